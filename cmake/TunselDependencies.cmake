@@ -1,0 +1,32 @@
+# Every dependency is a Debian package (scripts/setup.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(TBB REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+if(TUNSEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TUNSEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# MuPDF's pkg-config file lists only part of what it links against.
+find_library(MUPDF_LIB mupdf REQUIRED)
+find_library(MUPDF_THIRD_LIB mupdf-third REQUIRED)
+add_library(tunsel_mupdf INTERFACE)
+target_link_libraries(tunsel_mupdf INTERFACE
+  ${MUPDF_LIB} ${MUPDF_THIRD_LIB} harfbuzz freetype jbig2dec openjp2 jpeg mujs gumbo z m)
+
+find_library(ZINT_LIB zint REQUIRED)
+add_library(tunsel_zint INTERFACE)
+target_link_libraries(tunsel_zint INTERFACE ${ZINT_LIB})

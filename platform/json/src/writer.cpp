@@ -1,0 +1,243 @@
+#include "platform/json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+namespace tunsel::json {
+namespace {
+
+// Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent and
+// lays it out in plain decimal when the exponent lies in [plain_min, plain_max].
+std::string layout_number(std::string_view sci, int plain_min, int plain_max) {
+  bool negative = false;
+  if (!sci.empty() && sci.front() == '-') {
+    negative = true;
+    sci.remove_prefix(1);
+  }
+  const auto e_pos = sci.find('e');
+  std::string mantissa(sci.substr(0, e_pos));
+  int exponent = 0;
+  if (e_pos != std::string_view::npos) {
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= plain_min && exponent <= plain_max) {
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-point), '0');
+      out += digits;
+    } else if (static_cast<size_t>(point) >= digits.size()) {
+      out += digits;
+      out.append(static_cast<size_t>(point) - digits.size(), '0');
+      out += ".0";
+    } else {
+      out += digits.substr(0, static_cast<size_t>(point));
+      out += '.';
+      out += digits.substr(static_cast<size_t>(point));
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  out += 'e';
+  out += exponent < 0 ? '-' : '+';
+  out += std::to_string(std::abs(exponent));
+  return out;
+}
+
+template <typename Float>
+std::string format_float(Float value, int plain_min, int plain_max) {
+  if (!std::isfinite(value)) return "null";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  return layout_number(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)),
+                       plain_min, plain_max);
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not valid.
+size_t utf8_sequence_length(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return 1;
+  size_t len;
+  uint32_t min;
+  uint32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, min = 0x80, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, min = 0x800, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, min = 0x10000, cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+void append_quoted(std::string& out, std::string_view text) {
+  out += '"';
+  static constexpr char kHex[] = "0123456789abcdef";
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c >= 0x80) {
+      const size_t len = utf8_sequence_length(text);
+      if (len == 0) {
+        out += kReplacement;
+        text.remove_prefix(1);
+      } else {
+        out.append(text.substr(0, len));
+        text.remove_prefix(len);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    text.remove_prefix(1);
+  }
+  out += '"';
+}
+
+void append_scalar(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(value.get<int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); break;
+    case Json::value_t::number_float: out += format_double(value.get<double>()); break;
+    case Json::value_t::string: append_quoted(out, value.get_ref<const std::string&>()); break;
+    case Json::value_t::binary: out += "null"; break;
+    case Json::value_t::discarded: out += "null"; break;
+    default: break;
+  }
+}
+
+void append_value(std::string& out, const Json& value, bool pretty, int level) {
+  const auto newline = [&](int depth) {
+    if (!pretty) return;
+    out += '\n';
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+  };
+  if (value.is_object()) {
+    if (value.empty()) {
+      out += "{}";
+      return;
+    }
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      newline(level + 1);
+      append_quoted(out, key);
+      out += pretty ? ": " : ":";
+      append_value(out, member, pretty, level + 1);
+    }
+    newline(level);
+    out += '}';
+  } else if (value.is_array()) {
+    if (value.empty()) {
+      out += "[]";
+      return;
+    }
+    out += '[';
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out += ',';
+      first = false;
+      newline(level + 1);
+      append_value(out, element, pretty, level + 1);
+    }
+    newline(level);
+    out += ']';
+  } else {
+    append_scalar(out, value);
+  }
+}
+
+}  // namespace
+
+std::string write_pretty(const Json& value) {
+  std::string out;
+  append_value(out, value, true, 0);
+  return out;
+}
+
+std::string write_compact(const Json& value) {
+  std::string out;
+  append_value(out, value, false, 0);
+  return out;
+}
+
+std::string format_double(double value) { return format_float(value, -5, 15); }
+
+std::string format_single(float value) { return format_float(value, -6, 12); }
+
+std::string quote_string(std::string_view text) {
+  std::string out;
+  append_quoted(out, text);
+  return out;
+}
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const size_t len = utf8_sequence_length(text);
+    if (len == 0) {
+      out += kReplacement;
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, len));
+      text.remove_prefix(len);
+    }
+  }
+  return out;
+}
+
+double single_for_file(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double widened = 0;
+  std::from_chars(buffer, result.ptr, widened);
+  return widened;
+}
+
+}  // namespace tunsel::json

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the development driver and runs the main job on the
+# bundled sample: the page facts of samples/sample.pdf (later: its ink separations).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target tunsel-dev
+./build/release/tools/tunsel-dev/tunsel-dev pages samples/sample.pdf

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+# Idempotent and quiet: packages already present are skipped, and the package lists are
+# refreshed once, only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # PDF objects, content parsing and the libraries MuPDF links against
+  libmupdf-dev libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev
+  libjpeg-dev libmujs-dev libgumbo-dev zlib1g-dev
+  # colour management, parallelism, geometry, networking, JSON, crypto
+  liblcms2-dev libtbb-dev libagg-dev libboost-dev nlohmann-json3-dev libssl-dev libfmt-dev
+  # barcodes and raster codecs
+  libzint-dev libpng-dev libtiff-dev libwebp-dev
+  # desktop toolkit
+  qt6-base-dev qt6-svg-dev libgl-dev
+  # fonts for the standard 14 substitutes, output profiles
+  fonts-urw-base35 icc-profiles-free
+  # independent references used by tests and benchmarks
+  ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick
+  # fuzzing
+  afl++ gcc-12-plugin-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "setup: installing ${#missing[@]} packages" >&2
+  $sudo apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

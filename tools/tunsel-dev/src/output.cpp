@@ -1,0 +1,27 @@
+#include "output.h"
+
+#include <cstdio>
+
+namespace tunsel::dev {
+
+int print_json(const json::Json& value) {
+  const std::string text = cli::report_file_text(value);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+int fail_with(const cli::CliError& error) {
+  const std::string text = cli::report_file_text(cli::error_report(error));
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return 1;
+}
+
+cli::CliError cli_error(std::string code, std::string message, std::optional<std::string> hint) {
+  return cli::CliError{std::move(code), std::move(message), std::move(hint)};
+}
+
+cli::CliError invalid_option(std::string message, std::optional<std::string> hint) {
+  return cli_error("invalid-option", std::move(message), std::move(hint));
+}
+
+}  // namespace tunsel::dev
