@@ -1,0 +1,39 @@
+// The error value of the core library's entry points (opening, recording, output writing).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <variant>
+
+namespace tunsel {
+
+struct CoreError {
+  struct Load {
+    std::string text;
+  };
+  struct PageMissing {
+    std::uint64_t page_index = 0;  // 0-based
+    std::uint64_t page_count = 0;
+  };
+  struct Io {
+    std::error_code error;
+  };
+  struct Write {
+    std::string text;
+  };
+  struct ColorantMissing {
+    std::uint64_t colorant_index = 0;
+    std::uint64_t colorant_count = 0;
+  };
+  struct ColorProfile {
+    std::string text;
+  };
+
+  std::variant<Load, PageMissing, Io, Write, ColorantMissing, ColorProfile> value;
+
+  // The text the error displays, e.g. "page 5 does not exist; the file has 3 pages".
+  std::string message() const;
+};
+
+}  // namespace tunsel

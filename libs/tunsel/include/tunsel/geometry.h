@@ -1,0 +1,60 @@
+// Page-space geometry shared by the recorded page's records.
+//
+// Page space: points × UserUnit, origin at the top-left corner of the visible box, x to the
+// right, y downward.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tunsel {
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Axis-aligned box (x0, y0)–(x1, y1).
+struct Rect {
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Affine transform (a, b, c, d, e, f): (x, y) → (a·x + c·y + e, b·x + d·y + f).
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+  Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  friend bool operator==(const Affine&, const Affine&) = default;
+};
+
+enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CubicTo, Close };
+
+// A path: verbs in order, and their points in one array (move-to and line-to one point each,
+// quad-to two, cubic-to three, close none). Coordinates in the path's own space.
+struct Path {
+  std::vector<PathVerb> verbs;
+  std::vector<Point> points;
+
+  void move_to(Point p) { verbs.push_back(PathVerb::MoveTo); points.push_back(p); }
+  void line_to(Point p) { verbs.push_back(PathVerb::LineTo); points.push_back(p); }
+  void quad_to(Point p1, Point p2) {
+    verbs.push_back(PathVerb::QuadTo);
+    points.insert(points.end(), {p1, p2});
+  }
+  void cubic_to(Point p1, Point p2, Point p3) {
+    verbs.push_back(PathVerb::CubicTo);
+    points.insert(points.end(), {p1, p2, p3});
+  }
+  void close() { verbs.push_back(PathVerb::Close); }
+};
+
+// Paths are shared between items, clip entries and glyph references, never copied.
+using SharedPath = std::shared_ptr<const Path>;
+
+}  // namespace tunsel

@@ -1,0 +1,34 @@
+// Limits of the core library, in one place. Each bounds work or memory that a PDF file
+// controls; passing one gives a warning or a failed evaluation, never a hang or a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tunsel::limits {
+
+// Spot colorants per page. Every colorant costs a float plane per tile renderer and a
+// separation file per page, and indices must stay clear of the reserved 0xFFFF; past
+// this count a new spot name resolves to no colorant ("unsupported-color-space").
+inline constexpr std::size_t kMaxSpotColorants = 256;
+
+// Colour spaces nest (Indexed over DeviceN over ICCBased ...); deeper chains are refused.
+inline constexpr std::uint32_t kMaxColorSpaceDepth = 8;
+
+// Components of a DeviceN space (the PDF limit is 32; a few more are tolerated).
+inline constexpr std::size_t kMaxColorComponents = 64;
+
+// PDF functions.
+inline constexpr std::size_t kMaxFunctionInputs = 8;       // sampled: 2^m corners per call
+inline constexpr std::size_t kMaxFunctionOutputs = 64;
+inline constexpr std::uint32_t kMaxFunctionNesting = 8;    // stitching functions inside each other
+inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxPostScriptOperandStack = 100;  // the PDF calculator's own limit
+inline constexpr std::size_t kMaxPostScriptProgramOps = 65536;  // parsed operators per program
+inline constexpr std::uint32_t kMaxPostScriptBlockDepth = 64;   // nested { } blocks
+inline constexpr std::uint64_t kPostScriptOpBudget = 100000;    // operators run per evaluation
+
+// Embedded ICC profiles larger than this are not handed to the colour engine.
+inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
+
+}  // namespace tunsel::limits
