@@ -1,0 +1,281 @@
+#include "tunsel/preview_pixels.h"
+
+#include <algorithm>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace tunsel {
+namespace {
+
+// Byte positions of red, green and blue in a pixel; the format is chosen once per call and
+// the loops below are instantiated per format, so no pixel loop branches on it.
+template <PixelFormat F>
+struct Layout {
+  static constexpr std::size_t bpp = bytes_per_pixel(F);
+  static constexpr std::size_t r = F == PixelFormat::Bgra ? 2 : 0;
+  static constexpr std::size_t g = 1;
+  static constexpr std::size_t b = F == PixelFormat::Bgra ? 0 : 2;
+  static void put(std::uint8_t* px, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    px[r] = red;
+    px[g] = green;
+    px[b] = blue;
+    if constexpr (bpp == 4) px[3] = 255;
+  }
+};
+
+template <typename Fn>
+void with_layout(PixelFormat format, Fn&& fn) {
+  switch (format) {
+    case PixelFormat::Rgb: fn(Layout<PixelFormat::Rgb>{}); break;
+    case PixelFormat::Rgba: fn(Layout<PixelFormat::Rgba>{}); break;
+    case PixelFormat::Bgra: fn(Layout<PixelFormat::Bgra>{}); break;
+  }
+}
+
+// out = (in × (255 − v) + c × v + 127) / 255, alpha untouched.
+template <typename L>
+void blend_colour(std::uint8_t* px, std::uint32_t v, std::uint32_t red, std::uint32_t green,
+                  std::uint32_t blue) {
+  const std::uint32_t keep = 255 - v;
+  px[L::r] = static_cast<std::uint8_t>((px[L::r] * keep + red * v + 127) / 255);
+  px[L::g] = static_cast<std::uint8_t>((px[L::g] * keep + green * v + 127) / 255);
+  px[L::b] = static_cast<std::uint8_t>((px[L::b] * keep + blue * v + 127) / 255);
+}
+
+std::size_t band_pixels(BandPlaneSpan planes) { return planes.empty() ? 0 : planes[0].size(); }
+
+const std::uint8_t* plane_or_null(BandPlaneSpan planes, std::size_t index, std::size_t pixels) {
+  if (index >= planes.size() || planes[index].size() < pixels) return nullptr;
+  return planes[index].data();
+}
+
+// Amount to byte for the folded spot values: trunc(min(1, max(0, v)) × 255 + 0.5).
+std::uint8_t fold_byte(float ink) {
+  const float clamped = std::min(1.0f, std::max(0.0f, ink));
+  return static_cast<std::uint8_t>(std::min(255.0f, clamped * 255.0f + 0.5f));
+}
+
+}  // namespace
+
+InkVisibility ink_visibility(std::span<const Colorant> colorants,
+                             std::span<const std::uint16_t> hidden_inks) {
+  InkVisibility visibility;
+  auto hidden = [&](std::size_t index) {
+    return std::find(hidden_inks.begin(), hidden_inks.end(), index) != hidden_inks.end();
+  };
+  for (std::size_t k = 0; k < 4; ++k) visibility.process_visible[k] = !hidden(k);
+  for (std::size_t i = 0; i < colorants.size(); ++i) {
+    if (colorants[i].spot != 0 && !hidden(i)) {
+      visibility.visible_spots.push_back({i, colorants[i].cmyk});
+    }
+  }
+  return visibility;
+}
+
+void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
+                     std::vector<std::uint8_t>& out) {
+  const std::size_t pixels = band_pixels(planes);
+  out.assign(pixels * 4, 0);
+  std::array<const std::uint8_t*, 4> process{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    process[k] = visibility.process_visible[k] ? plane_or_null(planes, k, pixels) : nullptr;
+  }
+  std::uint8_t* dst = out.data();
+
+  bool any_spot = false;
+  for (const auto& spot : visibility.visible_spots) {
+    any_spot = any_spot || plane_or_null(planes, spot.plane, pixels) != nullptr;
+  }
+  if (!any_spot) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (process[k] == nullptr) continue;
+      const std::uint8_t* src = process[k];
+      for (std::size_t j = 0; j < pixels; ++j) dst[j * 4 + k] = src[j];
+    }
+    return;
+  }
+
+  // Each pixel is independent and written by one worker only.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t j = range.begin(); j != range.end(); ++j) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        float h = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
+        for (const auto& spot : visibility.visible_spots) {
+          const std::uint8_t* s = plane_or_null(planes, spot.plane, pixels);
+          if (s == nullptr) continue;
+          h = h * (1.0f - (s[j] / 255.0f) * spot.cmyk[k]);
+        }
+        dst[j * 4 + k] = fold_byte(1.0f - h);
+      }
+    }
+  });
+}
+
+void interleave_cmyk_planes(std::span<const Colorant> colorants, BandPlaneSpan planes,
+                            std::span<const std::uint16_t> hidden_inks,
+                            std::vector<std::uint8_t>& out) {
+  interleave_cmyk(ink_visibility(colorants, hidden_inks), planes, out);
+}
+
+void interleave_cmyk_planes_default(std::span<const Colorant> colorants, BandPlaneSpan planes,
+                                    std::vector<std::uint8_t>& out) {
+  interleave_cmyk_planes(colorants, planes, {}, out);
+}
+
+void cmyk_to_rgb_simple(std::span<const std::uint8_t> cmyk, std::span<std::uint8_t> out,
+                        PixelFormat format) {
+  with_layout(format, [&]<typename L>(L) {
+    const std::size_t n = std::min(out.size() / L::bpp, cmyk.size() / 4);
+    const std::uint8_t* src = cmyk.data();
+    std::uint8_t* dst = out.data();
+    for (std::size_t j = 0; j < n; ++j, src += 4, dst += L::bpp) {
+      L::put(dst, mix_with_black(src[0], src[3]), mix_with_black(src[1], src[3]),
+             mix_with_black(src[2], src[3]));
+    }
+  });
+}
+
+void composite_to_rgb(BandPlaneSpan planes, const std::array<bool, 4>& process_visible,
+                      std::span<std::uint8_t> out, PixelFormat format) {
+  const std::size_t pixels = band_pixels(planes);
+  std::array<const std::uint8_t*, 4> src{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    src[k] = process_visible[k] ? plane_or_null(planes, k, pixels) : nullptr;
+  }
+  with_layout(format, [&]<typename L>(L) {
+    const std::size_t n = std::min(out.size() / L::bpp, pixels);
+    std::uint8_t* dst = out.data();
+    auto at = [&](std::size_t k, std::size_t j) -> std::uint32_t {
+      return src[k] != nullptr ? src[k][j] : 0u;
+    };
+    for (std::size_t j = 0; j < n; ++j, dst += L::bpp) {
+      const std::uint32_t k = at(3, j);
+      L::put(dst, mix_with_black(at(0, j), k), mix_with_black(at(1, j), k),
+             mix_with_black(at(2, j), k));
+    }
+  });
+}
+
+void plane_to_rgb(std::span<const std::uint8_t> plane, std::span<std::uint8_t> out,
+                  PixelFormat format) {
+  with_layout(format, [&]<typename L>(L) {
+    const std::size_t n = std::min(out.size() / L::bpp, plane.size());
+    std::uint8_t* dst = out.data();
+    for (std::size_t j = 0; j < n; ++j, dst += L::bpp) {
+      const auto g = static_cast<std::uint8_t>(255 - plane[j]);
+      L::put(dst, g, g, g);
+    }
+  });
+}
+
+void sum_band_total_ink(BandPlaneSpan planes, std::span<const std::size_t> plane_indices,
+                        std::vector<std::uint32_t>& totals) {
+  const std::size_t pixels = band_pixels(planes);
+  totals.assign(pixels, 0);
+  std::uint32_t* dst = totals.data();
+  for (std::size_t index : plane_indices) {
+    if (index >= planes.size()) continue;
+    const std::size_t n = std::min(pixels, planes[index].size());
+    const std::uint8_t* src = planes[index].data();
+    for (std::size_t j = 0; j < n; ++j) dst[j] += src[j];
+  }
+}
+
+void total_ink_to_rgb(std::span<const std::uint32_t> totals, std::uint32_t limit,
+                      std::span<std::uint8_t> out, PixelFormat format, PreviewStats& stats) {
+  const std::uint64_t divisor = std::max<std::uint32_t>(limit, 1);
+  with_layout(format, [&]<typename L>(L) {
+    const std::size_t n = std::min(out.size() / L::bpp, totals.size());
+    std::uint8_t* dst = out.data();
+    std::uint32_t largest = stats.max_total_ink;
+    std::uint64_t over = 0;
+    for (std::size_t j = 0; j < n; ++j, dst += L::bpp) {
+      const std::uint32_t t = totals[j];
+      largest = std::max(largest, t);
+      if (t > limit) {
+        ++over;
+        L::put(dst, 255, 40, 40);
+      } else {
+        const auto g = static_cast<std::uint8_t>(255 - std::uint64_t{t} * 255 / divisor);
+        L::put(dst, g, g, g);
+      }
+    }
+    stats.max_total_ink = largest;
+    stats.over_limit_pixels += over;
+  });
+}
+
+std::uint64_t overlay_rich_black(BandPlaneSpan planes, std::uint8_t cutoff,
+                                 std::span<std::uint8_t> out, PixelFormat format,
+                                 const BandPosition& position) {
+  const std::size_t pixels = band_pixels(planes);
+  if (planes.size() < 4 || position.width == 0) return 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (planes[k].size() < pixels) return 0;
+  }
+  const std::uint8_t least = std::max<std::uint8_t>(cutoff, 1);
+  const std::uint8_t* c = planes[0].data();
+  const std::uint8_t* m = planes[1].data();
+  const std::uint8_t* y = planes[2].data();
+  const std::uint8_t* k = planes[3].data();
+  std::uint64_t marked = 0;
+  with_layout(format, [&]<typename L>(L) {
+    const std::size_t n = std::min(out.size() / L::bpp, pixels);
+    const std::size_t rows = (n + position.width - 1) / position.width;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::uint64_t page_y = std::uint64_t{position.origin_y} + position.first_row + row;
+      const std::size_t begin = row * position.width;
+      const std::size_t end = std::min(n, begin + position.width);
+      for (std::size_t j = begin; j < end; ++j) {
+        if (k[j] < least || (c[j] | m[j] | y[j]) == 0) continue;
+        ++marked;
+        const std::uint64_t page_x = std::uint64_t{position.origin_x} + (j - begin);
+        blend_colour<L>(out.data() + j * L::bpp, stripe_weight(page_x, page_y), 0, 200, 90);
+      }
+    }
+  });
+  return marked;
+}
+
+void overlay_warnings(BandPlaneSpan planes, bool overprint, bool white_overprint,
+                      std::span<std::uint8_t> out, PixelFormat format,
+                      const BandPosition& position, PreviewStats& stats) {
+  const std::size_t pixels = band_pixels(planes);
+  if (position.width == 0) return;
+  const std::uint8_t* marks = overprint ? plane_or_null(planes, 0, pixels) : nullptr;
+  const std::uint8_t* whites = white_overprint ? plane_or_null(planes, 1, pixels) : nullptr;
+  if (marks == nullptr && whites == nullptr) return;
+  with_layout(format, [&]<typename L>(L) {
+    const std::size_t n = std::min(out.size() / L::bpp, pixels);
+    const std::size_t rows = (n + position.width - 1) / position.width;
+    std::uint64_t marked = 0;
+    std::uint64_t marked_white = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::uint64_t page_y = std::uint64_t{position.origin_y} + position.first_row + row;
+      const std::size_t begin = row * position.width;
+      const std::size_t end = std::min(n, begin + position.width);
+      for (std::size_t j = begin; j < end; ++j) {
+        const std::uint32_t cov0 = marks != nullptr ? marks[j] : 0u;
+        const std::uint32_t cov1 = whites != nullptr ? whites[j] : 0u;
+        if ((cov0 | cov1) == 0) continue;
+        const std::uint64_t page_x = std::uint64_t{position.origin_x} + (j - begin);
+        const std::uint32_t w = stripe_weight(page_x, page_y);
+        std::uint8_t* px = out.data() + j * L::bpp;
+        if (cov0 > 0) {
+          blend_colour<L>(px, cov0 * w / 255, 0, 120, 255);
+          marked += cov0 >= 128 ? 1u : 0u;
+        }
+        if (cov1 > 0) {
+          blend_colour<L>(px, cov1 * w / 255, 255, 0, 200);
+          marked_white += cov1 >= 128 ? 1u : 0u;
+        }
+      }
+    }
+    stats.overprint_pixels += marked;
+    stats.white_overprint_pixels += marked_white;
+  });
+}
+
+}  // namespace tunsel
