@@ -1,0 +1,90 @@
+// Exact-area coverage of polygons over a window of tile pixels.
+//
+// Line segments in tile pixels are accumulated as signed area into a per-row accumulation
+// buffer: a segment piece inside pixel column i with height h adds h × (i + 1 − xmid) to
+// column i and h × (xmid − i) to column i + 1, so the running sum of a row is the signed
+// covered area of every pixel (the integral of the winding number over it). Columns that no
+// segment touched are block-filled with the running value. Only the window is written.
+//
+// The buffers are sized for one tile side at construction and reused for every shape; a warm
+// rasteriser allocates nothing.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "raster/pixel_rect.h"
+#include "tunsel/geometry.h"
+
+namespace tunsel {
+
+enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
+
+// Curves are flattened to chords that stay within this distance (device pixels) of the curve.
+// A chord that strays d from its arc moves the area of an edge pixel by up to about d, so the
+// tolerance is kept below 1/255 of a pixel to keep curved edges within one byte step.
+inline constexpr double kFlattenTolerance = 1.0 / 320.0;
+
+// Most chords one curve is cut into; a curve that would need more is cut into this many.
+inline constexpr std::uint32_t kMaxCurveChords = 4096;
+
+// How accumulated area becomes a byte.
+struct CoverageRule {
+  FillRule fill_rule = FillRule::NonZero;
+  bool aliased = false;         // every byte becomes 0 or 255
+  std::uint8_t threshold = 1;   // aliased: a byte ≥ threshold becomes 255
+};
+
+// The byte of accumulated signed area v: non-zero min(|v|, 1), even-odd |v − 2⌊v/2 + 1/2⌋|,
+// then truncate(min(value × 255 + 0.5, 255)), then the threshold rule when aliased.
+inline std::uint8_t coverage_byte(float v, const CoverageRule& rule) {
+  float value = rule.fill_rule == FillRule::NonZero
+                    ? std::min(std::fabs(v), 1.0f)
+                    : std::fabs(v - 2.0f * std::floor(v * 0.5f + 0.5f));
+  if (!(value >= 0.0f)) value = 0.0f;  // not a number
+  const auto byte = static_cast<std::uint8_t>(std::min(value * 255.0f + 0.5f, 255.0f));
+  if (rule.aliased) return byte >= rule.threshold ? 255 : 0;
+  return byte;
+}
+
+class CoverageRasterizer {
+ public:
+  // Buffers for windows of up to side × side pixels.
+  explicit CoverageRasterizer(std::uint32_t side);
+
+  std::uint32_t side() const { return side_; }
+
+  // Starts a shape over `window` (inside the tile). Forgets any earlier segments.
+  void begin(PixelRect window);
+
+  // One edge from p0 to p1 in tile pixels. Segments that are not finite are ignored; parts
+  // left of the window count at its left edge, parts right of it, above or below it not at all.
+  void add_line(Point p0, Point p1);
+
+  // Every subpath of `path` (closed implicitly) mapped through `m` into tile pixels, curves
+  // flattened to kFlattenTolerance.
+  void add_path(const Path& path, const Affine& m);
+
+  // Writes the window's coverage into `mask` (row stride `stride`) and clears the
+  // accumulation for the next shape. Bytes outside the window are not touched.
+  void write_mask(std::uint8_t* mask, std::size_t stride, const CoverageRule& rule);
+
+ private:
+  void add_row_piece(std::uint32_t row, double xa, double xb, double h);
+  void add_cells(float* acc, std::uint64_t* touched, double xa, double xb, double h);
+  void add_curve_chords(const Point* ctrl, int order);
+
+  std::uint32_t side_;
+  std::size_t acc_stride_;      // side + 2 floats per row
+  std::size_t touched_stride_;  // 64-bit words per row
+  PixelRect window_;
+  double width_ = 0;            // window width as f64
+  double height_ = 0;
+  std::vector<float> acc_;
+  std::vector<std::uint64_t> touched_;
+};
+
+}  // namespace tunsel

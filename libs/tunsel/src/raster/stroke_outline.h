@@ -1,0 +1,42 @@
+// Stroke expansion: the outline of a stroked path, handed to the coverage rasteriser.
+//
+// The stroke is expanded in the path's own space (so a non-uniform transform draws the PDF
+// pen shape) by AGG's stroker, and the outline is mapped into tile pixels by the caller's
+// transform and filled with the non-zero rule. The AGG buffers live in the outliner and are
+// reused from stroke to stroke.
+#pragma once
+
+#include <memory>
+
+#include "tunsel/display_list.h"
+#include "tunsel/geometry.h"
+
+namespace tunsel {
+
+class CoverageRasterizer;
+
+// Dashes one stroke may produce; a pattern that would cut the path into more is drawn solid.
+inline constexpr double kMaxDashesPerStroke = 100000;
+
+// Entries of a dash array that are used (AGG keeps at most 16 dash-gap pairs).
+inline constexpr std::size_t kMaxDashEntries = 32;
+
+class StrokeOutliner {
+ public:
+  StrokeOutliner();
+  ~StrokeOutliner();
+  StrokeOutliner(const StrokeOutliner&) = delete;
+  StrokeOutliner& operator=(const StrokeOutliner&) = delete;
+
+  // Adds the outline of `path` stroked with `style` but line width `width` (path units) to
+  // `raster`, each outline point mapped through `m`. `tolerance` is the largest distance, in
+  // path units, between curves or round joins and their chords.
+  void add_stroke(CoverageRasterizer& raster, const Path& path, const StrokeStyle& style,
+                  double width, const Affine& m, double tolerance);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tunsel
