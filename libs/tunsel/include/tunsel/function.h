@@ -1,0 +1,90 @@
+// PDF functions of types 0 (sampled), 2 (exponential), 3 (stitching) and 4 (PostScript
+// calculator), evaluated by our own code so that render workers never call the PDF library.
+//
+// A function is built once, validated, and then immutable: `evaluate` may run on many
+// threads at once. Every cost that the file controls is bounded at construction (sample
+// table size, input count, nesting depth, program length) or per call (the calculator's
+// operand stack and operator budget); see tunsel/limits.h.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tunsel {
+
+class PdfFunction;
+using SharedFunction = std::shared_ptr<const PdfFunction>;
+
+// Type 0. `size` per input; samples packed big-endian with `bits_per_sample` bits (1, 2, 4, 8,
+// 12, 16, 24 or 32), first input varying fastest, no padding between rows. Missing trailing
+// sample bytes read as 0. An empty `encode`/`decode` takes the defaults of the PDF standard.
+struct SampledFunctionData {
+  std::vector<std::uint32_t> size;
+  std::uint32_t bits_per_sample = 8;
+  std::vector<float> encode;
+  std::vector<float> decode;
+  std::vector<std::uint8_t> samples;
+};
+
+// Type 2: y = C0 + x^N × (C1 − C0). Empty C0/C1 default to [0] and [1].
+struct ExponentialFunctionData {
+  std::vector<float> c0;
+  std::vector<float> c1;
+  float n = 1;
+};
+
+// Type 3: k one-input functions over the subdomains cut by `bounds` (k − 1 values), each
+// subdomain mapped onto its pair of `encode` (2k values).
+struct StitchingFunctionData {
+  std::vector<SharedFunction> functions;
+  std::vector<float> bounds;
+  std::vector<float> encode;
+};
+
+// Type 4: the program text, braces included ("{ 1 exch sub }").
+struct PostScriptFunctionData {
+  std::string program;
+};
+
+using FunctionData = std::variant<SampledFunctionData, ExponentialFunctionData,
+                                  StitchingFunctionData, PostScriptFunctionData>;
+
+class PdfFunction {
+ public:
+  // Validates and builds a function. `domain` holds 2m values (m inputs); `range` 2n values,
+  // required for types 0 and 4, optional (empty) for types 2 and 3. The error text says what
+  // was wrong, for warnings.
+  static std::expected<SharedFunction, std::string> make(std::vector<float> domain,
+                                                         std::vector<float> range,
+                                                         FunctionData data);
+
+  std::size_t inputs() const { return domain_.size() / 2; }
+  std::size_t outputs() const { return outputs_; }
+
+  // Evaluates at `in` (missing inputs read as 0, extra ones are ignored; each clipped to the
+  // domain) into out[0 .. outputs()-1], clipped to the range when there is one. Returns false,
+  // leaving `out` unspecified, when the evaluation fails (a calculator error or budget, or
+  // `out` too short). `in` and `out` may overlap: all inputs are read before any output is
+  // written.
+  bool evaluate(std::span<const float> in, std::span<float> out) const;
+
+  struct Program;  // the parsed calculator program
+
+ private:
+  PdfFunction() = default;
+  bool evaluate_clipped(const float* in, float* out) const;
+
+  std::vector<float> domain_;
+  std::vector<float> range_;
+  std::size_t outputs_ = 0;
+  std::uint32_t depth_ = 1;  // nesting depth of stitching functions
+  FunctionData data_;
+  std::shared_ptr<const Program> program_;
+};
+
+}  // namespace tunsel

@@ -1,0 +1,84 @@
+// A colour space as the recorder reads it from the PDF objects, free of the PDF library.
+//
+// The recorder (platform/pdf) fills one of these per colour space it meets; the ink model
+// resolves it into a `ColorConverter` (tunsel/ink/color_converter.h). Immutable once built
+// and shared by reference count, since converters keep it for render-time conversions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tunsel/display_list.h"
+#include "tunsel/function.h"
+
+namespace tunsel {
+
+enum class ColorSpaceKind : std::uint8_t {
+  DeviceGray, DeviceRGB, DeviceCMYK, CalGray, CalRGB, Lab, ICCBased, Indexed, Separation,
+  DeviceN, Pattern,
+};
+
+struct ColorSpaceDesc;
+using SharedColorSpace = std::shared_ptr<const ColorSpaceDesc>;
+
+// CalGray, CalRGB and Lab parameters, with the defaults of the PDF standard. WhitePoint is
+// required by the standard; a missing one is taken as D65.
+struct CalibrationParams {
+  std::array<float, 3> white_point{0.9505f, 1.0f, 1.089f};
+  std::array<float, 3> black_point{0, 0, 0};
+  std::array<float, 3> gamma{1, 1, 1};                    // CalGray uses gamma[0]
+  std::array<float, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};  // CalRGB: XA YA ZA XB YB ZB XC YC ZC
+  std::array<float, 4> lab_range{-100, 100, -100, 100};   // Lab: amin amax bmin bmax
+};
+
+// The ICC profile stream of an ICCBased space.
+struct EmbeddedProfile {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the decoded stream; may be null
+  std::uint64_t identity = 0;  // equal for the same profile object of a document (its number)
+  std::uint32_t n = 0;         // the stream's /N
+};
+
+struct ColorSpaceDesc {
+  ColorSpaceKind kind = ColorSpaceKind::DeviceGray;
+
+  // Separation: the one colorant name; DeviceN: one per component ("None" allowed). Empty
+  // when the names could not be read.
+  std::vector<std::string> colorant_names;
+  // Separation/DeviceN: the alternate space; ICCBased: /Alternate (may be null).
+  SharedColorSpace alternate;
+  // Separation/DeviceN: components → alternate components. Null when missing or unreadable.
+  SharedFunction tint_transform;
+
+  CalibrationParams cal;     // CalGray, CalRGB, Lab
+  EmbeddedProfile icc;       // ICCBased
+  std::vector<float> range;  // ICCBased /Range (2n values); empty for the defaults
+
+  // Indexed: the base space, the highest index and the lookup table ((hival + 1) × base
+  // components bytes; a short table leaves the entries past its end without colour).
+  // Pattern: `base` is the underlying space of uncoloured patterns, may be null.
+  SharedColorSpace base;
+  std::uint32_t hival = 0;
+  std::vector<std::uint8_t> lookup;
+};
+
+// The data colour space of an ICC profile header (bytes 16-19).
+enum class IccDataSpace : std::uint8_t { Unknown, Gray, Rgb, Cmyk, Lab, Other };
+IccDataSpace icc_data_space(const std::vector<std::uint8_t>* profile);
+
+// Components of a colour: 1 gray/Separation/Indexed/Pattern(uncoloured base excluded), 3 RGB,
+// CalRGB, Lab, 4 CMYK; ICCBased its /N (or the profile's own count when /N is 0); DeviceN the
+// number of names.
+std::uint32_t component_count(const ColorSpaceDesc& space);
+
+// (min, max) per component as images decode them: 0..1, except Lab (0..100, then the a and b
+// ranges), ICCBased /Range, Indexed 0..hival.
+std::vector<std::pair<float, float>> component_ranges(const ColorSpaceDesc& space);
+
+// The colour family byte of items painted in this space; an Indexed space has its base's.
+ColorFamily colorspace_family(const ColorSpaceDesc& space);
+
+}  // namespace tunsel

@@ -1,0 +1,471 @@
+#include "function/postscript_program.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "tunsel/limits.h"
+
+namespace tunsel {
+namespace {
+
+struct NamedOp {
+  std::string_view name;
+  PsCode code;
+};
+
+constexpr std::array<NamedOp, 42> kOperators = {{
+    {"abs", PsCode::Abs}, {"add", PsCode::Add}, {"atan", PsCode::Atan},
+    {"ceiling", PsCode::Ceiling}, {"cos", PsCode::Cos}, {"cvi", PsCode::Cvi},
+    {"cvr", PsCode::Cvr}, {"div", PsCode::Div}, {"exp", PsCode::Exp},
+    {"floor", PsCode::Floor}, {"idiv", PsCode::Idiv}, {"ln", PsCode::Ln},
+    {"log", PsCode::Log}, {"mod", PsCode::Mod}, {"mul", PsCode::Mul}, {"neg", PsCode::Neg},
+    {"round", PsCode::Round}, {"sin", PsCode::Sin}, {"sqrt", PsCode::Sqrt},
+    {"sub", PsCode::Sub}, {"truncate", PsCode::Truncate}, {"and", PsCode::And},
+    {"bitshift", PsCode::Bitshift}, {"eq", PsCode::Eq}, {"false", PsCode::False},
+    {"ge", PsCode::Ge}, {"gt", PsCode::Gt}, {"le", PsCode::Le}, {"lt", PsCode::Lt},
+    {"ne", PsCode::Ne}, {"not", PsCode::Not}, {"or", PsCode::Or}, {"true", PsCode::True},
+    {"xor", PsCode::Xor}, {"copy", PsCode::Copy}, {"dup", PsCode::Dup},
+    {"exch", PsCode::Exch}, {"index", PsCode::Index}, {"pop", PsCode::Pop},
+    {"roll", PsCode::Roll},
+    // Conditionals are compiled into jumps; they never run as operators.
+    {"if", PsCode::JumpIfFalse}, {"ifelse", PsCode::Jump},
+}};
+
+// One element of a parsed block before compilation.
+struct Item;
+using Block = std::vector<Item>;
+struct Item {
+  enum Kind : std::uint8_t { Number, Operator, SubBlock } kind = Number;
+  PsOp op;
+  std::unique_ptr<Block> block;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  std::expected<Block, std::string> parse_program() {
+    skip_space();
+    if (!take('{')) return std::unexpected("the program does not start with '{'");
+    auto block = parse_block(1);
+    if (!block) return block;
+    skip_space();
+    if (pos_ != text_.size()) return std::unexpected("text after the program's closing brace");
+    return block;
+  }
+
+ private:
+  std::expected<Block, std::string> parse_block(std::uint32_t depth) {
+    if (depth > limits::kMaxPostScriptBlockDepth) {
+      return std::unexpected("the program nests braces too deeply");
+    }
+    Block block;
+    for (;;) {
+      skip_space();
+      if (pos_ >= text_.size()) return std::unexpected("the program ends inside a brace");
+      if (++items_ > limits::kMaxPostScriptProgramOps) {
+        return std::unexpected("the program is too long");
+      }
+      char c = text_[pos_];
+      if (c == '}') {
+        ++pos_;
+        return block;
+      }
+      if (c == '{') {
+        ++pos_;
+        auto inner = parse_block(depth + 1);
+        if (!inner) return inner;
+        Item item;
+        item.kind = Item::SubBlock;
+        item.block = std::make_unique<Block>(std::move(*inner));
+        block.push_back(std::move(item));
+        continue;
+      }
+      std::size_t start = pos_;
+      while (pos_ < text_.size() && !is_delimiter(text_[pos_])) ++pos_;
+      if (pos_ == start) return std::unexpected(std::string("unexpected character '") + c + "'");
+      auto token = text_.substr(start, pos_ - start);
+      auto item = token_item(token);
+      if (!item) return std::unexpected(item.error());
+      block.push_back(std::move(*item));
+    }
+  }
+
+  static std::expected<Item, std::string> token_item(std::string_view token) {
+    Item item;
+    for (const NamedOp& op : kOperators) {
+      if (op.name == token) {
+        item.kind = Item::Operator;
+        item.op.code = op.code;
+        return item;
+      }
+    }
+    item.kind = Item::Number;
+    bool is_int = token.find_first_of(".eE") == std::string_view::npos;
+    if (is_int) {
+      long long v = 0;
+      auto [p, ec] = std::from_chars(token.data() + (token[0] == '+'), token.data() + token.size(), v);
+      if (ec == std::errc() && p == token.data() + token.size() &&
+          v >= std::numeric_limits<std::int32_t>::min() &&
+          v <= std::numeric_limits<std::int32_t>::max()) {
+        item.op.type = PsType::Int;
+        item.op.value = static_cast<double>(v);
+        return item;
+      }
+    }
+    double d = 0;
+    auto [p, ec] = std::from_chars(token.data() + (token[0] == '+'), token.data() + token.size(), d);
+    if (ec != std::errc() || p != token.data() + token.size() || !std::isfinite(d)) {
+      return std::unexpected("unknown operator '" + std::string(token) + "'");
+    }
+    item.op.type = PsType::Real;
+    item.op.value = d;
+    return item;
+  }
+
+  static bool is_delimiter(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == '{' || c == '}' || c == '%' ||
+           c == '(' || c == ')' || c == '[' || c == ']' || c == '/' || c == '<' || c == '>';
+  }
+  void skip_space() {
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
+      if (std::isspace(static_cast<unsigned char>(c)) || c == '\0') {
+        ++pos_;
+      } else if (c == '%') {
+        while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+  bool take(char c) {
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t items_ = 0;
+};
+
+bool is_op(const Block& b, std::size_t i, PsCode code) {
+  return i < b.size() && b[i].kind == Item::Operator && b[i].op.code == code;
+}
+
+// Flattens a block: `{A} if` becomes [JumpIfFalse end, A], `{A} {B} ifelse` becomes
+// [JumpIfFalse else, A, Jump end, B]. Recursion depth follows the parser's brace limit.
+std::expected<void, std::string> compile(const Block& block, std::vector<PsOp>& ops) {
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    const Item& item = block[i];
+    if (item.kind == Item::Number) {
+      ops.push_back(item.op);
+      continue;
+    }
+    if (item.kind == Item::Operator) {
+      if (item.op.code == PsCode::JumpIfFalse || item.op.code == PsCode::Jump) {
+        return std::unexpected("if or ifelse without its procedures");
+      }
+      ops.push_back(item.op);
+      continue;
+    }
+    bool two = i + 1 < block.size() && block[i + 1].kind == Item::SubBlock &&
+               is_op(block, i + 2, PsCode::Jump);
+    if (two) {
+      std::size_t branch = ops.size();
+      ops.push_back({PsCode::JumpIfFalse});
+      if (auto r = compile(*item.block, ops); !r) return r;
+      std::size_t skip = ops.size();
+      ops.push_back({PsCode::Jump});
+      ops[branch].target = static_cast<std::uint32_t>(ops.size());
+      if (auto r = compile(*block[i + 1].block, ops); !r) return r;
+      ops[skip].target = static_cast<std::uint32_t>(ops.size());
+      i += 2;
+    } else if (is_op(block, i + 1, PsCode::JumpIfFalse)) {
+      std::size_t branch = ops.size();
+      ops.push_back({PsCode::JumpIfFalse});
+      if (auto r = compile(*item.block, ops); !r) return r;
+      ops[branch].target = static_cast<std::uint32_t>(ops.size());
+      i += 1;
+    } else {
+      return std::unexpected("a procedure that is not used by if or ifelse");
+    }
+  }
+  return {};
+}
+
+struct Value {
+  double v = 0;
+  PsType type = PsType::Real;
+};
+
+class Machine {
+ public:
+  bool push(double v, PsType t) {
+    if (size_ >= stack_.size()) return false;
+    stack_[size_++] = {v, t};
+    return true;
+  }
+  bool pop(Value& out) {
+    if (size_ == 0) return false;
+    out = stack_[--size_];
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  Value& at_top(std::size_t k) { return stack_[size_ - 1 - k]; }
+  Value& at(std::size_t i) { return stack_[i]; }
+
+  bool run(const PdfFunction::Program& p);
+
+ private:
+  std::array<Value, limits::kMaxPostScriptOperandStack> stack_{};
+  std::size_t size_ = 0;
+};
+
+bool is_num(const Value& v) { return v.type != PsType::Bool; }
+
+// Integer results that overflow 32 bits become reals, as in PostScript.
+bool push_arith(Machine& m, double r, bool ints) {
+  if (ints && r >= std::numeric_limits<std::int32_t>::min() &&
+      r <= std::numeric_limits<std::int32_t>::max()) {
+    return m.push(r, PsType::Int);
+  }
+  return m.push(r, PsType::Real);
+}
+
+bool Machine::run(const PdfFunction::Program& p) {
+  constexpr double kDeg = 180.0 / 3.14159265358979323846;
+  std::uint64_t budget = limits::kPostScriptOpBudget;
+  std::size_t pc = 0;
+  while (pc < p.ops.size()) {
+    if (budget-- == 0) return false;
+    const PsOp& op = p.ops[pc++];
+    Value a, b;
+    switch (op.code) {
+      case PsCode::Push:
+        if (!push(op.value, op.type)) return false;
+        break;
+      case PsCode::JumpIfFalse:
+        if (!pop(a) || a.type != PsType::Bool) return false;
+        if (a.v == 0) pc = op.target;
+        break;
+      case PsCode::Jump:
+        pc = op.target;
+        break;
+      case PsCode::Abs:
+      case PsCode::Neg:
+      case PsCode::Ceiling:
+      case PsCode::Floor:
+      case PsCode::Round:
+      case PsCode::Truncate: {
+        if (!pop(a) || !is_num(a)) return false;
+        double r = op.code == PsCode::Abs       ? std::fabs(a.v)
+                   : op.code == PsCode::Neg     ? -a.v
+                   : op.code == PsCode::Ceiling ? std::ceil(a.v)
+                   : op.code == PsCode::Floor   ? std::floor(a.v)
+                   : op.code == PsCode::Round   ? std::floor(a.v + 0.5)
+                                                : std::trunc(a.v);
+        if (!push_arith(*this, r, a.type == PsType::Int)) return false;
+        break;
+      }
+      case PsCode::Add:
+      case PsCode::Sub:
+      case PsCode::Mul: {
+        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
+        double r = op.code == PsCode::Add ? a.v + b.v
+                   : op.code == PsCode::Sub ? a.v - b.v
+                                            : a.v * b.v;
+        if (!push_arith(*this, r, a.type == PsType::Int && b.type == PsType::Int)) return false;
+        break;
+      }
+      case PsCode::Div:
+        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b) || b.v == 0) return false;
+        if (!push(a.v / b.v, PsType::Real)) return false;
+        break;
+      case PsCode::Idiv:
+      case PsCode::Mod: {
+        if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int || b.v == 0) {
+          return false;
+        }
+        auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
+        if (!push_arith(*this, static_cast<double>(op.code == PsCode::Idiv ? x / y : x % y),
+                        true)) {
+          return false;
+        }
+        break;
+      }
+      case PsCode::Atan: {
+        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b) || (a.v == 0 && b.v == 0)) {
+          return false;
+        }
+        double deg = std::atan2(a.v, b.v) * kDeg;
+        if (deg < 0) deg += 360;
+        if (!push(deg, PsType::Real)) return false;
+        break;
+      }
+      case PsCode::Cos:
+      case PsCode::Sin:
+        if (!pop(a) || !is_num(a)) return false;
+        if (!push(op.code == PsCode::Cos ? std::cos(a.v / kDeg) : std::sin(a.v / kDeg),
+                  PsType::Real)) {
+          return false;
+        }
+        break;
+      case PsCode::Exp: {
+        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
+        double r = std::pow(a.v, b.v);
+        if (!std::isfinite(r) || !push(r, PsType::Real)) return false;
+        break;
+      }
+      case PsCode::Ln:
+      case PsCode::Log:
+        if (!pop(a) || !is_num(a) || !(a.v > 0)) return false;
+        if (!push(op.code == PsCode::Ln ? std::log(a.v) : std::log10(a.v), PsType::Real)) {
+          return false;
+        }
+        break;
+      case PsCode::Sqrt:
+        if (!pop(a) || !is_num(a) || a.v < 0) return false;
+        if (!push(std::sqrt(a.v), PsType::Real)) return false;
+        break;
+      case PsCode::Cvi:
+        if (!pop(a) || !is_num(a)) return false;
+        if (!(std::fabs(a.v) < 2147483648.0)) return false;
+        if (!push(std::trunc(a.v), PsType::Int)) return false;
+        break;
+      case PsCode::Cvr:
+        if (!pop(a) || !is_num(a)) return false;
+        if (!push(a.v, PsType::Real)) return false;
+        break;
+      case PsCode::And:
+      case PsCode::Or:
+      case PsCode::Xor: {
+        if (!pop(b) || !pop(a) || a.type != b.type || a.type == PsType::Real) return false;
+        auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
+        std::int64_t r = op.code == PsCode::And ? (x & y) : op.code == PsCode::Or ? (x | y) : (x ^ y);
+        if (!push(static_cast<double>(r), a.type)) return false;
+        break;
+      }
+      case PsCode::Not:
+        if (!pop(a) || a.type == PsType::Real) return false;
+        if (a.type == PsType::Bool) {
+          if (!push(a.v == 0 ? 1 : 0, PsType::Bool)) return false;
+        } else if (!push(static_cast<double>(~static_cast<std::int64_t>(a.v)), PsType::Int)) {
+          return false;
+        }
+        break;
+      case PsCode::Bitshift: {
+        if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int) return false;
+        auto x = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.v));
+        auto s = static_cast<std::int64_t>(b.v);
+        std::uint32_t r = s >= 32 || s <= -32 ? 0 : s >= 0 ? x << s : x >> -s;
+        if (!push(static_cast<double>(static_cast<std::int32_t>(r)), PsType::Int)) return false;
+        break;
+      }
+      case PsCode::Eq:
+      case PsCode::Ne:
+        if (!pop(b) || !pop(a) || (a.type == PsType::Bool) != (b.type == PsType::Bool)) {
+          return false;
+        }
+        if (!push((a.v == b.v) == (op.code == PsCode::Eq) ? 1 : 0, PsType::Bool)) return false;
+        break;
+      case PsCode::Gt:
+      case PsCode::Ge:
+      case PsCode::Lt:
+      case PsCode::Le: {
+        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
+        bool r = op.code == PsCode::Gt ? a.v > b.v
+                 : op.code == PsCode::Ge ? a.v >= b.v
+                 : op.code == PsCode::Lt ? a.v < b.v
+                                         : a.v <= b.v;
+        if (!push(r ? 1 : 0, PsType::Bool)) return false;
+        break;
+      }
+      case PsCode::True:
+      case PsCode::False:
+        if (!push(op.code == PsCode::True ? 1 : 0, PsType::Bool)) return false;
+        break;
+      case PsCode::Dup:
+        if (size_ == 0 || !push(at_top(0).v, at_top(0).type)) return false;
+        break;
+      case PsCode::Exch:
+        if (size_ < 2) return false;
+        std::swap(at_top(0), at_top(1));
+        break;
+      case PsCode::Pop:
+        if (!pop(a)) return false;
+        break;
+      case PsCode::Copy: {
+        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v > static_cast<double>(size_)) {
+          return false;
+        }
+        auto n = static_cast<std::size_t>(a.v);
+        if (size_ + n > stack_.size()) return false;
+        for (std::size_t i = 0; i < n; ++i) stack_[size_ + i] = stack_[size_ - n + i];
+        size_ += n;
+        break;
+      }
+      case PsCode::Index: {
+        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v >= static_cast<double>(size_)) {
+          return false;
+        }
+        Value v = at_top(static_cast<std::size_t>(a.v));
+        if (!push(v.v, v.type)) return false;
+        break;
+      }
+      case PsCode::Roll: {
+        if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int || a.v < 0 ||
+            a.v > static_cast<double>(size_)) {
+          return false;
+        }
+        auto n = static_cast<std::int64_t>(a.v);
+        if (n == 0) break;
+        auto j = static_cast<std::int64_t>(b.v) % n;
+        if (j < 0) j += n;
+        // Rolling by j moves the top j values below the other n - j.
+        Value* base = &stack_[size_ - static_cast<std::size_t>(n)];
+        std::rotate(base, base + (n - j), base + n);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<PdfFunction::Program, std::string> parse_postscript(std::string_view text) {
+  Parser parser(text);
+  auto block = parser.parse_program();
+  if (!block) return std::unexpected(block.error());
+  PdfFunction::Program program;
+  if (auto r = compile(*block, program.ops); !r) return std::unexpected(r.error());
+  return program;
+}
+
+bool run_postscript(const PdfFunction::Program& program, std::span<const float> in,
+                    std::span<float> out) {
+  Machine m;
+  for (float v : in) {
+    if (!m.push(v, PsType::Real)) return false;
+  }
+  if (!m.run(program) || m.size() < out.size()) return false;
+  std::size_t first = m.size() - out.size();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<float>(m.at(first + i).v);
+  }
+  return true;
+}
+
+}  // namespace tunsel

@@ -1,0 +1,47 @@
+// The PostScript calculator of type 4 functions: parsing a program into a flat list of
+// operations with jumps, and running it on a bounded operand stack.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tunsel/function.h"
+
+namespace tunsel {
+
+enum class PsCode : std::uint8_t {
+  Push, JumpIfFalse, Jump,
+  Abs, Add, Atan, Ceiling, Cos, Cvi, Cvr, Div, Exp, Floor, Idiv, Ln, Log, Mod, Mul, Neg,
+  Round, Sin, Sqrt, Sub, Truncate,
+  And, Bitshift, Eq, False, Ge, Gt, Le, Lt, Ne, Not, Or, True, Xor,
+  Copy, Dup, Exch, Index, Pop, Roll,
+};
+
+enum class PsType : std::uint8_t { Int, Real, Bool };
+
+struct PsOp {
+  PsCode code = PsCode::Push;
+  PsType type = PsType::Real;  // of the pushed value
+  double value = 0;            // pushed value
+  std::uint32_t target = 0;    // jump target (operation index)
+};
+
+struct PdfFunction::Program {
+  std::vector<PsOp> ops;
+};
+
+// Parses "{ ... }" into operations. Fails on unknown operators, unbalanced braces, a brace
+// block not followed by if/ifelse, nesting or length beyond the limits.
+std::expected<PdfFunction::Program, std::string> parse_postscript(std::string_view text);
+
+// Runs the program with `in` pushed as reals; the top `out.size()` values become the outputs
+// (bottom-most first). False on a stack underflow or overflow, a type or range error, or when
+// the operator budget runs out.
+bool run_postscript(const PdfFunction::Program& program, std::span<const float> in,
+                    std::span<float> out);
+
+}  // namespace tunsel
