@@ -1,0 +1,69 @@
+// Opening PDF documents and finding their pages.
+//
+// A `Document` is a counted handle to one opened file. Opening refuses files that need a
+// password (the empty user password is tried, as every reader does, and such files are read
+// normally); it never hands out a half-read document. A document and every `Object` taken
+// from it are used by one thread at a time; different documents may be used on different
+// threads at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/pdf/error.h"
+#include "platform/pdf/object.h"
+
+namespace tunsel::platform::pdf {
+
+// A rectangle as four numbers, in the order the file gives them (not normalised).
+using PdfBox = std::array<double, 4>;
+
+// One page of the flattened page tree, with the attributes it inherits from its ancestors.
+struct PageEntry {
+  Object dict;                       // the page dictionary
+  std::optional<PdfBox> media_box;   // inherited; none when no ancestor has a usable one
+  std::optional<PdfBox> crop_box;    // inherited; none when absent
+  std::int64_t rotate = 0;           // inherited Rotate as written (not reduced)
+  Object resources;                  // inherited Resources (null when none)
+};
+
+struct DocumentState;
+
+class Document {
+ public:
+  // Opens a file. Errors: NotFound (missing or not a regular file), Io (unreadable),
+  // Invalid (not a parsable PDF), Encrypted (reason in the message).
+  static PdfResult<Document> open_file(const std::filesystem::path& path);
+  // Opens a PDF held in memory; the document keeps `bytes` alive. Same errors but NotFound.
+  static PdfResult<Document> open_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+
+  // Pages in document order: the page tree walked depth first with an explicit stack; cycles,
+  // nodes past limits::kMaxPageTreeNodes and depth past limits::kMaxPageTreeDepth are skipped.
+  std::size_t page_count() const;
+  // Page `index` (0-based), or none when out of range.
+  std::optional<PageEntry> page(std::size_t index) const;
+
+  Object trailer() const;
+  Object catalog() const;
+  // The object with this number, or null.
+  Object object(std::uint32_t number) const;
+  // True when the file is encrypted (and was opened with the empty password).
+  bool encrypted() const;
+  // True when the reader had to rebuild the cross-reference table.
+  bool repaired() const;
+
+  // Internal handle for the interpreter (a MuPDF pdf_document*).
+  void* raw() const;
+  const std::shared_ptr<const void>& owner() const;
+
+ private:
+  std::shared_ptr<DocumentState> state_;
+  std::shared_ptr<const void> owner_;  // aliases state_, for Object handles
+};
+
+}  // namespace tunsel::platform::pdf

@@ -1,0 +1,47 @@
+// Limits of the PDF platform layer, in one place. Each bounds work or memory that a PDF file
+// controls; past one the caller gets an error value or a warning, never a hang or a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tunsel::platform::pdf::limits {
+
+// Decoded size of one stream read whole through Object::decode_stream when the caller gives
+// no cap of its own.
+inline constexpr std::size_t kDefaultStreamCap = std::size_t{256} << 20;
+
+// Page tree: nodes visited (pages and intermediate nodes) and nesting depth.
+inline constexpr std::size_t kMaxPageTreeNodes = 1'000'000;
+inline constexpr std::size_t kMaxPageTreeDepth = 256;
+
+// Warning texts kept by a CollectingWarningSink; later ones are only counted.
+inline constexpr std::size_t kMaxWarningsKept = 256;
+
+// Nested content streams (forms, patterns, glyph procedures) run by one interpreter; each
+// level costs MuPDF error-stack slots and native stack, so this stays well below MuPDF's
+// 256-slot error stack.
+inline constexpr std::uint32_t kMaxContentNesting = 60;
+
+// Graphics-state save levels (q) kept by one interpreter; deeper q are counted but not saved.
+inline constexpr std::size_t kMaxGraphicsStateDepth = 4096;
+
+// Path construction: points in one path under construction; further segments are dropped.
+inline constexpr std::size_t kMaxPathPoints = 4'000'000;
+
+// Dash array entries read from a d operator or ExtGState.
+inline constexpr std::size_t kMaxDashEntries = 64;
+
+// Marked-content nesting tracked for optional content.
+inline constexpr std::size_t kMaxMarkedContentDepth = 4096;
+
+// Colour-space description: nesting of alternate/base spaces and bytes of a lookup table,
+// a function stream or an ICC profile copied out of the document.
+inline constexpr std::uint32_t kMaxColorSpaceDepth = 8;
+inline constexpr std::size_t kMaxColorSpaceStreamBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxColorComponents = 64;
+
+// Objects of a function description (stitching functions inside each other).
+inline constexpr std::uint32_t kMaxFunctionDepth = 8;
+
+}  // namespace tunsel::platform::pdf::limits

@@ -1,0 +1,100 @@
+// Read access to the objects of an opened PDF document.
+//
+// An `Object` is a counted handle to one object of the reader's object model (or to nothing,
+// the null object); it keeps its document alive. Accessors resolve indirect references
+// themselves, so `dict.get("Resources").get("Font")` follows references at every step.
+// Accessors never fail: a wrong kind reads as null, nothing, 0 or empty. Only stream
+// decoding can fail, and it returns an error value. A handle is used by one thread at a time,
+// like its document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pdf/error.h"
+
+namespace tunsel::platform::pdf {
+
+enum class ObjectKind : std::uint8_t { Null, Bool, Int, Real, Name, String, Array, Dict };
+
+struct ObjectId {
+  std::uint32_t number = 0;
+  std::uint32_t generation = 0;
+  friend bool operator==(const ObjectId&, const ObjectId&) = default;
+};
+
+class Object {
+ public:
+  Object() = default;
+  ~Object();
+  Object(const Object& other);
+  Object& operator=(const Object& other);
+  Object(Object&& other) noexcept;
+  Object& operator=(Object&& other) noexcept;
+
+  // The kind of the resolved object; a stream is a Dict (its dictionary) with is_stream().
+  ObjectKind kind() const;
+  bool is_null() const { return kind() == ObjectKind::Null; }
+  bool is_bool() const { return kind() == ObjectKind::Bool; }
+  bool is_int() const { return kind() == ObjectKind::Int; }
+  bool is_number() const;
+  bool is_name() const { return kind() == ObjectKind::Name; }
+  bool is_string() const { return kind() == ObjectKind::String; }
+  bool is_array() const { return kind() == ObjectKind::Array; }
+  bool is_dict() const { return kind() == ObjectKind::Dict; }
+  bool is_stream() const;
+  // True when this handle itself is a reference ("12 0 R"), before resolution.
+  bool is_reference() const;
+
+  // The object this handle refers to, references followed (a broken reference gives null).
+  Object resolve() const;
+  // The object number of a reference, or of an indirect object reached through one
+  // (streams always have one); none for a direct object.
+  std::optional<ObjectId> id() const;
+  // Identity of the underlying resolved object, for caches (equal for the same object).
+  const void* identity() const;
+
+  std::optional<bool> as_bool() const;
+  // An integer object (a real gives none).
+  std::optional<std::int64_t> as_int() const;
+  // An integer or real object as a double.
+  std::optional<double> as_number() const;
+  // The name without its slash; none when not a name.
+  std::optional<std::string> as_name() const;
+  bool is_name(std::string_view name) const;
+  // The bytes of a string object; none when not a string.
+  std::optional<std::string> as_string() const;
+
+  // Arrays and dictionaries: number of elements or entries; 0 for anything else.
+  std::size_t size() const;
+  // Array element i (null when out of range or not an array).
+  Object at(std::size_t i) const;
+  // Dictionary entry by key (null when absent or not a dictionary).
+  Object get(std::string_view key) const;
+  // Dictionary entries in the file's key order.
+  std::string key_at(std::size_t i) const;
+  Object value_at(std::size_t i) const;
+
+  // The decoded data of a stream, failing with Limit when it would exceed `cap` bytes (the
+  // data is never held beyond cap + one read chunk) and with Failed when it cannot be decoded.
+  PdfResult<std::vector<std::uint8_t>> decode_stream(
+      std::size_t cap = std::size_t{256} << 20) const;
+  // The stream's bytes as stored in the file (filters not applied), with the same cap rule.
+  PdfResult<std::vector<std::uint8_t>> raw_stream(std::size_t cap = std::size_t{256} << 20) const;
+
+  // Internal: wraps a reader object (takes a new reference) and its owning document.
+  static Object from_raw(void* raw, std::shared_ptr<const void> owner);
+  void* raw() const { return raw_; }
+  const std::shared_ptr<const void>& owner() const { return owner_; }
+
+ private:
+  void* raw_ = nullptr;                 // the reader's object, one reference held
+  std::shared_ptr<const void> owner_;   // keeps the document open while the handle lives
+};
+
+}  // namespace tunsel::platform::pdf

@@ -1,0 +1,282 @@
+#include "platform/pdf/object.h"
+
+#include <mupdf/pdf.h>
+
+#include <cstring>
+
+#include "guard.h"
+#include "stream_read.h"
+
+namespace tunsel::platform::pdf {
+namespace {
+
+pdf_obj* as_obj(void* raw) { return static_cast<pdf_obj*>(raw); }
+
+// The resolved object, borrowed (no reference taken); null on any failure.
+pdf_obj* resolved(void* raw) {
+  pdf_obj* out = nullptr;
+  if (raw == nullptr) return nullptr;
+  detail::guarded_quiet([&](fz_context* ctx) { out = pdf_resolve_indirect_chain(ctx, as_obj(raw)); });
+  return out;
+}
+
+}  // namespace
+
+Object::~Object() {
+  if (raw_ == nullptr) return;
+  void* raw = raw_;
+  detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, as_obj(raw)); });
+}
+
+Object::Object(const Object& other) : raw_(nullptr), owner_(other.owner_) {
+  void* raw = other.raw_;
+  if (raw == nullptr) return;
+  detail::guarded_quiet([&](fz_context* ctx) { pdf_keep_obj(ctx, as_obj(raw)); });
+  raw_ = raw;
+}
+
+Object& Object::operator=(const Object& other) {
+  if (this != &other) {
+    Object copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Object::Object(Object&& other) noexcept : raw_(other.raw_), owner_(std::move(other.owner_)) {
+  other.raw_ = nullptr;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+  if (this != &other) {
+    if (raw_ != nullptr) {
+      void* raw = raw_;
+      detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, as_obj(raw)); });
+    }
+    raw_ = other.raw_;
+    owner_ = std::move(other.owner_);
+    other.raw_ = nullptr;
+  }
+  return *this;
+}
+
+Object Object::from_raw(void* raw, std::shared_ptr<const void> owner) {
+  Object out;
+  if (raw == nullptr) return out;
+  detail::guarded_quiet([&](fz_context* ctx) { pdf_keep_obj(ctx, as_obj(raw)); });
+  out.raw_ = raw;
+  out.owner_ = std::move(owner);
+  return out;
+}
+
+ObjectKind Object::kind() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return ObjectKind::Null;
+  ObjectKind kind = ObjectKind::Null;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_bool(ctx, o)) kind = ObjectKind::Bool;
+    else if (pdf_is_int(ctx, o)) kind = ObjectKind::Int;
+    else if (pdf_is_real(ctx, o)) kind = ObjectKind::Real;
+    else if (pdf_is_name(ctx, o)) kind = ObjectKind::Name;
+    else if (pdf_is_string(ctx, o)) kind = ObjectKind::String;
+    else if (pdf_is_array(ctx, o)) kind = ObjectKind::Array;
+    else if (pdf_is_dict(ctx, o)) kind = ObjectKind::Dict;
+  });
+  return kind;
+}
+
+bool Object::is_number() const {
+  ObjectKind k = kind();
+  return k == ObjectKind::Int || k == ObjectKind::Real;
+}
+
+bool Object::is_stream() const {
+  if (raw_ == nullptr) return false;
+  bool out = false;
+  void* raw = raw_;
+  detail::guarded_quiet([&](fz_context* ctx) { out = pdf_is_stream(ctx, as_obj(raw)) != 0; });
+  return out;
+}
+
+bool Object::is_reference() const {
+  if (raw_ == nullptr) return false;
+  bool out = false;
+  void* raw = raw_;
+  detail::guarded_quiet([&](fz_context* ctx) { out = pdf_is_indirect(ctx, as_obj(raw)) != 0; });
+  return out;
+}
+
+Object Object::resolve() const { return from_raw(resolved(raw_), owner_); }
+
+std::optional<ObjectId> Object::id() const {
+  if (raw_ == nullptr) return std::nullopt;
+  int num = 0;
+  int gen = 0;
+  void* raw = raw_;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    pdf_obj* o = as_obj(raw);
+    if (pdf_is_indirect(ctx, o)) {
+      num = pdf_to_num(ctx, o);
+      gen = pdf_to_gen(ctx, o);
+    } else {
+      num = pdf_obj_parent_num(ctx, o);
+      gen = 0;
+      // A direct object nested inside an indirect one reports its parent's number; only the
+      // indirect object itself (a resolved reference) has an identity of its own.
+      pdf_document* doc = pdf_get_bound_document(ctx, o);
+      if (num > 0 && doc != nullptr) {
+        pdf_obj* top = pdf_load_object(ctx, doc, num);
+        if (top != o) num = 0;
+        pdf_drop_obj(ctx, top);
+      } else {
+        num = 0;
+      }
+    }
+  });
+  if (num <= 0) return std::nullopt;
+  return ObjectId{static_cast<std::uint32_t>(num), static_cast<std::uint32_t>(gen)};
+}
+
+const void* Object::identity() const { return resolved(raw_); }
+
+std::optional<bool> Object::as_bool() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return std::nullopt;
+  int is = 0;
+  int value = 0;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    is = pdf_is_bool(ctx, o);
+    if (is) value = pdf_to_bool(ctx, o);
+  });
+  if (!is) return std::nullopt;
+  return value != 0;
+}
+
+std::optional<std::int64_t> Object::as_int() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return std::nullopt;
+  int is = 0;
+  int64_t value = 0;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    is = pdf_is_int(ctx, o);
+    if (is) value = pdf_to_int64(ctx, o);
+  });
+  if (!is) return std::nullopt;
+  return value;
+}
+
+std::optional<double> Object::as_number() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return std::nullopt;
+  int is_int = 0;
+  int is_real = 0;
+  int64_t ivalue = 0;
+  double rvalue = 0;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    is_int = pdf_is_int(ctx, o);
+    is_real = pdf_is_real(ctx, o);
+    if (is_int) ivalue = pdf_to_int64(ctx, o);
+    if (is_real) rvalue = pdf_to_real(ctx, o);
+  });
+  if (is_int) return static_cast<double>(ivalue);
+  if (is_real) return rvalue;
+  return std::nullopt;
+}
+
+std::optional<std::string> Object::as_name() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return std::nullopt;
+  const char* text = nullptr;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_name(ctx, o)) text = pdf_to_name(ctx, o);
+  });
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+bool Object::is_name(std::string_view name) const {
+  auto n = as_name();
+  return n && *n == name;
+}
+
+std::optional<std::string> Object::as_string() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return std::nullopt;
+  const char* data = nullptr;
+  size_t len = 0;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_string(ctx, o)) {
+      data = pdf_to_str_buf(ctx, o);
+      len = pdf_to_str_len(ctx, o);
+    }
+  });
+  if (data == nullptr) return std::nullopt;
+  return std::string(data, len);
+}
+
+std::size_t Object::size() const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return 0;
+  int n = 0;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_array(ctx, o)) n = pdf_array_len(ctx, o);
+    else if (pdf_is_dict(ctx, o)) n = pdf_dict_len(ctx, o);
+  });
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+Object Object::at(std::size_t i) const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr || i > static_cast<std::size_t>(INT32_MAX)) return {};
+  pdf_obj* element = nullptr;
+  const int index = static_cast<int>(i);
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_array(ctx, o)) element = pdf_array_get(ctx, o, index);
+  });
+  return from_raw(element, owner_);
+}
+
+Object Object::get(std::string_view key) const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr || key.size() >= 256) return {};
+  char name[256];
+  std::memcpy(name, key.data(), key.size());
+  name[key.size()] = '\0';
+  pdf_obj* value = nullptr;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_dict(ctx, o)) value = pdf_dict_gets(ctx, o, name);
+  });
+  return from_raw(value, owner_);
+}
+
+std::string Object::key_at(std::size_t i) const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr || i > static_cast<std::size_t>(INT32_MAX)) return {};
+  const char* text = nullptr;
+  const int index = static_cast<int>(i);
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_dict(ctx, o)) text = pdf_to_name(ctx, pdf_dict_get_key(ctx, o, index));
+  });
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+Object Object::value_at(std::size_t i) const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr || i > static_cast<std::size_t>(INT32_MAX)) return {};
+  pdf_obj* value = nullptr;
+  const int index = static_cast<int>(i);
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (pdf_is_dict(ctx, o)) value = pdf_dict_get_val(ctx, o, index);
+  });
+  return from_raw(value, owner_);
+}
+
+PdfResult<std::vector<std::uint8_t>> Object::decode_stream(std::size_t cap) const {
+  return detail::read_stream(raw_, cap, /*decoded=*/true);
+}
+
+PdfResult<std::vector<std::uint8_t>> Object::raw_stream(std::size_t cap) const {
+  return detail::read_stream(raw_, cap, /*decoded=*/false);
+}
+
+}  // namespace tunsel::platform::pdf

@@ -1,0 +1,18 @@
+// Flattening the page tree (private to platform/pdf).
+#pragma once
+
+#include <vector>
+
+#include "platform/pdf/document.h"
+
+namespace tunsel::platform::pdf::detail {
+
+// The pages under the catalog's /Pages in document order, with inherited MediaBox, CropBox,
+// Rotate and Resources. Walks with an explicit stack; a node met twice (a cycle or a shared
+// subtree), nodes past the node budget and nodes deeper than the depth limit are skipped.
+std::vector<PageEntry> flatten_page_tree(const Object& catalog);
+
+// A rectangle of four numbers, or none.
+std::optional<PdfBox> read_box(const Object& value);
+
+}  // namespace tunsel::platform::pdf::detail

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# End-to-end test of `tunsel-dev pages`: page facts of a small file, refusal of a file that
+# needs a password, an encrypted file that opens with the empty password, a non-PDF and a
+# missing file, and every corpus file opened without a crash.
+set -euo pipefail
+dev="$1"
+src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+corpus="${TUNSEL_CORPUS_DIR:-}"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A two-page file with correct xref offsets; the second page inherits its MediaBox.
+python3 - "$tmp/two.pdf" <<'PY'
+import sys
+objs = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100.5] >>",
+    b"<< /Type /Page /Parent 2 0 R >>",
+]
+out = bytearray(b"%PDF-1.7\n")
+offsets = []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for o in offsets:
+    out += b"%010d 00000 n \n" % o
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+qpdf --check "$tmp/two.pdf" >/dev/null || fail "fixture is not a valid PDF"
+
+expect_json() {  # file, python expression over `d`
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
+    || fail "$1 does not satisfy: $2"
+}
+
+"$dev" pages "$tmp/two.pdf" >"$tmp/out.json" || fail "pages failed on a valid file"
+expect_json "$tmp/out.json" 'd["page_count"] == 2'
+expect_json "$tmp/out.json" 'd["pages"][0]["media_box"] == [0, 0, 200, 100.5]'
+expect_json "$tmp/out.json" 'd["pages"][1]["media_box"] == [0, 0, 612, 792]'
+
+# An error: exit status not 0, the error record on stderr with the code.
+expect_error() {  # code, file
+  local code="$1" file="$2"
+  if "$dev" pages "$file" >"$tmp/stdout" 2>"$tmp/stderr"; then fail "pages accepted $file"; fi
+  expect_json "$tmp/stderr" "d['error']['code'] == '$code'"
+  [ ! -s "$tmp/stdout" ] || fail "output on stdout for a failure ($file)"
+}
+
+qpdf --encrypt secret owner 256 -- "$tmp/two.pdf" "$tmp/locked.pdf"
+expect_error encrypted "$tmp/locked.pdf"
+grep -q 'Decryption(PasswordProtected)' "$tmp/stderr" || fail "no decryption reason"
+
+qpdf --encrypt "" owner 256 -- "$tmp/two.pdf" "$tmp/open.pdf"
+"$dev" pages "$tmp/open.pdf" >"$tmp/out.json" || fail "empty user password did not open"
+expect_json "$tmp/out.json" 'd["page_count"] == 2'
+
+printf 'this is plain text, not a PDF\n' >"$tmp/text.pdf"
+expect_error invalid-pdf "$tmp/text.pdf"
+expect_error file-not-found "$tmp/missing.pdf"
+
+"$dev" pages "$src/samples/sample.pdf" >"$tmp/out.json" || fail "the bundled sample failed"
+expect_json "$tmp/out.json" 'd["page_count"] >= 1'
+
+# Every corpus file: a report or a clean error record, never a crash (exit status 0 or 1).
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+  while IFS= read -r -d '' f; do
+    set +e
+    "$dev" pages "$f" >/dev/null 2>"$tmp/stderr"
+    rc=$?
+    set -e
+    [ "$rc" -le 1 ] || fail "pages crashed (status $rc) on $f"
+    if [ "$rc" -eq 1 ]; then
+      python3 -c "import json,sys; json.load(open(sys.argv[1]))['error']['code']" \
+        "$tmp/stderr" || fail "no error record for $f"
+    fi
+  done < <(find "$corpus" -name '*.pdf' -print0)
+fi
+echo "pages_test: ok"
