@@ -16,6 +16,8 @@
 
 namespace tunsel {
 
+struct BandPlanes;  // tunsel/raster/band_sink.h
+
 // Coverage of one colorant.
 struct CoverageJson {
   std::string name;  // the colorant's name, copied
@@ -55,6 +57,7 @@ struct CoverageAccumulator {
   // to the per-pixel totals only. Allocates only when a band is larger than any before it.
   void add_band(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t width,
                 std::uint32_t rows);
+  void add_band(const BandPlanes& band);
 
   // One record per colorant, in order; `colorants` must not be longer than the ink count.
   std::vector<CoverageJson> colorant_coverage(std::span<const Colorant> colorants) const;

@@ -6,6 +6,8 @@
 
 #include <tbb/parallel_for.h>
 
+#include "tunsel/raster/band_sink.h"
+
 
 namespace tunsel {
 namespace {
@@ -82,6 +84,10 @@ void CoverageAccumulator::add_band(std::span<const std::vector<std::uint8_t>> pl
   }
   max_total_ink = band_max;
   over_limit_pixels += over;
+}
+
+void CoverageAccumulator::add_band(const BandPlanes& band) {
+  add_band(band.planes, band.width, band.rows);
 }
 
 std::vector<CoverageJson> CoverageAccumulator::colorant_coverage(

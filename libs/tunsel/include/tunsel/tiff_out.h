@@ -1,0 +1,90 @@
+// Separation TIFF outputs: the separations of one recorded page written into a folder, one
+// 8-bit TIFF per colorant and optionally a composite CMYK TIFF, streamed band by band while the
+// page renders, together with the page's ink coverage.
+//
+// Files: "{name}.tif" for the process inks, "spot-{n}.tif" for the spot colours (n counted
+// from 1 in colorant order: spot names never reach the file system), "composite.tif". Every
+// file is written under a temporary name beside its final one and takes its final name only
+// when all files of the page are complete; a failed or cancelled page removes its temporaries
+// and leaves whatever an earlier export put under the final names untouched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tunsel/colorant.h"
+#include "tunsel/core_error.h"
+#include "tunsel/coverage.h"
+#include "tunsel/export_progress.h"
+#include "tunsel/raster/band_sink.h"
+#include "tunsel/recorded_page.h"
+
+namespace tunsel {
+
+struct SeparationTiffOptions {
+  bool packbits = false;     // compress every strip with PackBits
+  bool separations = true;   // one file per colorant
+  bool composite = false;    // "composite.tif"
+  bool force_bigtiff = false;  // BigTIFF even below the size thresholds
+};
+
+struct SeparationFile {
+  std::string name;            // the colorant's name
+  std::array<float, 4> cmyk{};
+  std::uint8_t spot = 0;
+  std::string file_name;       // "Cyan.tif", "spot-1.tif", ...
+  std::filesystem::path path;  // folder / file_name
+};
+
+struct SeparationPageResult {
+  std::vector<SeparationFile> files;  // empty when separations were not asked for
+  std::optional<std::filesystem::path> composite_path;
+  std::vector<CoverageJson> coverage;  // every colorant, in colorant order
+  double max_total_ink = 0;            // largest per-pixel ink sum / 255
+  double total_ink_limit = 0;          // 3 for 300 %
+  double area_over_limit = 0;          // share of the pixels above the limit
+  std::uint32_t width = 0;             // image size in pixels
+  std::uint32_t height = 0;
+};
+
+// "spot-{n}.tif" for a spot colorant, otherwise "{name}.tif".
+std::string separation_file_name(const Colorant& colorant, std::uint32_t spot_number);
+
+// BigTIFF when s + floor(s / 64) ≥ 63 × 2^26 with s = samples × width × height.
+bool needs_bigtiff(std::uint32_t width, std::uint32_t height, std::uint32_t samples_per_pixel);
+
+// Errors: `Io` for creating the folder or a file, writing, finishing or renaming; any render
+// error unchanged.
+std::expected<SeparationPageResult, CoreError> write_separation_tiffs(
+    const RecordedPage& page, const RenderOptions& options,
+    const std::filesystem::path& folder, const SeparationTiffOptions& what);
+
+// The desktop export's progress hook of one page.
+struct SeparationProgress {
+  ExportProgress& progress;
+  std::uint64_t pages_done = 0;   // pages of the export finished before this one
+  std::uint32_t page_height = 0;  // this page's height in pixels at the render resolution
+};
+
+struct SeparationsCancelled {
+  friend bool operator==(const SeparationsCancelled&, const SeparationsCancelled&) = default;
+};
+
+// The share of the export done after a band that ends at `band_end_row`, in millionths.
+std::uint32_t export_fraction(std::uint64_t pages_done, std::uint64_t band_end_row,
+                              std::uint32_t page_height, std::uint64_t page_total);
+
+// `write_separation_tiffs` with progress after every band and cancellation through the
+// progress record: a cancelled page leaves none of its files.
+std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError>
+export_separations_job(const RecordedPage& page, const RenderOptions& options,
+                       const std::filesystem::path& folder, const SeparationTiffOptions& what,
+                       const SeparationProgress& hook);
+
+}  // namespace tunsel

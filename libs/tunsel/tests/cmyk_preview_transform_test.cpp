@@ -1,0 +1,54 @@
+#include "preview/cmyk_preview_transform.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace tunsel {
+namespace {
+
+std::vector<std::uint8_t> read_profile(const char* name) {
+  std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/icc/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CmykPreviewTransform, ConvertsInEveryPixelFormat) {
+  const auto profile = read_profile("ghostscript_ps_cmyk.icc");
+  if (profile.empty()) GTEST_SKIP() << "corpus profile missing";
+  // No ink, then full cyan.
+  const std::vector<std::uint8_t> cmyk = {0, 0, 0, 0, 255, 0, 0, 0};
+  auto rgb = CmykPreviewTransform::create(profile, PixelFormat::Rgb);
+  auto rgba = CmykPreviewTransform::create(profile, PixelFormat::Rgba);
+  auto bgra = CmykPreviewTransform::create(profile, PixelFormat::Bgra);
+  ASSERT_TRUE(rgb && rgba && bgra);
+  std::vector<std::uint8_t> out3(6), out4(8, 0), outb(8, 0);
+  ASSERT_TRUE(rgb->convert(cmyk, out3));
+  ASSERT_TRUE(rgba->convert(cmyk, out4));
+  ASSERT_TRUE(bgra->convert(cmyk, outb));
+  EXPECT_GT(out3[0], 240);  // paper is near white
+  EXPECT_LT(out3[3], out3[5]);  // cyan has little red and much blue
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(out4[p * 4 + 0], out3[p * 3 + 0]);
+    EXPECT_EQ(out4[p * 4 + 3], 255);
+    EXPECT_EQ(outb[p * 4 + 2], out4[p * 4 + 0]);  // red in byte 2
+    EXPECT_EQ(outb[p * 4 + 0], out4[p * 4 + 2]);  // blue in byte 0
+    EXPECT_EQ(outb[p * 4 + 3], 255);
+  }
+}
+
+TEST(CmykPreviewTransform, RefusesProfilesItCannotUse) {
+  const auto srgb = read_profile("iccfree_sRGB.icc");
+  if (srgb.empty()) GTEST_SKIP() << "corpus profile missing";
+  auto refused = CmykPreviewTransform::create(srgb, PixelFormat::Rgb);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the preview profile is not a CMYK profile");
+
+  const std::vector<std::uint8_t> garbage(200, 7);
+  auto broken = CmykPreviewTransform::create(garbage, PixelFormat::Rgb);
+  ASSERT_FALSE(broken);
+  EXPECT_FALSE(broken.error().empty());
+}
+
+}  // namespace
+}  // namespace tunsel
