@@ -1,0 +1,30 @@
+// JSON form of the layout records of the impose report: the layout, its slots, the AeroCut
+// finishing plan and factory machine layout, the source facts, the findings and the finishing
+// options. Keys stand in the records' order; lengths are mm; a non-finite number becomes null
+// when the tree is written. The records are read, never changed.
+#pragma once
+
+#include "platform/json/json.h"
+#include "tunsel-pdf/impose/finishing.h"
+#include "tunsel-pdf/impose/layout_report.h"
+#include "tunsel-pdf/impose/request.h"
+
+namespace tunsel::cli {
+
+using json::Json;
+
+// "finishing" and "aero_cut" are left out when absent.
+Json serialize_impose_layout(const pdf::Layout& layout);
+Json serialize_layout_slot(const pdf::Slot& slot);
+Json serialize_source_info(const pdf::SourceInfo& source);
+Json serialize_machine_layout(const pdf::MachineLayout& machine);
+// {code, severity, pages (left out when empty), message}.
+Json serialize_impose_finding(const pdf::ImpositionWarning& warning);
+Json serialize_aerocut_plan(const pdf::Plan& plan);
+Json serialize_aerocut_block(const pdf::Block& block);
+Json serialize_guillotine_cuts(const pdf::GuillotineCuts& cuts);
+Json serialize_rect_xywh(const pdf::RectXywh& rect);
+// camelCase keys, as in the request; an absent gap or cut-mark position is null.
+Json serialize_aerocut_options(const pdf::Options& options);
+
+}  // namespace tunsel::cli

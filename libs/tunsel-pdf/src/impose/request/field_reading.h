@@ -1,0 +1,36 @@
+// Small helpers shared by the imposition and sticker request readers on top of the strict
+// request reader's typed reading.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <string_view>
+#include <utility>
+
+#include "platform/json/request_fields.h"
+#include "platform/json/request_value.h"
+
+namespace tunsel::pdf::request_reading {
+
+using json::ReadError;
+using json::RequestValue;
+
+// Stores a read value in its field, or passes the error on.
+template <class Field, class Result>
+std::expected<void, ReadError> store(Field& field, Result&& result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  field = std::move(*result);
+  return {};
+}
+
+// An enumeration whose request texts are `names`, in the enumeration's declaration order.
+template <class Enum, std::size_t N>
+std::expected<Enum, ReadError> read_enum(const RequestValue& value,
+                                         const std::array<std::string_view, N>& names) {
+  auto index = json::read_variant(value, names);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<Enum>(*index);
+}
+
+}  // namespace tunsel::pdf::request_reading

@@ -1,0 +1,200 @@
+// Reading the imposition request text into its records.
+#include "tunsel-pdf/impose/job.h"
+
+#include "platform/json/request_reader.h"
+#include "impose/request/field_reading.h"
+
+namespace tunsel::pdf {
+namespace {
+
+using json::ReadError;
+using json::RecordField;
+using json::RecordShape;
+using json::RequestValue;
+using json::UnknownKeys;
+using request_reading::read_enum;
+using request_reading::store;
+using Status = std::expected<void, ReadError>;
+
+constexpr std::array<std::string_view, 6> kBleedTypes = {
+    "NO_BLEED",      "BLEED_INCLUDED",         "ONE_POINT_FIVE_MM_SCALE",
+    "TWO_MM_MIRROR", "DIFFERENTIAL_DIFFUSION", "CONTENT_AWARE_FAST"};
+constexpr std::array<std::string_view, 2> kSourceSizings = {"PRESERVE_ORIGINAL_SIZE",
+                                                            "FIT_OUTPUT_BOX"};
+constexpr std::array<std::string_view, 3> kScaleAxes = {"AUTO", "WIDTH", "HEIGHT"};
+constexpr std::array<std::string_view, 6> kLayoutModes = {
+    "STEP_AND_REPEAT", "BOOKLET", "N_UP", "CUT_STACK", "SHUFFLE", "DUTCH_CUT"};
+constexpr std::array<std::string_view, 3> kModes = {"FREE", "AEROCUT_ONLY",
+                                                    "AEROCUT_GUILLOTINE"};
+constexpr std::array<std::string_view, 2> kFinishers = {"GUILLOTINE", "AUTOMATIC_CUTTER"};
+
+constexpr RecordField kOptionsFields[] = {
+    {"mode", true}, {"allowRotation"}, {"crosscutGapMm"}, {"cutMark"}, {"cutMarkPositionMm"}};
+constexpr RecordShape kOptionsShape{"Options", kOptionsFields, UnknownKeys::refuse};
+
+constexpr RecordField kSelectionFields[] = {{"job", true}, {"machine"}, {"rotateArtwork"}};
+constexpr RecordShape kSelectionShape{"Selection", kSelectionFields, UnknownKeys::refuse};
+
+constexpr RecordField kCutStackFields[] = {{"finisher", true}};
+constexpr RecordShape kCutStackShape{"CutStackOptions", kCutStackFields};
+
+constexpr RecordField kAssignmentFields[] = {
+    {"sheetIndex", true}, {"slotIndex", true}, {"pageIndex", true}};
+constexpr RecordShape kAssignmentShape{"ManualPageAssignment", kAssignmentFields};
+
+constexpr RecordField kDataFields[] = {
+    {"finishing"},
+    {"aeroCut"},
+    {"customSheetSizeWidth"},
+    {"customSheetSizeHeight"},
+    {"customItemSizeWidth"},
+    {"customItemSizeHeight"},
+    {"numItemsHorizontal"},
+    {"numItemsVertical"},
+    {"spacingHorizontal"},
+    {"spacingVertical"},
+    {"bleed"},
+    {"bleedType"},
+    {"sourceSizing"},
+    {"sourceScaleAxis"},
+    {"cropMarks"},
+    {"layout"},
+    {"cutStackOptions"},
+    {"pagePattern"},
+    {"sourcePageCount"},
+    {"manualPageAssignments"},
+    {"pagesPerSignature"},
+    {"bindingEdge"},
+    {"duplexMode"},
+    {"backPageRotation"},
+    {"frontBackAlignment"},
+    {"mirrorBack"},
+    {"automaticSheetOrientation"},
+    {"automaticItemOrientation"},
+    {"automaticNumberOfHorizontalItems"},
+    {"automaticNumberOfVerticalItems"},
+    {"automaticSpacingHorizontal"},
+    {"automaticSpacingVertical"},
+};
+constexpr RecordShape kDataShape{"ImpositionDataInput", kDataFields};
+
+constexpr RecordField kEnvelopeFields[] = {{"data", true}};
+constexpr RecordShape kEnvelopeShape{"ImpositionEnvelope", kEnvelopeFields};
+
+template <class Record>
+std::expected<Record, ReadError> finish(std::expected<json::PresentFields, ReadError> read,
+                                        Record& record) {
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(record);
+}
+
+std::expected<Options, ReadError> read_options(const RequestValue& value) {
+  Options out;
+  auto read = json::read_record(value, kOptionsShape, [&](std::size_t i, const RequestValue& v) -> Status {
+    switch (i) {
+      case 0: return store(out.mode, read_enum<Mode>(v, kModes));
+      case 1: return store(out.allow_rotation, json::read_bool(v));
+      case 2: return store(out.crosscut_gap_mm, json::read_optional(v, json::read_f64));
+      case 3: return store(out.cut_mark, json::read_bool(v));
+      default: return store(out.cut_mark_position_mm, json::read_optional(v, json::read_f64));
+    }
+  });
+  return finish(std::move(read), out);
+}
+
+std::expected<Selection, ReadError> read_selection(const RequestValue& value) {
+  Selection out;
+  auto read = json::read_record(value, kSelectionShape, [&](std::size_t i, const RequestValue& v) -> Status {
+    switch (i) {
+      case 0: return store(out.job, json::read_u16(v));
+      case 1: return store(out.machine, json::read_u8(v));
+      default: return store(out.rotate_artwork, json::read_bool(v));
+    }
+  });
+  return finish(std::move(read), out);
+}
+
+std::expected<CutStackOptions, ReadError> read_cut_stack(const RequestValue& value) {
+  CutStackOptions out;
+  auto read = json::read_record(value, kCutStackShape, [&](std::size_t, const RequestValue& v) -> Status {
+    return store(out.finisher, read_enum<Finisher>(v, kFinishers));
+  });
+  return finish(std::move(read), out);
+}
+
+std::expected<ManualPageAssignment, ReadError> read_assignment(const RequestValue& value) {
+  ManualPageAssignment out;
+  auto read = json::read_record(value, kAssignmentShape, [&](std::size_t i, const RequestValue& v) -> Status {
+    switch (i) {
+      case 0: return store(out.sheet_index, json::read_u64(v));
+      case 1: return store(out.slot_index, json::read_u64(v));
+      default: return store(out.page_index, json::read_u64(v));
+    }
+  });
+  return finish(std::move(read), out);
+}
+
+std::expected<ImpositionDataInput, ReadError> read_data_input(const RequestValue& value) {
+  ImpositionDataInput out;
+  auto field = [&](std::size_t i, const RequestValue& v) -> Status {
+    using json::read_bool, json::read_f64, json::read_optional, json::read_string,
+        json::read_u64;
+    switch (i) {
+      case 0: return store(out.finishing, read_optional(v, read_options));
+      case 1: return store(out.aero_cut, read_optional(v, read_selection));
+      case 2: return store(out.custom_sheet_size_width, read_f64(v));
+      case 3: return store(out.custom_sheet_size_height, read_f64(v));
+      case 4: return store(out.custom_item_size_width, read_f64(v));
+      case 5: return store(out.custom_item_size_height, read_f64(v));
+      case 6: return store(out.num_items_horizontal, read_u64(v));
+      case 7: return store(out.num_items_vertical, read_u64(v));
+      case 8: return store(out.spacing_horizontal, read_string(v));
+      case 9: return store(out.spacing_vertical, read_string(v));
+      case 10: return store(out.bleed, read_f64(v));
+      case 11: return store(out.bleed_type, read_enum<BleedType>(v, kBleedTypes));
+      case 12: return store(out.source_sizing, read_enum<SourceSizing>(v, kSourceSizings));
+      case 13: return store(out.source_scale_axis, read_enum<SourceScaleAxis>(v, kScaleAxes));
+      case 14: return store(out.crop_marks, read_bool(v));
+      case 15: return store(out.layout, read_enum<LayoutMode>(v, kLayoutModes));
+      case 16: return store(out.cut_stack_options, read_optional(v, read_cut_stack));
+      case 17: return store(out.page_pattern, read_optional(v, read_string));
+      case 18: return store(out.source_page_count, read_optional(v, read_u64));
+      case 19: return store(out.manual_page_assignments, json::read_list(v, read_assignment));
+      case 20: return store(out.pages_per_signature, read_optional(v, read_u64));
+      case 21: return store(out.binding_edge, read_optional(v, read_string));
+      case 22: return store(out.duplex_mode, read_optional(v, read_string));
+      case 23: return store(out.back_page_rotation, read_optional(v, read_string));
+      case 24: return store(out.front_back_alignment, read_bool(v));
+      case 25: return store(out.mirror_back, read_bool(v));
+      case 26: return store(out.automatic_sheet_orientation, read_bool(v));
+      case 27: return store(out.automatic_item_orientation, read_bool(v));
+      case 28: return store(out.automatic_number_of_horizontal_items, read_bool(v));
+      case 29: return store(out.automatic_number_of_vertical_items, read_bool(v));
+      case 30: return store(out.automatic_spacing_horizontal, read_bool(v));
+      default: return store(out.automatic_spacing_vertical, read_bool(v));
+    }
+  };
+  return finish(json::read_record(value, kDataShape, field), out);
+}
+
+std::expected<ImpositionEnvelope, ReadError> read_envelope(const RequestValue& value) {
+  ImpositionEnvelope out;
+  auto read = json::read_record(value, kEnvelopeShape, [&](std::size_t, const RequestValue& v) -> Status {
+    return store(out.data, read_data_input(v));
+  });
+  return finish(std::move(read), out);
+}
+
+}  // namespace
+
+std::expected<ImpositionDataInput, std::string> parse_imposition_request(std::string_view text) {
+  const json::RequestDocument document(text);
+  if (auto envelope = document.read(read_envelope)) return std::move(envelope->data);
+  auto bare = document.read(read_data_input);
+  if (!bare) {
+    return std::unexpected("Failed to parse imposition request JSON: " + bare.error().text());
+  }
+  return std::move(*bare);
+}
+
+}  // namespace tunsel::pdf
