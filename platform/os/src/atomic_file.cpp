@@ -1,0 +1,223 @@
+#include "platform/os/atomic_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace tunsel::platform::os {
+namespace {
+
+// Attempts at finding an unused temporary name before giving up; a clash needs another
+// file of the same random name, so more than a few attempts mean something else is wrong.
+constexpr int kTemporaryNameAttempts = 64;
+
+// The process umask, read without changing it (umask(2) can only be read by setting it,
+// which would race with other threads creating files).
+mode_t process_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  return 022;
+}
+
+std::string random_suffix() {
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Without the kernel's random source, time and address still make clashes unlikely;
+    // O_EXCL keeps a clash harmless either way.
+    const auto seed = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(bytes)) ^
+                      static_cast<unsigned long long>(::getpid()) << 20 ^
+                      static_cast<unsigned long long>(::time(nullptr));
+    std::memcpy(bytes, &seed, sizeof bytes);
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+int rename_no_replace(int folder_fd, const char* from, const char* to) {
+#ifdef SYS_renameat2
+  const long result = ::syscall(SYS_renameat2, folder_fd, from, folder_fd, to, RENAME_NOREPLACE);
+  if (result == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+  // File systems without renameat2 flags: a hard link also refuses an existing name, and
+  // the temporary's name is removed once the target holds the file.
+  if (::linkat(folder_fd, from, folder_fd, to, 0) != 0) return -1;
+  ::unlinkat(folder_fd, from, 0);
+  return 0;
+}
+
+}  // namespace
+
+std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target,
+                                                        AtomicFileOptions options) {
+  AtomicFile file;
+  file.target_ = target;
+  file.target_name_ = target.filename().string();
+  file.existing_ = options.existing;
+  file.mode_ = options.mode ? *options.mode : static_cast<mode_t>(0666 & ~process_umask());
+  file.write_call_ = options.write_call ? std::move(options.write_call)
+                                        : WriteCall([](int fd, const void* data, std::size_t size) {
+                                            return ::write(fd, data, size);
+                                          });
+  if (file.target_name_.empty() || file.target_name_ == "." || file.target_name_ == "..")
+    return std::unexpected(file.fail(EISDIR, "is not a file name"));
+
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  file.folder_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (file.folder_fd_ < 0) return std::unexpected(file.fail(errno, "cannot open its folder"));
+
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    std::string name = fmt::format(".{}.{}.tmp", file.target_name_, random_suffix());
+    const int fd = ::openat(file.folder_fd_, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      file.fd_ = fd;
+      file.temporary_name_ = std::move(name);
+      return file;
+    }
+    if (errno != EEXIST) return std::unexpected(file.fail(errno, "cannot create a temporary file"));
+  }
+  return std::unexpected(file.fail(EEXIST, "cannot create a temporary file"));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept { *this = std::move(other); }
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  target_ = std::move(other.target_);
+  temporary_name_ = std::exchange(other.temporary_name_, {});
+  target_name_ = std::move(other.target_name_);
+  folder_fd_ = std::exchange(other.folder_fd_, -1);
+  fd_ = std::exchange(other.fd_, -1);
+  mode_ = other.mode_;
+  existing_ = other.existing_;
+  write_call_ = std::move(other.write_call_);
+  failure_ = std::move(other.failure_);
+  return *this;
+}
+
+AtomicFile::~AtomicFile() {
+  discard();
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+FileError AtomicFile::fail(int error_number, std::string_view what) {
+  FileError error;
+  error.kind = FileErrorKind::failed;
+  error.error_number = error_number;
+  error.path = target_.string();
+  error.message = fmt::format("Cannot write \"{}\": {} ({})", error.path, what,
+                              std::strerror(error_number));
+  return error;
+}
+
+std::filesystem::path AtomicFile::temporary_path() const {
+  if (temporary_name_.empty()) return {};
+  return target_.parent_path() / temporary_name_;
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_name_.empty() && folder_fd_ >= 0) ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
+  temporary_name_.clear();
+}
+
+std::expected<void, FileError> AtomicFile::write(std::span<const std::byte> bytes) {
+  if (failure_) return std::unexpected(*failure_);
+  if (fd_ < 0) return std::unexpected(fail(EBADF, "the file is already closed"));
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = write_call_(fd_, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failure_ = fail(errno, "writing failed");
+      return std::unexpected(*failure_);
+    }
+    if (written == 0) {
+      failure_ = fail(ENOSPC, "writing failed");
+      return std::unexpected(*failure_);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+std::expected<void, FileError> AtomicFile::write(std::string_view text) {
+  return write(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+std::expected<void, FileError> AtomicFile::commit() {
+  if (failure_) {
+    discard();
+    return std::unexpected(*failure_);
+  }
+  if (fd_ < 0) return std::unexpected(fail(EBADF, "the file is already closed"));
+  const auto give_up = [&](int error_number, std::string_view what) {
+    FileError error = fail(error_number, what);
+    discard();
+    return std::unexpected(std::move(error));
+  };
+  if (::fsync(fd_) != 0) return give_up(errno, "flushing failed");
+  if (::fchmod(fd_, mode_) != 0) return give_up(errno, "cannot set its mode");
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return give_up(errno, "closing failed");
+
+  if (existing_ == ExistingTarget::refuse) {
+    if (rename_no_replace(folder_fd_, temporary_name_.c_str(), target_name_.c_str()) != 0) {
+      const int error_number = errno;
+      FileError error = fail(error_number, error_number == EEXIST ? "the file exists"
+                                                                  : "cannot move it into place");
+      if (error_number == EEXIST) error.kind = FileErrorKind::already_exists;
+      discard();
+      return std::unexpected(std::move(error));
+    }
+  } else if (::renameat(folder_fd_, temporary_name_.c_str(), folder_fd_, target_name_.c_str()) !=
+             0) {
+    return give_up(errno, "cannot move it into place");
+  }
+  temporary_name_.clear();
+  // The rename is durable only once the folder itself is flushed; the file is in place
+  // either way, so a failure here is not reported.
+  ::fsync(folder_fd_);
+  return {};
+}
+
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
+                                                     std::span<const std::byte> bytes,
+                                                     AtomicFileOptions options) {
+  auto file = AtomicFile::create(target, std::move(options));
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto written = file->write(bytes); !written) return written;
+  return file->commit();
+}
+
+}  // namespace tunsel::platform::os

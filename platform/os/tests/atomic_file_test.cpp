@@ -1,0 +1,186 @@
+#include "platform/os/atomic_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/os/same_file.h"
+
+namespace tunsel::platform::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(TUNSEL_BINARY_DIR) / "atomic_file_test" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void put(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, CommitPutsCompleteFileInPlaceWithItsMode) {
+  const fs::path target = dir_ / "out.tif";
+  auto file = AtomicFile::create(target, {.mode = 0640});
+  ASSERT_TRUE(file) << file.error().message;
+  const fs::path temporary = file->temporary_path();
+  EXPECT_EQ(temporary.parent_path(), dir_);
+  struct stat info {};
+  ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // private until complete
+  EXPECT_FALSE(fs::exists(target));
+
+  ASSERT_TRUE(file->write(std::string_view("first ")));
+  ASSERT_TRUE(file->write(std::string_view("second")));
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(read(target), "first second");
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"out.tif"});
+  EXPECT_TRUE(file->temporary_path().empty());
+}
+
+TEST_F(AtomicFileTest, ReplacesAnExistingTargetUnlessRefused) {
+  const fs::path target = dir_ / "report.json";
+  put(target, "old");
+  const std::string_view text = "new";
+  ASSERT_TRUE(write_file_atomically(target, std::as_bytes(std::span(text.data(), text.size()))));
+  EXPECT_EQ(read(target), "new");
+
+  auto refused = write_file_atomically(target, std::as_bytes(std::span(text.data(), 2)),
+                                       {.existing = ExistingTarget::refuse});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, FileErrorKind::already_exists);
+  EXPECT_EQ(refused.error().error_number, EEXIST);
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"report.json"});
+
+  const fs::path fresh = dir_ / "fresh.json";
+  ASSERT_TRUE(write_file_atomically(fresh, std::as_bytes(std::span(text.data(), 2)),
+                                    {.existing = ExistingTarget::refuse}));
+  EXPECT_EQ(read(fresh), "ne");
+}
+
+TEST_F(AtomicFileTest, FailedWriteLeavesTargetAsItWasAndNoTemporary) {
+  const fs::path target = dir_ / "plane.tif";
+  put(target, "previous");
+  // A disk that fills up after 10 bytes, taking partial writes on the way.
+  std::size_t room = 10;
+  int calls = 0;
+  AtomicFileOptions options;
+  options.write_call = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+    ++calls;
+    if (room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const std::size_t n = std::min<std::size_t>({size, room, 4});
+    room -= n;
+    return ::write(fd, data, n);
+  };
+  auto file = AtomicFile::create(target, std::move(options));
+  ASSERT_TRUE(file);
+  const auto failed = file->write(std::string_view("0123456789abcdef"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().error_number, ENOSPC);
+  EXPECT_NE(failed.error().message.find("plane.tif"), std::string::npos);
+  EXPECT_EQ(calls, 4);  // 4 + 4 + 2 bytes, then the full disk
+  EXPECT_FALSE(file->write(std::string_view("more")));  // stays failed
+  const auto committed = file->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().error_number, ENOSPC);
+  EXPECT_EQ(read(target), "previous");
+  EXPECT_EQ(names(), std::vector<std::string>{"plane.tif"});
+}
+
+TEST_F(AtomicFileTest, DestroyedBeforeCommitRemovesTheTemporary) {
+  const fs::path target = dir_ / "sheet.pdf";
+  fs::path temporary;
+  {
+    auto file = AtomicFile::create(target);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write(std::string_view("partial")));
+    temporary = file->temporary_path();
+    EXPECT_TRUE(fs::exists(temporary));
+    AtomicFile moved = std::move(*file);  // ownership moves with the object
+    EXPECT_EQ(moved.temporary_path(), temporary);
+  }
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
+  const fs::path victim = dir_ / "victim.txt";
+  put(victim, "keep me");
+  const fs::path target = dir_ / "out.txt";
+  fs::create_symlink(victim, target);
+  const std::string_view text = "written";
+  ASSERT_TRUE(write_file_atomically(target, std::as_bytes(std::span(text.data(), text.size()))));
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(read(target), "written");
+  EXPECT_EQ(read(victim), "keep me");
+}
+
+TEST_F(AtomicFileTest, MissingFolderIsAnError) {
+  auto file = AtomicFile::create(dir_ / "no-such-folder" / "out.tif");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().kind, FileErrorKind::failed);
+  EXPECT_EQ(file.error().error_number, ENOENT);
+}
+
+TEST_F(AtomicFileTest, SameFileIsDecidedByIdentityNotSpelling) {
+  const fs::path input = dir_ / "input.pdf";
+  put(input, "%PDF");
+  const fs::path other = dir_ / "other.pdf";
+  put(other, "%PDF");
+  fs::create_directories(dir_ / "sub");
+  fs::create_symlink(input, dir_ / "link.pdf");
+  fs::create_hard_link(input, dir_ / "hard.pdf");
+
+  EXPECT_TRUE(names_same_file(input, dir_ / "sub" / ".." / "input.pdf"));
+  EXPECT_TRUE(names_same_file(input, dir_ / "." / "input.pdf"));
+  EXPECT_TRUE(names_same_file(input, dir_ / "link.pdf"));
+  EXPECT_TRUE(names_same_file(input, dir_ / "hard.pdf"));
+  EXPECT_FALSE(names_same_file(input, other));
+  EXPECT_FALSE(names_same_file(input, dir_ / "missing.pdf"));
+  EXPECT_TRUE(names_same_file(dir_ / "missing.pdf", dir_ / "sub" / ".." / "missing.pdf"));
+  EXPECT_FALSE(names_same_file(dir_ / "missing.pdf", dir_ / "missing2.pdf"));
+
+  const fs::path relative_dir = fs::relative(dir_, fs::current_path());
+  EXPECT_TRUE(names_same_file(input, relative_dir / "input.pdf"));
+  EXPECT_EQ(file_identity(input), file_identity(dir_ / "hard.pdf"));
+  EXPECT_FALSE(file_identity(dir_ / "missing.pdf"));
+}
+
+}  // namespace
+}  // namespace tunsel::platform::os
