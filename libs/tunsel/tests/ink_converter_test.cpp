@@ -11,6 +11,7 @@
 #include <lcms2.h>
 
 #include "tunsel/ink/ink_context.h"
+#include "tunsel/shading_paint.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -312,6 +313,30 @@ TEST(ColorToInks, AlternateWithFailingTintPaintsNothing) {
   ColorantTable table;
   RecordWarningSet warnings;
   EXPECT_TRUE(resolve_colorspace_inks(ctx, s, table, warnings).is_nothing());
+}
+
+}  // namespace
+}  // namespace tunsel
+
+namespace tunsel {
+namespace {
+
+TEST(SampleFunctionInks, TableSpansT0ToT1) {
+  PreparedShading sh;
+  sh.kind = ShadingKind::AxialRadialSingle;
+  sh.t0 = 0.2f;
+  sh.t1 = 0.8f;
+  sh.color_space = space(Kind::DeviceGray);
+  sh.functions = {PdfFunction::make({0, 1}, {}, ExponentialFunctionData{{0}, {1}, 1}).value()};
+  std::vector<InkVector> table;
+  ASSERT_TRUE(sample_function_inks(sh, converter::Gray{}, table));
+  ASSERT_EQ(table.size(), kShadingTableSize);
+  EXPECT_NEAR(table.front().pairs()[3].amount, 0.8f, 1e-6);  // gray 0.2 at t0
+  EXPECT_NEAR(table.back().pairs()[3].amount, 0.2f, 1e-6);   // gray 0.8 at t1
+
+  sh.functions = {PdfFunction::make({0, 1}, {0, 1}, PostScriptFunctionData{"{ 0.5 gt { 0 0 div } if 1 }"}).value()};
+  EXPECT_FALSE(sample_function_inks(sh, converter::Gray{}, table));
+  EXPECT_TRUE(table.empty());
 }
 
 }  // namespace

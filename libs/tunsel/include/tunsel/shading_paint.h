@@ -1,0 +1,89 @@
+// The shading payload of display items (paint kind 4): the shading in a form of our own,
+// prepared at recording from the PDF objects, with its converter and precomputed inks.
+// Immutable once made; render workers evaluate it concurrently.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "tunsel/display_list.h"
+#include "tunsel/function.h"
+#include "tunsel/geometry.h"
+#include "tunsel/ink/color_converter.h"
+#include "tunsel/ink/color_space.h"
+
+namespace tunsel {
+
+enum class ShadingKind : std::uint8_t {
+  AxialRadialSingle = 0,        // axial or radial with one function
+  AxialRadialPerComponent = 1,  // axial or radial with one 1-out function per component
+  FunctionBased = 2,
+  Mesh = 4,                     // triangles sampled by the interpreter, one sample per point
+  None = 5,                     // nothing can be painted from it
+};
+
+enum class ShadingGeometry : std::uint8_t { Axial, Radial, FunctionBased, Mesh, None };
+
+struct MeshVertex {
+  Point p;                                // shading space
+  SmallVector<float, 4> components;       // colour components in the shading's space
+};
+
+struct MeshTriangle {
+  std::array<MeshVertex, 3> v;
+};
+
+struct PreparedShading {
+  ShadingKind kind = ShadingKind::None;
+  ShadingGeometry geometry = ShadingGeometry::None;
+
+  // Axial and radial: the function(s) over t0..t1 and the extend flags.
+  std::vector<SharedFunction> functions;
+  float t0 = 0;
+  float t1 = 1;
+  bool extend_start = false;
+  bool extend_end = false;
+  // Axial: x0 y0 x1 y1; radial: x0 y0 r0 x1 y1 r1; shading space.
+  std::array<double, 6> coords{};
+
+  // Function-based: the domain (x0 x1 y0 y1) and the matrix from domain to shading space;
+  // `functions` holds the 2-in function(s).
+  std::array<double, 4> function_domain{0, 1, 0, 1};
+  Affine function_matrix;
+
+  // Mesh: triangles in shading space.
+  std::vector<MeshTriangle> triangles;
+
+  Affine page_to_shading;         // page space → shading space
+  SharedColorSpace color_space;
+  std::optional<SmallVector<float, 4>> background;  // components
+  float opacity = 1;
+
+  // Colour components at parameter t (axial/radial), or at (x, y) of the domain
+  // (function-based), into `out` (at least component_count(color_space) floats). False when a
+  // function fails or the shading has no functions.
+  bool components_at_t(float t, std::span<float> out) const;
+  bool components_at(double x, double y, std::span<float> out) const;
+};
+
+inline constexpr std::size_t kShadingTableSize = 1024;
+
+struct ShadingPaint {
+  std::shared_ptr<const PreparedShading> shading;
+  ColorConverter converter;
+  // Entry i: the colour at t0 + (i / 1023) × (t1 − t0); kinds 0 and 1 only, and only when
+  // every entry could be computed. The renderer reads index truncate(t × 1023 + 0.5).
+  std::optional<std::vector<InkVector>> table;
+  std::optional<InkVector> background;
+};
+
+// Fills `out` with the 1024 ink colours of an axial or radial shading. Returns false, leaving
+// `out` empty, when an evaluation fails.
+bool sample_function_inks(const PreparedShading& shading, const ColorConverter& converter,
+                          std::vector<InkVector>& out);
+
+}  // namespace tunsel

@@ -1,0 +1,55 @@
+#include "tunsel/shading_paint.h"
+
+#include <array>
+
+#include "tunsel/limits.h"
+
+namespace tunsel {
+namespace {
+
+bool evaluate_functions(const std::vector<SharedFunction>& fns, std::span<const float> in,
+                        std::span<float> out) {
+  if (fns.empty()) return false;
+  if (fns.size() == 1) return fns[0] && fns[0]->evaluate(in, out);
+  // One function per component, one output each.
+  if (out.size() < fns.size()) return false;
+  for (std::size_t i = 0; i < fns.size(); ++i) {
+    float v = 0;
+    if (!fns[i] || !fns[i]->evaluate(in, std::span<float>(&v, 1))) return false;
+    out[i] = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PreparedShading::components_at_t(float t, std::span<float> out) const {
+  return evaluate_functions(functions, std::span<const float>(&t, 1), out);
+}
+
+bool PreparedShading::components_at(double x, double y, std::span<float> out) const {
+  const float in[2] = {static_cast<float>(x), static_cast<float>(y)};
+  return evaluate_functions(functions, in, out);
+}
+
+bool sample_function_inks(const PreparedShading& shading, const ColorConverter& converter,
+                          std::vector<InkVector>& out) {
+  out.clear();
+  std::array<float, limits::kMaxFunctionOutputs> comps{};
+  out.reserve(kShadingTableSize);
+  for (std::size_t i = 0; i < kShadingTableSize; ++i) {
+    float u = static_cast<float>(i) / 1023.0f;
+    float t = shading.t0 + (shading.t1 - shading.t0) * u;
+    comps.fill(0);
+    if (!shading.components_at_t(t, comps)) {
+      out.clear();
+      return false;
+    }
+    std::size_t n = shading.color_space ? component_count(*shading.color_space) : comps.size();
+    out.push_back(color_to_inks(converter, std::span<const float>(comps.data(),
+                                                                  std::min(n, comps.size()))));
+  }
+  return true;
+}
+
+}  // namespace tunsel
