@@ -29,8 +29,12 @@ struct CoreError {
   struct ColorProfile {
     std::string text;
   };
+  // Another error passed through with its own text (a failed render).
+  struct Inner {
+    std::string text;
+  };
 
-  std::variant<Load, PageMissing, Io, Write, ColorantMissing, ColorProfile> value;
+  std::variant<Load, PageMissing, Io, Write, ColorantMissing, ColorProfile, Inner> value;
 
   // The text the error displays, e.g. "page 5 does not exist; the file has 3 pages".
   std::string message() const;

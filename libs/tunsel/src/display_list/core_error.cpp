@@ -31,6 +31,7 @@ std::string CoreError::message() const {
           [](const ColorProfile& e) {
             return fmt::format("cannot use the color profile: {}", e.text);
           },
+          [](const Inner& e) { return e.text; },
       },
       value);
 }
