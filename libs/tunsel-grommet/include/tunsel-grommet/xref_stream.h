@@ -1,0 +1,33 @@
+// Cross-reference streams (/Type /XRef): rows of fixed-width big-endian fields, decoded into
+// entries only when an object number is looked up. The decoded rows are held (at most 64 MiB).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tunsel-grommet/interval_index.h"
+#include "tunsel-grommet/page_cache.h"
+#include "tunsel-grommet/xref_table.h"
+
+namespace tunsel::grommet {
+
+struct StreamSection {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> index;  // (first, count), /Index order
+  std::vector<std::uint64_t> rows_before;                      // rows ahead of each pair
+  IntervalIndex lookup;                                        // object number -> first pair
+  Bytes rows;
+  std::array<std::uint8_t, 3> widths{};
+  PdfDict dictionary;
+  std::uint32_t number = 0;
+  std::uint16_t generation = 0;
+  std::uint64_t end_offset = 0;
+};
+
+Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset);
+// Reads only the section's rows, never the source.
+Strict<std::optional<XrefEntry>> lookup_stream_entry(const StreamSection& section, std::uint32_t n);
+
+}  // namespace tunsel::grommet

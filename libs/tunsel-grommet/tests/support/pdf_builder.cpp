@@ -1,0 +1,135 @@
+#include "support/pdf_builder.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <fmt/format.h>
+
+namespace tunsel::grommet::testing {
+
+PdfBuilder& PdfBuilder::object(std::uint32_t number, std::string body) {
+  objects_[number] = std::move(body);
+  return *this;
+}
+
+PdfBuilder& PdfBuilder::stream(std::uint32_t number, const std::string& dict_entries,
+                               const std::string& data) {
+  objects_[number] = fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", data.size(),
+                                 dict_entries, data);
+  return *this;
+}
+
+PdfBuilder& PdfBuilder::trailer(std::string entries) {
+  trailer_ = std::move(entries);
+  return *this;
+}
+
+PdfBuilder& PdfBuilder::prefix(std::string bytes) {
+  prefix_ = std::move(bytes);
+  return *this;
+}
+
+std::string PdfBuilder::build() const {
+  std::string out = prefix_ + "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  offsets_.clear();
+  std::uint32_t size = 1;
+  for (const auto& [number, body] : objects_) {
+    offsets_[number] = out.size() - prefix_.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
+    size = std::max(size, number + 1);
+  }
+  const std::uint64_t xref = out.size() - prefix_.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", size);
+  for (std::uint32_t n = 1; n < size; ++n) {
+    auto found = offsets_.find(n);
+    if (found == offsets_.end()) {
+      out += "0000000000 65535 f \n";
+    } else {
+      out += fmt::format("{:010} 00000 n \n", found->second);
+    }
+  }
+  out += fmt::format("trailer\n<< /Size {} {} >>\nstartxref\n{}\n%%EOF\n", size, trailer_, xref);
+  return out;
+}
+
+std::uint64_t PdfBuilder::offset_of(std::uint32_t number) const { return offsets_.at(number); }
+
+std::string simple_pdf(const std::vector<std::string>& page_contents, const std::string& media_box) {
+  PdfBuilder b;
+  std::string kids;
+  for (std::size_t i = 0; i < page_contents.size(); ++i) {
+    const std::uint32_t page = static_cast<std::uint32_t>(3 + 2 * i);
+    kids += fmt::format("{} 0 R ", page);
+    b.object(page, fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R >>", page + 1));
+    b.stream(page + 1, "", page_contents[i]);
+  }
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox {} >>", kids,
+                          page_contents.size(), media_box));
+  return b.build();
+}
+
+std::unique_ptr<ByteSource> memory_source(std::string bytes) {
+  return std::make_unique<MemorySource>(std::move(bytes));
+}
+
+Strict<std::unique_ptr<StrictDocument>> open_bytes(std::string bytes) {
+  return load_xref_chain(memory_source(std::move(bytes)));
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() / fmt::format("tunsel-strict-{}-{}", ::getpid(), rd());
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& bytes) const {
+  const auto p = path_ / name;
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<std::string> run_command(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (status != 0) return std::nullopt;
+  return out;
+}
+
+bool have_tool(const std::string& name) {
+  return run_command("command -v " + name + " >/dev/null 2>&1 && echo yes").has_value();
+}
+
+std::string zlib_compress(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+            data.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+}  // namespace tunsel::grommet::testing
