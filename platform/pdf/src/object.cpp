@@ -106,7 +106,11 @@ bool Object::is_reference() const {
   return out;
 }
 
-Object Object::resolve() const { return from_raw(resolved(raw_), owner_); }
+Object Object::resolve() const {
+  // A stream keeps its reference: the reader opens stream data by object number.
+  if (is_stream() && is_reference()) return *this;
+  return from_raw(resolved(raw_), owner_);
+}
 
 std::optional<ObjectId> Object::id() const {
   if (raw_ == nullptr) return std::nullopt;

@@ -44,4 +44,12 @@ inline constexpr std::size_t kMaxColorComponents = 64;
 // Objects of a function description (stitching functions inside each other).
 inline constexpr std::uint32_t kMaxFunctionDepth = 8;
 
+// Work budgets of one interpreter (one page recording). A form drawing the next form twice
+// per level doubles its work at every level; past either budget no further form is drawn.
+inline constexpr std::uint64_t kMaxFormInvocations = 20'000;
+inline constexpr std::uint64_t kMaxDrawingCallsForForms = 2'000'000;
+
+// Optional content membership expressions nest at most this deep.
+inline constexpr std::uint32_t kMaxVisibilityExpressionDepth = 16;
+
 }  // namespace tunsel::platform::pdf::limits

@@ -52,6 +52,7 @@ class Object {
   bool is_reference() const;
 
   // The object this handle refers to, references followed (a broken reference gives null).
+  // A reference to a stream stays a reference: stream data is found by object number.
   Object resolve() const;
   // The object number of a reference, or of an indirect object reached through one
   // (streams always have one); none for a direct object.

@@ -1,0 +1,74 @@
+// The drawing device of the content interpreter.
+//
+// The interpreter keeps the graphics state and calls a device for every drawing call, in
+// content order. Devices are small: the page recorder, the wrapper devices of uncoloured
+// pattern cells and glyph procedures, the text device, the PDF rewriter and the path walkers
+// each implement the calls they need; the rest keep the empty defaults. A device never calls
+// back into the interpreter during a call, except through the objects it is handed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/pdf/geometry.h"
+#include "platform/pdf/graphics_state.h"
+
+namespace tunsel::platform::pdf {
+
+// One painting operator's use of the current path (paths in user space; the paint records
+// carry the transform).
+struct DrawPath {
+  const PathData* path = nullptr;
+  std::optional<PaintRecord> fill;    // set: fill with this paint
+  std::uint8_t fill_rule = 0;         // 0 non-zero winding, 1 even-odd
+  std::optional<PaintRecord> stroke;  // set: stroke with this paint and style (after the fill)
+  const StrokeState* stroke_style = nullptr;
+};
+
+// A transparency group opened around a form's content (or a page group, by a driver).
+struct GroupParams {
+  float opacity = 1;
+  Object soft_mask;  // null: none
+  std::uint8_t blend_mode = 0;
+  bool isolated = false;
+  bool knockout = false;
+  bool alpha_is_shape = false;
+};
+
+// How a device takes part in form drawing.
+struct DeviceTraits {
+  bool form_groups = true;     // false: a form's group is dropped, alphas reset to 1
+  bool form_bbox_clip = true;  // false: the form's BBox clip is not pushed
+  bool clips = true;           // false: clip paths are not handed over (bounds still kept)
+};
+
+class ContentDevice {
+ public:
+  virtual ~ContentDevice() = default;
+
+  virtual DeviceTraits traits() const { return {}; }
+
+  // A fill, a stroke, or a fill then a stroke of the same path. Degenerate fills arrive as
+  // hairline strokes; hidden optional content never arrives.
+  virtual void draw_path(const DrawPath& /*draw*/) {}
+
+  // A clip path in device space, and the end of the innermost clip pushed.
+  virtual void push_clip(const PathData& /*device_path*/, std::uint8_t /*fill_rule*/) {}
+  virtual void pop_clip() {}
+
+  // Transparency groups of forms.
+  virtual void begin_group(const GroupParams& /*group*/) {}
+  virtual void end_group() {}
+  // Closes the group frames that text objects under text knockout left open, before a form's
+  // or image's own group ends.
+  virtual void close_text_knockout_frames() {}
+
+  // Text objects (BT / ET), with the text-knockout flag in force at BT.
+  virtual void begin_text(bool /*text_knockout*/) {}
+  virtual void end_text() {}
+
+  // The interpreter stopped drawing forms because the recording's work budget ran out.
+  virtual void work_budget_exceeded() {}
+};
+
+}  // namespace tunsel::platform::pdf

@@ -1,0 +1,74 @@
+// The PDF graphics state kept by the content interpreter, as its devices read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/pdf/geometry.h"
+#include "platform/pdf/object.h"
+
+namespace tunsel::platform::pdf {
+
+// A colour space as the content names it: a device space by name, or the colour-space object
+// of the resources (an array such as [/Separation ...], or a name resolved through them).
+struct ColorSpaceRef {
+  enum class Device : std::uint8_t { None, Gray, Rgb, Cmyk, Pattern };
+  Device device = Device::Gray;  // None: `object` holds the space
+  Object object;                 // the resource's colour-space object when device is None
+};
+
+enum class PaintKind : std::uint8_t { Color, TilingPattern, ShadingPattern };
+
+inline constexpr std::size_t kMaxPaintComponents = 32;
+
+// Fill or stroke paint: a colour in a space, or a pattern (with the colour of an uncoloured
+// tiling pattern in `components`).
+struct ColorState {
+  ColorSpaceRef space;
+  PaintKind kind = PaintKind::Color;
+  std::array<float, kMaxPaintComponents> components{};
+  std::uint8_t count = 1;  // components in use
+  Object pattern;          // the pattern dictionary or stream for pattern paints
+};
+
+struct StrokeState {
+  float line_width = 1;
+  float miter_limit = 10;
+  std::vector<float> dash;
+  float dash_phase = 0;
+  std::uint8_t line_cap = 0;   // 0 butt, 1 round, 2 projecting square
+  std::uint8_t line_join = 0;  // 0 miter, 1 round, 2 bevel
+};
+
+struct GraphicsState {
+  PdfMatrix ctm;
+  ColorState fill;
+  ColorState stroke;
+  StrokeState stroke_style;
+  float flatness = 1;
+  std::uint8_t rendering_intent = 1;  // 0 absolute, 1 relative colorimetric, 2 saturation, 3 perceptual
+  float fill_alpha = 1;     // ca
+  float stroke_alpha = 1;   // CA
+  std::uint8_t blend_mode = 0;  // 0..15 in the order of the PDF standard
+  Object soft_mask;         // the ExtGState's SMask dictionary; null for none
+  bool alpha_is_shape = false;
+  bool text_knockout = true;
+  bool overprint_fill = false;    // op
+  bool overprint_stroke = false;  // OP
+  std::uint8_t overprint_mode = 0;
+};
+
+// What a fill or stroke paints with, handed to the device with every drawing call.
+struct PaintRecord {
+  PdfMatrix ctm;
+  const ColorState* paint = nullptr;  // valid for the duration of the call
+  float alpha = 1;
+  Object soft_mask;
+  std::uint8_t blend_mode = 0;
+  bool overprint = false;  // OP for strokes, op for fills
+  std::uint8_t overprint_mode = 0;
+  bool alpha_is_shape = false;
+};
+
+}  // namespace tunsel::platform::pdf

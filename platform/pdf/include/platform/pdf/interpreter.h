@@ -1,0 +1,160 @@
+// The content interpreter: our own processor over MuPDF's content parser.
+//
+// MuPDF parses content streams and loads resources; the interpreter keeps the graphics state
+// (transform, colours, stroke style, ExtGState entries, clip levels and clip bounds, optional
+// content) and reports drawing calls to a `ContentDevice`. It can be driven a content stream
+// at a time (`run_contents`, `run_page`) or one operation at a time (the operator methods
+// below, which the stream parser itself calls), so the recorder, the text device, the PDF
+// rewriter and the path walkers share one interpreter.
+//
+// An interpreter belongs to one thread and one document. Hostile input is bounded: forms
+// nest at most kMaxFormDepth deep, and a recording's total form invocations and drawing calls
+// have budgets (limits.h); past a budget no further form is drawn and the device is told.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/pdf/content_device.h"
+#include "platform/pdf/document.h"
+#include "platform/pdf/error.h"
+#include "platform/pdf/geometry.h"
+#include "platform/pdf/graphics_state.h"
+
+namespace tunsel::platform::pdf {
+
+// Forms drawn inside each other stop silently at this depth (a form drawing itself).
+inline constexpr std::uint32_t kMaxFormDepth = 50;
+
+struct InterpreterSettings {
+  bool render_annotations = false;
+  bool print_only = false;
+  // Visibility verdict for an optional content group dictionary: 0 hidden, 1 visible, 2 not
+  // decided here (the document's default configuration decides). Empty: always 2.
+  std::function<std::uint8_t(const Object& group)> group_verdict;
+};
+
+class OptionalContent;
+
+class Interpreter {
+ public:
+  // `initial_ctm` maps the page's user space into device space; `clip_bounds` is the first
+  // entry of the clip bounds stack (device space).
+  Interpreter(Document document, ContentDevice& device, PdfMatrix initial_ctm,
+              PdfRect clip_bounds, InterpreterSettings settings);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Runs a content stream (or an array of streams, concatenated) with `resources`. A stream
+  // the parser cannot read stops with an error value; what was drawn before stays drawn.
+  PdfStatus run_contents(const Object& contents, const Object& resources);
+  // The page's content, then (when the settings ask) its annotation appearances.
+  PdfStatus run_page(const PageEntry& page);
+  // The appearances of the page's annotations, in array order.
+  void run_annotations(const PageEntry& page);
+  // Draws a form XObject: optional content, depth and budget checks, Matrix, group, BBox
+  // clip, content, and every state restored afterwards.
+  void draw_form(const Object& form, const Object& place_resources);
+
+  // --- operators, one at a time (content order) ---
+  void save();     // q
+  void restore();  // Q
+  void concat_matrix(const PdfMatrix& m);  // cm (m applies first)
+  void set_line_width(float w);
+  void set_line_cap(int cap);
+  void set_line_join(int join);
+  void set_miter_limit(float m);
+  void set_dash(std::vector<float> dash, float phase);
+  void set_flatness(float f);
+  void set_rendering_intent(std::string_view intent);
+  void apply_ext_gstate(const Object& dict);  // gs
+
+  void move_to(float x, float y);
+  void line_to(float x, float y);
+  void curve_to(float x1, float y1, float x2, float y2, float x3, float y3);
+  void curve_to_v(float x2, float y2, float x3, float y3);
+  void curve_to_y(float x1, float y1, float x3, float y3);
+  void close_path();
+  void rectangle(float x, float y, float w, float h);
+
+  enum class Paint : std::uint8_t { None, Fill, Stroke, FillStroke };
+  // S s f F f* B B* b b* n: paint the current path (closing it first when `close`), then
+  // apply a pending W / W* clip and discard the path.
+  void paint_path(Paint paint, std::uint8_t fill_rule, bool close);
+  void clip_path(std::uint8_t fill_rule);  // W, W*: takes effect at the next painting operator
+
+  // CS / cs with the resource name (or device space name); SC/SCN/sc/scn, G g RG rg K k.
+  void set_color_space(bool stroke, std::string_view name);
+  void set_color(bool stroke, const float* components, int count);
+  void set_pattern(bool stroke, std::string_view name, const float* components, int count);
+  void set_device_color(bool stroke, ColorSpaceRef::Device device, const float* components,
+                        int count);
+
+  void begin_text();  // BT
+  void end_text();    // ET
+
+  // Marked content: BMC, BDC (properties already resolved), EMC.
+  void begin_marked_content(std::string_view tag, const Object& properties);
+  void end_marked_content();
+
+  // The Do operator for a form XObject named in the current resources.
+  void do_form(const Object& form);
+
+  // --- state ---
+  const GraphicsState& state() const { return states_.back(); }
+  GraphicsState& mutable_state() { return states_.back(); }
+  const Object& resources() const;
+  const Document& document() const { return document_; }
+  ContentDevice& device() { return device_; }
+  // True while optional content hides drawing calls.
+  bool hidden() const;
+  // Base transforms for patterns (the page's, then each form's).
+  const PdfMatrix& root_transform() const { return root_transforms_.back(); }
+  std::uint32_t form_depth() const { return form_depth_; }
+  std::uint64_t forms_drawn() const { return forms_drawn_; }
+  std::uint64_t drawing_calls() const { return drawing_calls_; }
+  bool budget_exceeded() const { return budget_exceeded_; }
+
+ private:
+  PaintRecord paint_record(bool stroke) const;
+  void deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, bool stroke);
+  void apply_pending_clip();
+  void push_clip_level(const PathData& device_path, std::uint8_t fill_rule);
+  ColorSpaceRef lookup_color_space(std::string_view name) const;
+  PdfStatus run_stream(const Object& stream, const Object& resources);
+  bool draws_more_forms();
+  void release_processor();
+
+  Document document_;
+  ContentDevice& device_;
+  InterpreterSettings settings_;
+  DeviceTraits traits_;
+  std::unique_ptr<OptionalContent> optional_content_;
+
+  std::vector<GraphicsState> states_;              // back() is current
+  std::vector<std::size_t> saved_level_counts_;    // level-flag count at each q
+  std::size_t ignored_saves_ = 0;                  // q past the depth limit
+  std::vector<std::uint8_t> level_flags_;          // 1: a clip pushed on the device
+  std::vector<PdfRect> clip_bounds_;               // device-space boxes of pushed clips
+  std::vector<Object> resource_stack_;             // back(): resources of the running stream
+  std::vector<PdfMatrix> root_transforms_;
+  std::vector<std::uint8_t> visibility_;           // marked content: 1 hidden
+  std::size_t visibility_floor_ = 0;               // entries the running form may not pop
+  std::size_t ignored_marks_ = 0;                  // BMC/BDC past the depth limit
+
+  PathData path_;
+  bool path_is_rect_ = false;
+  std::optional<std::uint8_t> pending_clip_;
+
+  std::uint32_t form_depth_ = 0;
+  std::uint64_t forms_drawn_ = 0;
+  std::uint64_t drawing_calls_ = 0;
+  bool budget_exceeded_ = false;
+  void* processor_ = nullptr;  // the MuPDF processor that calls the operator methods
+};
+
+}  // namespace tunsel::platform::pdf

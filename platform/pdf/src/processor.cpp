@@ -1,0 +1,254 @@
+#include "processor.h"
+
+#include <mupdf/pdf.h>
+
+#include <vector>
+
+#include "guard.h"
+#include "platform/pdf/interpreter.h"
+#include "platform/pdf/limits.h"
+
+namespace tunsel::platform::pdf::detail {
+namespace {
+
+struct Adapter {
+  pdf_processor super;  // first member: MuPDF sees an Adapter* as its pdf_processor*
+  Interpreter* interpreter;
+};
+
+Interpreter& interp(pdf_processor* proc) { return *reinterpret_cast<Adapter*>(proc)->interpreter; }
+
+// Runs one operator. No C++ exception may cross a MuPDF frame: one is caught here, and every
+// object of the call is gone by the time the MuPDF error is raised.
+template <typename Body>
+void invoke(fz_context* ctx, pdf_processor* proc, Body&& body) {
+  bool failed = false;
+  try {
+    body(interp(proc));
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) fz_throw(ctx, FZ_ERROR_GENERIC, "content interpreter failure");
+}
+
+Object wrap(Interpreter& in, pdf_obj* obj) { return Object::from_raw(obj, in.document().owner()); }
+
+std::vector<float> numbers_of(const Object& array) {
+  std::vector<float> out;
+  const std::size_t n = std::min(array.size(), limits::kMaxDashEntries);
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back(static_cast<float>(array.at(i).as_number().value_or(0)));
+  return out;
+}
+
+using Paint = Interpreter::Paint;
+using Device = ColorSpaceRef::Device;
+
+void install(pdf_processor* p) {
+  // general graphics state
+  p->op_w = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_line_width(v); });
+  };
+  p->op_j = [](fz_context* ctx, pdf_processor* proc, int v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_line_join(v); });
+  };
+  p->op_J = [](fz_context* ctx, pdf_processor* proc, int v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_line_cap(v); });
+  };
+  p->op_M = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_miter_limit(v); });
+  };
+  p->op_d = [](fz_context* ctx, pdf_processor* proc, pdf_obj* array, float phase) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_dash(numbers_of(wrap(in, array)), phase); });
+  };
+  p->op_ri = [](fz_context* ctx, pdf_processor* proc, const char* intent) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_rendering_intent(intent ? intent : ""); });
+  };
+  p->op_i = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_flatness(v); });
+  };
+  // The raw ExtGState dictionary carries everything (SMask's TR, AIS, TK, OP/op/OPM); the
+  // per-entry callbacks MuPDF derives from it stay unset.
+  p->op_gs_begin = [](fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* dict) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.apply_ext_gstate(wrap(in, dict)); });
+  };
+
+  // special graphics state
+  p->op_q = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.save(); });
+  };
+  p->op_Q = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.restore(); });
+  };
+  p->op_cm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d,
+                float e, float f) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.concat_matrix(PdfMatrix{a, b, c, d, e, f}); });
+  };
+
+  // path construction
+  p->op_m = [](fz_context* ctx, pdf_processor* proc, float x, float y) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.move_to(x, y); });
+  };
+  p->op_l = [](fz_context* ctx, pdf_processor* proc, float x, float y) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.line_to(x, y); });
+  };
+  p->op_c = [](fz_context* ctx, pdf_processor* proc, float x1, float y1, float x2, float y2,
+               float x3, float y3) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.curve_to(x1, y1, x2, y2, x3, y3); });
+  };
+  p->op_v = [](fz_context* ctx, pdf_processor* proc, float x2, float y2, float x3, float y3) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.curve_to_v(x2, y2, x3, y3); });
+  };
+  p->op_y = [](fz_context* ctx, pdf_processor* proc, float x1, float y1, float x3, float y3) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.curve_to_y(x1, y1, x3, y3); });
+  };
+  p->op_h = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.close_path(); });
+  };
+  p->op_re = [](fz_context* ctx, pdf_processor* proc, float x, float y, float w, float h) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.rectangle(x, y, w, h); });
+  };
+
+  // path painting
+  p->op_S = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Stroke, 0, false); });
+  };
+  p->op_s = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Stroke, 0, true); });
+  };
+  p->op_F = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Fill, 0, false); });
+  };
+  p->op_f = p->op_F;
+  p->op_fstar = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Fill, 1, false); });
+  };
+  p->op_B = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 0, false); });
+  };
+  p->op_Bstar = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 1, false); });
+  };
+  p->op_b = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 0, true); });
+  };
+  p->op_bstar = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 1, true); });
+  };
+  p->op_n = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::None, 0, false); });
+  };
+  p->op_W = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.clip_path(0); });
+  };
+  p->op_Wstar = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.clip_path(1); });
+  };
+
+  // text objects
+  p->op_BT = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.begin_text(); });
+  };
+  p->op_ET = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.end_text(); });
+  };
+
+  // colour: MuPDF delivers CS/cs and SC/sc only when both callbacks of a pair are set
+  p->op_CS = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_colorspace*) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_color_space(true, name ? name : ""); });
+  };
+  p->op_cs = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_colorspace*) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_color_space(false, name ? name : ""); });
+  };
+  p->op_SC_color = [](fz_context* ctx, pdf_processor* proc, int n, float* color) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_color(true, color, n); });
+  };
+  p->op_sc_color = [](fz_context* ctx, pdf_processor* proc, int n, float* color) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_color(false, color, n); });
+  };
+  p->op_SC_pattern = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern*,
+                        int n, float* color) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_pattern(true, name ? name : "", color, n); });
+  };
+  p->op_sc_pattern = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern*,
+                        int n, float* color) {
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.set_pattern(false, name ? name : "", color, n); });
+  };
+  p->op_SC_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.set_pattern(true, name ? name : "", nullptr, 0); });
+  };
+  p->op_sc_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.set_pattern(false, name ? name : "", nullptr, 0); });
+  };
+  p->op_G = [](fz_context* ctx, pdf_processor* proc, float g) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(true, Device::Gray, &g, 1); });
+  };
+  p->op_g = [](fz_context* ctx, pdf_processor* proc, float g) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(false, Device::Gray, &g, 1); });
+  };
+  p->op_RG = [](fz_context* ctx, pdf_processor* proc, float r, float g, float b) {
+    const float c[3] = {r, g, b};
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(true, Device::Rgb, c, 3); });
+  };
+  p->op_rg = [](fz_context* ctx, pdf_processor* proc, float r, float g, float b) {
+    const float c[3] = {r, g, b};
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(false, Device::Rgb, c, 3); });
+  };
+  p->op_K = [](fz_context* ctx, pdf_processor* proc, float c, float m, float y, float k) {
+    const float v[4] = {c, m, y, k};
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(true, Device::Cmyk, v, 4); });
+  };
+  p->op_k = [](fz_context* ctx, pdf_processor* proc, float c, float m, float y, float k) {
+    const float v[4] = {c, m, y, k};
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(false, Device::Cmyk, v, 4); });
+  };
+
+  // forms
+  p->op_Do_form = [](fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form,
+                     pdf_obj*) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.do_form(wrap(in, form)); });
+  };
+
+  // marked content
+  p->op_BMC = [](fz_context* ctx, pdf_processor* proc, const char* tag) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.begin_marked_content(tag ? tag : "", Object()); });
+  };
+  p->op_BDC = [](fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj*,
+                 pdf_obj* cooked) {
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.begin_marked_content(tag ? tag : "", wrap(in, cooked));
+    });
+  };
+  p->op_EMC = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.end_marked_content(); });
+  };
+}
+
+}  // namespace
+
+void* new_processor(Interpreter& interpreter) {
+  pdf_processor* proc = nullptr;
+  auto status = guarded([&](fz_context* ctx) {
+    proc = static_cast<pdf_processor*>(pdf_new_processor(ctx, sizeof(Adapter)));
+  });
+  if (!status || proc == nullptr) return nullptr;
+  install(proc);
+  // No usage: MuPDF itself hides nothing; optional content is decided by the interpreter.
+  proc->usage = nullptr;
+  reinterpret_cast<Adapter*>(proc)->interpreter = &interpreter;
+  return proc;
+}
+
+void drop_processor(void* processor) {
+  if (processor == nullptr) return;
+  pdf_processor* proc = static_cast<pdf_processor*>(processor);
+  guarded_quiet([&](fz_context* ctx) {
+    pdf_close_processor(ctx, proc);
+    pdf_drop_processor(ctx, proc);
+  });
+}
+
+}  // namespace tunsel::platform::pdf::detail

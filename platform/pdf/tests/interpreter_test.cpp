@@ -1,0 +1,222 @@
+#include "platform/pdf/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/pdf/limits.h"
+#include "support/pdf_builder.h"
+
+namespace tunsel::platform::pdf {
+namespace {
+
+using testing::PdfBuilder;
+
+// Logs what the interpreter delivers.
+struct LogDevice : ContentDevice {
+  struct Draw {
+    bool fill = false;
+    bool stroke = false;
+    std::uint8_t fill_rule = 0;
+    PdfMatrix ctm;
+    float width = 0;
+    std::size_t points = 0;
+    ColorSpaceRef::Device device = ColorSpaceRef::Device::Gray;
+    float c0 = 0;
+    bool overprint = false;
+    std::uint8_t opm = 0;
+    float alpha = 1;
+  };
+  std::vector<Draw> draws;
+  int clips_pushed = 0;
+  int clips_popped = 0;
+  int groups = 0;
+  int groups_closed = 0;
+  bool budget = false;
+  GroupParams last_group;
+
+  void draw_path(const DrawPath& d) override {
+    Draw out;
+    out.fill = d.fill.has_value();
+    out.stroke = d.stroke.has_value();
+    out.fill_rule = d.fill_rule;
+    const PaintRecord& r = d.fill ? *d.fill : *d.stroke;
+    out.ctm = r.ctm;
+    out.device = r.paint->space.device;
+    out.c0 = r.paint->components[0];
+    out.overprint = r.overprint;
+    out.opm = r.overprint_mode;
+    out.alpha = r.alpha;
+    out.width = d.stroke_style ? d.stroke_style->line_width : 0;
+    out.points = d.path->points.size();
+    draws.push_back(out);
+  }
+  void push_clip(const PathData&, std::uint8_t) override { ++clips_pushed; }
+  void pop_clip() override { ++clips_popped; }
+  void begin_group(const GroupParams& g) override {
+    ++groups;
+    last_group = g;
+  }
+  void end_group() override { ++groups_closed; }
+  void work_budget_exceeded() override { budget = true; }
+};
+
+struct PageRun {
+  LogDevice device;
+  std::uint64_t forms = 0;
+};
+
+// One page of 100 × 100 with `content` and the given extra objects (numbers from 10).
+PageRun run_page(const std::string& content, const std::string& resources,
+             const std::vector<std::pair<int, std::string>>& objects = {},
+             const std::vector<std::tuple<int, std::string, std::string>>& streams = {},
+             const std::string& catalog_extra = "") {
+  PdfBuilder b = PdfBuilder::with_pages(
+      {"/MediaBox [0 0 100 100] /Contents 9 0 R /Resources << " + resources + " >>"});
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
+  b.stream(9, "", content);
+  for (const auto& [n, body] : objects) b.object(n, body);
+  for (const auto& [n, dict, data] : streams) b.stream(n, dict, data);
+  auto doc = Document::open_bytes(b.bytes());
+  EXPECT_TRUE(doc) << (doc ? "" : doc.error().message);
+  PageRun run;
+  Interpreter interp(*doc, run.device, PdfMatrix{1, 0, 0, -1, 0, 100}, PdfRect{0, 0, 100, 100},
+                     {});
+  auto status = interp.run_page(*doc->page(0));
+  EXPECT_TRUE(status) << (status ? "" : status.error().message);
+  run.forms = interp.forms_drawn();
+  return run;
+}
+
+TEST(Interpreter, PaintingOperatorsDeliverFillsAndStrokes) {
+  PageRun r = run_page("0 0 1 0 k 10 10 20 20 re f 5 w 1 0 0 RG 0 0 m 50 50 l S "
+                   "0 0 m 90 0 l 90 90 l b* 10 10 m 20 20 l n",
+                   "");
+  ASSERT_EQ(r.device.draws.size(), 3u);
+  EXPECT_TRUE(r.device.draws[0].fill);
+  EXPECT_FALSE(r.device.draws[0].stroke);
+  EXPECT_EQ(r.device.draws[0].device, ColorSpaceRef::Device::Cmyk);
+  EXPECT_EQ(r.device.draws[0].ctm, (PdfMatrix{1, 0, 0, -1, 0, 100}));
+  EXPECT_TRUE(r.device.draws[1].stroke);
+  EXPECT_FLOAT_EQ(r.device.draws[1].width, 5);
+  EXPECT_EQ(r.device.draws[1].device, ColorSpaceRef::Device::Rgb);
+  EXPECT_TRUE(r.device.draws[2].fill && r.device.draws[2].stroke);
+  EXPECT_EQ(r.device.draws[2].fill_rule, 1);
+}
+
+TEST(Interpreter, DegenerateFillBecomesHairline) {
+  PageRun r = run_page("0 50 m 100 50 l 100 50.001 l f", "");
+  ASSERT_EQ(r.device.draws.size(), 1u);
+  EXPECT_FALSE(r.device.draws[0].fill);
+  EXPECT_TRUE(r.device.draws[0].stroke);
+  EXPECT_FLOAT_EQ(r.device.draws[0].width, 0.001f);
+  EXPECT_EQ(r.device.draws[0].points, 2u);
+}
+
+TEST(Interpreter, ClipLevels) {
+  struct Case {
+    const char* name;
+    const char* content;
+    int pushed;
+    int popped;
+  };
+  const Case cases[] = {
+      {"page-sized rectangle changes nothing", "q 0 0 100 100 re W n Q", 0, 0},
+      {"slightly larger rectangle changes nothing", "q -0.003 -0.003 100.003 100.003 re W n Q", 0, 0},
+      {"smaller rectangle clips until Q", "q 10 10 50 50 re W n 0 0 5 5 re f Q", 1, 1},
+      {"curve clip", "q 0 0 m 50 100 100 0 v W n Q", 1, 1},
+      {"two levels inside one q", "q 10 10 50 50 re W n 20 20 10 10 re W n Q", 2, 2},
+      {"a clip outside any q stays to the end", "10 10 50 50 re W n Q Q", 1, 0},
+  };
+  for (const Case& c : cases) {
+    PageRun r = run_page(c.content, "");
+    EXPECT_EQ(r.device.clips_pushed, c.pushed) << c.name;
+    EXPECT_EQ(r.device.clips_popped, c.popped) << c.name;
+  }
+}
+
+TEST(Interpreter, ExtGStateOverprintAndAlpha) {
+  PageRun r = run_page("/G1 gs 0 0 0 1 k 0 0 10 10 re f /G2 gs 0 0 10 10 re f", 
+                   "/ExtGState << /G1 << /OP true /OPM 1 /ca 0.5 >> /G2 << /op false >> >>");
+  ASSERT_EQ(r.device.draws.size(), 2u);
+  EXPECT_TRUE(r.device.draws[0].overprint);  // OP without op sets both
+  EXPECT_EQ(r.device.draws[0].opm, 1);
+  EXPECT_FLOAT_EQ(r.device.draws[0].alpha, 0.5f);
+  EXPECT_FALSE(r.device.draws[1].overprint);
+}
+
+TEST(Interpreter, ColorSpacesByResourceName) {
+  PageRun r = run_page("/CS0 cs 0.3 sc 0 0 10 10 re f /CS1 cs 0 0 10 10 re f /CS2 cs 0 0 10 10 re f",
+                   "/ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 10 0 R] "
+                   "/CS1 /DeviceCMYK /CS2 [/Separation /S2 /DeviceGray 10 0 R] >>",
+                   {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+  ASSERT_EQ(r.device.draws.size(), 3u);
+  EXPECT_EQ(r.device.draws[0].device, ColorSpaceRef::Device::None);
+  EXPECT_FLOAT_EQ(r.device.draws[0].c0, 0.3f);
+  EXPECT_EQ(r.device.draws[1].device, ColorSpaceRef::Device::Cmyk);
+  EXPECT_FLOAT_EQ(r.device.draws[2].c0, 1.0f);  // a Separation starts at full tint
+}
+
+TEST(Interpreter, OptionalContentHidesMarkedContent) {
+  const std::string catalog =
+      "/OCProperties << /OCGs [10 0 R 11 0 R] /D << /OFF [11 0 R] >> >>";
+  PageRun r = run_page(
+      "/OC /On BDC 0 0 1 1 re f EMC /OC /Off BDC 0 0 2 2 re f /Span BMC 0 0 3 3 re f EMC EMC "
+      "0 0 4 4 re f /OC /M BDC 0 0 5 5 re f EMC",
+      "/Properties << /On 10 0 R /Off 11 0 R /M 12 0 R >>",
+      {{10, "<< /Type /OCG /Name (on) >>"},
+       {11, "<< /Type /OCG /Name (off) >>"},
+       {12, "<< /Type /OCMD /OCGs [10 0 R 11 0 R] /P /AllOn >>"}},
+      {}, catalog);
+  ASSERT_EQ(r.device.draws.size(), 2u);
+}
+
+TEST(Interpreter, FormsClipAndTransform) {
+  PageRun r = run_page("q 1 0 0 1 10 10 cm /F Do Q", "/XObject << /F 10 0 R >>", {},
+                   {{10, "/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Matrix [2 0 0 2 0 0]",
+                     "0 0 50 50 re f"}});
+  ASSERT_EQ(r.device.draws.size(), 1u);
+  EXPECT_EQ(r.device.draws[0].ctm, (PdfMatrix{2, 0, 0, -2, 10, 90}));
+  EXPECT_EQ(r.device.clips_pushed, 1);
+  EXPECT_EQ(r.device.clips_popped, 1);
+  EXPECT_EQ(r.device.groups, 0);
+}
+
+TEST(Interpreter, FormGroupCarriesTheAlpha) {
+  PageRun r = run_page("/A gs /F Do", "/ExtGState << /A << /ca 0.5 >> >> /XObject << /F 10 0 R >>",
+                   {},
+                   {{10, "/Subtype /Form /BBox [0 0 5 5] /Group << /S /Transparency /I true >>",
+                     "0 0 5 5 re f"}});
+  ASSERT_EQ(r.device.draws.size(), 1u);
+  EXPECT_FLOAT_EQ(r.device.draws[0].alpha, 1.0f);
+  EXPECT_EQ(r.device.groups, 1);
+  EXPECT_EQ(r.device.groups_closed, 1);
+  EXPECT_FLOAT_EQ(r.device.last_group.opacity, 0.5f);
+  EXPECT_TRUE(r.device.last_group.isolated);
+}
+
+TEST(Interpreter, SelfDrawingFormStopsAtFiftyLevels) {
+  PageRun r = run_page("/F Do", "/XObject << /F 10 0 R >>", {},
+                   {{10, "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F 10 0 R >> >>",
+                     "0 0 5 5 re f /F Do"}});
+  EXPECT_EQ(r.device.draws.size(), kMaxFormDepth);
+  EXPECT_FALSE(r.device.budget);
+  EXPECT_EQ(r.device.clips_pushed, r.device.clips_popped);
+}
+
+TEST(Interpreter, FanOutStopsAtTheFormBudget) {
+  // Each level draws one rectangle and the next level twice: 2^40 forms without a budget.
+  std::vector<std::tuple<int, std::string, std::string>> forms;
+  for (int level = 0; level < 40; ++level) {
+    forms.emplace_back(10 + level,
+                       "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /N " +
+                           std::to_string(11 + level) + " 0 R >> >>",
+                       "0 0 1 1 re f /N Do /N Do");
+  }
+  forms.emplace_back(50, "/Subtype /Form /BBox [0 0 5 5]", "0 0 1 1 re f");
+  PageRun r = run_page("/N Do", "/XObject << /N 10 0 R >>", {}, forms);
+  EXPECT_TRUE(r.device.budget);
+  EXPECT_EQ(r.forms, limits::kMaxFormInvocations);
+  EXPECT_EQ(r.device.draws.size(), limits::kMaxFormInvocations);
+}
+
+}  // namespace
+}  // namespace tunsel::platform::pdf
