@@ -175,6 +175,26 @@ std::expected<void, FileError> AtomicFile::write(std::string_view text) {
   return write(std::as_bytes(std::span(text.data(), text.size())));
 }
 
+std::expected<void, FileError> AtomicFile::write_at(std::uint64_t offset,
+                                                    std::span<const std::byte> bytes) {
+  if (failure_) return std::unexpected(*failure_);
+  if (fd_ < 0) return std::unexpected(fail(EBADF, "the file is already closed"));
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::pwrite(fd_, data, left, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failure_ = fail(written < 0 ? errno : ENOSPC, "writing failed");
+      return std::unexpected(*failure_);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return {};
+}
+
 std::expected<void, FileError> AtomicFile::commit() {
   if (failure_) {
     discard();

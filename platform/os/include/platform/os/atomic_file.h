@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,9 @@ class AtomicFile {
   // commit fail with the first error.
   std::expected<void, FileError> write(std::span<const std::byte> bytes);
   std::expected<void, FileError> write(std::string_view text);
+  // Overwrites bytes already written, at `offset` from the start (file headers that are
+  // completed last). Does not move the end where `write` appends.
+  std::expected<void, FileError> write_at(std::uint64_t offset, std::span<const std::byte> bytes);
 
   // Flushes, gives the final mode and moves the temporary to the target. On failure the
   // temporary is removed and the target is as it was.
