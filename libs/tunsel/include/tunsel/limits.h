@@ -19,7 +19,8 @@ inline constexpr std::uint32_t kMaxColorSpaceDepth = 8;
 inline constexpr std::size_t kMaxColorComponents = 64;
 
 // PDF functions.
-inline constexpr std::size_t kMaxFunctionInputs = 8;       // sampled: 2^m corners per call
+inline constexpr std::size_t kMaxFunctionInputs = 64;      // a DeviceN tint takes one per colorant
+inline constexpr std::size_t kMaxSampledFunctionInputs = 16;  // 2^m corners interpolated per call
 inline constexpr std::size_t kMaxFunctionOutputs = 64;
 inline constexpr std::uint32_t kMaxFunctionNesting = 8;    // stitching functions inside each other
 inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
@@ -30,5 +31,10 @@ inline constexpr std::uint64_t kPostScriptOpBudget = 100000;    // operators run
 
 // Embedded ICC profiles larger than this are not handed to the colour engine.
 inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
+
+// Buffers one render may hold at once (tile renderers, a batch of tile outputs, the band
+// planes, the tile lists). Sizes follow from page size × resolution × region × inks, so they
+// are computed in checked 64-bit arithmetic and a render past this fails before allocating.
+inline constexpr std::uint64_t kMaxRenderBytes = std::uint64_t{2} << 30;
 
 }  // namespace tunsel::limits

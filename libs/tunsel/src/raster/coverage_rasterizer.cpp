@@ -20,7 +20,7 @@ CoverageRasterizer::CoverageRasterizer(std::uint32_t side)
     : side_(side),
       acc_stride_(std::size_t{side} + 2),
       touched_stride_((std::size_t{side} + 2 + 63) / 64),
-      acc_(acc_stride_ * side, 0.0f),
+      acc_(acc_stride_ * side, 0.0),
       touched_(touched_stride_ * side, 0) {}
 
 void CoverageRasterizer::begin(PixelRect window) {
@@ -28,7 +28,7 @@ void CoverageRasterizer::begin(PixelRect window) {
   for (std::uint32_t row = 0; row < window_.height(); ++row) {
     std::uint64_t* t = &touched_[row * touched_stride_];
     if (std::any_of(t, t + touched_stride_, [](std::uint64_t w) { return w != 0; })) {
-      std::fill_n(&acc_[row * acc_stride_], acc_stride_, 0.0f);
+      std::fill_n(&acc_[row * acc_stride_], acc_stride_, 0.0);
       std::fill_n(t, touched_stride_, 0);
     }
   }
@@ -69,12 +69,12 @@ void CoverageRasterizer::add_line(Point p0, Point p1) {
 }
 
 void CoverageRasterizer::add_row_piece(std::uint32_t row, double xa, double xb, double h) {
-  float* acc = &acc_[row * acc_stride_];
+  double* acc = &acc_[row * acc_stride_];
   std::uint64_t* touched = &touched_[row * touched_stride_];
   if (xa > xb) std::swap(xa, xb);  // the area right of a piece does not depend on its x order
   if (xa >= width_) return;
   if (xb <= 0.0) {  // wholly left of the window: its whole height counts from column 0 on
-    acc[0] += static_cast<float>(h);
+    acc[0] += (h);
     mark_columns(touched, 0, 0);
     return;
   }
@@ -83,7 +83,7 @@ void CoverageRasterizer::add_row_piece(std::uint32_t row, double xa, double xb, 
   const double span = xb - xa;
   if (xa < 0.0) {
     const double left = h * (-xa) / span;
-    acc[0] += static_cast<float>(left);
+    acc[0] += (left);
     mark_columns(touched, 0, 0);
     const double right = xb > width_ ? h * (xb - width_) / span : 0.0;
     h -= left + right;
@@ -95,15 +95,15 @@ void CoverageRasterizer::add_row_piece(std::uint32_t row, double xa, double xb, 
   add_cells(acc, touched, xa, xb, h);
 }
 
-void CoverageRasterizer::add_cells(float* acc, std::uint64_t* touched, double xa, double xb,
+void CoverageRasterizer::add_cells(double* acc, std::uint64_t* touched, double xa, double xb,
                                    double h) {
   const auto first = static_cast<std::uint32_t>(xa);
   std::uint32_t last = first;
   if (xb > xa) last = std::max(first, static_cast<std::uint32_t>(std::ceil(xb)) - 1);
   if (first == last) {
     const double xm = 0.5 * (xa + xb) - first;
-    acc[first] += static_cast<float>(h * (1.0 - xm));
-    acc[first + 1] += static_cast<float>(h * xm);
+    acc[first] += (h * (1.0 - xm));
+    acc[first + 1] += (h * xm);
     mark_columns(touched, first, first + 1);
     return;
   }
@@ -113,8 +113,8 @@ void CoverageRasterizer::add_cells(float* acc, std::uint64_t* touched, double xa
     const double xe = std::min(xb, static_cast<double>(c) + 1.0);
     const double part = per_x * (xe - x);
     const double xm = 0.5 * (x + xe) - c;
-    acc[c] += static_cast<float>(part * (1.0 - xm));
-    acc[c + 1] += static_cast<float>(part * xm);
+    acc[c] += (part * (1.0 - xm));
+    acc[c + 1] += (part * xm);
     x = xe;
   }
   mark_columns(touched, first, last + 1);
@@ -196,12 +196,12 @@ void CoverageRasterizer::add_path(const Path& path, const Affine& m) {
 void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
                                     const CoverageRule& rule) {
   const std::uint32_t w = window_.width();
-  const std::uint8_t outside = coverage_byte(0.0f, rule);
+  const std::uint8_t outside = coverage_byte(0.0, rule);
   for (std::uint32_t row = 0; row < window_.height(); ++row) {
-    float* acc = &acc_[row * acc_stride_];
+    double* acc = &acc_[row * acc_stride_];
     std::uint64_t* touched = &touched_[row * touched_stride_];
     std::uint8_t* out = mask + (std::size_t{window_.y0} + row) * stride + window_.x0;
-    float sum = 0.0f;
+    double sum = 0.0;
     std::uint8_t fill = outside;
     std::uint32_t next = 0;  // first column not yet written
     for (std::size_t wi = 0; wi < touched_stride_; ++wi) {
@@ -211,12 +211,12 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
         const auto c = static_cast<std::uint32_t>(wi * 64 + std::countr_zero(bits));
         bits &= bits - 1;
         if (c >= w) {  // columns right of the window only collect area
-          acc[c] = 0.0f;
+          acc[c] = 0.0;
           continue;
         }
         if (c > next) std::memset(out + next, fill, c - next);
         sum += acc[c];
-        acc[c] = 0.0f;
+        acc[c] = 0.0;
         fill = coverage_byte(sum, rule);
         out[c] = fill;
         next = c + 1;

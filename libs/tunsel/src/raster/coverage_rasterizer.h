@@ -40,12 +40,12 @@ struct CoverageRule {
 
 // The byte of accumulated signed area v: non-zero min(|v|, 1), even-odd |v − 2⌊v/2 + 1/2⌋|,
 // then truncate(min(value × 255 + 0.5, 255)), then the threshold rule when aliased.
-inline std::uint8_t coverage_byte(float v, const CoverageRule& rule) {
-  float value = rule.fill_rule == FillRule::NonZero
-                    ? std::min(std::fabs(v), 1.0f)
-                    : std::fabs(v - 2.0f * std::floor(v * 0.5f + 0.5f));
-  if (!(value >= 0.0f)) value = 0.0f;  // not a number
-  const auto byte = static_cast<std::uint8_t>(std::min(value * 255.0f + 0.5f, 255.0f));
+inline std::uint8_t coverage_byte(double v, const CoverageRule& rule) {
+  double value = rule.fill_rule == FillRule::NonZero
+                     ? std::min(std::fabs(v), 1.0)
+                     : std::fabs(v - 2.0 * std::floor(v * 0.5 + 0.5));
+  if (!(value >= 0.0)) value = 0.0;  // not a number
+  const auto byte = static_cast<std::uint8_t>(std::min(value * 255.0 + 0.5, 255.0));
   if (rule.aliased) return byte >= rule.threshold ? 255 : 0;
   return byte;
 }
@@ -74,16 +74,16 @@ class CoverageRasterizer {
 
  private:
   void add_row_piece(std::uint32_t row, double xa, double xb, double h);
-  void add_cells(float* acc, std::uint64_t* touched, double xa, double xb, double h);
+  void add_cells(double* acc, std::uint64_t* touched, double xa, double xb, double h);
   void add_curve_chords(const Point* ctrl, int order);
 
   std::uint32_t side_;
-  std::size_t acc_stride_;      // side + 2 floats per row
+  std::size_t acc_stride_;      // side + 2 values per row
   std::size_t touched_stride_;  // 64-bit words per row
   PixelRect window_;
   double width_ = 0;            // window width as f64
   double height_ = 0;
-  std::vector<float> acc_;
+  std::vector<double> acc_;  // f64: the sums must not depend on where a tile starts
   std::vector<std::uint64_t> touched_;
 };
 

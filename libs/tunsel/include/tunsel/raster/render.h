@@ -1,0 +1,104 @@
+// The render driver: a display list rendered over the whole page or a region into one 8-bit
+// plane per ink, handed to a band sink one band of rows at a time, from the top down.
+//
+// The driver bins the items into square tiles, renders the tiles of a few bands at once on the
+// data-parallel pool (each pool thread with its own tile renderer), assembles each band and
+// calls the sink on the calling thread, in band order. Only a strip of the page is in memory.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "tunsel/display_list.h"
+#include "tunsel/raster/band_sink.h"
+
+namespace tunsel {
+
+// What one render draws; the references must outlive the call.
+struct RenderInput {
+  const DisplayList* display_list = nullptr;
+  std::uint64_t item_limit = std::numeric_limits<std::uint64_t>::max();  // first n items
+  std::uint64_t ink_count = 0;  // planes per band
+  double width_pt = 0;          // page size in points
+  double height_pt = 0;
+  RenderOptions options;
+  std::optional<PixelRegion> region;  // none: the whole page
+  // Set (never cleared) when a tiling pattern had more cells than a tile may draw.
+  std::atomic<bool>* pattern_limit = nullptr;
+};
+
+// A failed render: the driver's own error, or the sink's error unchanged.
+template <typename E>
+using RenderFailure = std::variant<RenderError, E>;
+
+template <typename E>
+using RenderResult = std::expected<RenderOutcome, RenderFailure<E>>;
+
+namespace detail {
+
+enum class Delivery : std::uint8_t { Continue, Stop, Failed };
+
+class BandDelivery {
+ public:
+  virtual Delivery deliver(const BandPlanes& band) = 0;
+
+ protected:
+  ~BandDelivery() = default;
+};
+
+// The driver itself; Failed from the delivery ends the render like Stop.
+std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
+                                                       BandDelivery& delivery);
+
+}  // namespace detail
+
+// Renders `input` into `sink`. Done when every band was delivered (also when the rendered area
+// is empty: then the sink is never called), Stopped when the sink answered Stop, the sink's
+// error when it failed, or RenderError ("render-failed") when the render's buffers would
+// pass limits::kMaxRenderBytes. With TUNSEL_TIMING set, a completed render prints one timing
+// line to standard error.
+template <typename E>
+RenderResult<E> render_bands(const RenderInput& input, BandSink<E>& sink) {
+  static_assert(!std::is_same_v<E, RenderError>, "a sink error must be its own type");
+  struct Adapter final : detail::BandDelivery {
+    explicit Adapter(BandSink<E>& s) : sink(s) {}
+    detail::Delivery deliver(const BandPlanes& band) override {
+      auto step = sink.on_band(band);
+      if (!step) {
+        error.emplace(std::move(step.error()));
+        return detail::Delivery::Failed;
+      }
+      return *step == BandStep::Stop ? detail::Delivery::Stop : detail::Delivery::Continue;
+    }
+    BandSink<E>& sink;
+    std::optional<E> error;
+  } adapter(sink);
+  auto outcome = detail::drive_render(input, adapter);
+  if (!outcome) {
+    return std::unexpected(RenderFailure<E>(std::in_place_index<0>, std::move(outcome.error())));
+  }
+  if (adapter.error) {
+    return std::unexpected(RenderFailure<E>(std::in_place_index<1>, std::move(*adapter.error)));
+  }
+  return *outcome;
+}
+
+// Timing of the render phases, on only when the environment variable TUNSEL_TIMING exists
+// (any value, the empty one included); looked up once per render.
+bool timing_enabled();
+std::optional<std::chrono::steady_clock::time_point> timing_start(bool on);
+double timing_elapsed_secs(const std::optional<std::chrono::steady_clock::time_point>& start);
+
+// "tunsel timing: tiles {} ms, assemble {} ms, sink {} ms ({} bands per batch)\n", the phase
+// sums in whole milliseconds.
+std::string format_timing_line(double tiles_secs, double assemble_secs, double sink_secs,
+                               std::uint32_t bands_per_batch);
+
+}  // namespace tunsel

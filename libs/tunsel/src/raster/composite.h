@@ -1,0 +1,32 @@
+// What painting does to the ink amounts of one pixel.
+//
+// Overprint is the set of inks a source paints: a selection names every ink (knockout: inks
+// the colour does not name go to 0), only the inks of its list (overprint: the others keep the
+// backdrop), or every ink at one amount.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tunsel {
+
+struct InkSelection {
+  enum Mode : std::uint32_t { Knockout = 0, Overprint = 1, Every = 2 };
+  Mode mode = Knockout;
+  float amount = 0;                       // Every: the one amount
+  std::span<const float> amounts;         // Knockout, Overprint: per colorant index
+  std::span<const std::uint16_t> inks;    // Overprint: the inks painted, in the paint's order
+};
+
+// True when `ink` occurs in `list`.
+bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list);
+
+// Paints a source of alpha `alpha` onto the opaque ink planes at pixel `p` (Normal blending):
+// every painted ink v becomes v + (source − v) × alpha. Inks a selection does not paint are
+// untouched; an ink listed twice moves twice.
+void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
+                         std::size_t p, float alpha, const InkSelection& selection,
+                         std::uint8_t blend_mode);
+
+}  // namespace tunsel

@@ -1,0 +1,205 @@
+#include "tunsel/raster/render.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "raster/affine_ops.h"
+#include "raster/item_bbox.h"
+#include "raster/render_plan.h"
+#include "raster/tile_renderer.h"
+
+namespace tunsel {
+namespace {
+
+// The tiles an item is listed in (inclusive ranges).
+struct TileSpan {
+  std::uint32_t item;
+  std::uint32_t c0, c1, r0, r1;
+};
+
+std::uint32_t saturate_u32(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+// Tile lists in one flat array: the items of tile t are entries[offsets[t]..offsets[t + 1]).
+struct TileLists {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> entries;
+  std::span<const std::uint32_t> of(std::size_t tile) const {
+    return {entries.data() + offsets[tile], entries.data() + offsets[tile + 1]};
+  }
+};
+
+std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::uint64_t limit,
+                                                const RenderPlan& plan,
+                                                const BboxCache& cache) {
+  const PixelRegion& area = plan.area;
+  const Affine to_area = compose(plan.page_transform, translation(-double(area.x), -double(area.y)));
+  const std::uint64_t count = std::min<std::uint64_t>({limit, list.items.size(), 0xFFFFFFFFull});
+  std::vector<TileSpan> spans;
+  std::uint64_t entries = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const DisplayItem& item = list.items[i];
+    Rect b;
+    if (const auto it = cache.find(&item); it != cache.end()) {
+      b = map_rect(it->second, translation(-double(area.x), -double(area.y)));
+    } else {
+      b = map_rect(item.bbox, to_area);
+    }
+    if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) ||
+        !std::isfinite(b.y1)) {
+      continue;
+    }
+    if (b.x0 >= area.width || b.y0 >= area.height || b.x1 <= 0 || b.y1 <= 0) continue;
+    TileSpan s{static_cast<std::uint32_t>(i), 0, 0, 0, 0};
+    s.c0 = saturate_u32(std::max(std::floor(b.x0) - 1, 0.0)) / plan.side;
+    s.c1 = std::min(saturate_u32(std::min(std::ceil(b.x1) + 1, double(area.width) - 1)) / plan.side,
+                    plan.tiles_across - 1);
+    s.r0 = saturate_u32(std::max(std::floor(b.y0) - 1, 0.0)) / plan.side;
+    s.r1 = std::min(saturate_u32(std::min(std::ceil(b.y1) + 1, double(area.height) - 1)) / plan.side,
+                    plan.tiles_down - 1);
+    entries += std::uint64_t{s.c1 - s.c0 + 1} * (s.r1 - s.r0 + 1);
+    spans.push_back(s);
+  }
+  if (auto ok = check_tile_lists(plan, entries); !ok) return std::unexpected(ok.error());
+
+  TileLists lists;
+  const std::size_t tiles = std::size_t{plan.tiles_across} * plan.tiles_down;
+  lists.offsets.assign(tiles + 1, 0);
+  for (const TileSpan& s : spans) {
+    for (std::uint32_t r = s.r0; r <= s.r1; ++r) {
+      for (std::uint32_t c = s.c0; c <= s.c1; ++c) ++lists.offsets[std::size_t{r} * plan.tiles_across + c + 1];
+    }
+  }
+  for (std::size_t t = 0; t < tiles; ++t) lists.offsets[t + 1] += lists.offsets[t];
+  lists.entries.resize(entries);
+  std::vector<std::uint64_t> fill(lists.offsets.begin(), lists.offsets.end() - 1);
+  for (const TileSpan& s : spans) {  // in item order, so every list is in painting order
+    for (std::uint32_t r = s.r0; r <= s.r1; ++r) {
+      for (std::uint32_t c = s.c0; c <= s.c1; ++c) {
+        lists.entries[fill[std::size_t{r} * plan.tiles_across + c]++] = s.item;
+      }
+    }
+  }
+  return lists;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
+                                                       BandDelivery& delivery) {
+  const DisplayList& list = *input.display_list;
+  const std::uint64_t threads = std::max(1, tbb::this_task_arena::max_concurrency());
+  auto planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
+                             input.ink_count, threads);
+  if (!planned) return std::unexpected(planned.error());
+  if (!*planned) return RenderOutcome::Done;  // empty area: nothing binned, timed or delivered
+  const RenderPlan& plan = **planned;
+  const CoverageSettings coverage = coverage_settings(input.options);
+
+  // Binning: group boxes once per render, then the tile lists.
+  auto cache = std::make_shared<BboxCache>();
+  const std::uint64_t count = std::min<std::uint64_t>({input.item_limit, list.items.size(), 0xFFFFFFFFull});
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (list.items[i].paint.group() != nullptr) {
+      bin_item_bbox(list.items[i], plan.page_transform, *cache);
+    }
+  }
+  auto binned = bin_items(list, input.item_limit, plan, *cache);
+  if (!binned) return std::unexpected(binned.error());
+  const TileLists& lists = *binned;
+  const SharedBboxCache shared_cache = std::move(cache);
+
+  const bool timing = timing_enabled();
+  double tiles_secs = 0, assemble_secs = 0, sink_secs = 0;
+
+  std::atomic<bool> own_flag{false};
+  std::atomic<bool>& pattern_limit = input.pattern_limit ? *input.pattern_limit : own_flag;
+  const std::size_t inks = static_cast<std::size_t>(input.ink_count);
+  const std::size_t plane = std::size_t{plan.side} * plan.side;
+  const std::size_t tile_bytes = plane * inks;
+  const std::uint32_t across = plan.tiles_across;
+  const std::uint32_t width = plan.area.width;
+
+  // Each pool thread keeps one renderer for the whole render; a renderer is clean between
+  // tiles, so which thread renders which tile does not change a byte.
+  tbb::enumerable_thread_specific<std::optional<TileRenderer>> renderers;
+  std::vector<std::uint8_t> batch_bytes(std::size_t{plan.batch_bands} * across * tile_bytes);
+  std::vector<TileOutputView> outputs(std::size_t{plan.batch_bands} * across);
+  BandPlanes band;
+  band.planes.resize(inks);
+  band.width = width;
+
+  for (std::uint32_t b0 = 0; b0 < plan.tiles_down; b0 += plan.batch_bands) {
+    const std::uint32_t b1 = std::min(b0 + plan.batch_bands, plan.tiles_down);
+    const std::size_t n = std::size_t{b1 - b0} * across;
+
+    const auto tiles_start = timing_start(timing);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const auto& range) {
+      auto& slot = renderers.local();
+      if (!slot) {
+        slot.emplace(plan.side, inks, coverage, input.options.simulate_overprint, shared_cache);
+      }
+      for (std::size_t j = range.begin(); j != range.end(); ++j) {
+        const std::uint32_t c = static_cast<std::uint32_t>(j % across);
+        const std::uint32_t r = b0 + static_cast<std::uint32_t>(j / across);
+        outputs[j].bytes = batch_bytes.data() + j * tile_bytes;
+        slot->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
+                          c * plan.side + plan.area.x, r * plan.side + plan.area.y,
+                          pattern_limit, outputs[j]);
+      }
+    });
+    tiles_secs += timing_elapsed_secs(tiles_start);
+
+    for (std::uint32_t r = b0; r < b1; ++r) {
+      const std::uint32_t rows = std::min(plan.area.height - r * plan.side, plan.side);
+      const auto assemble_start = timing_start(timing);
+      const TileOutputView* row_tiles = outputs.data() + std::size_t{r - b0} * across;
+      tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) {
+        std::vector<std::uint8_t>& out = band.planes[k];
+        out.assign(std::size_t{width} * rows, 0);
+        for (std::uint32_t d = 0; d < across; ++d) {
+          const TileOutputView& tile = row_tiles[d];
+          // Outside its dirty rectangle a tile is 0, which the plane already holds.
+          const std::uint32_t cols = std::min(plan.side, width - d * plan.side);
+          const std::uint32_t x1 = std::min(tile.dirty.x1, cols);
+          const std::uint32_t y1 = std::min(tile.dirty.y1, rows);
+          if (tile.dirty.x0 >= x1) continue;
+          for (std::uint32_t y = tile.dirty.y0; y < y1; ++y) {
+            std::memcpy(out.data() + std::size_t{y} * width + std::size_t{d} * plan.side + tile.dirty.x0,
+                        tile.bytes + k * plane + std::size_t{y} * plan.side + tile.dirty.x0,
+                        x1 - tile.dirty.x0);
+          }
+        }
+      });
+      assemble_secs += timing_elapsed_secs(assemble_start);
+
+      band.first_row = r * plan.side;
+      band.rows = rows;
+      const auto sink_start = timing_start(timing);
+      const Delivery answer = delivery.deliver(band);
+      sink_secs += timing_elapsed_secs(sink_start);
+      if (answer != Delivery::Continue) return RenderOutcome::Stopped;
+    }
+  }
+  if (timing) {
+    const std::string line = format_timing_line(tiles_secs, assemble_secs, sink_secs, plan.batch_bands);
+    std::fputs(line.c_str(), stderr);
+  }
+  return RenderOutcome::Done;
+}
+
+}  // namespace detail
+}  // namespace tunsel

@@ -1,0 +1,42 @@
+// The sizes of one render, derived from page size × resolution × region × inks and checked
+// against the memory ceiling before anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "tunsel/geometry.h"
+#include "tunsel/raster/band_sink.h"
+
+namespace tunsel {
+
+struct RenderPlan {
+  PixelSize page;             // W × H
+  PixelRegion area;           // the rendered area, clamped, not empty
+  std::uint32_t side = 16;    // tile side
+  std::uint32_t tiles_across = 0;
+  std::uint32_t tiles_down = 0;
+  std::uint32_t batch_bands = 1;  // bands rendered per batch
+  std::uint64_t ink_count = 0;
+  Affine page_transform;      // page space → page pixels (P)
+  std::uint64_t fixed_bytes = 0;  // everything but the tile lists
+};
+
+// Checked a × b and a + b; none on overflow.
+std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b);
+std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b);
+
+// None (in the expected value) when the rendered area is empty. `threads` is the pool's
+// thread count (at least 1). Fails when the tile grid passes 32-bit numbering or the buffers
+// pass limits::kMaxRenderBytes.
+std::expected<std::optional<RenderPlan>, RenderError> plan_render(
+    double width_pt, double height_pt, const RenderOptions& options,
+    const std::optional<PixelRegion>& region, std::uint64_t ink_count, std::uint64_t threads);
+
+// Fails when the plan's buffers plus tile lists of `list_entries` item indices pass the
+// ceiling.
+std::expected<void, RenderError> check_tile_lists(const RenderPlan& plan,
+                                                  std::uint64_t list_entries);
+
+}  // namespace tunsel

@@ -1,0 +1,174 @@
+#include "raster/tile_renderer.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "raster/affine_ops.h"
+#include "raster/leaf_paint.h"
+
+namespace tunsel {
+namespace {
+
+// truncate(min(1, max(0, v)) × 255 + 0.5); not a number gives 0.
+inline std::uint8_t amount_byte(float v) {
+  const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN fails v > 0
+  return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+}
+
+// The paint a stencil mask fills with, through any depth of stencils inside stencils.
+const ItemPaint& fill_paint(const ItemPaint& paint) {
+  const ItemPaint* p = &paint;
+  while (const StencilPaint* s = p->stencil()) p = &s->paint;
+  return *p;
+}
+
+std::optional<PixelRect> rect_from_box(const Rect& box, std::uint32_t side) {
+  if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
+      !std::isfinite(box.y1)) {
+    return std::nullopt;
+  }
+  const double s = side;
+  auto clamp = [s](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, s)); };
+  PixelRect r{clamp(std::floor(box.x0) - 1), clamp(std::floor(box.y0) - 1),
+              clamp(std::ceil(box.x1) + 1), clamp(std::ceil(box.y1) + 1)};
+  if (r.empty()) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
+                           bool simulate_overprint, SharedBboxCache bbox_cache)
+    : side_(side),
+      ink_count_(ink_count),
+      plane_size_(std::size_t{side} * side),
+      coverage_(coverage),
+      simulate_overprint_(simulate_overprint),
+      bbox_cache_(std::move(bbox_cache)),
+      planes_(plane_size_ * ink_count, 0.0f),
+      raster_(side),
+      ink_amounts_(ink_count, 0.0f) {
+  ink_list_.reserve(std::max<std::size_t>(ink_count, 8));
+}
+
+std::vector<std::uint8_t> TileRenderer::take_coverage_buffer() {
+  if (coverage_pool_.empty()) return std::vector<std::uint8_t>(plane_size_, 0);
+  std::vector<std::uint8_t> buffer = std::move(coverage_pool_.back());
+  coverage_pool_.pop_back();
+  return buffer;
+}
+
+void TileRenderer::return_coverage_buffer(std::vector<std::uint8_t> buffer) {
+  if (buffer.size() == plane_size_) coverage_pool_.push_back(std::move(buffer));
+}
+
+std::optional<PixelRect> TileRenderer::item_pixel_rect(const DisplayItem& item,
+                                                       const Affine& device,
+                                                       bool use_cache) const {
+  if (use_cache && bbox_cache_) {
+    const auto it = bbox_cache_->find(&item);
+    if (it != bbox_cache_->end()) return rect_from_box(map_rect(it->second, tile_transform_), side_);
+  }
+  return rect_from_box(item_transformed_bbox(item, device), side_);
+}
+
+void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uint32_t> indices,
+                               const Affine& page, std::uint32_t x0, std::uint32_t y0,
+                               std::atomic<bool>& pattern_limit, TileOutputView& out) {
+  tile_transform_ = translation(-static_cast<double>(x0), -static_cast<double>(y0));
+  Affine device = page;
+  device.e -= x0;
+  device.f -= y0;
+
+  PixelRect dirty;
+  for (std::uint32_t index : indices) {
+    if (index >= list.items.size()) throw std::logic_error("tile item index outside the list");
+    const DisplayItem& item = list.items[index];
+    if (fill_paint(item.paint).tiling() != nullptr) {
+      dirty = union_rect(dirty, {0, 0, side_, side_});
+    } else if (const auto r = item_pixel_rect(item, device, true)) {
+      dirty = union_rect(dirty, *r);
+    }
+  }
+  out.dirty = dirty;
+  if (dirty.empty()) {
+    out.dirty = {};
+    return;
+  }
+
+  clip_cache_.clear();
+  for (std::uint32_t index : indices) {
+    draw_item(list, list.items[index], device, nullptr, 1.0f, true, pattern_limit);
+  }
+
+  // Convert the dirty rectangle to bytes and zero it again for the next tile.
+  for (std::size_t k = 0; k < ink_count_; ++k) {
+    float* plane = planes_.data() + k * plane_size_;
+    std::uint8_t* bytes = out.bytes + k * plane_size_;
+    for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
+      float* v = plane + std::size_t{y} * side_;
+      std::uint8_t* b = bytes + std::size_t{y} * side_;
+      for (std::uint32_t x = dirty.x0; x < dirty.x1; ++x) b[x] = amount_byte(v[x]);
+      std::memset(v + dirty.x0, 0, sizeof(float) * dirty.width());
+    }
+  }
+}
+
+std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
+                                                    std::span<const std::uint32_t> indices,
+                                                    const Affine& page, std::uint32_t x0,
+                                                    std::uint32_t y0,
+                                                    std::atomic<bool>& pattern_limit) {
+  std::vector<std::uint8_t> bytes(plane_size_ * ink_count_, 0);
+  TileOutputView view{bytes.data(), {}};
+  render_tile(list, indices, page, x0, y0, pattern_limit, view);
+  return bytes;
+}
+
+void TileRenderer::draw_item(const DisplayList& list, const DisplayItem& item,
+                             const Affine& device, const std::uint8_t* outer_mask, float alpha,
+                             bool use_caches, std::atomic<bool>& pattern_limit) {
+  if (item.paint.group() != nullptr) {
+    // Transparency groups are composited by the group compositor, which is not part of this
+    // renderer yet: their children are not painted.
+    return;
+  }
+  draw_leaf(list, item, device, outer_mask, alpha, use_caches, pattern_limit);
+}
+
+void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
+                             const Affine& device, const std::uint8_t* outer_mask, float alpha,
+                             bool use_caches, std::atomic<bool>& pattern_limit) {
+  const auto rect = item_pixel_rect(item, device, use_caches);
+  if (!rect) return;
+  ClipMask clip;
+  if (item.clip) {
+    clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
+    if (clip.kind == ClipMask::Kind::Empty) return;
+  }
+  const float effective_alpha = alpha * item.opacity;
+  std::vector<std::uint8_t> coverage = take_coverage_buffer();
+  const ItemPaint& paint = fill_paint(item.paint);
+  if (paint.tiling() != nullptr) std::fill(coverage.begin(), coverage.end(), 0);
+  shape_coverage_mask(raster_, item.shape, device, coverage_, side_, *rect, coverage.data());
+  multiply_coverage(coverage.data(),
+                    clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
+                    outer_mask, side_, *rect);
+  paint_leaf_item(*this, item, item.paint, coverage.data(), nullptr, *rect, device,
+                  effective_alpha);
+  return_coverage_buffer(std::move(coverage));
+  (void)pattern_limit;  // tiling-pattern cells report skipped cells through it
+}
+
+void TileRenderer::composite_item(std::size_t p, float coverage, float alpha,
+                                  const InkSelection& selection, std::uint8_t blend_mode,
+                                  bool alpha_is_shape) {
+  (void)coverage;
+  (void)alpha_is_shape;  // the shape matters only inside groups
+  if (alpha > 0.0f) {
+    composite_onto_page(planes_, plane_size_, ink_count_, p, alpha, selection, blend_mode);
+  }
+}
+
+}  // namespace tunsel

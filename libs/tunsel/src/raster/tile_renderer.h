@@ -1,0 +1,104 @@
+// The tile renderer: paints the display-list items of one square tile into floating-point
+// ink planes (one per colorant, 0 no ink, 1 full ink) and hands the tile back as bytes.
+//
+// One renderer belongs to one pool job at a time and is reused for the tiles of that job; it
+// keeps its scratch memory (planes, coverage buffers, rasteriser buffers, clip masks) from
+// tile to tile, so that warm tiles allocate nothing. Between tiles its ink planes are zero.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "raster/clip_mask.h"
+#include "raster/composite.h"
+#include "raster/item_bbox.h"
+#include "raster/pixel_rect.h"
+#include "raster/shape_coverage.h"
+#include "tunsel/display_list.h"
+#include "tunsel/raster/band_sink.h"
+
+namespace tunsel {
+
+// Where one tile's bytes go: ink count planes of side² bytes (plane k at k × side²). Only the
+// dirty rectangle is written; every byte outside it is 0 by definition and never written.
+struct TileOutputView {
+  std::uint8_t* bytes = nullptr;
+  PixelRect dirty;  // set by render_tile
+};
+
+class TileRenderer {
+ public:
+  TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
+               bool simulate_overprint, SharedBboxCache bbox_cache);
+
+  std::uint32_t side() const { return side_; }
+  std::size_t ink_count() const { return ink_count_; }
+
+  // Renders the tile whose top-left page pixel is (x0, y0): the items `indices` (top-level
+  // indices into `list`, painting order) under `page` (page space → page pixels). Writes the
+  // dirty rectangle of `out` and sets it. An index outside the list is a programming error.
+  void render_tile(const DisplayList& list, std::span<const std::uint32_t> indices,
+                   const Affine& page, std::uint32_t x0, std::uint32_t y0,
+                   std::atomic<bool>& pattern_limit, TileOutputView& out);
+
+  // The same into a new vector of ink count × side² bytes (zero outside the dirty rectangle).
+  std::vector<std::uint8_t> render_tile(const DisplayList& list,
+                                        std::span<const std::uint32_t> indices,
+                                        const Affine& page, std::uint32_t x0, std::uint32_t y0,
+                                        std::atomic<bool>& pattern_limit);
+
+  // Paints one item into the current target under `device` (page space → tile pixels).
+  // `outer_mask` (side² bytes or null) is multiplied into the item's coverage; `alpha`
+  // scales its opacity; `use_caches` allows the box, clip-mask and soft-mask caches.
+  void draw_item(const DisplayList& list, const DisplayItem& item, const Affine& device,
+                 const std::uint8_t* outer_mask, float alpha, bool use_caches,
+                 std::atomic<bool>& pattern_limit);
+
+  // The tile pixels the item may touch: its device box grown by one pixel on every side and
+  // clamped to the tile; none when the box is not finite or misses the tile.
+  std::optional<PixelRect> item_pixel_rect(const DisplayItem& item, const Affine& device,
+                                           bool use_cache) const;
+
+  // Scratch shared with clip masks and leaf painting.
+  RasterScratch& raster_scratch() { return raster_; }
+  const CoverageSettings& coverage() const { return coverage_; }
+  ClipMaskCache& clip_cache() { return clip_cache_; }
+  std::vector<std::uint8_t> take_coverage_buffer();
+  void return_coverage_buffer(std::vector<std::uint8_t> buffer);
+  std::span<float> ink_planes() { return planes_; }
+  bool simulate_overprint() const { return simulate_overprint_; }
+  std::vector<float>& ink_amounts() { return ink_amounts_; }
+  std::vector<std::uint16_t>& ink_list() { return ink_list_; }
+  // Transparency groups open in this tile; none yet, groups are painted by the compositor.
+  bool group_open() const { return false; }
+
+  // One covered pixel p of a leaf source into the current target: coverage c, alpha αs;
+  // the shape is αs for an alpha-is-shape item and c otherwise.
+  void composite_item(std::size_t p, float coverage, float alpha, const InkSelection& selection,
+                      std::uint8_t blend_mode, bool alpha_is_shape);
+
+ private:
+  void draw_leaf(const DisplayList& list, const DisplayItem& item, const Affine& device,
+                 const std::uint8_t* outer_mask, float alpha, bool use_caches,
+                 std::atomic<bool>& pattern_limit);
+
+  std::uint32_t side_;
+  std::size_t ink_count_;
+  std::size_t plane_size_;
+  CoverageSettings coverage_;
+  bool simulate_overprint_;
+  SharedBboxCache bbox_cache_;
+  Affine tile_transform_;
+  std::vector<float> planes_;  // ink count × side², zero between tiles
+  std::vector<std::vector<std::uint8_t>> coverage_pool_;
+  RasterScratch raster_;
+  ClipMaskCache clip_cache_;
+  std::vector<float> ink_amounts_;               // one per ink, per item
+  std::vector<std::uint16_t> ink_list_;          // the colorants a paint names
+};
+
+}  // namespace tunsel

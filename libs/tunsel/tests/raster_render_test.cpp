@@ -1,0 +1,227 @@
+// The render driver: bands, regions, independence of tiling and threads, stopping, failures,
+// the memory ceiling and the timing line.
+#include "tunsel/raster/render.h"
+
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "support/raster_pages.h"
+
+namespace tunsel {
+namespace {
+
+using testing::CollectingSink;
+using testing::render_input;
+using testing::render_planes;
+
+constexpr double kA4W = 595.276, kA4H = 841.89;
+
+TEST(RenderDriver, BandsOfAnA4PageAt300Dpi) {
+  DisplayList empty;
+  RenderOptions options;
+  options.dpi = 300;
+  CollectingSink sink;
+  const auto result = render_bands(render_input(empty, 1, kA4W, kA4H, options), sink);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, RenderOutcome::Done);
+  ASSERT_EQ(sink.bands.size(), 14u);
+  for (std::size_t b = 0; b < 14; ++b) {
+    EXPECT_EQ(sink.bands[b].first_row, 256 * b);
+    EXPECT_EQ(sink.bands[b].rows, b == 13 ? 180u : 256u);
+    EXPECT_EQ(sink.bands[b].width, 2480u);
+  }
+}
+
+TEST(RenderDriver, RegionsAreClampedAndEmptyRegionsDeliverNothing) {
+  DisplayList list;
+  list.items.push_back(testing::fill_rect_item({0, 0, 150, 120}, testing::ink_pairs({{0, 1}})));
+  RenderOptions options;  // 72 dpi: 150 × 120 pixels
+  CollectingSink sink;
+  ASSERT_TRUE(render_bands(render_input(list, 4, 150, 120, options, PixelRegion{100, 50, 200, 200}), sink));
+  ASSERT_EQ(sink.bands.size(), 1u);
+  EXPECT_EQ(sink.bands[0].width, 50u);
+  EXPECT_EQ(sink.bands[0].rows, 70u);
+  EXPECT_EQ(sink.planes[0], std::vector<std::uint8_t>(50 * 70, 255));
+
+  for (PixelRegion empty : {PixelRegion{150, 0, 10, 10}, PixelRegion{0, 120, 10, 10},
+                            PixelRegion{3, 3, 0, 10}}) {
+    CollectingSink none;
+    const auto result = render_bands(render_input(list, 4, 150, 120, options, empty), none);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, RenderOutcome::Done);
+    EXPECT_TRUE(none.bands.empty());
+  }
+}
+
+TEST(RenderDriver, RegionEqualsTheStripeOfTheWholePage) {
+  const double w = 300, h = 220;
+  const DisplayList list = testing::random_page(7, 150, w, h, 6);
+  RenderOptions options;
+  options.dpi = 110;
+  options.tile_size = 64;
+  const auto page = render_planes(render_input(list, 6, w, h, options));
+  const PixelSize size = page_pixel_size(w, h, options.dpi);
+  for (PixelRegion region : {PixelRegion{37, 51, 190, 133}, PixelRegion{0, 100, size.width, 7},
+                             PixelRegion{401, 0, 500, 500}}) {
+    const PixelRegion area = clamp_region_to_size(region, size);
+    const auto part = render_planes(render_input(list, 6, w, h, options, region));
+    ASSERT_EQ(part.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) {
+      ASSERT_EQ(part[k].size(), std::size_t{area.width} * area.height);
+      for (std::uint32_t y = 0; y < area.height; ++y) {
+        for (std::uint32_t x = 0; x < area.width; ++x) {
+          ASSERT_EQ(part[k][y * area.width + x],
+                    page[k][(area.y + y) * size.width + area.x + x])
+              << "ink " << k << " at " << area.x + x << "," << area.y + y;
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderDriver, ResultDoesNotDependOnBandHeightOrThreads) {
+  const double w = 260, h = 190;
+  const DisplayList list = testing::random_page(11, 200, w, h, 5);
+  for (bool antialias : {true, false}) {
+    RenderOptions options;
+    options.dpi = 123;
+    options.antialias = antialias;
+    options.aliasing_threshold = 100;
+    std::vector<std::vector<std::uint8_t>> reference;
+    for (std::uint16_t tile : {256, 16, 52, 100}) {
+      for (int threads : {1, 3, 8}) {
+        options.tile_size = tile;
+        tbb::task_arena arena(threads);
+        std::vector<std::vector<std::uint8_t>> planes;
+        arena.execute([&] { planes = render_planes(render_input(list, 5, w, h, options)); });
+        if (reference.empty()) {
+          reference = planes;
+          // The page must paint most of its inks somewhere for the comparison to mean much.
+          std::size_t inked = 0;
+          for (const auto& plane : planes) inked += plane.size() - std::count(plane.begin(), plane.end(), 0);
+          EXPECT_GT(inked, planes[0].size());
+        } else {
+          EXPECT_TRUE(planes == reference) << "tile " << tile << ", " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderDriver, StopEndsTheRenderBetweenBands) {
+  DisplayList empty;
+  RenderOptions options;
+  options.dpi = 300;
+  CollectingSink sink;
+  sink.stop_after = 3;
+  const auto result = render_bands(render_input(empty, 2, kA4W, kA4H, options), sink);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, RenderOutcome::Stopped);
+  EXPECT_EQ(sink.bands.size(), 3u);
+}
+
+struct WriteFailed {
+  std::string text;
+};
+
+class FailingSink : public BandSink<WriteFailed> {
+ public:
+  std::expected<BandStep, WriteFailed> on_band(const BandPlanes& band) override {
+    ++calls;
+    if (calls == 6) return std::unexpected(WriteFailed{"disk full at band 5"});
+    return BandStep::Continue;
+  }
+  int calls = 0;
+};
+
+TEST(RenderDriver, SinkErrorsComeBackUnchangedWithoutTimingLine) {
+  ::setenv("TUNSEL_TIMING", "1", 1);
+  DisplayList empty;
+  RenderOptions options;
+  options.dpi = 300;
+  FailingSink sink;
+  ::testing::internal::CaptureStderr();
+  const auto result = render_bands(render_input(empty, 1, kA4W, kA4H, options), sink);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("TUNSEL_TIMING");
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().index(), 1u);
+  EXPECT_EQ(std::get<1>(result.error()).text, "disk full at band 5");
+  EXPECT_EQ(sink.calls, 6);
+  EXPECT_EQ(err, "");
+}
+
+TEST(RenderDriver, BuffersPastTheCeilingFailBeforeAllocating) {
+  DisplayList list;
+  list.items.push_back(testing::fill_rect_item({0, 0, 10, 10}, testing::ink_pairs({{0, 1}})));
+  struct Case {
+    const char* name;
+    std::uint64_t inks;
+    double w, dpi;
+    std::uint16_t tile;
+  };
+  const Case cases[] = {
+      {"tile side 65532", 4, 1000, 72, 65535},
+      {"a billion inks", 1000000000, 100, 72, 256},
+      {"ink count that wraps 64 bits", std::uint64_t{1} << 62, 100, 72, 256},
+      {"page capped at 2^32 - 1 pixels", 4, 1e12, 72, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    options.dpi = c.dpi;
+    options.tile_size = c.tile;
+    CollectingSink sink;
+    const auto result = render_bands(render_input(list, c.inks, c.w, 100, options), sink);
+    ASSERT_FALSE(result.has_value());
+    ASSERT_EQ(result.error().index(), 0u);
+    EXPECT_FALSE(std::get<0>(result.error()).message.empty());
+    EXPECT_STREQ(RenderError::kCode, "render-failed");
+    EXPECT_TRUE(sink.bands.empty());
+  }
+  // A one-pixel sample of the same huge page is fine: only the rendered area counts.
+  RenderOptions options;
+  CollectingSink sink;
+  const auto result = render_bands(render_input(list, 4, 1e12, 100, options, PixelRegion{3, 3, 1, 1}), sink);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(sink.planes[0], std::vector<std::uint8_t>{255});
+}
+
+TEST(RenderTiming, LineFormatAndEnvironment) {
+  EXPECT_EQ(format_timing_line(0.0123, 1.4996, 0, 4),
+            "tunsel timing: tiles 12 ms, assemble 1500 ms, sink 0 ms (4 bands per batch)\n");
+  EXPECT_EQ(format_timing_line(2.0005, 0.0004, 0.5, 1),
+            "tunsel timing: tiles 2001 ms, assemble 0 ms, sink 500 ms (1 bands per batch)\n");
+  EXPECT_EQ(timing_elapsed_secs(std::nullopt), 0.0);
+  EXPECT_FALSE(timing_start(false).has_value());
+
+  ::unsetenv("TUNSEL_TIMING");
+  EXPECT_FALSE(timing_enabled());
+  ::setenv("TUNSEL_TIMING", "", 1);  // an empty value counts
+  EXPECT_TRUE(timing_enabled());
+
+  DisplayList list;
+  RenderOptions options;
+  for (int i = 0; i < 2; ++i) {
+    CollectingSink sink;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(render_bands(render_input(list, 1, 400, 700, options), sink));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(err, std::regex("tunsel timing: tiles [0-9]+ ms, assemble [0-9]+ "
+                                                 "ms, sink [0-9]+ ms \\([0-9]+ bands per batch\\)\n")))
+        << err;
+  }
+  // An empty area is neither rendered nor timed.
+  CollectingSink sink;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(render_bands(render_input(list, 1, 400, 700, options, PixelRegion{400, 0, 5, 5}), sink));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::unsetenv("TUNSEL_TIMING");
+}
+
+}  // namespace
+}  // namespace tunsel

@@ -1,0 +1,150 @@
+#include "support/raster_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tunsel::testing {
+
+InkVector ink_pairs(std::initializer_list<InkPair> pairs) {
+  InkPairs p;
+  for (const InkPair& pair : pairs) p.push_back(pair);
+  return InkVector(p);
+}
+
+std::shared_ptr<const Path> rect_path(const Rect& r) {
+  auto path = std::make_shared<Path>();
+  path->move_to({r.x0, r.y0});
+  path->line_to({r.x1, r.y0});
+  path->line_to({r.x1, r.y1});
+  path->line_to({r.x0, r.y1});
+  path->close();
+  return path;
+}
+
+DisplayItem fill_rect_item(const Rect& r, InkVector inks, std::uint8_t knockout,
+                           std::optional<std::uint32_t> clip) {
+  DisplayItem item;
+  item.clip = clip;
+  item.paint = ItemPaint(std::move(inks));
+  item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+  item.bbox = r;
+  item.knockout = knockout;
+  item.color_family = 0;
+  return item;
+}
+
+ClipEntry rect_clip(const Rect& r, const ClipTable& table, std::optional<std::uint32_t> parent) {
+  ClipEntry e;
+  e.parent = parent;
+  e.path = rect_path(r);
+  e.bbox = r;
+  if (parent) {
+    const Rect& p = table[*parent].bbox;
+    e.bbox.x0 = std::max(r.x0, p.x0);
+    e.bbox.y0 = std::max(r.y0, p.y0);
+    e.bbox.x1 = std::max(std::min(r.x1, p.x1), e.bbox.x0);
+    e.bbox.y1 = std::max(std::min(r.y1, p.y1), e.bbox.y0);
+  }
+  return e;
+}
+
+DisplayList random_page(std::uint32_t seed, int count, double w, double h, std::uint16_t inks) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> ux(-0.05 * w, 1.05 * w), uy(-0.05 * h, 1.05 * h);
+  std::uniform_real_distribution<double> size(1, 0.3 * std::min(w, h));
+  std::uniform_real_distribution<float> amount(0, 1);
+  std::uniform_int_distribution<int> kind(0, 5), ink(0, inks - 1);
+  DisplayList list;
+  list.clips.push_back(rect_clip({0, 0, w, h}, list.clips));  // the page clip
+  for (int i = 0; i < count; ++i) {
+    const double x = ux(rng), y = uy(rng), s = size(rng);
+    InkPairs pairs;
+    const int named = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < named; ++k) pairs.push_back({static_cast<ColorantIndex>(ink(rng)), amount(rng)});
+    DisplayItem item;
+    item.paint = ItemPaint(InkVector(pairs));
+    item.knockout = rng() % 2;
+    item.opacity = rng() % 4 == 0 ? amount(rng) : 1.0f;
+    item.clip = 0;
+    const int k = kind(rng);
+    if (k <= 1) {
+      const Rect r{x, y, x + s, y + s * 0.6};
+      item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+      item.bbox = r;
+    } else if (k == 2) {
+      auto path = std::make_shared<Path>();
+      const double c = 0.5522847498 * s;
+      path->move_to({x + s, y});
+      path->cubic_to({x + s, y + c}, {x + c, y + s}, {x, y + s});
+      path->cubic_to({x - c, y + s}, {x - s, y + c}, {x - s, y});
+      path->cubic_to({x - s, y - c}, {x - c, y - s}, {x, y - s});
+      path->cubic_to({x + c, y - s}, {x + s, y - c}, {x + s, y});
+      path->close();
+      item.shape = FillShape{path, {}, static_cast<std::uint8_t>(rng() % 2), nullptr};
+      item.bbox = {x - s, y - s, x + s, y + s};
+    } else {
+      auto path = std::make_shared<Path>();
+      path->move_to({x, y});
+      path->line_to({x + s, y + s * 0.3});
+      path->line_to({x + s * 0.2, y + s});
+      StrokeShape st;
+      st.path = path;
+      st.stroke.width = k == 5 ? 0 : 0.5 + (rng() % 40) / 10.0;
+      st.stroke.join = static_cast<LineJoin>(rng() % 3);
+      st.stroke.start_cap = st.stroke.end_cap = static_cast<LineCap>(rng() % 3);
+      if (k == 4) {
+        st.stroke.dash.push_back(1 + rng() % 8);
+        st.stroke.dash.push_back(1 + rng() % 5);
+        st.stroke.dash_offset = rng() % 7;
+      }
+      const double pad = st.stroke.width * 5 + 1;
+      item.bbox = {x - pad, y - pad, x + s + pad, y + s + pad};
+      item.shape = std::move(st);
+    }
+    if (rng() % 5 == 0) {
+      // A clip of its own, inside the page clip.
+      const Rect c{x, y - s, x + 0.7 * s, y + 0.5 * s};
+      list.clips.push_back(rect_clip(c, list.clips, 0));
+      item.clip = static_cast<std::uint32_t>(list.clips.size() - 1);
+    }
+    list.items.push_back(std::move(item));
+  }
+  return list;
+}
+
+std::expected<BandStep, NoSinkError> CollectingSink::on_band(const BandPlanes& band) {
+  bands.push_back({band.first_row, band.rows, band.width});
+  planes.resize(band.planes.size());
+  for (std::size_t k = 0; k < band.planes.size(); ++k) {
+    EXPECT_EQ(band.planes[k].size(), std::size_t{band.width} * band.rows);
+    planes[k].insert(planes[k].end(), band.planes[k].begin(), band.planes[k].end());
+  }
+  if (stop_after && bands.size() >= *stop_after) return BandStep::Stop;
+  return BandStep::Continue;
+}
+
+RenderInput render_input(const DisplayList& list, std::uint64_t inks, double w, double h,
+                         const RenderOptions& options, std::optional<PixelRegion> region) {
+  RenderInput input;
+  input.display_list = &list;
+  input.ink_count = inks;
+  input.width_pt = w;
+  input.height_pt = h;
+  input.options = options;
+  input.region = region;
+  return input;
+}
+
+std::vector<std::vector<std::uint8_t>> render_planes(const RenderInput& input) {
+  CollectingSink sink;
+  const auto result = render_bands(input, sink);
+  EXPECT_TRUE(result.has_value());
+  if (result) {
+    EXPECT_EQ(*result, RenderOutcome::Done);
+  }
+  return sink.planes;
+}
+
+}  // namespace tunsel::testing
