@@ -72,6 +72,9 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
             if (range.empty()) return error = "a sampled function has no Range", false;
             std::size_t n = range.size() / 2;
             if (s.size.size() != m) return error = "Size does not match the Domain", false;
+            if (m > limits::kMaxSampledFunctionInputs) {
+              return error = "a sampled function has too many inputs", false;
+            }
             static constexpr std::uint32_t kBits[] = {1, 2, 4, 8, 12, 16, 24, 32};
             if (std::find(std::begin(kBits), std::end(kBits), s.bits_per_sample) ==
                 std::end(kBits)) {
