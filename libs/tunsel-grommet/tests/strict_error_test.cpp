@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "platform/json/writer.h"
+#include "tunsel-grommet/strict_error.h"
+
+namespace tunsel::grommet {
+namespace {
+
+TEST(StrictError, CodesDetailsAndReadErrors) {
+  EXPECT_EQ(error_code_name(StrictErrorKind::unsupportedStructure), "unsupported-structure");
+  EXPECT_EQ(error_code_name(StrictErrorKind::selfCheckFailed), "self-check-failed");
+  EXPECT_EQ(error_code_name(StrictErrorKind::encrypted), "encrypted");
+  EXPECT_EQ(error_code_name(StrictErrorKind::certified), "certified");
+  EXPECT_EQ(kind_name(StrictErrorKind::limitExceeded), "limitExceeded");
+
+  StrictError e = StrictError::limit_exceeded("too many");
+  e = StrictError::with_number(std::move(e), "count", 3);
+  e = StrictError::with_number(std::move(e), "max", 9);
+  e = StrictError::with_number(std::move(e), "count", 5);
+  e = StrictError::with_text(std::move(e), "field", "edges");
+  EXPECT_EQ(json::write_compact(e.details_json()), R"({"count":5,"field":"edges","max":9})");
+
+  const StrictError outside = source_read_error(ReadError::outside(100, 20, 90));
+  EXPECT_EQ(outside.kind, StrictErrorKind::unsupportedStructure);
+  EXPECT_EQ(outside.message, "read outside the file: offset 100 length 20 size 90");
+  EXPECT_EQ(source_read_error(ReadError::changed("gone")).kind, StrictErrorKind::fileChanged);
+  EXPECT_EQ(source_read_error(ReadError::not_readable("denied")).message, "denied");
+}
+
+TEST(StrictError, PageListsAndIssues) {
+  struct Case {
+    std::vector<std::uint64_t> pages;
+    const char* text;
+  };
+  const Case cases[] = {{{0, 1, 2, 4}, "1-3, 5"}, {{3}, "4"}, {{2, 1}, "3, 2"}, {{}, ""}, {{0, 1, 5, 6, 7}, "1-2, 6-8"}};
+  for (const auto& c : cases) EXPECT_EQ(format_page_list(c.pages), c.text);
+  EXPECT_EQ(json::write_compact(Issue("cornersOnly").to_json()), R"({"code":"cornersOnly","values":{}})");
+}
+
+}  // namespace
+}  // namespace tunsel::grommet
