@@ -1,0 +1,182 @@
+#include "tunsel/tiff_out.h"
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "tunsel/preview_pixels.h"
+#include "tunsel/raster/render.h"
+#include "tunsel/tiff_write.h"
+
+namespace tunsel {
+namespace {
+
+
+// The separations sink: coverage, then one strip per colorant file, then the composite strip.
+class SeparationsSink final : public BandSink<CoreError> {
+ public:
+  SeparationsSink(CoverageAccumulator& coverage, std::vector<TiffWriter>& separations,
+                  TiffWriter* composite, std::span<const Colorant> colorants,
+                  const SeparationProgress* progress)
+      : coverage_(coverage), separations_(separations), composite_(composite),
+        visibility_(ink_visibility(colorants, {})), progress_(progress) {}
+
+  std::expected<BandStep, CoreError> on_band(const BandPlanes& band) override {
+    coverage_.add_band(band);
+    const std::size_t files = std::min(band.planes.size(), separations_.size());
+    for (std::size_t i = 0; i < files; ++i) {
+      auto written = separations_[i].write_strip(band.planes[i]);
+      if (!written) return std::unexpected(std::move(written.error()));
+    }
+    if (composite_ != nullptr) {
+      interleave_cmyk(visibility_, band.planes, cmyk_);
+      auto written = composite_->write_strip(cmyk_);
+      if (!written) return std::unexpected(std::move(written.error()));
+    }
+    if (progress_ == nullptr) return BandStep::Continue;
+    ExportProgress& record = progress_->progress;
+    const std::uint64_t end_row = std::uint64_t{band.first_row} + band.rows;
+    record.fraction.store(export_fraction(progress_->pages_done, end_row, progress_->page_height,
+                                          record.page_total.load(std::memory_order_relaxed)),
+                          std::memory_order_relaxed);
+    record.current_page.store(progress_->pages_done + 1, std::memory_order_relaxed);
+    return record.cancel_requested.load(std::memory_order_relaxed) ? BandStep::Stop
+                                                                    : BandStep::Continue;
+  }
+
+ private:
+  CoverageAccumulator& coverage_;
+  std::vector<TiffWriter>& separations_;
+  TiffWriter* composite_;
+  InkVisibility visibility_;
+  std::vector<std::uint8_t> cmyk_;  // reused from band to band
+  const SeparationProgress* progress_;
+};
+
+// Both entry points: `progress` is set for the desktop export only. Every file is written
+// under a temporary name; all of them take their final names only after every one of them
+// was finished, so a failed or cancelled page leaves the earlier export's files as they were
+// (the writers remove their temporaries when they are destroyed unfinished).
+std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError> write_page(
+    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+    const SeparationTiffOptions& what, const SeparationProgress* progress) {
+  std::error_code folder_error;
+  std::filesystem::create_directories(folder, folder_error);
+  if (folder_error) return std::unexpected(CoreError{CoreError::Io{folder_error}});
+
+  const PixelSize size = page_pixel_size(page.width_pt, page.height_pt, options.dpi);
+  const std::vector<Colorant>& colorants = page.colorants.colorants();
+
+  SeparationPageResult result;
+  result.width = size.width;
+  result.height = size.height;
+  if (what.separations) {
+    std::uint32_t spots = 0;
+    for (const Colorant& colorant : colorants) {
+      if (colorant.spot != 0) ++spots;
+      SeparationFile file{colorant.name, colorant.cmyk, colorant.spot,
+                          separation_file_name(colorant, spots), {}};
+      file.path = folder / file.file_name;
+      result.files.push_back(std::move(file));
+    }
+  }
+
+  TiffLayout layout;
+  layout.width = size.width;
+  layout.height = size.height;
+  // Every band of the driver is one strip; the last band holds the remaining rows.
+  layout.rows_per_strip = tile_side(options.tile_size);
+  layout.packbits = what.packbits;
+  layout.resolution = options.dpi;
+
+  std::vector<TiffWriter> writers;
+  writers.reserve(result.files.size());
+  for (const SeparationFile& file : result.files) {
+    layout.composite = false;
+    layout.bigtiff = what.force_bigtiff || needs_bigtiff(size.width, size.height, 1);
+    auto writer = TiffWriter::create(file.path, layout);
+    if (!writer) return std::unexpected(std::move(writer.error()));
+    writers.push_back(std::move(*writer));
+  }
+  std::optional<TiffWriter> composite;
+  if (what.composite) {
+    layout.composite = true;
+    layout.bigtiff = what.force_bigtiff || needs_bigtiff(size.width, size.height, 4);
+    auto writer = TiffWriter::create(folder / "composite.tif", layout);
+    if (!writer) return std::unexpected(std::move(writer.error()));
+    composite.emplace(std::move(*writer));
+  }
+
+  CoverageAccumulator coverage(colorants.size());
+  SeparationsSink sink(coverage, writers, composite ? &*composite : nullptr, colorants, progress);
+  std::atomic<bool> pattern_limit{false};
+  RenderInput input;
+  input.display_list = &page.display_list;
+  input.ink_count = colorants.size();
+  input.width_pt = page.width_pt;
+  input.height_pt = page.height_pt;
+  input.options = options;
+  input.pattern_limit = &pattern_limit;
+  auto rendered = render_bands(input, sink);
+  if (!rendered) {
+    if (auto* error = std::get_if<RenderError>(&rendered.error())) {
+      return std::unexpected(CoreError{CoreError::Inner{error->message}});
+    }
+    return std::unexpected(std::move(std::get<CoreError>(rendered.error())));
+  }
+  if (*rendered == RenderOutcome::Stopped) {
+    if (progress == nullptr) {
+      return std::unexpected(CoreError{CoreError::Inner{"the progress callback never stops"}});
+    }
+    return SeparationsCancelled{};  // the unfinished writers remove their temporaries
+  }
+
+  std::vector<FinishedTiff> finished;
+  finished.reserve(writers.size() + 1);
+  for (TiffWriter& writer : writers) {
+    auto done = std::move(writer).finish();
+    if (!done) return std::unexpected(std::move(done.error()));
+    finished.push_back(std::move(*done));
+  }
+  if (composite) {
+    auto done = std::move(*composite).finish();
+    if (!done) return std::unexpected(std::move(done.error()));
+    finished.push_back(std::move(*done));
+    result.composite_path = folder / "composite.tif";
+  }
+  for (FinishedTiff& file : finished) {
+    auto committed = file.commit();
+    if (!committed) return std::unexpected(std::move(committed.error()));
+  }
+
+  const double divisor = static_cast<double>(std::max<std::uint64_t>(coverage.pixel_count, 1));
+  result.coverage = progress == nullptr
+                        ? collect_colorant_coverage(colorants, 0, coverage, divisor)
+                        : coverage.colorant_coverage(colorants);
+  const CoverageTotals totals = coverage.totals();
+  result.max_total_ink = totals.max_total_ink;
+  result.total_ink_limit = totals.total_ink_limit;
+  result.area_over_limit = totals.area_over_limit;
+  return result;
+}
+
+}  // namespace
+
+std::expected<SeparationPageResult, CoreError> write_separation_tiffs(
+    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+    const SeparationTiffOptions& what) {
+  auto written = write_page(page, options, folder, what, nullptr);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return std::get<SeparationPageResult>(std::move(*written));
+}
+
+std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError>
+export_separations_job(const RecordedPage& page, const RenderOptions& options,
+                       const std::filesystem::path& folder, const SeparationTiffOptions& what,
+                       const SeparationProgress& hook) {
+  return write_page(page, options, folder, what, &hook);
+}
+
+}  // namespace tunsel
