@@ -1,0 +1,183 @@
+// The tile renderer: overprint and knockout, byte conversion, tile lifecycle, item rectangles
+// and clip masks.
+#include "raster/tile_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "raster/clip_mask.h"
+#include "support/raster_pages.h"
+
+namespace tunsel {
+namespace {
+
+using testing::fill_rect_item;
+using testing::ink_pairs;
+
+constexpr std::uint32_t kSide = 32;
+constexpr std::size_t kPlane = kSide * kSide;
+
+std::vector<std::uint8_t> render_one_tile(const DisplayList& list, std::size_t inks,
+                                          bool simulate_overprint = true) {
+  TileRenderer r(kSide, inks, {}, simulate_overprint, nullptr);
+  std::vector<std::uint32_t> indices;
+  for (std::uint32_t i = 0; i < list.items.size(); ++i) indices.push_back(i);
+  std::atomic<bool> flag{false};
+  return r.render_tile(list, indices, {}, 0, 0, flag);
+}
+
+std::uint8_t at(const std::vector<std::uint8_t>& tile, std::size_t ink, std::uint32_t x,
+                std::uint32_t y) {
+  return tile[ink * kPlane + y * kSide + x];
+}
+
+TEST(TileRenderer, OverprintKeepsOnlyWhatTheInkVectorLeavesOut) {
+  const Rect full{0, 0, kSide, kSide};
+  // The second fill covers the left half exactly and half of column 16 (coverage 128, so an
+  // edge knockout leaves 1 − 128/255 of the cyan: byte 127).
+  const Rect half{0, 0, 16.5, kSide};
+  struct Case {
+    const char* name;
+    InkVector top;
+    std::uint8_t knockout;
+    bool simulate;
+    std::uint8_t cyan_inside, cyan_edge, top_ink;
+    std::size_t top_index;
+  };
+  const Case cases[] = {
+      {"magenta alone, overprint on", ink_pairs({{1, 1}}), 0, true, 255, 255, 255, 1},
+      {"magenta alone, overprint off", ink_pairs({{1, 1}}), 0, false, 0, 127, 255, 1},
+      {"all four process inks listed", ink_pairs({{0, 0}, {1, 1}, {2, 0}, {3, 0}}), 0, true, 0,
+       127, 255, 1},
+      {"knockout item", ink_pairs({{1, 1}}), 1, true, 0, 127, 255, 1},
+      {"spot over cyan, overprint on", ink_pairs({{4, 1}}), 0, true, 255, 255, 255, 4},
+      {"spot over cyan, overprint off", ink_pairs({{4, 1}}), 0, false, 0, 127, 255, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayList list;
+    list.items.push_back(fill_rect_item(full, ink_pairs({{0, 1}})));
+    list.items.push_back(fill_rect_item(half, c.top, c.knockout));
+    const auto tile = render_one_tile(list, 5, c.simulate);
+    EXPECT_EQ(at(tile, 0, 3, 3), c.cyan_inside);
+    EXPECT_EQ(at(tile, 0, 16, 3), c.cyan_edge);
+    EXPECT_EQ(at(tile, 0, 20, 3), 255);  // outside the second fill
+    EXPECT_EQ(at(tile, c.top_index, 3, 3), c.top_ink);
+  }
+}
+
+TEST(TileRenderer, InksBeyondTheTableAndEveryColorant) {
+  DisplayList list;
+  list.items.push_back(fill_rect_item({0, 0, 8, 8}, ink_pairs({{7, 1}, {kNoColorant, 1}, {2, 0.5f}})));
+  list.items.push_back(fill_rect_item({8, 0, 16, 8}, InkVector(EveryColorant{1})));
+  const auto tile = render_one_tile(list, 5);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(at(tile, k, 2, 2), k == 2 ? 128 : 0) << k;
+    EXPECT_EQ(at(tile, k, 10, 2), 255) << k;  // spots included
+  }
+}
+
+TEST(TileRenderer, AmountsBecomeBytes) {
+  const std::pair<float, std::uint8_t> cases[] = {{1.2f, 255}, {-0.1f, 0},   {0.5f, 128},
+                                                  {0.001f, 0}, {0.002f, 1}, {NAN, 0}};
+  for (auto [amount, byte] : cases) {
+    DisplayList list;
+    list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, InkVector(EveryColorant{amount})));
+    EXPECT_EQ(at(render_one_tile(list, 1), 0, 5, 5), byte) << amount;
+  }
+  // Opacity scales the move towards the amount.
+  DisplayList list;
+  list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{0, 1}})));
+  list.items.back().opacity = 0.5f;
+  EXPECT_EQ(at(render_one_tile(list, 1), 0, 5, 5), 128);
+}
+
+TEST(TileRenderer, TilesDoNotLeakIntoEachOther) {
+  DisplayList list;
+  list.items.push_back(fill_rect_item({2, 2, 30, 30}, ink_pairs({{0, 1}})));
+  list.items.push_back(fill_rect_item({100, 100, 120, 120}, ink_pairs({{1, 1}})));
+  TileRenderer r(kSide, 2, {}, true, nullptr);
+  std::atomic<bool> flag{false};
+  const std::vector<std::uint32_t> first{0}, second{1};
+  const auto a = r.render_tile(list, first, {}, 0, 0, flag);
+  EXPECT_EQ(at(a, 0, 10, 10), 255);
+  // An item outside the tile: every byte 0, nothing of the first tile left over.
+  const auto b = r.render_tile(list, second, {}, 0, 0, flag);
+  EXPECT_EQ(b, std::vector<std::uint8_t>(2 * kPlane, 0));
+  const auto c = r.render_tile(list, second, {}, 96, 96, flag);
+  EXPECT_EQ(at(c, 1, 10, 10), 255);
+  EXPECT_EQ(at(c, 0, 10, 10), 0);
+}
+
+TEST(TileRenderer, ItemPixelRectangles) {
+  TileRenderer r(kSide, 1, {}, true, nullptr);
+  struct Case {
+    Rect box;
+    std::optional<PixelRect> expected;
+  };
+  const Case cases[] = {
+      {{-5, 3, -0.5, 9}, PixelRect{0, 2, 1, 10}},
+      {{-5, 3, -1.5, 9}, std::nullopt},
+      {{2.5, 3.2, 7.9, 8}, PixelRect{1, 2, 9, 9}},
+      {{10, 10, 1e300, 1e300}, PixelRect{9, 9, kSide, kSide}},
+      {{NAN, 0, 5, 5}, std::nullopt},
+      {{0, 0, INFINITY, 5}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DisplayItem item = fill_rect_item({0, 0, 1, 1}, ink_pairs({{0, 1}}));
+    item.bbox = c.box;
+    EXPECT_EQ(r.item_pixel_rect(item, {}, false), c.expected) << c.box.x0 << " " << c.box.x1;
+  }
+}
+
+TEST(ClipMask, FullEmptyPartialAndNesting) {
+  ClipTable clips;
+  clips.push_back(testing::rect_clip({-10, -10, 100, 100}, clips));       // 0 covers the tile
+  clips.push_back(testing::rect_clip({50, 50, 60, 60}, clips));           // 1 misses it
+  clips.push_back(testing::rect_clip({0, 0, 10, 10}, clips, 1));          // 2 inside a miss
+  clips.push_back(testing::rect_clip({0, 0, 16, kSide}, clips, 0));       // 3 left half
+  clips.push_back(testing::rect_clip({0, 0, kSide, 16.5}, clips, 3));     // 4 top half of 3
+  TileRenderer r(kSide, 1, {}, true, nullptr);
+  EXPECT_EQ(build_clip_mask(r, clips, 0, {}, false).kind, ClipMask::Kind::Full);
+  EXPECT_EQ(build_clip_mask(r, clips, 1, {}, false).kind, ClipMask::Kind::Empty);
+  EXPECT_EQ(build_clip_mask(r, clips, 2, {}, false).kind, ClipMask::Kind::Empty);
+  const ClipMask quarter = build_clip_mask(r, clips, 4, {}, false);
+  ASSERT_EQ(quarter.kind, ClipMask::Kind::Partial);
+  const auto& m = *quarter.mask;
+  EXPECT_EQ(m[3 * kSide + 3], 255);
+  EXPECT_EQ(m[3 * kSide + 20], 0);
+  EXPECT_EQ(m[20 * kSide + 3], 0);
+  EXPECT_EQ(m[16 * kSide + 3], 128);  // the half-covered row, times the full left clip
+  EXPECT_EQ(r.clip_cache().size(), 0u);  // use_cache false stores nothing
+}
+
+TEST(ClipMask, CacheSharesMasksAndEmptiesAtItsLimit) {
+  ClipTable clips;
+  for (int i = 0; i < 130; ++i) clips.push_back(testing::rect_clip({0, 0, 10.5 + i * 0.01, 20}, clips));
+  TileRenderer r(kSide, 1, {}, true, nullptr);
+  const ClipMask a = build_clip_mask(r, clips, 0, {}, true);
+  const ClipMask b = build_clip_mask(r, clips, 0, {}, true);
+  ASSERT_EQ(a.kind, ClipMask::Kind::Partial);
+  EXPECT_EQ(a.mask.get(), b.mask.get());
+  for (std::uint32_t i = 1; i < 128; ++i) build_clip_mask(r, clips, i, {}, true);
+  EXPECT_EQ(r.clip_cache().size(), 128u);
+  build_clip_mask(r, clips, 128, {}, true);  // the 129th empties the cache first
+  EXPECT_EQ(r.clip_cache().size(), 1u);
+}
+
+TEST(ClipMask, ClippedItemsPaintOnlyInsideTheirClip) {
+  DisplayList list;
+  list.clips.push_back(testing::rect_clip({0, 0, 16, kSide}, list.clips));
+  list.clips.push_back(testing::rect_clip({40, 40, 50, 50}, list.clips));
+  list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{0, 1}}), 1, 0));
+  list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{1, 1}}), 1, 1));
+  const auto tile = render_one_tile(list, 2);
+  EXPECT_EQ(at(tile, 0, 5, 5), 255);
+  EXPECT_EQ(at(tile, 0, 20, 5), 0);
+  EXPECT_EQ(at(tile, 1, 5, 5), 0);  // its clip misses the tile
+  EXPECT_EQ(at(tile, 1, 20, 5), 0);
+}
+
+}  // namespace
+}  // namespace tunsel
