@@ -2,17 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "tunsel/overloaded.h"
+
 namespace tunsel {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 std::string CoreError::message() const {
   return std::visit(

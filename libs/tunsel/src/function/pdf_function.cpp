@@ -6,16 +6,10 @@
 
 #include "function/postscript_program.h"
 #include "tunsel/limits.h"
+#include "tunsel/overloaded.h"
 
 namespace tunsel {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 float clip(float v, float lo, float hi) {
   if (std::isnan(v)) return lo;

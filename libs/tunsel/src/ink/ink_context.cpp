@@ -21,6 +21,20 @@ std::optional<ColorantIndex> process_index(std::string_view n) {
   return std::nullopt;
 }
 
+// How an ICCBased space converts: by its component count, and for three components by the
+// profile's data colour space.
+enum class IccUse { Gray, Cmyk, Rgb, OtherRgb, Unsupported };
+
+IccUse icc_use(const ColorSpaceDesc& s) {
+  switch (component_count(s)) {
+    case 1: return IccUse::Gray;
+    case 4: return IccUse::Cmyk;
+    case 3:
+      return icc_data_space(s.icc.bytes.get()) == IccDataSpace::Rgb ? IccUse::Rgb : IccUse::OtherRgb;
+    default: return IccUse::Unsupported;
+  }
+}
+
 class Resolver {
  public:
   Resolver(InkContext& ctx, ColorantTable& table, RecordWarningSet& warnings)
@@ -50,18 +64,16 @@ class Resolver {
       case ColorSpaceKind::Lab:
         return interpreter_rgb(sp);
       case ColorSpaceKind::ICCBased:
-        switch (component_count(s)) {
-          case 1: return converter::Gray{};
-          case 4: return converter::Cmyk{};
-          case 3:
-            if (icc_data_space(s.icc.bytes.get()) == IccDataSpace::Rgb) {
-              return converter::Rgb{rgb_transform_for_source(ctx_, &s.icc, warnings_)};
-            }
-            return interpreter_rgb(sp);
-          default:
-            warnings_.insert(RecordWarning::UnsupportedColorSpace);
-            return converter::Nothing{};
+        switch (icc_use(s)) {
+          case IccUse::Gray: return converter::Gray{};
+          // Four components are ink amounts already: the profile is not applied.
+          case IccUse::Cmyk: return converter::Cmyk{};
+          case IccUse::Rgb: return converter::Rgb{rgb_transform_for_source(ctx_, &s.icc, warnings_)};
+          case IccUse::OtherRgb: return interpreter_rgb(sp);
+          case IccUse::Unsupported: break;
         }
+        warnings_.insert(RecordWarning::UnsupportedColorSpace);
+        return converter::Nothing{};
       case ColorSpaceKind::Pattern:
         return converter::Nothing{};
       case ColorSpaceKind::Indexed:
@@ -88,18 +100,15 @@ class Resolver {
       case ColorSpaceKind::Lab:
         return converter::Luminosity{S::InterpreterRgb, RgbSource::make(sp)};
       case ColorSpaceKind::ICCBased:
-        switch (component_count(s)) {
-          case 1: return converter::Luminosity{S::Gray, nullptr};
-          case 4: return converter::Luminosity{S::Cmyk, nullptr};
-          case 3:
-            if (icc_data_space(s.icc.bytes.get()) == IccDataSpace::Rgb) {
-              return converter::Luminosity{S::Rgb, nullptr};
-            }
-            return converter::Luminosity{S::InterpreterRgb, RgbSource::make(sp)};
-          default:
-            warnings_.insert(RecordWarning::UnsupportedColorSpace);
-            return converter::Nothing{};
+        switch (icc_use(s)) {
+          case IccUse::Gray: return converter::Luminosity{S::Gray, nullptr};
+          case IccUse::Cmyk: return converter::Luminosity{S::Cmyk, nullptr};
+          case IccUse::Rgb: return converter::Luminosity{S::Rgb, nullptr};
+          case IccUse::OtherRgb: return converter::Luminosity{S::InterpreterRgb, RgbSource::make(sp)};
+          case IccUse::Unsupported: break;
         }
+        warnings_.insert(RecordWarning::UnsupportedColorSpace);
+        return converter::Nothing{};
       case ColorSpaceKind::Pattern:
         return converter::Nothing{};
       case ColorSpaceKind::Indexed:
