@@ -15,29 +15,6 @@ std::string float_text(double value) {
   return text;
 }
 
-// A string as messages quote it: in double quotes, with quote, backslash and control
-// characters escaped.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        else
-          out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::string ReadError::text() const {
@@ -51,7 +28,7 @@ std::string describe_value(const RequestValue& value) {
     case ValueKind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer());
     case ValueKind::negative_integer: return fmt::format("integer `{}`", value.negative_integer());
     case ValueKind::floating: return fmt::format("floating point `{}`", float_text(value.number()));
-    case ValueKind::string: return "string " + quoted_text(value.string());
+    case ValueKind::string: return "string " + quote_string(value.string());
     case ValueKind::array: return "sequence";
     case ValueKind::object: return "map";
     case ValueKind::incomplete: break;

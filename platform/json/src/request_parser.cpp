@@ -1,5 +1,7 @@
 #include "platform/json/request_reader.h"
 
+#include "utf8.h"
+
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -279,50 +281,6 @@ class RequestParser {
     return true;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  // Length of the valid UTF-8 sequence at pos_ (a lead byte >= 0x80), 0 when invalid.
-  std::size_t utf8_length() const {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return 0;
-    }
-    if (text_.size() - pos_ < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-      if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-  }
-
   // A string token at pos_ (the opening quote); decoded into `out`.
   bool parse_string(std::string& out, TextPosition* last = nullptr) {
     ++pos_;  // opening quote
@@ -338,7 +296,7 @@ class RequestParser {
       if (byte < 0x20)
         return fail("control character (\\u0000-\\u001F) found while parsing a string", here());
       if (byte >= 0x80) {
-        const std::size_t length = utf8_length();
+        const std::size_t length = utf8_sequence_length(text_.substr(pos_));
         if (length == 0) return fail("invalid unicode code point", here());
         out.append(text_.substr(pos_, length));
         pos_ += length;

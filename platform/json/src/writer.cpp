@@ -1,5 +1,7 @@
 #include "platform/json/writer.h"
 
+#include "utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -66,32 +68,6 @@ std::string format_float(Float value, int plain_min, int plain_max) {
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   return layout_number(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)),
                        plain_min, plain_max);
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not valid.
-size_t utf8_sequence_length(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return 1;
-  size_t len;
-  uint32_t min;
-  uint32_t cp;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

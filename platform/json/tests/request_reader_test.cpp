@@ -1,6 +1,7 @@
 #include "platform/json/request_reader.h"
 
 #include <array>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -150,33 +151,18 @@ constexpr std::array<RecordField, 4> kSampleFields = {{
 std::expected<Sample, ReadError> read_sample(const RequestValue& value, UnknownKeys unknown) {
   Sample sample;
   const RecordShape shape{"Sample", kSampleFields, unknown};
+  const auto store = [](auto& target, auto read) -> std::expected<void, ReadError> {
+    if (!read) return std::unexpected(read.error());
+    target = *read;
+    return {};
+  };
   auto read = read_record(value, shape, [&](std::size_t field, const RequestValue& v)
                                             -> std::expected<void, ReadError> {
     switch (field) {
-      case 0: {
-        auto r = read_f64(v);
-        if (!r) return std::unexpected(r.error());
-        sample.width = *r;
-        return {};
-      }
-      case 1: {
-        auto r = read_u64(v);
-        if (!r) return std::unexpected(r.error());
-        sample.count = *r;
-        return {};
-      }
-      case 2: {
-        auto r = read_optional(v, read_u8);
-        if (!r) return std::unexpected(r.error());
-        sample.turns = *r;
-        return {};
-      }
-      default: {
-        auto r = read_variant(v, kModes);
-        if (!r) return std::unexpected(r.error());
-        sample.mode = *r;
-        return {};
-      }
+      case 0: return store(sample.width, read_f64(v));
+      case 1: return store(sample.count, read_u64(v));
+      case 2: return store(sample.turns, read_optional(v, read_u8));
+      default: return store(sample.mode, read_variant(v, kModes));
     }
   });
   if (!read) return std::unexpected(read.error());
@@ -261,6 +247,41 @@ TEST(RequestReader, FirstFaultInTextOrderWins) {
       {R"(x)", "expected value at line 1 column 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_text(c.text), c.expected) << c.text;
+}
+
+// Hostile texts: every cut and byte change of a valid request parses or fails cleanly, the
+// error stands inside the text, and record reading over the partial tree stays sound.
+TEST(RequestReader, MutatedTextsFailCleanly) {
+  const std::string valid =
+      "{\"width\": 320.5, \"count\": 3, \"mode\": {\"FREE\": null}, \"x\": [\"\\u00e9\", [true, {}]],"
+      " \"turns\": null}";
+  ASSERT_EQ(read_text(valid), "ok");
+  std::mt19937 random(11);
+  const std::string alphabet = "{}[]\",:\\ 0-1.eE+tfnu\x80\xC3\xFF\n";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text = valid;
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+        case 1: text.erase(at, 1 + random() % 4); break;
+        default: text.resize(at); break;
+      }
+    }
+    const RequestDocument document(text);
+    if (const ReadError* error = document.syntax_error()) {
+      EXPECT_LE(error->position.offset, text.size()) << text;
+      EXPECT_FALSE(error->message.empty());
+    }
+    const auto read = document.read([](const RequestValue& v) { return read_sample(v, UnknownKeys::skip); });
+    if (!read) {
+      EXPECT_LE(read.error().position.offset, text.size()) << text;
+    }
+    if (document.syntax_error()) {
+      EXPECT_FALSE(read) << text;
+    }
+  }
 }
 
 TEST(RequestReader, ExpectedListWording) {

@@ -1,0 +1,18 @@
+// UTF-8 pieces shared by the writer and the request reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tunsel::json {
+
+// Length of the valid UTF-8 sequence at the start of `s` (1 for ASCII), or 0 when it is not
+// valid: overlong forms, surrogates, values above U+10FFFF and cut-off sequences are invalid.
+std::size_t utf8_sequence_length(std::string_view s);
+
+// Appends code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code);
+
+}  // namespace tunsel::json
