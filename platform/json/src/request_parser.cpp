@@ -106,6 +106,11 @@ class RequestParser {
       return fail("EOF while parsing a value", end_position());
     }
     out.first_ = here();
+    if (++values_ > kMaxRequestValues) {
+      fail("too many values", here());
+      mark_incomplete(out);
+      return false;
+    }
     bool ok = false;
     switch (peek()) {
       case '{': ok = parse_object(out, depth); break;
@@ -303,8 +308,15 @@ class RequestParser {
         continue;
       }
       if (c != '\\') {
-        out += c;
-        ++pos_;
+        // Plain printable ASCII up to the next byte that needs a look of its own.
+        std::size_t end = pos_ + 1;
+        while (end < text_.size()) {
+          const auto next = static_cast<unsigned char>(text_[end]);
+          if (next == '"' || next == '\\' || next < 0x20 || next >= 0x80) break;
+          ++end;
+        }
+        out.append(text_.substr(pos_, end - pos_));
+        pos_ = end;
         continue;
       }
       ++pos_;
@@ -432,6 +444,7 @@ class RequestParser {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;
+  std::size_t values_ = 0;
   std::optional<ReadError> error_;
 };
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace tunsel::json {
@@ -134,6 +135,15 @@ TEST(RequestReader, NestingLimitRefusesTheLevelAboveIt) {
             "recursion limit exceeded at line 1 column 129");
   const RequestDocument document(std::string(1'000'000, '['));
   EXPECT_NE(document.root(), nullptr);
+}
+
+TEST(RequestReader, ValueCountIsBounded) {
+  // The array itself is one value.
+  std::string text = "[";
+  for (std::size_t i = 2; i < kMaxRequestValues; ++i) text += "0,";
+  EXPECT_EQ(error_text(text + "0]"), "ok");
+  EXPECT_EQ(error_text(text + "0,0]"),
+            fmt::format("too many values at line 1 column {}", text.size() + 3));
 }
 
 // A small record in the shape the request records use.

@@ -10,4 +10,9 @@ namespace tunsel::json {
 // off deep native recursion.
 inline constexpr std::size_t kMaxRequestNesting = 128;
 
+// Values (scalars, arrays, objects) in one request text. A tree node (about 160 bytes) costs
+// far more memory than the two bytes "0," that make one, so the count is bounded on its own;
+// real requests hold a few thousand values.
+inline constexpr std::size_t kMaxRequestValues = std::size_t{1} << 20;
+
 }  // namespace tunsel::json

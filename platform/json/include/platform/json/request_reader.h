@@ -3,7 +3,7 @@
 // The text must be exactly one JSON value (RFC 8259: no comments, no trailing commas, only
 // space, tab, line feed and carriage return around the value; a byte-order mark is text
 // before the value and refused). Strings must be valid UTF-8. Arrays and objects nest at most
-// kMaxRequestNesting levels. Objects keep every member in text order, repeated keys included:
+// kMaxRequestNesting levels; a text holds at most kMaxRequestValues values. Objects keep every member in text order, repeated keys included:
 // whether a repeated key is a fault is the business of the record that reads the object
 // (read_record in request_fields.h refuses a listed key given twice).
 //
@@ -14,7 +14,7 @@
 //   "invalid number", "number out of range", "invalid unicode code point",
 //   "control character (\u0000-\u001F) found while parsing a string",
 //   "lone leading surrogate in hex escape", "lone trailing surrogate in hex escape",
-//   "unexpected end of hex escape", "recursion limit exceeded"
+//   "unexpected end of hex escape", "recursion limit exceeded", "too many values"
 // at the offending byte (at the end of the text for the EOF messages).
 //
 // Typical use, for a record read straight from a request text:
