@@ -24,6 +24,14 @@ std::expected<void, ReadError> store(Field& field, Result&& result) {
   return {};
 }
 
+// The record read by `json::read_record` into `record`, or the reader's error.
+template <class Record>
+std::expected<Record, ReadError> finish(std::expected<json::PresentFields, ReadError> read,
+                                        Record& record) {
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(record);
+}
+
 // An enumeration whose request texts are `names`, in the enumeration's declaration order.
 template <class Enum, std::size_t N>
 std::expected<Enum, ReadError> read_enum(const RequestValue& value,

@@ -2,6 +2,7 @@
 #include "tunsel-pdf/impose/job.h"
 
 #include "platform/json/request_reader.h"
+#include "impose/layout/request_texts.h"
 #include "impose/request/field_reading.h"
 
 namespace tunsel::pdf {
@@ -12,21 +13,11 @@ using json::RecordField;
 using json::RecordShape;
 using json::RequestValue;
 using json::UnknownKeys;
+using request_reading::finish;
 using request_reading::read_enum;
 using request_reading::store;
 using Status = std::expected<void, ReadError>;
-
-constexpr std::array<std::string_view, 6> kBleedTypes = {
-    "NO_BLEED",      "BLEED_INCLUDED",         "ONE_POINT_FIVE_MM_SCALE",
-    "TWO_MM_MIRROR", "DIFFERENTIAL_DIFFUSION", "CONTENT_AWARE_FAST"};
-constexpr std::array<std::string_view, 2> kSourceSizings = {"PRESERVE_ORIGINAL_SIZE",
-                                                            "FIT_OUTPUT_BOX"};
-constexpr std::array<std::string_view, 3> kScaleAxes = {"AUTO", "WIDTH", "HEIGHT"};
-constexpr std::array<std::string_view, 6> kLayoutModes = {
-    "STEP_AND_REPEAT", "BOOKLET", "N_UP", "CUT_STACK", "SHUFFLE", "DUTCH_CUT"};
-constexpr std::array<std::string_view, 3> kModes = {"FREE", "AEROCUT_ONLY",
-                                                    "AEROCUT_GUILLOTINE"};
-constexpr std::array<std::string_view, 2> kFinishers = {"GUILLOTINE", "AUTOMATIC_CUTTER"};
+using namespace request_texts;
 
 constexpr RecordField kOptionsFields[] = {
     {"mode", true}, {"allowRotation"}, {"crosscutGapMm"}, {"cutMark"}, {"cutMarkPositionMm"}};
@@ -80,13 +71,6 @@ constexpr RecordShape kDataShape{"ImpositionDataInput", kDataFields};
 
 constexpr RecordField kEnvelopeFields[] = {{"data", true}};
 constexpr RecordShape kEnvelopeShape{"ImpositionEnvelope", kEnvelopeFields};
-
-template <class Record>
-std::expected<Record, ReadError> finish(std::expected<json::PresentFields, ReadError> read,
-                                        Record& record) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::move(record);
-}
 
 std::expected<Options, ReadError> read_options(const RequestValue& value) {
   Options out;

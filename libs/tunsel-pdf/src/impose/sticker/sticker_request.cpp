@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/json/request_reader.h"
+#include "impose/layout/request_texts.h"
 #include "impose/request/field_reading.h"
 
 namespace tunsel::pdf {
@@ -12,6 +13,7 @@ using json::ReadError;
 using json::RecordField;
 using json::RecordShape;
 using json::RequestValue;
+using request_reading::finish;
 using request_reading::read_enum;
 using request_reading::store;
 using Status = std::expected<void, ReadError>;
@@ -57,13 +59,6 @@ constexpr RecordShape kRequestShape{"StickerRequest", kRequestFields};
 
 constexpr RecordField kEnvelopeFields[] = {{"data", true}};
 constexpr RecordShape kEnvelopeShape{"StickerDataEnvelope", kEnvelopeFields};
-
-template <class Record>
-std::expected<Record, ReadError> finish(std::expected<json::PresentFields, ReadError> read,
-                                        Record& record) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::move(record);
-}
 
 std::expected<StickerArtworkAsset, ReadError> read_artwork(const RequestValue& value) {
   StickerArtworkAsset out;
@@ -179,13 +174,15 @@ std::string parse_failure(const ReadError& error) {
 
 }  // namespace
 
-std::string_view packing_mode_name(PackingMode value) { return kPackingModes[static_cast<int>(value)]; }
-std::string_view bleed_fill_mode_name(BleedFillMode value) {
-  return kBleedFillModes[static_cast<int>(value)];
+std::string_view packing_mode_name(PackingMode value) {
+  return request_texts::name_of(kPackingModes, value);
 }
-std::string_view cut_shape_name(CutShape value) { return kCutShapes[static_cast<int>(value)]; }
+std::string_view bleed_fill_mode_name(BleedFillMode value) {
+  return request_texts::name_of(kBleedFillModes, value);
+}
+std::string_view cut_shape_name(CutShape value) { return request_texts::name_of(kCutShapes, value); }
 std::string_view source_trim_mode_name(SourceTrimMode value) {
-  return kTrimModes[static_cast<int>(value)];
+  return request_texts::name_of(kTrimModes, value);
 }
 
 std::expected<StickerRequest, std::string> parse_sticker_request(std::string_view text) {
