@@ -1,0 +1,162 @@
+// Transparency group frames of the page recorder: opened around forms with a group, the
+// page's knockout group and text objects under text knockout; dissolved when they change
+// nothing.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "page_recorder.h"
+
+namespace tunsel::record {
+namespace {
+
+bool finite_box(const Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+// Comparisons of box pairs before the disjointness test gives up (and keeps the group).
+constexpr std::uint64_t kMaxBoxComparisons = 1'000'000;
+
+}  // namespace
+
+bool item_interacts_with_backdrop(const DisplayItem& item) {
+  // Explicit stack: groups nest as deeply as the content does.
+  std::vector<const DisplayItem*> stack{&item};
+  while (!stack.empty()) {
+    const DisplayItem* it = stack.back();
+    stack.pop_back();
+    if (it->blend_mode != 0 || it->knockout == 0) return true;
+    const GroupPaint* group = it->paint.group();
+    if (group == nullptr || group->isolated) continue;
+    if (group->knockout) return true;
+    for (const DisplayItem& child : group->items) stack.push_back(&child);
+  }
+  return false;
+}
+
+bool knockout_children_disjoint(const std::vector<DisplayItem>& children) {
+  const bool all_plain_opaque = std::all_of(children.begin(), children.end(), [](const auto& c) {
+    return c.opacity >= 1.0f && c.knockout == 1 && c.blend_mode == 0 && !c.soft_mask &&
+           c.paint.group() == nullptr;
+  });
+  if (all_plain_opaque) return true;
+  std::vector<std::size_t> order(children.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return children[a].bbox.x0 < children[b].bbox.x0; });
+  std::uint64_t comparisons = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Rect& a = children[order[i]].bbox;
+    for (std::size_t j = i + 1; j < order.size(); ++j) {
+      const Rect& b = children[order[j]].bbox;
+      if (b.x0 >= a.x1) break;
+      if (++comparisons > kMaxBoxComparisons) return false;
+      if (b.y0 < a.y1 && a.y0 < b.y1) return false;
+    }
+  }
+  return true;
+}
+
+void PageRecorder::push_group_frame(float opacity, std::shared_ptr<const SoftMask> soft_mask,
+                                    std::uint8_t blend_mode, bool isolated, bool knockout,
+                                    bool alpha_is_shape) {
+  GroupFrame frame;
+  frame.parent_items = std::move(items_);
+  items_.clear();
+  frame.clip = clip_stack_.empty() ? std::nullopt : clip_stack_.back();
+  frame.soft_mask = std::move(soft_mask);
+  frame.opacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
+  frame.isolated = isolated;
+  frame.knockout = knockout;
+  frame.alpha_is_shape = alpha_is_shape;
+  frame.blend_mode = blend_mode;
+  frames_.push_back(std::move(frame));
+}
+
+void PageRecorder::pop_group_frame() {
+  if (frames_.empty()) return;
+  GroupFrame frame = std::move(frames_.back());
+  frames_.pop_back();
+  std::vector<DisplayItem> children = std::move(items_);
+  items_ = std::move(frame.parent_items);
+  if (children.empty()) return;
+  const bool enclosing_knockout = std::any_of(frames_.begin(), frames_.end(),
+                                              [](const GroupFrame& f) { return f.knockout; });
+  if (!enclosing_knockout && frame.opacity <= 0.0f) return;
+
+  if (frame.opacity >= 1.0f && !frame.soft_mask && frame.blend_mode == 0) {
+    bool keep = false;
+    if (frame.isolated &&
+        std::any_of(children.begin(), children.end(), item_interacts_with_backdrop)) {
+      keep = true;
+    } else if (frame.knockout && !knockout_children_disjoint(children)) {
+      keep = true;
+    }
+    if (!keep) {
+      std::move(children.begin(), children.end(), std::back_inserter(items_));
+      return;
+    }
+  }
+
+  if (children.size() == 1) {
+    DisplayItem& child = children.front();
+    bool shape_compatible = (child.alpha_is_shape != 0) == frame.alpha_is_shape ||
+                            (frame.opacity >= 1.0f && !frame.soft_mask);
+    const bool conflict = (child.blend_mode != 0 && frame.blend_mode != 0) ||
+                          (child.soft_mask && frame.soft_mask);
+    if (!conflict) {
+      if (frame.isolated) shape_compatible = shape_compatible && !item_interacts_with_backdrop(child);
+      if (shape_compatible) {
+        child.opacity *= frame.opacity;
+        if (frame.blend_mode != 0) child.blend_mode = frame.blend_mode;
+        if (frame.soft_mask) child.soft_mask = frame.soft_mask;
+        items_.push_back(std::move(child));
+        return;
+      }
+    }
+  }
+
+  std::optional<Rect> box;
+  for (const DisplayItem& child : children) {
+    if (!finite_box(child.bbox)) continue;
+    if (!box) {
+      box = child.bbox;
+      continue;
+    }
+    box->x0 = std::min(box->x0, child.bbox.x0);
+    box->y0 = std::min(box->y0, child.bbox.y0);
+    box->x1 = std::max(box->x1, child.bbox.x1);
+    box->y1 = std::max(box->y1, child.bbox.y1);
+  }
+  if (!box) return;
+  auto payload = std::make_shared<GroupPaint>();
+  payload->items = std::move(children);
+  payload->isolated = frame.isolated;
+  payload->knockout = frame.knockout;
+  DisplayItem group;
+  group.clip = frame.clip;
+  group.paint = ItemPaint(std::shared_ptr<const GroupPaint>(std::move(payload)));
+  group.shape = EmptyShape{};
+  group.bbox = *box;
+  group.soft_mask = frame.soft_mask;
+  group.opacity = frame.opacity;
+  group.knockout = 1;
+  group.alpha_is_shape = frame.alpha_is_shape ? 1 : 0;
+  group.color_family = static_cast<std::uint8_t>(ColorFamily::Other);
+  group.blend_mode = frame.blend_mode;
+  items_.push_back(std::move(group));
+}
+
+DisplayList PageRecorder::close_all_groups() {
+  while (!frames_.empty()) pop_group_frame();
+  DisplayList list;
+  list.items = std::move(items_);
+  list.clips = std::move(clips_);
+  items_.clear();
+  clips_.clear();
+  clip_stack_.clear();
+  soft_mask_.reset();
+  return list;
+}
+
+}  // namespace tunsel::record

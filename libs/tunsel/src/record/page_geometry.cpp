@@ -1,0 +1,145 @@
+#include "tunsel/source_document.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tunsel {
+namespace {
+
+using platform::pdf::PdfBox;
+
+Rect normalised(const PdfBox& b) {
+  return Rect{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
+              std::max(b[1], b[3])};
+}
+
+Rect media_box_of(const platform::pdf::PageEntry& page) {
+  if (page.media_box) return normalised(*page.media_box);
+  return Rect{0, 0, kA4WidthPt, kA4HeightPt};
+}
+
+// MediaBox ∩ CropBox; an empty intersection keeps x1 >= x0, y1 >= y0.
+Rect visible_box_of(const platform::pdf::PageEntry& page) {
+  Rect media = media_box_of(page);
+  Rect crop = page.crop_box ? normalised(*page.crop_box) : media;
+  Rect v{std::max(media.x0, crop.x0), std::max(media.y0, crop.y0), std::min(media.x1, crop.x1),
+         std::min(media.y1, crop.y1)};
+  v.x1 = std::max(v.x1, v.x0);
+  v.y1 = std::max(v.y1, v.y0);
+  return v;
+}
+
+// Rotate reduced to 0, 90, 180 or 270 (nearest quarter turn).
+int quarter_turns(std::int64_t rotate) {
+  std::int64_t r = rotate % 360;
+  if (r < 0) r += 360;
+  r = 90 * ((r + 45) / 90);
+  return static_cast<int>((r % 360) / 90);
+}
+
+double user_unit_of(const platform::pdf::PageEntry& page) {
+  auto value = page.dict.get("UserUnit").as_number();
+  if (!value) return 1.0;
+  const float unit = static_cast<float>(*value);
+  if (!(unit > 0.0f) || !std::isnormal(unit)) return 1.0;
+  return unit;
+}
+
+Affine scaled(const Affine& m, double s) {
+  return Affine{m.a * s, m.b * s, m.c * s, m.d * s, m.e * s, m.f * s};
+}
+
+}  // namespace
+
+PageGeometry page_geometry(const platform::pdf::PageEntry& page) {
+  Rect v = visible_box_of(page);
+  float w = static_cast<float>(v.x1 - v.x0);
+  float h = static_cast<float>(v.y1 - v.y0);
+  constexpr float kTiny = 1.0f / 4096.0f;
+  if (std::abs(w) <= kTiny || std::abs(h) <= kTiny) {
+    // No visible area: an A4 sheet from the visible box's corner.
+    w = static_cast<float>(kA4WidthPt);
+    h = static_cast<float>(kA4HeightPt);
+    v = Rect{v.x0, v.y0, v.x0 + w, v.y0 + h};
+  } else {
+    w = std::max(w, 1.0f);
+    h = std::max(h, 1.0f);
+  }
+  // y down from the top-left corner of the visible box, then the page's quarter turns
+  // clockwise, as a viewer shows the page.
+  const double W = w, H = h;
+  const Affine flip{1, 0, 0, -1, -v.x0, v.y0 + H};
+  Affine rotation;
+  double width = W, height = H;
+  switch (quarter_turns(page.rotate)) {
+    case 1:
+      rotation = Affine{0, 1, -1, 0, H, 0};
+      width = H;
+      height = W;
+      break;
+    case 2:
+      rotation = Affine{-1, 0, 0, -1, W, H};
+      break;
+    case 3:
+      rotation = Affine{0, -1, 1, 0, 0, W};
+      width = H;
+      height = W;
+      break;
+    default:
+      break;
+  }
+  const Affine& m = flip;
+  const Affine& n = rotation;
+  Affine t{m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,
+           m.c * n.a + m.d * n.c,       m.c * n.b + m.d * n.d,
+           m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+  const double unit = user_unit_of(page);
+  return PageGeometry{width * unit, height * unit, scaled(t, unit)};
+}
+
+std::optional<PageGeometry> page_geometry_at(const SourceDocument& document, std::size_t index) {
+  auto page = document.document.page(index);
+  if (!page) return std::nullopt;
+  return page_geometry(*page);
+}
+
+std::optional<TrimBleedBoxes> read_trim_and_bleed_boxes(const SourceDocument& document,
+                                                        std::size_t index) {
+  auto page = document.document.page(index);
+  if (!page) return std::nullopt;
+  const PageGeometry geometry = page_geometry(*page);
+  const Rect media = media_box_of(*page);
+  auto read = [&](const char* key) -> std::optional<PageRect> {
+    platform::pdf::Object value = page->dict.get(key);
+    if (!value.is_array() || value.size() != 4) return std::nullopt;
+    PdfBox box{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto n = value.at(i).as_number();
+      if (!n) return std::nullopt;
+      box[i] = *n;
+    }
+    Rect r = normalised(box);
+    r.x0 = std::max(r.x0, media.x0);
+    r.x1 = std::min(r.x1, media.x1);
+    r.y0 = std::max(r.y0, media.y0);
+    r.y1 = std::min(r.y1, media.y1);
+    r.x1 = std::max(r.x1, r.x0);
+    r.y1 = std::max(r.y1, r.y0);
+    if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return std::nullopt;
+    const Affine& t = geometry.page_transform;
+    const Point corners[4] = {t.apply({r.x0, r.y0}), t.apply({r.x1, r.y0}),
+                              t.apply({r.x1, r.y1}), t.apply({r.x0, r.y1})};
+    double x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+    for (const Point& c : corners) {
+      x0 = std::min(x0, c.x);
+      y0 = std::min(y0, c.y);
+      x1 = std::max(x1, c.x);
+      y1 = std::max(y1, c.y);
+    }
+    return PageRect{x0, y0, x1 - x0, y1 - y0};
+  };
+  return TrimBleedBoxes{read("TrimBox"), read("BleedBox"),
+                        PageRect{0, 0, geometry.width_pt, geometry.height_pt}};
+}
+
+}  // namespace tunsel

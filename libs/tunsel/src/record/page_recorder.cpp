@@ -1,0 +1,201 @@
+#include "page_recorder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "paint_conversion.h"
+#include "path_bounds.h"
+
+namespace tunsel::record {
+namespace {
+
+namespace pdf = platform::pdf;
+
+SharedPath path_from(const pdf::PathData& data) {
+  auto path = std::make_shared<Path>();
+  path->verbs.reserve(data.verbs.size());
+  path->points.reserve(data.points.size());
+  std::size_t i = 0;
+  for (pdf::PathVerb verb : data.verbs) {
+    switch (verb) {
+      case pdf::PathVerb::MoveTo:
+      case pdf::PathVerb::LineTo:
+        if (i + 1 > data.points.size()) return path;
+        if (verb == pdf::PathVerb::MoveTo) path->move_to({data.points[i].x, data.points[i].y});
+        else path->line_to({data.points[i].x, data.points[i].y});
+        i += 1;
+        break;
+      case pdf::PathVerb::CubicTo:
+        if (i + 3 > data.points.size()) return path;
+        path->cubic_to({data.points[i].x, data.points[i].y},
+                       {data.points[i + 1].x, data.points[i + 1].y},
+                       {data.points[i + 2].x, data.points[i + 2].y});
+        i += 3;
+        break;
+      case pdf::PathVerb::Close:
+        path->close();
+        break;
+    }
+  }
+  return path;
+}
+
+Affine affine_of(const pdf::PdfMatrix& m) { return Affine{m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+Rect item_box(const ItemShape& shape) {
+  if (const auto* fill = std::get_if<FillShape>(&shape)) {
+    auto box = tight_path_bounds(*fill->path);
+    if (!box) return Rect{};
+    return transform_box(*box, fill->transform);
+  }
+  if (const auto* stroke = std::get_if<StrokeShape>(&shape)) {
+    auto box = tight_path_bounds(*stroke->path);
+    if (!box) return Rect{};
+    const double half = std::max(stroke->stroke.width, 0.0) * 0.5;
+    const double factor = stroke->stroke.join == LineJoin::Miter
+                              ? std::max({stroke->stroke.miter_limit, 1.0, std::sqrt(2.0)})
+                              : 1.4142135623730951;
+    const double grow = half * factor;
+    Rect grown{box->x0 - grow, box->y0 - grow, box->x1 + grow, box->y1 + grow};
+    Rect out = transform_box(grown, stroke->transform);
+    return Rect{out.x0 - 0.1, out.y0 - 0.1, out.x1 + 0.1, out.y1 + 0.1};
+  }
+  if (const auto* image = std::get_if<ImageRectShape>(&shape)) {
+    return transform_box(Rect{0, 0, static_cast<double>(image->width),
+                              static_cast<double>(image->height)},
+                         image->transform);
+  }
+  return Rect{};
+}
+
+
+}  // namespace
+
+PageRecorder::PageRecorder(RecordingContext& context, std::uint32_t depth, bool luminosity)
+    : context_(context), depth_(depth), luminosity_(luminosity) {}
+
+void PageRecorder::draw_path(const pdf::DrawPath& draw) {
+  if (draw.path == nullptr || (!draw.fill && !draw.stroke)) return;
+  // One shared copy serves the fill and the stroke of the same path.
+  SharedPath path = path_from(*draw.path);
+  if (draw.fill) push_fill_item(path, affine_of(draw.fill->ctm), draw.fill_rule, *draw.fill);
+  if (draw.stroke && draw.stroke_style != nullptr)
+    push_stroke_item(path, affine_of(draw.stroke->ctm), *draw.stroke_style, *draw.stroke);
+}
+
+void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
+                                  std::uint8_t fill_rule, const pdf::PaintRecord& record,
+                                  std::shared_ptr<const GlyphRef> glyph) {
+  // Soft masks of the graphics state are recorded by the soft-mask recording; until then an
+  // item carries none.
+  soft_mask_.reset();
+  blend_mode_ = record.blend_mode;
+  alpha_is_shape_ = record.alpha_is_shape;
+  auto converted = convert_paint(context_, luminosity_, record, record.overprint,
+                                 record.overprint_mode, false);
+  if (!converted) return;
+  FillShape shape{std::move(path), transform, fill_rule, std::move(glyph)};
+  push_display_item(std::move(shape), std::move(converted->paint), converted->opacity,
+                    record.overprint, converted->family);
+}
+
+void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
+                                    const pdf::StrokeState& style,
+                                    const pdf::PaintRecord& record) {
+  soft_mask_.reset();
+  blend_mode_ = record.blend_mode;
+  alpha_is_shape_ = record.alpha_is_shape;
+  auto converted = convert_paint(context_, luminosity_, record, record.overprint,
+                                 record.overprint_mode, true);
+  if (!converted) return;
+  StrokeShape shape;
+  shape.transform = transform;
+  shape.path = std::move(path);
+  shape.stroke.width = style.line_width;
+  shape.stroke.miter_limit = style.miter_limit;
+  for (float d : style.dash) shape.stroke.dash.push_back(d);
+  shape.stroke.dash_offset = style.dash_phase;
+  shape.stroke.join = static_cast<LineJoin>(std::min<std::uint8_t>(style.line_join, 2));
+  shape.stroke.start_cap = static_cast<LineCap>(std::min<std::uint8_t>(style.line_cap, 2));
+  shape.stroke.end_cap = shape.stroke.start_cap;
+  push_display_item(std::move(shape), std::move(converted->paint), converted->opacity,
+                    record.overprint, converted->family);
+}
+
+void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opacity,
+                                     bool overprint, std::uint8_t family) {
+  // A NaN opacity paints nothing: it must not knock out what lies below, even inside a
+  // knockout group.
+  if (std::isnan(opacity)) return;
+  opacity = std::clamp(opacity, 0.0f, 1.0f);
+  const bool in_knockout = std::any_of(frames_.begin(), frames_.end(),
+                                       [](const GroupFrame& f) { return f.knockout; });
+  if (!in_knockout && opacity <= 0.0f) return;
+  const Rect box = item_box(shape);
+  if (box.x1 - box.x0 == 0.0 && box.y1 - box.y0 == 0.0) return;
+  DisplayItem item;
+  item.clip = clip_stack_.empty() ? std::nullopt : clip_stack_.back();
+  item.paint = std::move(paint);
+  item.shape = std::move(shape);
+  item.bbox = box;
+  item.soft_mask = soft_mask_;
+  item.opacity = opacity;
+  item.knockout = (!overprint || luminosity_) ? 1 : 0;
+  item.alpha_is_shape = alpha_is_shape_ ? 1 : 0;
+  item.blend_mode = blend_mode_;
+  item.color_family = family;
+  items_.push_back(std::move(item));
+}
+
+void PageRecorder::add_clip_path(SharedPath device_path, std::uint8_t fill_rule) {
+  Rect box = tight_path_bounds(*device_path).value_or(Rect{});
+  std::optional<std::uint32_t> parent;
+  if (!clip_stack_.empty() && clip_stack_.back()) {
+    parent = clip_stack_.back();
+    const Rect& p = clips_[*parent].bbox;
+    Rect r;
+    r.x0 = std::max(box.x0, p.x0);
+    r.y0 = std::max(box.y0, p.y0);
+    r.x1 = std::max(std::min(box.x1, p.x1), r.x0);
+    r.y1 = std::max(std::min(box.y1, p.y1), r.y0);
+    box = r;
+  }
+  clips_.push_back(ClipEntry{parent, std::move(device_path), box, fill_rule});
+  clip_stack_.push_back(static_cast<std::uint32_t>(clips_.size() - 1));
+}
+
+void PageRecorder::push_clip(const pdf::PathData& device_path, std::uint8_t fill_rule) {
+  add_clip_path(path_from(device_path), fill_rule);
+}
+
+void PageRecorder::pop_clip() {
+  if (!clip_stack_.empty()) clip_stack_.pop_back();
+}
+
+void PageRecorder::begin_group(const pdf::GroupParams& group) {
+  // The group's soft mask is recorded by the soft-mask recording; until then none.
+  push_group_frame(group.opacity, nullptr, group.blend_mode, group.isolated, group.knockout,
+                   group.alpha_is_shape);
+}
+
+void PageRecorder::end_group() { pop_group_frame(); }
+
+void PageRecorder::close_text_knockout_frames() {
+  while (!frames_.empty() && frames_.back().text_knockout) pop_group_frame();
+}
+
+void PageRecorder::begin_text(bool text_knockout) {
+  if (!text_knockout) return;
+  push_group_frame(1, nullptr, 0, false, true, false);
+  frames_.back().text_knockout = true;
+}
+
+void PageRecorder::end_text() {
+  if (!frames_.empty() && frames_.back().text_knockout) pop_group_frame();
+}
+
+void PageRecorder::work_budget_exceeded() {
+  context_.warnings.insert(RecordWarning::NestingTooDeep);
+}
+
+}  // namespace tunsel::record

@@ -1,0 +1,86 @@
+// The drawing device that records a display list (the page's, or a nested list).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/pdf/content_device.h"
+#include "recording_context.h"
+#include "tunsel/display_list.h"
+
+namespace tunsel::record {
+
+struct GroupFrame {
+  std::vector<DisplayItem> parent_items;
+  std::optional<std::uint32_t> clip;
+  std::shared_ptr<const SoftMask> soft_mask;
+  float opacity = 1;
+  bool isolated = false;
+  bool knockout = false;
+  bool alpha_is_shape = false;
+  bool text_knockout = false;
+  std::uint8_t blend_mode = 0;
+};
+
+class PageRecorder final : public platform::pdf::ContentDevice {
+ public:
+  PageRecorder(RecordingContext& context, std::uint32_t depth, bool luminosity);
+
+  // --- device calls ---
+  void draw_path(const platform::pdf::DrawPath& draw) override;
+  void push_clip(const platform::pdf::PathData& device_path, std::uint8_t fill_rule) override;
+  void pop_clip() override;
+  void begin_group(const platform::pdf::GroupParams& group) override;
+  void end_group() override;
+  void close_text_knockout_frames() override;
+  void begin_text(bool text_knockout) override;
+  void end_text() override;
+  void work_budget_exceeded() override;
+
+  // --- recorder operations ---
+  void push_fill_item(SharedPath path, const Affine& transform, std::uint8_t fill_rule,
+                      const platform::pdf::PaintRecord& record,
+                      std::shared_ptr<const GlyphRef> glyph = nullptr);
+  void push_stroke_item(SharedPath path, const Affine& transform,
+                        const platform::pdf::StrokeState& style,
+                        const platform::pdf::PaintRecord& record);
+  // Appends one leaf item, or drops it (no visible opacity, degenerate box).
+  void push_display_item(ItemShape shape, ItemPaint paint, float opacity, bool overprint,
+                         std::uint8_t family);
+  // Appends a clip entry and makes it the current clip.
+  void add_clip_path(SharedPath device_path, std::uint8_t fill_rule);
+
+  void push_group_frame(float opacity, std::shared_ptr<const SoftMask> soft_mask,
+                        std::uint8_t blend_mode, bool isolated, bool knockout,
+                        bool alpha_is_shape);
+  void pop_group_frame();
+  // Closes every open group and hands the items and clip table over.
+  DisplayList close_all_groups();
+
+  std::size_t open_frames() const { return frames_.size(); }
+  std::size_t clip_depth() const { return clip_stack_.size(); }
+
+ private:
+  std::vector<DisplayItem> items_;
+  ClipTable clips_;
+  std::vector<std::optional<std::uint32_t>> clip_stack_;
+  std::vector<GroupFrame> frames_;
+  RecordingContext& context_;
+  std::shared_ptr<const SoftMask> soft_mask_;
+  std::uint32_t depth_ = 0;
+  bool alpha_is_shape_ = false;
+  bool luminosity_ = false;
+  std::uint8_t blend_mode_ = 0;
+};
+
+// True when the item's result depends on the backdrop beyond plain painting: a blend mode, an
+// overprinting item, or a non-isolated group with such content.
+bool item_interacts_with_backdrop(const DisplayItem& item);
+
+// True when painting `children` as a knockout group gives what painting them as a plain list
+// gives: every child opaque, knocking out and normal, or no two children's boxes overlapping.
+bool knockout_children_disjoint(const std::vector<DisplayItem>& children);
+
+}  // namespace tunsel::record

@@ -1,0 +1,36 @@
+#include "paint_conversion.h"
+
+#include <span>
+
+namespace tunsel::record {
+namespace {
+
+bool is_four_component_cmyk(const ColorSpaceDesc& space) {
+  if (space.kind == ColorSpaceKind::DeviceCMYK) return true;
+  return space.kind == ColorSpaceKind::ICCBased && component_count(space) == 4;
+}
+
+}  // namespace
+
+std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool luminosity,
+                                            const platform::pdf::PaintRecord& record,
+                                            bool overprint, std::uint8_t overprint_mode,
+                                            bool /*stroke*/) {
+  if (record.paint == nullptr) return std::nullopt;
+  const platform::pdf::ColorState& color = *record.paint;
+  if (color.kind != platform::pdf::PaintKind::Color) return std::nullopt;
+  const ResolvedSpace& resolved = context.resolve(color.space, luminosity);
+  if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;
+
+  InkVector inks = color_to_inks(
+      *resolved.converter, std::span<const float>(color.components.data(), color.count));
+  if (!inks.is_every_colorant() && overprint && !luminosity && overprint_mode == 1 &&
+      is_four_component_cmyk(*resolved.space)) {
+    // Exactly zero only: a NaN amount stays.
+    inks.mutable_pairs()->retain([](const InkPair& pair) { return !(pair.amount == 0.0f); });
+  }
+  return ConvertedPaint{ItemPaint(std::move(inks)), record.alpha,
+                        static_cast<std::uint8_t>(colorspace_family(*resolved.space))};
+}
+
+}  // namespace tunsel::record

@@ -1,0 +1,51 @@
+#include "recording_context.h"
+
+#include "color_space_reader.h"
+
+namespace tunsel::record {
+namespace {
+
+using Device = platform::pdf::ColorSpaceRef::Device;
+
+// Stand-in keys for the device spaces named directly in content.
+const void* device_key(Device device) {
+  static const char keys[5] = {};
+  return &keys[static_cast<int>(device)];
+}
+
+SharedColorSpace device_space(Device device) {
+  auto desc = std::make_shared<ColorSpaceDesc>();
+  switch (device) {
+    case Device::Gray: desc->kind = ColorSpaceKind::DeviceGray; break;
+    case Device::Rgb: desc->kind = ColorSpaceKind::DeviceRGB; break;
+    case Device::Cmyk: desc->kind = ColorSpaceKind::DeviceCMYK; break;
+    default: desc->kind = ColorSpaceKind::Pattern; break;
+  }
+  return desc;
+}
+
+}  // namespace
+
+const ResolvedSpace& RecordingContext::resolve(const platform::pdf::ColorSpaceRef& ref,
+                                               bool luminosity) {
+  auto& cache = luminosity ? luminosity_spaces : spaces;
+  const bool by_object = ref.device == Device::None || !ref.object.is_null();
+  const void* key = by_object ? ref.object.identity() : device_key(ref.device);
+  if (key == nullptr) key = device_key(Device::None);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+
+  ResolvedSpace resolved;
+  resolved.space = by_object ? read_color_space(ref.object) : device_space(ref.device);
+  if (resolved.space) {
+    resolved.converter = std::make_shared<const ColorConverter>(resolve_colorspace_inks(
+        luminosity ? luminosity_inks : inks, resolved.space, colorants, warnings));
+  } else {
+    // A space object we cannot read paints nothing, and the page says so.
+    warnings.insert(RecordWarning::UnsupportedColorSpace);
+    resolved.converter = std::make_shared<const ColorConverter>();
+  }
+  return cache.emplace(key, std::move(resolved)).first->second;
+}
+
+}  // namespace tunsel::record

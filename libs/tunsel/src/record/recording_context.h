@@ -1,0 +1,40 @@
+// The state shared by the page recorder and its nested recorders for one page.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "platform/pdf/graphics_state.h"
+#include "tunsel/colorant.h"
+#include "tunsel/ink/color_converter.h"
+#include "tunsel/ink/ink_context.h"
+#include "tunsel/record_warning.h"
+#include "tunsel/recorded_page.h"
+
+namespace tunsel::record {
+
+// A colour space resolved for this page: its description and its converter.
+struct ResolvedSpace {
+  SharedColorSpace space;           // null: the space could not be described
+  SharedColorConverter converter;   // never null
+};
+
+struct RecordingContext {
+  ColorantTable colorants;
+  InkContext inks;             // normal conversion
+  InkContext luminosity_inks;  // soft-mask content
+  RecordWarningSet warnings;
+  bool collect_text = false;
+  std::unordered_map<FontKey, FontTextBounds, FontKeyHash> text_bounds_by_font;
+
+  // Converters by colour-space object identity (device spaces by their kind), one cache per
+  // mode, so a space used by thousands of objects is resolved once per page.
+  std::unordered_map<const void*, ResolvedSpace> spaces;
+  std::unordered_map<const void*, ResolvedSpace> luminosity_spaces;
+
+  // The resolved space of a colour state's space (never fails; unusable spaces convert to
+  // nothing).
+  const ResolvedSpace& resolve(const platform::pdf::ColorSpaceRef& ref, bool luminosity);
+};
+
+}  // namespace tunsel::record

@@ -1,0 +1,19 @@
+#include "tunsel/source_document.h"
+
+namespace tunsel {
+
+std::expected<SourceDocument, CoreError> open_document(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  namespace pdf = platform::pdf;
+  auto opened = pdf::Document::open_bytes(bytes);
+  if (!opened) {
+    if (opened.error().kind == pdf::PdfErrorKind::Encrypted) {
+      return std::unexpected(
+          CoreError{CoreError::Load{"Decryption(" + opened.error().message + ")"}});
+    }
+    return std::unexpected(CoreError{CoreError::Load{"Invalid"}});
+  }
+  return SourceDocument{std::move(*opened), std::move(bytes)};
+}
+
+}  // namespace tunsel
