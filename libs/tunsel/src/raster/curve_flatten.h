@@ -19,7 +19,7 @@ inline std::uint32_t curve_chord_count(const Point* ctrl, int order, double tole
   for (int k = 0; k + 2 <= order; ++k) {
     const double dx = ctrl[k].x - 2 * ctrl[k + 1].x + ctrl[k + 2].x;
     const double dy = ctrl[k].y - 2 * ctrl[k + 1].y + ctrl[k + 2].y;
-    m = std::max(m, std::hypot(dx, dy));
+    m = std::max(m, std::sqrt(dx * dx + dy * dy));
   }
   const double factor = order == 2 ? 0.25 : 0.75;
   const double want = std::ceil(std::sqrt(factor * m / tolerance));

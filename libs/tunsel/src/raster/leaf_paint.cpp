@@ -1,6 +1,11 @@
 #include "raster/leaf_paint.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster/composite.h"
 #include "raster/tile_renderer.h"
@@ -10,29 +15,69 @@ namespace {
 
 constexpr float kByteScale = 1.0f / 255.0f;
 
-// One ink over the rectangle on the opaque ink planes: v ← v + (amount − v) × t with
-// t = coverage × alpha (× soft mask). Chosen once per item, so the pixel loops carry no
-// branches on the paint.
-void paint_run(float* plane, std::uint32_t side, float amount, const std::uint8_t* coverage,
-               const std::uint8_t* soft_mask, const PixelRect& rect, float alpha) {
+// One ink over the rectangle on the opaque ink planes: v ← v + (amount − v) × t where t > 0,
+// t = coverage × alpha (× soft mask), each byte taken times the f32 constant 1/255. Chosen
+// once per item, so the pixel loops carry no branches on the paint. Runs of 16 uncovered
+// pixels are skipped whole; the rest goes four pixels at a time.
+template <bool kSoftMask>
+void paint_run_rows(float* plane, std::uint32_t side, float amount, const std::uint8_t* coverage,
+                    const std::uint8_t* soft_mask, const PixelRect& rect, float alpha) {
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(kByteScale);
+  const __m128 a = _mm_set1_ps(alpha);
+  const __m128 target = _mm_set1_ps(amount);
+  const __m128i zero = _mm_setzero_si128();
+#endif
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     const std::size_t row = std::size_t{y} * side;
     const std::uint8_t* c = coverage + row;
+    const std::uint8_t* s = kSoftMask ? soft_mask + row : nullptr;
     float* v = plane + row;
-    if (soft_mask) {
-      const std::uint8_t* s = soft_mask + row;
-      for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
-        const float t = (s[x] * kByteScale) * ((c[x] * kByteScale) * alpha);
-        const float moved = v[x] + (amount - v[x]) * t;
-        v[x] = t > 0.0f ? moved : v[x];
+    std::uint32_t x = rect.x0;
+#if defined(__SSE2__)
+    for (; x + 16 <= rect.x1; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) == 0xFFFF) continue;
+      const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+      const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+      __m128i soft_words[4];
+      if constexpr (kSoftMask) {
+        const __m128i sb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const __m128i slo = _mm_unpacklo_epi8(sb, zero), shi = _mm_unpackhi_epi8(sb, zero);
+        soft_words[0] = _mm_unpacklo_epi16(slo, zero);
+        soft_words[1] = _mm_unpackhi_epi16(slo, zero);
+        soft_words[2] = _mm_unpacklo_epi16(shi, zero);
+        soft_words[3] = _mm_unpackhi_epi16(shi, zero);
       }
-    } else {
-      for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
-        const float t = (c[x] * kByteScale) * alpha;
-        const float moved = v[x] + (amount - v[x]) * t;
-        v[x] = t > 0.0f ? moved : v[x];
+      for (int q = 0; q < 4; ++q) {
+        __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(words[q]), scale), a);
+        if constexpr (kSoftMask) {
+          t = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(soft_words[q]), scale), t);
+        }
+        float* p = v + x + 4 * q;
+        const __m128 old = _mm_loadu_ps(p);
+        const __m128 moved = _mm_add_ps(old, _mm_mul_ps(_mm_sub_ps(target, old), t));
+        const __m128 keep = _mm_cmpgt_ps(t, _mm_setzero_ps());
+        _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(keep, moved), _mm_andnot_ps(keep, old)));
       }
     }
+#endif
+    for (; x < rect.x1; ++x) {
+      float t = (c[x] * kByteScale) * alpha;
+      if constexpr (kSoftMask) t = (s[x] * kByteScale) * t;
+      const float moved = v[x] + (amount - v[x]) * t;
+      v[x] = t > 0.0f ? moved : v[x];
+    }
+  }
+}
+
+void paint_run(float* plane, std::uint32_t side, float amount, const std::uint8_t* coverage,
+               const std::uint8_t* soft_mask, const PixelRect& rect, float alpha) {
+  if (soft_mask) {
+    paint_run_rows<true>(plane, side, amount, coverage, soft_mask, rect, alpha);
+  } else {
+    paint_run_rows<false>(plane, side, amount, coverage, nullptr, rect, alpha);
   }
 }
 

@@ -146,7 +146,8 @@ void StrokeOutliner::add_stroke(CoverageRasterizer& raster, const Path& path,
   };
   auto line_to = [&](Point p) {
     if (p.x != current.x || p.y != current.y) moved = true;
-    length += std::hypot(p.x - current.x, p.y - current.y);
+    const double dx = p.x - current.x, dy = p.y - current.y;
+    length += std::sqrt(dx * dx + dy * dy);
     s.source.line_to(p.x, p.y);
     current = p;
   };
