@@ -49,7 +49,7 @@ TEST(ObjectParser, Values) {
 TEST(ObjectParser, NestingLimit) {
   const std::string ok = std::string(64, '[') + std::string(64, ']');
   EXPECT_EQ(parse(ok).substr(0, 3), "[[[");
-  for (const std::string tail : {std::string(65, ']'), std::string(), std::string(" junk ("),}) {
+  for (const std::string& tail : {std::string(65, ']'), std::string(), std::string(" junk ("),}) {
     const std::string input = std::string(65, '[') + tail;
     Parser parser{Lexer(input, true)};
     auto value = parse_value(parser);
