@@ -1,0 +1,113 @@
+// `tunsel-dev separations FILE --page N --dpi D --out DIR [--packbits] [--bigtiff]
+// [--cmyk-profile FILE]`: writes one TIFF per ink and "composite.tif" of one page into
+// DIR/page-N and prints the page's ink coverage.
+#include <string>
+
+#include "command.h"
+#include "output.h"
+#include "page_command.h"
+#include "tunsel/record_warning.h"
+#include "tunsel/tiff_out.h"
+
+namespace tunsel::dev {
+namespace {
+
+json::Json coverage_json(const SeparationPageResult& result) {
+  json::Json inks = json::Json::array();
+  for (const CoverageJson& c : result.coverage) {
+    json::Json entry = json::Json::object();
+    entry["name"] = c.name;
+    entry["mean"] = c.mean;
+    entry["area"] = c.area;
+    inks.push_back(std::move(entry));
+  }
+  return inks;
+}
+
+json::Json report(const PageCommandArgs& args, const RecordedPage& page,
+                  const std::filesystem::path& folder, const SeparationPageResult& result) {
+  json::Json files = json::Json::array();
+  for (const SeparationFile& file : result.files) {
+    json::Json entry = json::Json::object();
+    entry["name"] = file.name;
+    entry["kind"] = file.spot != 0 ? "spot" : "process";
+    entry["file"] = file.file_name;
+    files.push_back(std::move(entry));
+  }
+  json::Json warnings = json::Json::array();
+  for (const RecordWarning warning : page.warnings.codes()) {
+    warnings.push_back(std::string(code_string(warning)));
+  }
+
+  json::Json out = json::Json::object();
+  out["page"] = args.page;
+  out["dpi"] = args.dpi;
+  out["folder"] = folder.string();
+  out["width_px"] = result.width;
+  out["height_px"] = result.height;
+  out["files"] = std::move(files);
+  out["composite"] = result.composite_path ? json::Json(result.composite_path->filename().string())
+                                           : json::Json(nullptr);
+  out["coverage"] = coverage_json(result);
+  out["max_total_ink"] = result.max_total_ink;
+  out["total_ink_limit"] = result.total_ink_limit;
+  out["area_over_limit"] = result.area_over_limit;
+  out["warnings"] = std::move(warnings);
+  return out;
+}
+
+int run(std::span<const std::string> argv) {
+  std::string out_dir;
+  SeparationTiffOptions what{.separations = true, .composite = true};
+  auto args = parse_page_command(argv, [&](const std::string& option, const std::string* next)
+                                           -> std::expected<bool, cli::CliError> {
+    if (option == "--packbits") return what.packbits = true, false;
+    if (option == "--bigtiff") return what.force_bigtiff = true, false;
+    if (option == "--out") {
+      if (next == nullptr) return std::unexpected(invalid_option("--out needs a folder"));
+      out_dir = *next;
+      return true;
+    }
+    return std::unexpected(invalid_option("unknown option: " + option,
+                                          "run `tunsel-dev separations --help`"));
+  });
+  if (!args) return fail_with(args.error());
+  if (out_dir.empty()) return fail_with(invalid_option("--out DIR is required"));
+
+  auto profile = load_profile_option(args->cmyk_profile);
+  if (!profile) return fail_with(profile.error());
+  auto page = load_recorded_page(args->file, args->page, *profile);
+  if (!page) return fail_with(page.error());
+
+  RenderOptions options;
+  options.dpi = args->dpi;
+  options.tile_size = 256;
+  options.antialias = true;
+  options.aliasing_threshold = 1;
+  options.simulate_overprint = true;
+  const std::filesystem::path folder =
+      std::filesystem::path(out_dir) / ("page-" + std::to_string(args->page));
+  auto result = write_separation_tiffs(*page, options, folder, what);
+  if (!result) {
+    const bool render_failed = std::holds_alternative<CoreError::Inner>(result.error().value);
+    return fail_with(cli_error(render_failed ? "render-failed" : "write-failed",
+                               result.error().message()));
+  }
+  return print_json(report(*args, *page, folder, *result));
+}
+
+const CommandRegistration registration{Command{
+    "separations", "write one TIFF per ink and a composite TIFF of a page",
+    "usage: tunsel-dev separations FILE --page N --dpi D --out DIR [--packbits] [--bigtiff]\n"
+    "                              [--cmyk-profile FILE]\n\n"
+    "Writes DIR/page-N/ with Cyan.tif, Magenta.tif, Yellow.tif, Black.tif, spot-1.tif, ...\n"
+    "(8-bit, 0 = no ink) and composite.tif (CMYK), each under a temporary name that takes\n"
+    "its final name when the page is complete. --packbits compresses the strips, --bigtiff\n"
+    "writes BigTIFF at any size, --cmyk-profile converts RGB and Lab through that profile.\n"
+    "Prints the files, the coverage of every ink (name, mean, area; 0..1) and the totals.\n"
+    "Errors: file-not-found, read-failed, invalid-pdf, encrypted, page-range, invalid-option,\n"
+    "write-failed, render-failed.\n",
+    run}};
+
+}  // namespace
+}  // namespace tunsel::dev

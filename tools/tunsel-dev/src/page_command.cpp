@@ -1,0 +1,118 @@
+#include "page_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "output.h"
+#include "tunsel/record.h"
+#include "tunsel/source_document.h"
+
+namespace tunsel::dev {
+
+std::optional<double> parse_finite(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::expected<PageCommandArgs, cli::CliError> parse_page_command(
+    std::span<const std::string> args, const OtherOption& other) {
+  PageCommandArgs parsed;
+  bool have_file = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const std::string* next = i + 1 < args.size() ? &args[i + 1] : nullptr;
+    if (a == "--page" || a == "--dpi" || a == "--cmyk-profile") {
+      if (next == nullptr) return std::unexpected(invalid_option(a + " needs a value"));
+      ++i;
+      if (a == "--cmyk-profile") {
+        parsed.cmyk_profile = *next;
+        continue;
+      }
+      const std::optional<double> number = parse_finite(*next);
+      if (a == "--page") {
+        if (!number || *number < 1 || *number > 1e9 || std::floor(*number) != *number) {
+          return std::unexpected(invalid_option("--page needs a page number from 1: " + *next));
+        }
+        parsed.page = static_cast<std::size_t>(*number);
+      } else {
+        if (!number || !(*number > 0) || *number > 10000) {
+          return std::unexpected(
+              invalid_option("--dpi needs a resolution above 0 and at most 10000: " + *next));
+        }
+        parsed.dpi = *number;
+      }
+    } else if (a.starts_with("--")) {
+      auto took_value = other(a, next);
+      if (!took_value) return std::unexpected(took_value.error());
+      if (*took_value) ++i;
+    } else if (!have_file) {
+      parsed.file = a;
+      have_file = true;
+    } else {
+      return std::unexpected(invalid_option("only one FILE is taken: " + a));
+    }
+  }
+  if (!have_file) return std::unexpected(invalid_option("FILE is required"));
+  return parsed;
+}
+
+std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path) {
+  if (path.empty()) return SharedIccProfile{};
+  auto profile = IccProfile::from_file(path);
+  if (!profile) {
+    return std::unexpected(invalid_option("cannot use the CMYK profile " + path + ": " +
+                                          profile.error()));
+  }
+  return *profile;
+}
+
+std::expected<RecordedPage, cli::CliError> load_recorded_page(const std::string& path,
+                                                             std::size_t page_number,
+                                                             const SharedIccProfile& cmyk_profile) {
+  std::error_code status_error;
+  if (!std::filesystem::exists(path, status_error)) {
+    return std::unexpected(cli_error("file-not-found", "file not found: " + path));
+  }
+  std::ifstream in(path, std::ios::binary);
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                           std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) {
+    return std::unexpected(cli_error("read-failed", "cannot read " + path));
+  }
+  auto document = open_document(std::move(bytes));
+  if (!document) {
+    const std::string message = document.error().message();
+    const auto* load = std::get_if<CoreError::Load>(&document.error().value);
+    if (load != nullptr && load->text.starts_with("Decryption")) {
+      return std::unexpected(cli_error("encrypted", message,
+                                       "the file needs a password; save an unprotected copy "
+                                       "first"));
+    }
+    return std::unexpected(cli_error("invalid-pdf", message));
+  }
+  if (page_number == 0 || page_number > document->page_count()) {
+    return std::unexpected(cli_error(
+        "page-range", "page " + std::to_string(page_number) + " does not exist; the file has " +
+                          std::to_string(document->page_count()) + " pages"));
+  }
+  RecordOptions options;
+  options.cmyk_profile = cmyk_profile;
+  auto page = record_page(*document, page_number - 1, options);
+  if (!page) return std::unexpected(cli_error("page-range", page.error().message()));
+  return std::move(*page);
+}
+
+}  // namespace tunsel::dev

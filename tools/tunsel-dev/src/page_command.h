@@ -1,0 +1,45 @@
+// What the driver commands that render one page share: their common options, and opening a
+// PDF and recording the page, with the driver's error records ("file-not-found",
+// "read-failed", "invalid-pdf", "encrypted", "page-range", "invalid-option").
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "tunsel-cli/report.h"
+#include "tunsel/ink/icc_profile.h"
+#include "tunsel/recorded_page.h"
+
+namespace tunsel::dev {
+
+// FILE --page N --dpi D [--cmyk-profile FILE]; the rest belongs to the command.
+struct PageCommandArgs {
+  std::string file;
+  std::size_t page = 1;  // counted from 1
+  double dpi = 150;
+  std::string cmyk_profile;
+};
+
+// Called for every other "--" option with the argument after it (null at the end); answers
+// whether the option took that argument as its value, or the option's error.
+using OtherOption =
+    std::function<std::expected<bool, cli::CliError>(const std::string&, const std::string*)>;
+
+std::expected<PageCommandArgs, cli::CliError> parse_page_command(
+    std::span<const std::string> args, const OtherOption& other);
+
+// A finite number written in full, or nothing.
+std::optional<double> parse_finite(const std::string& text);
+
+// Reads an ICC profile file; an empty path gives no profile.
+std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path);
+
+// Records page `page_number` (counted from 1) of the file at `path`.
+std::expected<RecordedPage, cli::CliError> load_recorded_page(
+    const std::string& path, std::size_t page_number, const SharedIccProfile& cmyk_profile);
+
+}  // namespace tunsel::dev
