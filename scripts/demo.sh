@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tunsel-dev
-./build/release/tools/tunsel-dev/tunsel-dev pages samples/sample.pdf
+./build/release/tools/tunsel-dev/tunsel-dev separations samples/sample.pdf --page 1 --dpi 150 --out out/demo
