@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,12 @@ struct Colorant {
 // Only the recording thread changes a table, and only by appending; afterwards it is shared
 // read-only by every consumer of the recorded page.
 class ColorantTable {
+  // Lets the name index be searched with a string_view, without making a string per lookup.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
  public:
   // The four process inks and nothing else (`new_colorant_table`).
   ColorantTable();
@@ -55,7 +62,7 @@ class ColorantTable {
 
  private:
   std::vector<Colorant> colorants_;
-  std::unordered_map<std::string, ColorantIndex> index_;
+  std::unordered_map<std::string, ColorantIndex, NameHash, std::equal_to<>> index_;
 };
 
 inline ColorantTable new_colorant_table() { return ColorantTable(); }

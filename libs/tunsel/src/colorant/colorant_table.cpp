@@ -20,7 +20,7 @@ ColorantTable::ColorantTable() {
 
 std::optional<ColorantIndex> ColorantTable::find(std::string_view name) const {
   // std::string keys compare byte for byte, so "black" never finds "Black".
-  auto it = index_.find(std::string(name));
+  auto it = index_.find(name);
   if (it == index_.end()) return std::nullopt;
   return it->second;
 }

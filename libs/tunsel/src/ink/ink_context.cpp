@@ -104,7 +104,7 @@ class Resolver {
           case IccUse::Gray: return converter::Luminosity{S::Gray, nullptr};
           case IccUse::Cmyk: return converter::Luminosity{S::Cmyk, nullptr};
           case IccUse::Rgb: return converter::Luminosity{S::Rgb, nullptr};
-          case IccUse::OtherRgb: return converter::Luminosity{S::InterpreterRgb, RgbSource::make(sp)};
+          case IccUse::OtherRgb: return converter::Luminosity{S::InterpreterRgb, rgb_source(sp)};
           case IccUse::Unsupported: break;
         }
         warnings_.insert(RecordWarning::UnsupportedColorSpace);
@@ -123,8 +123,14 @@ class Resolver {
   }
 
   ColorConverter interpreter_rgb(const SharedColorSpace& sp) {
-    return converter::InterpreterRgb{RgbSource::make(sp),
-                                     rgb_transform_for_source(ctx_, nullptr, warnings_)};
+    return converter::InterpreterRgb{rgb_source(sp), rgb_transform_for_source(ctx_, nullptr, warnings_)};
+  }
+
+  SharedRgbSource rgb_source(const SharedColorSpace& sp) {
+    if (sp->kind != ColorSpaceKind::ICCBased) return RgbSource::make(sp);
+    auto [it, added] = ctx_.rgb_source_cache.try_emplace(sp->icc.identity);
+    if (added) it->second = RgbSource::make(sp);
+    return it->second;
   }
 
   ColorConverter indexed(const ColorSpaceDesc& s, std::uint32_t depth) {

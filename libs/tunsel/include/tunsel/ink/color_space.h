@@ -38,7 +38,9 @@ struct CalibrationParams {
 // The ICC profile stream of an ICCBased space.
 struct EmbeddedProfile {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the decoded stream; may be null
-  std::uint64_t identity = 0;  // equal for the same profile object of a document (its number)
+  // Keys the transform caches of a recording: equal for the same profile stream, distinct for
+  // distinct ones (the stream's object number serves).
+  std::uint64_t identity = 0;
   std::uint32_t n = 0;         // the stream's /N
 };
 

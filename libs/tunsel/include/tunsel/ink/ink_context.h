@@ -30,6 +30,9 @@ struct InkContext {
   // Caches, filled on first need.
   std::unordered_map<std::uint64_t, SharedRgbTransform> transform_cache;  // by profile identity
   SharedRgbTransform default_transform;
+  // Colour-engine conversions of ICCBased spaces that are not RGB, by profile identity:
+  // building one costs far more than a colour, and paints resolve their space every time.
+  std::unordered_map<std::uint64_t, SharedRgbSource> rgb_source_cache;
 };
 
 // Never fails: what it cannot convert becomes the nothing form (with "unsupported-color-space"
