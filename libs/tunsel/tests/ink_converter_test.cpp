@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -337,6 +339,53 @@ TEST(SampleFunctionInks, TableSpansT0ToT1) {
   sh.functions = {PdfFunction::make({0, 1}, {0, 1}, PostScriptFunctionData{"{ 0.5 gt { 0 0 div } if 1 }"}).value()};
   EXPECT_FALSE(sample_function_inks(sh, converter::Gray{}, table));
   EXPECT_TRUE(table.empty());
+}
+
+}  // namespace
+}  // namespace tunsel
+
+namespace tunsel {
+namespace {
+
+// A profile the colour engine refuses hands over to the space's /Alternate.
+TEST(ColorToInks, BrokenProfileUsesTheAlternate) {
+  auto s = std::make_shared<ColorSpaceDesc>();
+  s->kind = Kind::ICCBased;
+  s->icc.n = 3;
+  s->icc.bytes = std::make_shared<const std::vector<std::uint8_t>>(300, 7);
+  s->alternate = space(Kind::DeviceRGB);
+  InkContext ctx;
+  ColorantTable table;
+  RecordWarningSet warnings;
+  ColorConverter conv = resolve_colorspace_inks(ctx, s, table, warnings);
+  expect_inks(color_to_inks(conv, std::vector<float>{1, 0, 0}), pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}),
+              "alternate RGB");
+}
+
+// Converters are shared by render workers: the engine transform inside an ICC conversion
+// must give every thread the single-threaded answer.
+TEST(ColorToInks, ConcurrentConversionsAgree) {
+  InkContext ctx;
+  ColorantTable table;
+  RecordWarningSet warnings;
+  ColorConverter conv = resolve_colorspace_inks(ctx, icc_space(3, "lab"), table, warnings);
+  std::vector<std::array<float, 3>> colours;
+  for (int i = 0; i < 200; ++i) colours.push_back({float(i % 100), float(i % 50 - 25), float(i % 30 - 15)});
+  std::vector<InkVector> expected;
+  for (const auto& c : colours) expected.push_back(color_to_inks(conv, c));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+          if (!(color_to_inks(conv, colours[i]) == expected[i])) ++mismatches;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
