@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tunsel/export_progress.h"
 #include "tunsel/tiff_out.h"
 
 namespace tunsel {

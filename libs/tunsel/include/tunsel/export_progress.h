@@ -3,8 +3,10 @@
 // is one atomic value, read and written with relaxed ordering and without a lock.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace tunsel {
 
@@ -14,5 +16,31 @@ struct ExportProgress {
   std::atomic<std::uint32_t> fraction{0};      // written by the job: millionths done, 0..1000000
   std::atomic<bool> cancel_requested{false};   // set by the user interface
 };
+
+// The share of the export done after a band of a page, in millionths: (pages done + the
+// page's part) / max(page total, 1) × 1000000, the page's part being
+// min(1, band end row / max(page height, 1)); truncated within 0..4294967295.
+inline std::uint32_t export_fraction(std::uint64_t pages_done, std::uint64_t band_end_row,
+                                     std::uint32_t page_height, std::uint64_t page_total) {
+  const double page_part =
+      std::min(1.0, static_cast<double>(band_end_row) /
+                        static_cast<double>(std::max<std::uint32_t>(page_height, 1)));
+  const double value = (static_cast<double>(pages_done) + page_part) /
+                       static_cast<double>(std::max<std::uint64_t>(page_total, 1)) * 1000000.0;
+  if (!(value > 0.0)) return 0;
+  if (value >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(value);
+}
+
+// What a band sink of a desktop export does after each band: stores the fraction and the
+// current page (pages done + 1) and answers whether the user asked to cancel.
+inline bool report_band_progress(ExportProgress& progress, std::uint64_t pages_done,
+                                 std::uint64_t band_end_row, std::uint32_t page_height) {
+  const std::uint64_t total = progress.page_total.load(std::memory_order_relaxed);
+  progress.fraction.store(export_fraction(pages_done, band_end_row, page_height, total),
+                          std::memory_order_relaxed);
+  progress.current_page.store(pages_done + 1, std::memory_order_relaxed);
+  return progress.cancel_requested.load(std::memory_order_relaxed);
+}
 
 }  // namespace tunsel

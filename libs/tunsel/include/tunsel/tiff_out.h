@@ -76,10 +76,6 @@ struct SeparationsCancelled {
   friend bool operator==(const SeparationsCancelled&, const SeparationsCancelled&) = default;
 };
 
-// The share of the export done after a band that ends at `band_end_row`, in millionths.
-std::uint32_t export_fraction(std::uint64_t pages_done, std::uint64_t band_end_row,
-                              std::uint32_t page_height, std::uint64_t page_total);
-
 // `write_separation_tiffs` with progress after every band and cancellation through the
 // progress record: a cancelled page leaves none of its files.
 std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError>

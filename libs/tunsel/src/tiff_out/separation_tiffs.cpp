@@ -36,14 +36,10 @@ class SeparationsSink final : public BandSink<CoreError> {
       if (!written) return std::unexpected(std::move(written.error()));
     }
     if (progress_ == nullptr) return BandStep::Continue;
-    ExportProgress& record = progress_->progress;
-    const std::uint64_t end_row = std::uint64_t{band.first_row} + band.rows;
-    record.fraction.store(export_fraction(progress_->pages_done, end_row, progress_->page_height,
-                                          record.page_total.load(std::memory_order_relaxed)),
-                          std::memory_order_relaxed);
-    record.current_page.store(progress_->pages_done + 1, std::memory_order_relaxed);
-    return record.cancel_requested.load(std::memory_order_relaxed) ? BandStep::Stop
-                                                                    : BandStep::Continue;
+    const bool cancel = report_band_progress(progress_->progress, progress_->pages_done,
+                                             std::uint64_t{band.first_row} + band.rows,
+                                             progress_->page_height);
+    return cancel ? BandStep::Stop : BandStep::Continue;
   }
 
  private:
