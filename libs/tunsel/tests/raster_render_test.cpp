@@ -112,6 +112,40 @@ TEST(RenderDriver, ResultDoesNotDependOnBandHeightOrThreads) {
   }
 }
 
+TEST(RenderDriver, PlainGroupsRenderAsTheirChildren) {
+  const double w = 200, h = 150;
+  const DisplayList flat = testing::random_page(3, 60, w, h, 4);
+  // The same items, the middle third inside a non-isolated, non-knockout group nested in
+  // another one; the groups' own boxes are left empty so that only their children's count.
+  DisplayList grouped;
+  grouped.clips = flat.clips;
+  auto inner = std::make_shared<GroupPaint>();
+  auto outer = std::make_shared<GroupPaint>();
+  for (std::size_t i = 0; i < flat.items.size(); ++i) {
+    if (i < 20 || i >= 40) {
+      if (i == 40) {
+        DisplayItem in;
+        in.paint = ItemPaint(std::shared_ptr<const GroupPaint>(inner));
+        in.shape = EmptyShape{};
+        outer->items.push_back(std::move(in));
+        DisplayItem out;
+        out.paint = ItemPaint(std::shared_ptr<const GroupPaint>(outer));
+        out.shape = EmptyShape{};
+        out.clip = 0;
+        grouped.items.push_back(std::move(out));
+      }
+      grouped.items.push_back(flat.items[i]);
+    } else {
+      inner->items.push_back(flat.items[i]);
+    }
+  }
+  RenderOptions options;
+  options.dpi = 100;
+  options.tile_size = 64;
+  EXPECT_TRUE(render_planes(render_input(flat, 4, w, h, options)) ==
+              render_planes(render_input(grouped, 4, w, h, options)));
+}
+
 TEST(RenderDriver, StopEndsTheRenderBetweenBands) {
   DisplayList empty;
   RenderOptions options;

@@ -129,9 +129,22 @@ std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
 void TileRenderer::draw_item(const DisplayList& list, const DisplayItem& item,
                              const Affine& device, const std::uint8_t* outer_mask, float alpha,
                              bool use_caches, std::atomic<bool>& pattern_limit) {
-  if (item.paint.group() != nullptr) {
-    // Transparency groups are composited by the group compositor, which is not part of this
-    // renderer yet: their children are not painted.
+  if (const GroupPaint* group = item.paint.group()) {
+    // A group that is neither isolated nor knockout, at full opacity with Normal blending, no
+    // soft mask and no outer alpha composites exactly as its children painted straight into
+    // the target. Every other group needs the group compositor, which this renderer does not
+    // have yet: such groups are not painted.
+    const bool pass_through = !group->isolated && !group->knockout && item.opacity == 1.0f &&
+                              alpha == 1.0f && item.blend_mode == 0 && !item.soft_mask;
+    if (!pass_through || !item_pixel_rect(item, device, use_caches)) return;
+    if (item.clip) {
+      // The group's clip only decides whether it is painted here; children carry their own.
+      const ClipMask clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
+      if (clip.kind == ClipMask::Kind::Empty) return;
+    }
+    for (const DisplayItem& child : group->items) {
+      draw_item(list, child, device, outer_mask, 1.0f, use_caches, pattern_limit);
+    }
     return;
   }
   draw_leaf(list, item, device, outer_mask, alpha, use_caches, pattern_limit);
