@@ -204,6 +204,40 @@ TEST(ShapeCoverage, RoundCapsAndJoinsStayInsideThePen) {
   EXPECT_EQ(butt[20 * kSide + 20], 0);
 }
 
+TEST(ShapeCoverage, HostileGeometryStaysBounded) {
+  // Each shape must finish quickly and write only the rectangle.
+  auto nan_path = std::make_shared<Path>();
+  nan_path->move_to({1, 1});
+  nan_path->line_to({NAN, 5});
+  nan_path->line_to({30, 30});
+  auto huge_curve = std::make_shared<Path>();
+  huge_curve->move_to({-1e300, 10});
+  huge_curve->cubic_to({1e300, -1e300}, {1e308, 1e308}, {20, 20});
+  auto broken = std::make_shared<Path>();  // a curve verb without its points
+  broken->move_to({1, 1});
+  broken->verbs.push_back(PathVerb::CubicTo);
+  std::vector<ItemShape> shapes;
+  shapes.push_back(FillShape{nan_path, {}, 0, nullptr});
+  shapes.push_back(FillShape{huge_curve, {}, 0, nullptr});
+  shapes.push_back(FillShape{broken, {}, 0, nullptr});
+  shapes.push_back(FillShape{polygon_path({{{0, 0}, {10, 0}, {10, 10}}}), {INFINITY, 0, 0, 1, 0, 0}, 0, nullptr});
+  shapes.push_back(stroke_of(huge_curve, 3));
+  shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 1e12));
+  shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 2, {1e-9, 1e-9}, 1e300));
+  shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 2, {-1, 3}));
+  shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), NAN));
+  shapes.push_back(ImageRectShape{{NAN, 0, 0, 1, 0, 0}, 10, 10});
+  for (const ItemShape& shape : shapes) {
+    const auto mask = render_shape(shape, {}, {}, {2, 2, 40, 40});
+    EXPECT_EQ(mask[0], 7);
+    EXPECT_EQ(mask[63 * kSide + 63], 7);
+  }
+  // A dash pattern far finer than the budget allows is drawn solid; a negative entry too.
+  const auto solid = render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2));
+  EXPECT_EQ(render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2, {1e-9, 1e-9})), solid);
+  EXPECT_EQ(render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2, {-1, 3})), solid);
+}
+
 TEST(MultiplyCoverage, ProductTable) {
   struct Case {
     std::uint8_t m, o, expected;
