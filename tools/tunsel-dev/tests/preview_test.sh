@@ -10,8 +10,11 @@ corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The system interpreter starts much faster than a version manager's shim.
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
+  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
     || fail "$1 does not satisfy: $2"
 }
 preview() {  # name, args...
@@ -26,10 +29,8 @@ preview() {  # name, args...
 # the spot 48 × 36 pt (7500 px); magenta over black is rich black on 72 × 48 pt (15000 px).
 preview warnings "$fixtures/overprint-flat.pdf" --view composite \
   --overlays rich-black,overprint,white-overprint
-expect_json "$tmp/warnings.json" "d['pixel_count'] == 150000"
-expect_json "$tmp/warnings.json" "d['overprint_pixels'] == 37500"
-expect_json "$tmp/warnings.json" "d['white_overprint_pixels'] == 0"
-expect_json "$tmp/warnings.json" "d['rich_black_pixels'] == 15000"
+expect_json "$tmp/warnings.json" "d['pixel_count'] == 150000 and d['overprint_pixels'] == 37500 \
+  and d['white_overprint_pixels'] == 0 and d['rich_black_pixels'] == 15000"
 preview plain "$fixtures/overprint-flat.pdf" --view composite
 expect_json "$tmp/plain.json" "d['overprint_pixels'] == 0 and d['rich_black_pixels'] == 0"
 
@@ -41,7 +42,7 @@ expect_json "$tmp/total.json" "d['over_limit_pixels'] == 37500 and d['max_total_
 # One ink: the film of the spot is as dark as its plane is full.
 preview ink "$fixtures/spot-flat.pdf" --view "ink=PANTONE 485 C"
 mean="$(convert "$tmp/ink.png" -colorspace Gray -format '%[fx:mean]' info:)"
-python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - (1 - 0.3 - 0.15 * 128 / 255)) < 0.002 else 1)" "$mean" \
+awk -v m="$mean" 'BEGIN { d = m - (1 - 0.3 - 0.15 * 128 / 255); exit !(d < 0.002 && d > -0.002) }' \
   || fail "the spot's film has mean $mean"
 
 # Composite through a CMYK output profile.

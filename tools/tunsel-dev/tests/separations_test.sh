@@ -12,14 +12,24 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-json() {  # file, python expression over `d`, printed
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"
+# The system interpreter starts much faster than a version manager's shim.
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+# A report as lines: "file<TAB>name<TAB>kind" per file, then "mean<TAB>k<TAB>value" per ink.
+report_lines() {
+  "$py" -c "
+import json, sys
+d = json.load(open(sys.argv[1]))
+for f in d['files']: print('file', f['file'], f['name'], f['kind'], sep='\t')
+for k, c in enumerate(d['coverage']): print('mean', k, c['mean'] * 100, sep='\t')
+" "$1"
 }
 
 # Ink amount of a file on ImageMagick's scale: both our WhiteIsZero planes and Ghostscript's
 # MinIsBlack planes read as 1 − ink, so the mean absolute error compares ink with ink.
 mae() { { compare -metric MAE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'; }
-within() { python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1])) <= float(sys.argv[2]) else 1)" "$1" "$2"; }
+within() { awk -v a="$1" -v b="$2" 'BEGIN { d = a < 0 ? -a : a; exit !(d <= b) }'; }
+differ() { awk -v a="$1" -v b="$2" 'BEGIN { print a - b }'; }
 
 for name in cmyk-flat spot-flat overprint-flat; do
   pdf="$fixtures/$name.pdf"
@@ -27,7 +37,8 @@ for name in cmyk-flat spot-flat overprint-flat; do
   "$dev" separations "$pdf" --page 1 --dpi 150 --out "$out" > "$tmp/$name.json" \
     || fail "$name: separations failed"
   folder="$out/page-1"
-  files="$(json "$tmp/$name.json" "' '.join(f['file'] for f in d['files'])")"
+  report_lines "$tmp/$name.json" > "$tmp/$name.tsv"
+  files="$(awk -F'\t' '$1 == "file" { print $2 }' "$tmp/$name.tsv" | tr '\n' ' ')"
   expected="$(cd "$folder" && ls | sort | tr '\n' ' ')"
   listed="$(echo $files composite.tif | tr ' ' '\n' | sort | tr '\n' ' ')"
   [[ "$expected" == "$listed" ]] || fail "$name: folder holds '$expected', report lists '$listed'"
@@ -46,15 +57,12 @@ for name in cmyk-flat spot-flat overprint-flat; do
   gsdir="$tmp/gs-$name"
   mkdir -p "$gsdir"
   gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffsep -r150 -sOutputFile="$gsdir/p%d.tif" "$pdf"
-  count="$(json "$tmp/$name.json" "len(d['files'])")"
-  for ((i = 0; i < count; i++)); do
-    ink="$(json "$tmp/$name.json" "d['files'][$i]['name']")"
-    file="$(json "$tmp/$name.json" "d['files'][$i]['file']")"
+  while IFS=$'\t' read -r _ file ink _; do
     [[ -f "$gsdir/p1($ink).tif" ]] || fail "$name: Ghostscript made no plane for $ink"
     err="$(mae "$folder/$file" "$gsdir/p1($ink).tif")"
-    within "$err" "$(python3 -c 'print(2/255)')" \
+    within "$err" 0.0078431 \
       || fail "$name: $ink differs from tiffsep by $err on average (more than 2/255)"
-  done
+  done < <(grep '^file' "$tmp/$name.tsv")
 
   # ink_cov counts the process inks after folding spots into their CMYK equivalents, with
   # overprint simulated as the separations are: compare it with the composite file's means,
@@ -62,13 +70,13 @@ for name in cmyk-flat spot-flat overprint-flat; do
   read -r -a gscov < <(gs -q -dNOPAUSE -dBATCH -sDEVICE=ink_cov -dOverprint=/simulate -r150 \
                          -o - "$pdf") || true
   read -r -a ours < <(convert "$folder/composite.tif" -separate -format "%[fx:mean*100] " info:) || true
-  spots="$(json "$tmp/$name.json" "sum(1 for f in d['files'] if f['kind'] == 'spot')")"
+  spots="$(awk -F'\t' '$1 == "file" && $4 == "spot"' "$tmp/$name.tsv" | wc -l)"
   for k in 0 1 2 3; do
-    within "$(python3 -c "print(${gscov[$k]} - ${ours[$k]})")" 0.5 \
+    within "$(differ "${gscov[$k]}" "${ours[$k]}")" 0.5 \
       || fail "$name: composite channel $k mean ${ours[$k]} % vs ink_cov ${gscov[$k]} %"
     if [[ "$spots" == 0 ]]; then
-      mean="$(json "$tmp/$name.json" "d['coverage'][$k]['mean'] * 100")"
-      within "$(python3 -c "print(${gscov[$k]} - $mean)")" 0.5 \
+      mean="$(awk -F'\t' -v k="$k" '$1 == "mean" && $2 == k { print $3 }' "$tmp/$name.tsv")"
+      within "$(differ "${gscov[$k]}" "$mean")" 0.5 \
         || fail "$name: coverage of ink $k is $mean % vs ink_cov ${gscov[$k]} %"
     fi
   done
