@@ -93,6 +93,28 @@ TEST(TileRenderer, AmountsBecomeBytes) {
   EXPECT_EQ(at(render_one_tile(list, 1), 0, 5, 5), 128);
 }
 
+TEST(TileRenderer, BlendModesOnTheOpaquePage) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    std::size_t inks;
+    std::uint8_t expected;  // ink 0 where the top fill lies over the bottom one
+  };
+  const Case cases[] = {
+      {"normal", 0, 4, 128},
+      {"multiply darkens as on paper", 1, 4, 191},  // 1 − 0.5 × 0.5 = 0.75
+      {"screen lightens", 2, 4, 64},               // 1 − (0.5 + 0.5 − 0.25) = 0.25
+      {"luminosity on two inks is normal", 15, 2, 128},
+  };
+  for (const Case& c : cases) {
+    DisplayList list;
+    list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{0, 0.5f}})));
+    list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{0, 0.5f}})));
+    list.items.back().blend_mode = c.mode;
+    EXPECT_EQ(at(render_one_tile(list, c.inks), 0, 4, 4), c.expected) << c.name;
+  }
+}
+
 TEST(TileRenderer, TilesDoNotLeakIntoEachOther) {
   DisplayList list;
   list.items.push_back(fill_rect_item({2, 2, 30, 30}, ink_pairs({{0, 1}})));

@@ -22,9 +22,11 @@ struct InkSelection {
 // True when `ink` occurs in `list`.
 bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list);
 
-// Paints a source of alpha `alpha` onto the opaque ink planes at pixel `p` (Normal blending):
-// every painted ink v becomes v + (source − v) × alpha. Inks a selection does not paint are
-// untouched; an ink listed twice moves twice.
+// Paints a source of alpha `alpha` onto the opaque ink planes at pixel `p`: every painted ink
+// v becomes v + (X − v) × alpha, X the blend of v and the source amount (the source itself for
+// Normal; separable modes on complemented amounts; Hue, Saturation, Color and Luminosity on
+// the four process inks together when the page has them). Inks a selection does not paint are
+// untouched; with Normal and separable modes an ink listed twice moves twice.
 void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
                          std::size_t p, float alpha, const InkSelection& selection,
                          std::uint8_t blend_mode);
