@@ -2,8 +2,10 @@
 # Builds the fuzz targets of the strict PDF reader and runs each under afl-fuzz.
 #   scripts/fuzz.sh --quick     a bounded number of executions per target (CI)
 #   scripts/fuzz.sh [SECONDS]   each target for SECONDS (default 600)
-# Fails when a target crashes or hangs; the inputs that did are listed.
-# FUZZ_BUILD_DIR overrides the build folder of the "fuzz" preset.
+# Fails when a target crashes or hangs; the inputs that did are listed. Afterwards every input
+# the runs kept is replayed through the same entry points in the AddressSanitizer + UBSan build
+# of the unit tests (the "asan" preset), which fails on any sanitizer report or leak.
+# FUZZ_BUILD_DIR and ASAN_BUILD_DIR override the build folders of the two presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,4 +63,24 @@ for target in "${targets[@]}"; do
     fi
   done
 done
+# Sanitizer replay of everything the runs kept (the afl-instrumented targets have no sanitizer).
+asan_dir="${ASAN_BUILD_DIR:-build/asan}"
+replay="$work/replay"
+for target in "${targets[@]}"; do
+  mkdir -p "$replay/$target"
+  cp "$seeds/$target"/* "$replay/$target/"
+  for kind in queue crashes hangs; do
+    find "$work/$target/default/$kind" -maxdepth 1 -name 'id:*' -type f -exec cp {} "$replay/$target/" \; 2>/dev/null || true
+  done
+done
+[ -f "$asan_dir/build.ninja" ] || cmake --preset asan -B "$asan_dir" >/dev/null
+cmake --build "$asan_dir" -j "$(nproc)" --target tunsel-grommet_tests
+echo "fuzz: replaying $(find "$replay" -type f | wc -l) inputs under AddressSanitizer + UBSan"
+if ! TUNSEL_FUZZ_REPLAY_DIR="$replay" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$asan_dir/libs/tunsel-grommet/tunsel-grommet_tests" --gtest_filter='FuzzSeeds.*' >"$work/replay.log" 2>&1; then
+  echo "fuzz: sanitizer replay failed" >&2
+  tail -n 40 "$work/replay.log" >&2
+  failed=1
+fi
 exit "$failed"
