@@ -112,6 +112,11 @@ TEST(PagePreview, EdgeCasesOfSizeAndRegion) {
   EXPECT_TRUE(empty->first.pixels.empty());
   EXPECT_EQ(empty->second.pixel_count, 0u);
 
+  // A huge resolution is refused before the image is allocated.
+  auto huge = render_page_preview(sample_page(), options_at(1e6));
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(std::holds_alternative<CoreError::Write>(huge.error().value));
+
   auto tiny = render_page_preview(sample_page(), options_at(0.001));
   ASSERT_TRUE(tiny);
   EXPECT_EQ(tiny->first.width, 1u);

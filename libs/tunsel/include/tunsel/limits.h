@@ -37,4 +37,14 @@ inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
 // are computed in checked 64-bit arithmetic and a render past this fails before allocating.
 inline constexpr std::uint64_t kMaxRenderBytes = std::uint64_t{2} << 30;
 
+// Pixels of one preview image (1 GiB of BGRA rows); a larger request fails before the image
+// is allocated.
+inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 28;
+
+// Decoded image bytes (samples × components, alpha included): one image, and every image of
+// one page together. A larger image is decoded halved per axis until it fits; one that does
+// not fit the page's rest even reduced is skipped with a reader warning.
+inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
+
 }  // namespace tunsel::limits

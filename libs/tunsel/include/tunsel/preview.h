@@ -53,13 +53,10 @@ struct PreviewImage {
   PixelFormat pixel_format = PixelFormat::Rgb;
 };
 
-// The largest preview image, in pixels (1 GiB of BGRA rows); a larger request fails with
-// `Write` before anything is allocated.
-inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 28;
-
 // Errors: `ColorantMissing` for a plane index beyond the colorants, `ColorProfile` for an
-// output profile that is not CMYK or that the colour engine cannot use, `Inner` with the
-// render's own error text. The checks run before anything is rendered.
+// output profile that is not CMYK or that the colour engine cannot use, `Write` for an image
+// above limits::kMaxPreviewPixels, `Inner` with the render's own error text. The checks run
+// before anything is rendered.
 std::expected<std::pair<PreviewImage, PreviewStats>, CoreError> render_page_preview(
     const RecordedPage& page, const PreviewOptions& options);
 std::expected<PreviewImage, CoreError> render_preview_image(const RecordedPage& page,

@@ -9,6 +9,7 @@
 #include "preview/preview_sinks.h"
 #include "tunsel/coverage.h"
 #include "tunsel/display_list_queries.h"
+#include "tunsel/limits.h"
 #include "tunsel/raster/render.h"
 
 namespace tunsel {
@@ -103,10 +104,10 @@ std::expected<std::pair<PreviewImage, PreviewStats>, CoreError> render_page_prev
       clamp_region_to_size(options.region.value_or(PixelRegion{0, 0, size.width, size.height}),
                            size);
   const std::uint64_t pixel_count = std::uint64_t{area.width} * area.height;
-  if (pixel_count > kMaxPreviewPixels) {
+  if (pixel_count > limits::kMaxPreviewPixels) {
     return std::unexpected(CoreError{CoreError::Write{
         "the preview would have " + std::to_string(pixel_count) + " pixels, more than " +
-        std::to_string(kMaxPreviewPixels)}});
+        std::to_string(limits::kMaxPreviewPixels)}});
   }
 
   PreviewImage image;
