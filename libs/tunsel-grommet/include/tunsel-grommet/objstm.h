@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/object.h"
 #include "tunsel-grommet/strict_error.h"
 
@@ -46,8 +47,8 @@ struct ObjectStreamCache {
   std::optional<ObjectStreamRecord> oversize;
   std::uint64_t clock = 0;
   std::uint64_t held = 0;
-  std::uint64_t capacity = 16777216;
-  std::uint64_t decode_budget = 268435456;
+  std::uint64_t capacity = limits::kObjectStreamCacheCapacity;
+  std::uint64_t decode_budget = limits::kObjectStreamDecodeBudget;
   std::uint64_t decoded_so_far = 0;
   bool borrowed = false;
 };

@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "tunsel-grommet/content_scan.h"
+#include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/page_facts.h"
 
 namespace tunsel::grommet {
 
 struct ContentBudgets {
-  std::uint64_t raw_left = 268435456;
-  std::uint64_t decoded_left = 1073741824;
+  std::uint64_t raw_left = limits::kContentRawBudget;
+  std::uint64_t decoded_left = limits::kContentDecodedBudget;
 };
 
 struct PageScan {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tunsel-grommet/lexer.h"
+#include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/object.h"
 
 namespace tunsel::grommet {
@@ -14,7 +15,7 @@ namespace tunsel::grommet {
 struct Parser {
   explicit Parser(Lexer l) : lexer(l) {}
   Lexer lexer;
-  std::uint64_t item_budget = 1048576;
+  std::uint64_t item_budget = limits::kMaxItems;
 };
 
 struct IndirectObject {
