@@ -50,10 +50,13 @@ PdfStatus Interpreter::run_stream(const Object& stream, const Object& resources)
   if (form_depth_ >= limits::kMaxContentNesting) {
     return std::unexpected(PdfError{PdfErrorKind::Limit, "content nested too deeply"});
   }
-  resource_stack_.push_back(resources);
+  // `resources` may live in resource_stack_ itself (the place a form is drawn from): copy it
+  // before the stack grows.
+  Object own = resources;
+  resource_stack_.push_back(std::move(own));
   pdf_processor* proc = static_cast<pdf_processor*>(processor_);
   pdf_document* doc = static_cast<pdf_document*>(document_.raw());
-  pdf_obj* res = static_cast<pdf_obj*>(resources.raw());
+  pdf_obj* res = static_cast<pdf_obj*>(resource_stack_.back().raw());
   pdf_obj* stm = static_cast<pdf_obj*>(stream.raw());
   auto status = detail::guarded(
       [&](fz_context* ctx) { pdf_process_contents(ctx, proc, doc, res, stm, nullptr); });
@@ -85,7 +88,10 @@ bool Interpreter::draws_more_forms() {
   return false;
 }
 
-void Interpreter::do_form(const Object& form) { draw_form(form, resources()); }
+void Interpreter::do_form(const Object& form) {
+  const Object place = resources();  // a copy: the resource stack grows while the form runs
+  draw_form(form, place);
+}
 
 void Interpreter::draw_form(const Object& form_ref, const Object& place_resources) {
   if (hidden()) return;
