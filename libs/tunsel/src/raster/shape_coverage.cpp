@@ -37,21 +37,24 @@ void shape_coverage_mask(RasterScratch& scratch, const ItemShape& shape, const A
                          const CoverageSettings& settings, std::size_t stride,
                          const PixelRect& rect, std::uint8_t* mask) {
   if (rect.empty()) return;
-  clear_rect(mask, stride, rect);
+  // write_mask writes every byte of the rectangle; only shapes that draw nothing clear it.
   CoverageRasterizer& raster = scratch.raster;
   CoverageRule rule{FillRule::NonZero, settings.aliased, settings.threshold};
 
-  if (const auto* fill = std::get_if<FillShape>(&shape)) {
-    if (!fill->path) return;
+  if (const auto* fill = std::get_if<FillShape>(&shape); fill && fill->path) {
     const Affine m = compose(fill->transform, device);
     rule.fill_rule = fill->fill_rule == 1 ? FillRule::EvenOdd : FillRule::NonZero;
     // Glyphs keep their stems when aliased: never below half coverage.
     if (fill->glyph && settings.aliased) rule.threshold = std::max<std::uint8_t>(rule.threshold, 128);
     raster.begin(rect);
-    raster.add_path(*fill->path, m);
+    if (auto hinted = fill->glyph ? scratch.glyphs.lookup(*fill->glyph, m, settings.aliased)
+                                  : std::nullopt) {
+      raster.add_path(*hinted->outline, hinted->transform);
+    } else {
+      raster.add_path(*fill->path, m);
+    }
     raster.write_mask(mask, stride, rule);
-  } else if (const auto* stroke = std::get_if<StrokeShape>(&shape)) {
-    if (!stroke->path) return;
+  } else if (const auto* stroke = std::get_if<StrokeShape>(&shape); stroke && stroke->path) {
     Affine m = compose(stroke->transform, device);
     const double s = affine_scale(m);
     double width = stroke->stroke.width;
@@ -79,6 +82,8 @@ void shape_coverage_mask(RasterScratch& scratch, const ItemShape& shape, const A
     raster.begin(rect);
     for (int i = 0; i < 4; ++i) raster.add_line(q[i], q[(i + 1) % 4]);
     raster.write_mask(mask, stride, rule);
+  } else {
+    clear_rect(mask, stride, rect);  // empty shapes and shapes without a path
   }
 }
 
