@@ -5,6 +5,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "tunsel/small_vector.h"
+
 namespace tunsel {
 namespace {
 
@@ -83,11 +85,18 @@ void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
   }
   std::uint8_t* dst = out.data();
 
-  bool any_spot = false;
+  // The spot planes of this band, looked up once; pages rarely have more than a few spots.
+  struct SpotPlane {
+    const std::uint8_t* data;
+    std::array<float, 4> cmyk;
+  };
+  SmallVector<SpotPlane, 16> spots;
   for (const auto& spot : visibility.visible_spots) {
-    any_spot = any_spot || plane_or_null(planes, spot.plane, pixels) != nullptr;
+    if (const std::uint8_t* data = plane_or_null(planes, spot.plane, pixels)) {
+      spots.push_back({data, spot.cmyk});
+    }
   }
-  if (!any_spot) {
+  if (spots.size() == 0) {
     for (std::size_t k = 0; k < 4; ++k) {
       if (process[k] == nullptr) continue;
       const std::uint8_t* src = process[k];
@@ -97,18 +106,19 @@ void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
   }
 
   // Each pixel is independent and written by one worker only.
+  const std::span<const SpotPlane> spot_planes = spots.span();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 4096),
                     [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t j = range.begin(); j != range.end(); ++j) {
+      std::array<float, 4> h;
       for (std::size_t k = 0; k < 4; ++k) {
-        float h = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
-        for (const auto& spot : visibility.visible_spots) {
-          const std::uint8_t* s = plane_or_null(planes, spot.plane, pixels);
-          if (s == nullptr) continue;
-          h = h * (1.0f - (s[j] / 255.0f) * spot.cmyk[k]);
-        }
-        dst[j * 4 + k] = fold_byte(1.0f - h);
+        h[k] = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
       }
+      for (const SpotPlane& spot : spot_planes) {
+        const float amount = spot.data[j] / 255.0f;
+        for (std::size_t k = 0; k < 4; ++k) h[k] = h[k] * (1.0f - amount * spot.cmyk[k]);
+      }
+      for (std::size_t k = 0; k < 4; ++k) dst[j * 4 + k] = fold_byte(1.0f - h[k]);
     }
   });
 }
