@@ -212,6 +212,17 @@ void install(pdf_processor* p) {
     invoke(ctx, proc, [&](Interpreter& in) { in.do_form(wrap(in, form)); });
   };
 
+  // images: the XObject itself is looked up by name for its dictionary and reference
+  p->op_Do_image = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_image* image) {
+    invoke(ctx, proc, [&](Interpreter& in) {
+      Object xobject = in.resources().get("XObject").get(name ? name : "");
+      in.draw_image(image, xobject, {});
+    });
+  };
+  p->op_BI = [](fz_context* ctx, pdf_processor* proc, fz_image* image, const char* space) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.draw_image(image, Object(), space ? space : ""); });
+  };
+
   // marked content
   p->op_BMC = [](fz_context* ctx, pdf_processor* proc, const char* tag) {
     invoke(ctx, proc, [&](Interpreter& in) { in.begin_marked_content(tag ? tag : "", Object()); });

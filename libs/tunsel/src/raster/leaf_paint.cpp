@@ -8,6 +8,7 @@
 #endif
 
 #include "raster/composite.h"
+#include "raster/paint_image.h"
 #include "raster/tile_renderer.h"
 
 namespace tunsel {
@@ -149,9 +150,12 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
 void paint_leaf_item(TileRenderer& renderer, const DisplayItem& item, const ItemPaint& paint,
                      const std::uint8_t* coverage, const std::uint8_t* soft_mask,
                      const PixelRect& rect, const Affine& device, float alpha) {
-  (void)device;  // images, shadings and patterns map pixels back through it
   if (const InkVector* inks = paint.inks()) {
     paint_ink_vector(renderer, item, *inks, coverage, soft_mask, rect, alpha);
+  } else if (const ImagePaint* image = paint.image()) {
+    paint_image_item(renderer, item, *image, coverage, soft_mask, rect, device, alpha);
+  } else if (const StencilPaint* stencil = paint.stencil()) {
+    paint_stencil_item(renderer, item, *stencil, coverage, soft_mask, rect, device, alpha);
   }
 }
 

@@ -38,6 +38,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void begin_text(bool text_knockout) override;
   void end_text() override;
   void work_budget_exceeded() override;
+  void draw_image(const platform::pdf::DrawImage& image) override;  // image_recording.cpp
 
   // --- recorder operations ---
   void push_fill_item(SharedPath path, const Affine& transform, std::uint8_t fill_rule,

@@ -8,6 +8,7 @@
 #include "tunsel/colorant.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/ink_context.h"
+#include "tunsel/limits.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
 
@@ -25,6 +26,8 @@ struct RecordingContext {
   InkContext luminosity_inks;  // soft-mask content
   RecordWarningSet warnings;
   bool collect_text = false;
+  // Decoded image bytes this page may still hold (samples and alpha of every image).
+  std::uint64_t image_bytes_left = limits::kMaxPageImageBytes;
   std::unordered_map<FontKey, FontTextBounds, FontKeyHash> text_bounds_by_font;
 
   // Converters by colour-space object identity (device spaces by their kind), one cache per

@@ -12,6 +12,7 @@
 
 #include "platform/pdf/geometry.h"
 #include "platform/pdf/graphics_state.h"
+#include "platform/pdf/image.h"
 
 namespace tunsel::platform::pdf {
 
@@ -66,6 +67,9 @@ class ContentDevice {
   // Text objects (BT / ET), with the text-knockout flag in force at BT.
   virtual void begin_text(bool /*text_knockout*/) {}
   virtual void end_text() {}
+
+  // An image XObject or inline image, inside the group frame the interpreter opened for it.
+  virtual void draw_image(const DrawImage& /*image*/) {}
 
   // The interpreter stopped drawing forms because the recording's work budget ran out.
   virtual void work_budget_exceeded() {}

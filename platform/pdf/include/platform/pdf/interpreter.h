@@ -103,6 +103,9 @@ class Interpreter {
 
   // The Do operator for a form XObject named in the current resources.
   void do_form(const Object& form);
+  // An image (the reader's fz_image) of a Do (`xobject` its stream) or of an inline image
+  // (`xobject` null, `inline_space` the name its ColorSpace entry gives, if any).
+  void draw_image(const void* image, const Object& xobject, std::string_view inline_space);
 
   // --- state ---
   const GraphicsState& state() const { return states_.back(); }

@@ -1,0 +1,146 @@
+// Images and stencil masks from PDF files: recorded payloads and the pixels they paint.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/raster_pages.h"
+#include "tunsel/limits.h"
+#include "tunsel/record.h"
+
+namespace tunsel {
+namespace {
+
+RecordedPage record_fixture(const std::string& name) {
+  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/img/" + name, std::ios::binary);
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+      (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = open_document(bytes);
+  EXPECT_TRUE(doc) << name;
+  auto page = record_page(*doc, 0, {});
+  EXPECT_TRUE(page) << name;
+  return std::move(*page);
+}
+
+// The page's planes at 72 dpi: 100 × 100 pixels for the 100 pt fixtures.
+std::vector<std::vector<std::uint8_t>> render_page(const RecordedPage& page) {
+  RenderOptions options;
+  return testing::render_planes(testing::render_input(page.display_list, page.colorants.size(),
+                                                      page.width_pt, page.height_pt, options));
+}
+
+const DisplayItem* only_leaf(const RecordedPage& page) {
+  const std::vector<DisplayItem>* items = &page.display_list.items;
+  while (items->size() == 1 && (*items)[0].paint.group() != nullptr)
+    items = &(*items)[0].paint.group()->items;
+  return items->size() == 1 ? &(*items)[0] : nullptr;
+}
+
+// Bytes of inks at pixel (x, y) of a 100-pixel-wide page, one per plane.
+struct Probe {
+  int x, y;
+  std::vector<std::uint8_t> inks;
+};
+
+TEST(ImagePainting, SamplesLandOnTheirPixels) {
+  struct Case {
+    const char* file;
+    std::uint8_t kind;  // paint kind of the leaf item
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"cmyk8.pdf", 2,
+       {{12, 25, {255, 0, 0, 0}}, {37, 25, {0, 255, 0, 0}}, {62, 25, {0, 0, 255, 0}},
+        {87, 25, {0, 0, 0, 255}}, {12, 75, {64, 0, 0, 0}}, {37, 75, {0, 128, 0, 0}},
+        {62, 75, {0, 0, 191, 0}}, {87, 75, {0, 0, 0, 0}}}},
+      // An index above the highest one takes the highest one's colour.
+      {"indexed.pdf", 2,
+       {{12, 50, {0, 0, 0, 0}}, {37, 50, {255, 0, 0, 0}}, {62, 50, {0, 0, 0, 255}},
+        {87, 50, {0, 0, 0, 255}}}},
+      {"gray1.pdf", 2,
+       {{12, 50, {0, 0, 0, 255}}, {37, 50, {0, 0, 0, 0}}, {62, 50, {0, 0, 0, 255}},
+        {87, 50, {0, 0, 0, 0}}}},
+      {"gray1_decode.pdf", 2,
+       {{12, 50, {0, 0, 0, 0}}, {37, 50, {0, 0, 0, 255}}, {62, 50, {0, 0, 0, 0}},
+        {87, 50, {0, 0, 0, 255}}}},
+      // 16-bit samples: 0xFFFF full, 0x8000 half (128), into the spot's own plane.
+      {"spot16.pdf", 2, {{25, 50, {0, 0, 0, 0, 255}}, {75, 50, {0, 0, 0, 0, 128}}}},
+      {"smask.pdf", 2, {{25, 50, {0, 0, 0, 255}}, {75, 50, {0, 0, 0, 0}}}},
+      {"colorkey.pdf", 2, {{25, 50, {0, 0, 0, 255}}, {75, 50, {0, 0, 0, 0}}}},
+      // A stencil paints its fill colour where the mask sample is 0.
+      {"stencil.pdf", 3,
+       {{12, 50, {0, 255, 0, 0}}, {37, 50, {0, 0, 0, 0}}, {62, 50, {0, 0, 0, 0}},
+        {87, 50, {0, 255, 0, 0}}}},
+      {"inline.pdf", 2, {{25, 50, {0, 0, 0, 255}}, {75, 50, {0, 0, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    RecordedPage page = record_fixture(c.file);
+    const DisplayItem* leaf = only_leaf(page);
+    ASSERT_NE(leaf, nullptr) << c.file;
+    EXPECT_EQ(leaf->paint.kind(), c.kind) << c.file;
+    EXPECT_EQ(leaf->opacity, 1.0f) << c.file;
+    auto planes = render_page(page);
+    for (const Probe& p : c.probes) {
+      ASSERT_EQ(planes.size(), p.inks.size()) << c.file;
+      for (std::size_t k = 0; k < planes.size(); ++k) {
+        EXPECT_EQ(planes[k][static_cast<std::size_t>(p.y) * 100 + p.x], p.inks[k])
+            << c.file << " ink " << k << " at " << p.x << "," << p.y;
+      }
+    }
+  }
+}
+
+TEST(ImageRecording, SourceAndOwnMasks) {
+  RecordedPage xobject = record_fixture("smask.pdf");
+  const ImagePaint* image = only_leaf(xobject)->paint.image();
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(image->source);
+  EXPECT_EQ(image->source->number, 5u);
+  EXPECT_TRUE(image->has_own_soft_mask);
+  ASSERT_TRUE(image->alpha);
+  EXPECT_EQ(image->alpha->bytes, (std::vector<std::uint8_t>{255, 0}));
+  // DeviceCMYK samples pass through as ink samples.
+  EXPECT_EQ(image->inks.bytes, (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 255}));
+
+  RecordedPage inline_page = record_fixture("inline.pdf");
+  const ImagePaint* inline_image = only_leaf(inline_page)->paint.image();
+  ASSERT_NE(inline_image, nullptr);
+  EXPECT_FALSE(inline_image->source);
+  EXPECT_FALSE(inline_image->has_own_soft_mask);
+
+  // A colour-key mask becomes alpha on the sample grid, without the own-soft-mask flag.
+  RecordedPage keyed = record_fixture("colorkey.pdf");
+  const ImagePaint* keyed_image = only_leaf(keyed)->paint.image();
+  ASSERT_NE(keyed_image, nullptr);
+  ASSERT_TRUE(keyed_image->alpha);
+  EXPECT_EQ(keyed_image->alpha->bytes, (std::vector<std::uint8_t>{255, 0}));
+  EXPECT_FALSE(keyed_image->has_own_soft_mask);
+}
+
+// Headers of 100,000 × 100,000 and 60,000 × 60,000 samples in files of a few hundred bytes:
+// the image is decoded halved per axis until it fits the per-image ceiling (the reader itself
+// refuses sides above 65,536), and still covers the page.
+TEST(ImageRecording, HugeImageDecodedReduced) {
+  RecordedPage huge = record_fixture("huge.pdf");
+  for (const DisplayItem& item : huge.display_list.items) {
+    if (const ImagePaint* image = item.paint.image())
+      EXPECT_LE(image->inks.bytes.size(), limits::kMaxImageBytes);
+  }
+  RecordedPage page = record_fixture("big.pdf");
+  const DisplayItem* leaf = only_leaf(page);
+  ASSERT_NE(leaf, nullptr);
+  const ImagePaint* image = leaf->paint.image();
+  ASSERT_NE(image, nullptr);
+  EXPECT_LT(image->width, 100000u);
+  EXPECT_EQ(image->width, image->height);
+  EXPECT_LE(image->inks.bytes.size(), limits::kMaxImageBytes);
+  EXPECT_EQ(image->inks.bytes.size(),
+            std::size_t{image->width} * image->height * image->inks.set.bytes_per_pixel());
+  EXPECT_NEAR(leaf->bbox.x0, 0, 1e-6);
+  EXPECT_NEAR(leaf->bbox.y0, 0, 1e-6);
+  EXPECT_NEAR(leaf->bbox.x1, 100, 1e-6);
+  EXPECT_NEAR(leaf->bbox.y1, 100, 1e-6);
+}
+
+}  // namespace
+}  // namespace tunsel

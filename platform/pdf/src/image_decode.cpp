@@ -1,0 +1,302 @@
+#include "platform/pdf/image.h"
+
+#include <mupdf/fitz.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "guard.h"
+
+namespace tunsel::platform::pdf {
+namespace {
+
+using detail::guarded;
+using detail::guarded_quiet;
+
+constexpr std::uint32_t kMaxImageComponents = FZ_MAX_COLORS;
+
+fz_image* raw_image(const void* image) { return static_cast<fz_image*>(const_cast<void*>(image)); }
+
+std::uint64_t ceil_shift(std::uint64_t v, std::uint32_t shift) {
+  return (v + (std::uint64_t{1} << shift) - 1) >> shift;
+}
+
+// The smallest halving count whose grid (plus an optional extra byte per sample) fits the
+// ceiling; none past `max_reduction`.
+std::optional<std::uint32_t> reduction_for(std::uint64_t w, std::uint64_t h, std::uint64_t n,
+                                           std::uint64_t ceiling, std::uint32_t max_reduction) {
+  for (std::uint32_t l2 = 0; l2 <= max_reduction && l2 < 31; ++l2) {
+    const std::uint64_t bytes = ceil_shift(w, l2) * ceil_shift(h, l2) * n;
+    if (bytes <= ceiling) return l2;
+  }
+  return std::nullopt;
+}
+
+// Per-component mapping of a raw sample value to its output byte.
+struct ComponentMap {
+  float decode_min = 0;
+  float decode_max = 1;
+  float range_min = 0;
+  float range_max = 1;
+};
+
+std::uint8_t map_value(std::uint32_t raw, float max_raw, const ComponentMap& m, SampleMode mode) {
+  const float x = m.decode_min + static_cast<float>(raw) * (m.decode_max - m.decode_min) / max_raw;
+  float byte = 0;
+  switch (mode) {
+    case SampleMode::Components: {
+      const float span = m.range_max - m.range_min;
+      byte = span != 0 ? (x - m.range_min) / span * 255.0f + 0.5f : 0.0f;
+      break;
+    }
+    case SampleMode::Indexed:
+      byte = x + 0.5f;
+      break;
+    case SampleMode::Coverage:
+      byte = (1.0f - x) * 255.0f + 0.5f;
+      break;
+  }
+  if (!(byte > 0)) return 0;  // NaN too
+  return static_cast<std::uint8_t>(std::min(byte, 255.0f));
+}
+
+struct StreamPlan {
+  fz_compressed_buffer* buffer = nullptr;
+  std::uint32_t l2 = 0;        // requested halvings
+  std::uint32_t n = 1;
+  std::uint32_t bpc = 8;
+  bool colorkey = false;
+  SampleMode mode = SampleMode::Components;
+  const ComponentMap* maps = nullptr;  // n entries
+  const int* keys = nullptr;           // 2n colour-key bounds
+  std::uint8_t* out = nullptr;         // room for the largest possible grid
+  std::uint8_t* key_out = nullptr;     // one byte per sample when colorkey
+  std::uint32_t w = 0, h = 0;          // stated size
+  std::uint32_t out_w = 0, out_h = 0;  // set by the decode
+};
+
+// Streams the decompressed rows and keeps every 2^l2-th sample of every 2^l2-th row; the
+// reader may reduce part of the way itself (JPEG scaling). Work is bounded by the stream's
+// data: at its end the remaining rows stay 0. Plain data only (runs inside `guarded`).
+void stream_rows(fz_context* ctx, StreamPlan& plan) {
+  int remaining = static_cast<int>(plan.l2);
+  fz_stream* stm = fz_open_image_decomp_stream_from_buffer(ctx, plan.buffer, &remaining);
+  fz_try(ctx) {
+    const std::uint32_t native = plan.l2 - static_cast<std::uint32_t>(remaining);
+    const std::uint64_t w1 = ceil_shift(plan.w, native), h1 = ceil_shift(plan.h, native);
+    const std::uint32_t r = static_cast<std::uint32_t>(remaining);
+    plan.out_w = static_cast<std::uint32_t>(ceil_shift(w1, r));
+    plan.out_h = static_cast<std::uint32_t>(ceil_shift(h1, r));
+    const std::uint64_t step = std::uint64_t{1} << r;
+    const std::uint64_t stride = (w1 * plan.n * plan.bpc + 7) / 8;
+    const float max_raw = static_cast<float>((std::uint32_t{1} << plan.bpc) - 1);
+    std::uint32_t sample[kMaxImageComponents];
+    std::uint8_t* out = plan.out;
+    std::uint8_t* key_out = plan.key_out;
+    for (std::uint64_t y = 0; y < h1; ++y) {
+      if (fz_is_eof(ctx, stm)) break;
+      if (y % step != 0) {
+        fz_skip(ctx, stm, stride);
+        continue;
+      }
+      for (std::uint64_t x = 0; x < w1; ++x) {
+        for (std::uint32_t c = 0; c < plan.n; ++c) sample[c] = fz_read_bits(ctx, stm, plan.bpc);
+        if (x % step != 0) continue;
+        for (std::uint32_t c = 0; c < plan.n; ++c)
+          *out++ = map_value(sample[c], max_raw, plan.maps[c], plan.mode);
+        if (plan.colorkey) {
+          bool masked = true;
+          for (std::uint32_t c = 0; c < plan.n; ++c) {
+            const int v = static_cast<int>(sample[c]);
+            masked = masked && v >= plan.keys[2 * c] && v <= plan.keys[2 * c + 1];
+          }
+          *key_out++ = masked ? 0 : 255;
+        }
+      }
+      fz_sync_bits(ctx, stm);
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+struct PixmapCopy {
+  fz_image* image = nullptr;
+  int want_w = 0, want_h = 0;
+  fz_pixmap* pix = nullptr;
+};
+
+std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
+                                       std::span<const std::pair<float, float>> ranges,
+                                       std::uint64_t ceiling, std::uint32_t max_reduction,
+                                       std::uint32_t output_bytes, float stated_w,
+                                       float stated_h) {
+  if (img == nullptr || img->w <= 0 || img->h <= 0) return std::nullopt;
+  const std::uint32_t n = mode == SampleMode::Coverage ? 1 : img->n;
+  const std::uint32_t bpc = mode == SampleMode::Coverage ? 1 : img->bpc;
+  if (n == 0 || n > kMaxImageComponents) return std::nullopt;
+  const bool colorkey = img->use_colorkey && mode != SampleMode::Coverage;
+  const std::uint64_t w = static_cast<std::uint64_t>(img->w);
+  const std::uint64_t h = static_cast<std::uint64_t>(img->h);
+  auto l2 = reduction_for(w, h, std::max(n, output_bytes) + (colorkey ? 1 : 0), ceiling,
+                          max_reduction);
+  if (!l2) {
+    guarded_quiet([&](fz_context* ctx) {
+      fz_warn(ctx, "image of %d x %d samples skipped: too large even reduced", img->w, img->h);
+    });
+    return std::nullopt;
+  }
+
+  fz_compressed_buffer* buffer = nullptr;
+  guarded_quiet([&](fz_context* ctx) { buffer = fz_compressed_image_buffer(ctx, img); });
+  const bool streamable = buffer != nullptr && buffer->params.type != FZ_IMAGE_JPX &&
+                          (bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16);
+
+  DecodedImage result;
+  DecodedSamples& s = result.samples;
+  s.components = n;
+  if (streamable) {
+    std::array<ComponentMap, kMaxImageComponents> maps{};
+    const float max_raw = static_cast<float>((std::uint32_t{1} << bpc) - 1);
+    for (std::uint32_t c = 0; c < n; ++c) {
+      ComponentMap& m = maps[c];
+      if (c < ranges.size()) {
+        m.range_min = ranges[c].first;
+        m.range_max = ranges[c].second;
+      }
+      if (mode == SampleMode::Indexed) {
+        m.decode_min = 0;
+        m.decode_max = max_raw;
+      } else if (mode == SampleMode::Components) {
+        m.decode_min = m.range_min;
+        m.decode_max = m.range_max;
+      }
+      if (img->use_decode) {
+        m.decode_min = img->decode[2 * c];
+        m.decode_max = img->decode[2 * c + 1];
+      }
+    }
+    const std::uint64_t cells = ceil_shift(w, *l2) * ceil_shift(h, *l2);
+    s.bytes.assign(cells * n, 0);
+    std::vector<std::uint8_t> keys;
+    if (colorkey) keys.assign(cells, 255);
+    StreamPlan plan;
+    plan.buffer = buffer;
+    plan.l2 = *l2;
+    plan.n = n;
+    plan.bpc = bpc;
+    plan.colorkey = colorkey;
+    plan.mode = mode;
+    plan.maps = maps.data();
+    plan.keys = img->colorkey;
+    plan.out = s.bytes.data();
+    plan.key_out = keys.data();
+    plan.w = img->w;
+    plan.h = img->h;
+    if (!guarded([&](fz_context* ctx) { stream_rows(ctx, plan); })) return std::nullopt;
+    if (plan.out_w == 0 || plan.out_h == 0) return std::nullopt;
+    s.width = plan.out_w;
+    s.height = plan.out_h;
+    s.bytes.resize(std::size_t{s.width} * s.height * n);
+    if (colorkey) {
+      keys.resize(std::size_t{s.width} * s.height);
+      result.alpha = DecodedSamples{std::move(keys), s.width, s.height, 1, 1, 1};
+    }
+  } else {
+    // Images the reader decodes whole (JPEG 2000): ask for the reduced size; the reader's
+    // pixmap is already in 8-bit samples with Decode applied.
+    PixmapCopy copy;
+    copy.image = img;
+    copy.want_w = static_cast<int>(ceil_shift(w, *l2));
+    copy.want_h = static_cast<int>(ceil_shift(h, *l2));
+    if (!guarded([&](fz_context* ctx) {
+          copy.pix = fz_get_pixmap_from_image(ctx, copy.image, nullptr, nullptr, &copy.want_w,
+                                              &copy.want_h);
+        }) ||
+        copy.pix == nullptr) {
+      return std::nullopt;
+    }
+    fz_pixmap* pix = copy.pix;
+    const std::uint32_t pn = pix->n;
+    const std::uint32_t alpha = pix->alpha ? 1 : 0;
+    const std::uint64_t pw = static_cast<std::uint64_t>(std::max(pix->w, 0));
+    const std::uint64_t ph = static_cast<std::uint64_t>(std::max(pix->h, 0));
+    const std::uint32_t comps = pn - alpha;
+    if (comps == 0 || pw * ph * (std::max(comps, output_bytes) + alpha) > ceiling || pw == 0 ||
+        ph == 0) {
+      guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
+      return std::nullopt;
+    }
+    s.components = mode == SampleMode::Coverage ? 1 : comps;
+    s.width = static_cast<std::uint32_t>(pw);
+    s.height = static_cast<std::uint32_t>(ph);
+    s.bytes.resize(pw * ph * s.components);
+    std::vector<std::uint8_t> alpha_bytes(alpha ? pw * ph : 0);
+    for (std::uint64_t y = 0; y < ph; ++y) {
+      const std::uint8_t* row = pix->samples + y * static_cast<std::uint64_t>(pix->stride);
+      for (std::uint64_t x = 0; x < pw; ++x) {
+        const std::uint8_t* px = row + x * pn;
+        if (mode == SampleMode::Coverage) {
+          // The reader's stencil pixmaps hold the painted amount.
+          s.bytes[y * pw + x] = px[0];
+        } else {
+          std::memcpy(&s.bytes[(y * pw + x) * comps], px, comps);
+        }
+        if (alpha) alpha_bytes[y * pw + x] = px[comps];
+      }
+    }
+    guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
+    if (alpha) result.alpha = DecodedSamples{std::move(alpha_bytes), s.width, s.height, 1, 1, 1};
+  }
+  s.sx = stated_w / static_cast<float>(s.width);
+  s.sy = stated_h / static_cast<float>(s.height);
+  if (result.alpha) {
+    result.alpha->sx = stated_w / static_cast<float>(result.alpha->width);
+    result.alpha->sy = stated_h / static_cast<float>(result.alpha->height);
+  }
+  return result;
+}
+
+}  // namespace
+
+ImageFacts image_facts(const DrawImage& image) {
+  ImageFacts facts;
+  const fz_image* img = static_cast<const fz_image*>(image.image);
+  if (img == nullptr) return facts;
+  facts.width = static_cast<std::uint32_t>(std::max(img->w, 0));
+  facts.height = static_cast<std::uint32_t>(std::max(img->h, 0));
+  facts.components = img->n;
+  facts.bpc = img->bpc;
+  return facts;
+}
+
+std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
+                                                 const ImageDecodeRequest& request) {
+  fz_image* img = raw_image(image.image);
+  if (img == nullptr) return std::nullopt;
+  const float stated_w = static_cast<float>(std::max(img->w, 1));
+  const float stated_h = static_cast<float>(std::max(img->h, 1));
+  const SampleMode mode = image.stencil ? SampleMode::Coverage : request.mode;
+  auto decoded = decode_one(img, mode, request.ranges, request.sample_ceiling,
+                            request.max_reduction, request.output_bytes_per_sample, stated_w,
+                            stated_h);
+  if (!decoded) return std::nullopt;
+  if (!image.stencil && img->mask != nullptr) {
+    // SMask (8-bit gray, 255 opaque) or a stencil Mask (1 where the image is masked out).
+    static constexpr std::pair<float, float> kUnit[1] = {{0.0f, 1.0f}};
+    const SampleMode mask_mode = img->mask->imagemask ? SampleMode::Coverage
+                                                      : SampleMode::Components;
+    auto mask = decode_one(img->mask, mask_mode, kUnit, request.sample_ceiling,
+                           request.max_reduction, 1, stated_w, stated_h);
+    if (mask) decoded->alpha = std::move(mask->samples);
+  }
+  return decoded;
+}
+
+std::uint64_t decoded_bytes(const DecodedImage& image) {
+  return image.samples.bytes.size() + (image.alpha ? image.alpha->bytes.size() : 0);
+}
+
+}  // namespace tunsel::platform::pdf
