@@ -408,8 +408,6 @@ void Interpreter::set_device_color(bool stroke, ColorSpaceRef::Device device,
 
 // --- text objects and marked content ---
 
-void Interpreter::begin_text() { device_.begin_text(state().text_knockout); }
-void Interpreter::end_text() { device_.end_text(); }
 
 void Interpreter::begin_marked_content(std::string_view tag, const Object& properties) {
   bool now_hidden = hidden();

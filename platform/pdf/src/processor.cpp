@@ -153,6 +153,62 @@ void install(pdf_processor* p) {
     invoke(ctx, proc, [&](Interpreter& in) { in.end_text(); });
   };
 
+  // text state, positioning and showing (MuPDF loads the font of Tf)
+  p->op_Tc = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_char_space(v); });
+  };
+  p->op_Tw = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_word_space(v); });
+  };
+  p->op_Tz = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_text_scale(v); });
+  };
+  p->op_TL = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_leading(v); });
+  };
+  p->op_Ts = [](fz_context* ctx, pdf_processor* proc, float v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_text_rise(v); });
+  };
+  p->op_Tr = [](fz_context* ctx, pdf_processor* proc, int v) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_render_mode(v); });
+  };
+  p->op_Tf = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font,
+                float size) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_font(name ? name : "", font, size); });
+  };
+  p->op_Td = [](fz_context* ctx, pdf_processor* proc, float tx, float ty) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.move_text(tx, ty); });
+  };
+  p->op_TD = [](fz_context* ctx, pdf_processor* proc, float tx, float ty) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.move_text_set_leading(tx, ty); });
+  };
+  p->op_Tm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d,
+                float e, float f) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_text_matrix(PdfMatrix{a, b, c, d, e, f}); });
+  };
+  p->op_Tstar = [](fz_context* ctx, pdf_processor* proc) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.next_line(); });
+  };
+  p->op_Tj = [](fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.show_string(reinterpret_cast<const unsigned char*>(str), str ? len : 0);
+    });
+  };
+  p->op_TJ = [](fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.show_array(wrap(in, array)); });
+  };
+  p->op_squote = [](fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.show_next_line(reinterpret_cast<const unsigned char*>(str), str ? len : 0);
+    });
+  };
+  p->op_dquote = [](fz_context* ctx, pdf_processor* proc, float aw, float ac, char* str,
+                    size_t len) {
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.show_spaced_next_line(aw, ac, reinterpret_cast<const unsigned char*>(str), str ? len : 0);
+    });
+  };
+
   // colour: MuPDF delivers CS/cs and SC/sc only when both callbacks of a pair are set
   p->op_CS = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_colorspace*) {
     invoke(ctx, proc, [&](Interpreter& in) { in.set_color_space(true, name ? name : ""); });

@@ -1,6 +1,8 @@
 // `tunsel-dev record FILE --page N [--annots 0|1|2]`: records one page and prints what the
 // display list holds.
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,14 +71,43 @@ cli::CliError load_error(const CoreError& error) {
   return cli_error("read-failed", message);
 }
 
+// One entry per font, ordered by font key (32 hex digits, high word first): the union of its
+// glyph boxes in page space and the number of glyphs counted.
+json::Json text_bounds_json(
+    const std::unordered_map<FontKey, FontTextBounds, FontKeyHash>& bounds) {
+  std::vector<std::pair<std::string, const FontTextBounds*>> rows;
+  for (const auto& [key, b] : bounds) {
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(key.hi),
+                  static_cast<unsigned long long>(key.lo));
+    rows.emplace_back(hex, &b);
+  }
+  std::sort(rows.begin(), rows.end());
+  json::Json out = json::Json::array();
+  for (const auto& [key, b] : rows) {
+    json::Json e = json::Json::object();
+    e["font_key"] = key;
+    e["x0"] = b->x0;
+    e["y0"] = b->y0;
+    e["x1"] = b->x1;
+    e["y1"] = b->y1;
+    e["glyphs"] = b->glyphs;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 int run(std::span<const std::string> args) {
   std::optional<std::string> file;
   std::optional<long long> page;
   RecordOptions options;
   options.annotation_mode = 1;
+  bool collect_text = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--page" || a == "--annots") {
+    if (a == "--collect-text") {
+      collect_text = true;
+    } else if (a == "--page" || a == "--annots") {
       if (i + 1 >= args.size()) return fail_with(invalid_option(a + " needs a value"));
       auto v = parse_int(args[++i]);
       if (!v) return fail_with(invalid_option(a + " needs a whole number"));
@@ -112,7 +143,7 @@ int run(std::span<const std::string> args) {
   auto doc = open_document(std::move(bytes));
   if (!doc) return fail_with(load_error(doc.error()));
   const std::size_t index = static_cast<std::size_t>(*page - 1);
-  auto recorded = record_page(*doc, index, options);
+  auto recorded = record_page_content(*doc, index, options, collect_text);
   if (!recorded) return fail_with(load_error(recorded.error()));
 
   json::Json out = json::Json::object();
@@ -134,6 +165,7 @@ int run(std::span<const std::string> args) {
   json::Json warnings = json::Json::array();
   for (RecordWarning w : recorded->warnings.codes()) warnings.push_back(std::string(code_string(w)));
   out["warnings"] = std::move(warnings);
+  if (collect_text) out["text_bounds_by_font"] = text_bounds_json(recorded->text_bounds_by_font);
 
   auto geometry = page_geometry_at(*doc, index);
   auto boxes = read_trim_and_bleed_boxes(*doc, index);
@@ -155,11 +187,12 @@ int run(std::span<const std::string> args) {
 
 const CommandRegistration registration{Command{
     "record", "record one page and print what its display list holds",
-    "usage: tunsel-dev record FILE --page N [--annots 0|1|2]\n\n"
+    "usage: tunsel-dev record FILE --page N [--annots 0|1|2] [--collect-text]\n\n"
     "Records page N (from 1) with annotation mode 0 (none), 1 (printing, the default) or 2\n"
     "(all not hidden) and prints width_pt, height_pt, colorants, item_counts (by paint kind,\n"
     "groups and their children included), clip_count, warnings and geometry (page size,\n"
-    "page_transform, trim, bleed and page boxes in page space).\n"
+    "page_transform, trim, bleed and page boxes in page space). With --collect-text also\n"
+    "text_bounds_by_font: per font (font_key) the union of its glyph boxes and its glyph count.\n"
     "Errors: invalid-option, file-not-found, invalid-pdf, encrypted, page-range.\n",
     run}};
 

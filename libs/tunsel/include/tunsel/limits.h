@@ -47,4 +47,15 @@ inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
 
+// Text: Type 3 glyph procedures nest at most this deep and run at most this often per page
+// recording (a glyph may show glyphs of its own font); past either the glyph is skipped with
+// "nesting-too-deep".
+inline constexpr std::uint32_t kMaxGlyphProcedureDepth = 8;
+inline constexpr std::uint64_t kMaxGlyphProcedureRuns = 200'000;
+
+// Glyph outline cache of one renderer or binning pass: hinting instances and hinted outlines
+// kept; reaching either count empties that table whole.
+inline constexpr std::size_t kMaxGlyphInstances = 64;
+inline constexpr std::size_t kMaxGlyphOutlines = 4096;
+
 }  // namespace tunsel::limits

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "raster/affine_ops.h"
+#include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
 #include "raster/render_plan.h"
 #include "raster/tile_renderer.h"
@@ -112,9 +113,13 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // Binning: group boxes once per render, then the tile lists.
   auto cache = std::make_shared<BboxCache>();
   const std::uint64_t count = std::min<std::uint64_t>({input.item_limit, list.items.size(), 0xFFFFFFFFull});
+  GlyphOutlineCache glyph_cache;  // the binning's own; hinted glyph boxes
   for (std::uint64_t i = 0; i < count; ++i) {
     if (list.items[i].paint.group() != nullptr) {
       bin_item_bbox(list.items[i], plan.page_transform, *cache);
+    } else if (auto box = hinted_glyph_box(glyph_cache, list.items[i], plan.page_transform,
+                                           coverage.aliased)) {
+      (*cache)[&list.items[i]] = *box;
     }
   }
   auto binned = bin_items(list, input.item_limit, plan, *cache);

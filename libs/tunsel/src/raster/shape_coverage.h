@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "raster/coverage_rasterizer.h"
+#include "raster/glyph_cache.h"
 #include "raster/pixel_rect.h"
 #include "raster/stroke_outline.h"
 #include "tunsel/display_list.h"
@@ -22,11 +23,13 @@ struct RasterScratch {
   explicit RasterScratch(std::uint32_t side) : raster(side) {}
   CoverageRasterizer raster;
   StrokeOutliner stroker;
+  GlyphOutlineCache glyphs;  // hinted glyph outlines of this renderer
 };
 
 // Writes the coverage of `shape` under `device` (page space → tile pixels, applied after the
 // shape's own transform) into `mask` inside `rect`:
-// - fill: the path by its fill rule; a glyph fill (shape has a glyph reference) thresholds at
+// - fill: the path by its fill rule; a glyph fill (shape has a glyph reference) fills the
+//   hinted outline of the scratch's glyph cache when it has one, and thresholds at
 //   max(threshold, 128) when aliased;
 // - stroke: the stroke outline by the non-zero rule; a pen thinner than one device pixel is
 //   widened to one (a hairline), and an aliased hairline is shifted by 0.013 px and

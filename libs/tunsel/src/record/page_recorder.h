@@ -38,6 +38,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void begin_text(bool text_knockout) override;
   void end_text() override;
   void work_budget_exceeded() override;
+  void show_text(const platform::pdf::ShowText& text) override;  // text_record.cpp
   void draw_image(const platform::pdf::DrawImage& image) override;  // image_recording.cpp
 
   // --- recorder operations ---
@@ -61,6 +62,12 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   DisplayList close_all_groups();
 
   std::size_t open_frames() const { return frames_.size(); }
+  // The items of the innermost open frame (the text recording reads the boxes it added).
+  const std::vector<DisplayItem>& current_items() const { return items_; }
+  RecordingContext& context() { return context_; }
+  bool luminosity() const { return luminosity_; }
+  // Nesting of glyph procedures, pattern cells and soft-mask content.
+  std::uint32_t& nesting_depth() { return depth_; }
   std::size_t clip_depth() const { return clip_stack_.size(); }
 
  private:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "glyph_caches.h"
 #include "platform/pdf/graphics_state.h"
 #include "tunsel/colorant.h"
 #include "tunsel/ink/color_converter.h"
@@ -29,6 +30,7 @@ struct RecordingContext {
   // Decoded image bytes this page may still hold (samples and alpha of every image).
   std::uint64_t image_bytes_left = limits::kMaxPageImageBytes;
   std::unordered_map<FontKey, FontTextBounds, FontKeyHash> text_bounds_by_font;
+  GlyphCaches glyphs;  // glyph fonts and glyph references (text_record.cpp)
 
   // Converters by colour-space object identity (device spaces by their kind), one cache per
   // mode, so a space used by thousands of objects is resolved once per page.

@@ -13,6 +13,7 @@
 #include "platform/pdf/geometry.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/image.h"
+#include "platform/pdf/text.h"
 
 namespace tunsel::platform::pdf {
 
@@ -67,6 +68,9 @@ class ContentDevice {
   // Text objects (BT / ET), with the text-knockout flag in force at BT.
   virtual void begin_text(bool /*text_knockout*/) {}
   virtual void end_text() {}
+  // One text-showing operator's glyphs (never empty), with the rendering mode and the paint
+  // of both sides; the interpreter keeps the clip outlines of modes 4-7 itself.
+  virtual void show_text(const ShowText& /*text*/) {}
 
   // An image XObject or inline image, inside the group frame the interpreter opened for it.
   virtual void draw_image(const DrawImage& /*image*/) {}

@@ -7,6 +7,7 @@
 
 #include "platform/pdf/geometry.h"
 #include "platform/pdf/object.h"
+#include "platform/pdf/text_state.h"
 
 namespace tunsel::platform::pdf {
 
@@ -57,6 +58,7 @@ struct GraphicsState {
   bool overprint_fill = false;    // op
   bool overprint_stroke = false;  // OP
   std::uint8_t overprint_mode = 0;
+  TextState text;
 };
 
 // What a fill or stroke paints with, handed to the device with every drawing call.

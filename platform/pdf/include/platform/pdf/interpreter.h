@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/pdf/content_device.h"
@@ -23,6 +24,7 @@
 #include "platform/pdf/error.h"
 #include "platform/pdf/geometry.h"
 #include "platform/pdf/graphics_state.h"
+#include "platform/pdf/text.h"
 
 namespace tunsel::platform::pdf {
 
@@ -95,7 +97,34 @@ class Interpreter {
                         int count);
 
   void begin_text();  // BT
-  void end_text();    // ET
+  void end_text();    // ET: the pending text clip of modes 4-7 becomes a clip (W n)
+
+  // Text state (Tc Tw Tz TL Ts Tr, and Tf with the font MuPDF loaded for the resource, null
+  // when it could not), positioning (Td TD Tm T*) and showing (Tj TJ ' "): each showing
+  // operator hands its glyphs to the device as one batch (interp_text.cpp).
+  void set_char_space(float v);
+  void set_word_space(float v);
+  void set_text_scale(float percent);
+  void set_leading(float v);
+  void set_text_rise(float v);
+  void set_render_mode(int mode);
+  void set_font(std::string_view name, void* font_desc, float size);
+  void move_text(float tx, float ty);
+  void move_text_set_leading(float tx, float ty);
+  void set_text_matrix(const PdfMatrix& m);
+  void next_line();
+  void show_string(const unsigned char* s, std::size_t length);
+  void show_array(const Object& array);
+  void show_next_line(const unsigned char* s, std::size_t length);
+  void show_spaced_next_line(float word_space, float char_space, const unsigned char* s,
+                             std::size_t length);
+  // Type 3 glyphs (interp_type3.cpp): the procedure that the font's encoding and CharProcs
+  // give for the glyph's code (none when there is none), and running it on `device` with the
+  // current graphics state, CTM' = CTM ∘ G ∘ FontMatrix ∘ scale(1000) and a fresh text state.
+  std::optional<Type3Procedure> type3_procedure(const ShownGlyph& glyph,
+                                                const Object& show_resources);
+  void run_type3_procedure(const Type3Procedure& procedure, const ShownGlyph& glyph,
+                           ContentDevice& device);
 
   // Marked content: BMC, BDC (properties already resolved), EMC.
   void begin_marked_content(std::string_view tag, const Object& properties);
@@ -131,6 +160,8 @@ class Interpreter {
   PdfStatus run_stream(const Object& stream, const Object& resources);
   bool draws_more_forms();
   void release_processor();
+  void show_codes(const unsigned char* s, std::size_t length);
+  void flush_text_batch();
 
   Document document_;
   ContentDevice& device_;
@@ -152,6 +183,12 @@ class Interpreter {
   PathData path_;
   bool path_is_rect_ = false;
   std::optional<std::uint8_t> pending_clip_;
+
+  PdfMatrix text_matrix_;                          // Tm
+  PdfMatrix line_matrix_;                          // Tlm
+  std::vector<ShownGlyph> batch_;                  // glyphs of the running show operator
+  std::unordered_map<const void*, SharedFont> fonts_;  // by font dictionary identity
+  std::unordered_map<const void*, bool> procedure_coloured_;  // Type 3 procedures: d0 seen
 
   std::uint32_t form_depth_ = 0;
   std::uint64_t forms_drawn_ = 0;

@@ -52,4 +52,17 @@ inline constexpr std::uint64_t kMaxDrawingCallsForForms = 2'000'000;
 // Optional content membership expressions nest at most this deep.
 inline constexpr std::uint32_t kMaxVisibilityExpressionDepth = 16;
 
+// Text: decoded bytes of one embedded font program; nesting of objects serialised for a
+// font's identity; points of one glyph outline; points of one pending text clip.
+inline constexpr std::size_t kMaxFontProgramBytes = std::size_t{64} << 20;
+inline constexpr std::uint32_t kMaxFontIdentityDepth = 32;
+inline constexpr std::size_t kMaxFontIdentityBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxGlyphOutlinePoints = 200'000;
+inline constexpr std::size_t kMaxTextClipPoints = 4'000'000;
+// Elements of one TJ array and glyphs of one show batch that are read; the rest is dropped.
+inline constexpr std::size_t kMaxTextArrayElements = 1'000'000;
+inline constexpr std::size_t kMaxGlyphsPerBatch = 1'000'000;
+// Decoded bytes of one Type 3 glyph procedure scanned for d0 / d1.
+inline constexpr std::size_t kMaxGlyphProcedureBytes = std::size_t{16} << 20;
+
 }  // namespace tunsel::platform::pdf::limits

@@ -1,0 +1,195 @@
+#include "text_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/pdf/interpreter.h"
+#include "tunsel/limits.h"
+
+namespace tunsel::record {
+namespace {
+
+namespace pdf = platform::pdf;
+
+Affine affine(const pdf::PdfMatrix& m) { return Affine{m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+SharedPath shared_path(const pdf::PathData& data) {
+  auto path = std::make_shared<Path>();
+  std::size_t i = 0;
+  for (pdf::PathVerb verb : data.verbs) {
+    const std::size_t need = verb == pdf::PathVerb::CubicTo ? 3 : verb == pdf::PathVerb::Close ? 0 : 1;
+    if (i + need > data.points.size()) break;
+    const auto pt = [&](std::size_t k) { return Point{data.points[i + k].x, data.points[i + k].y}; };
+    switch (verb) {
+      case pdf::PathVerb::MoveTo: path->move_to(pt(0)); break;
+      case pdf::PathVerb::LineTo: path->line_to(pt(0)); break;
+      case pdf::PathVerb::CubicTo: path->cubic_to(pt(0), pt(1), pt(2)); break;
+      case pdf::PathVerb::Close: path->close(); break;
+    }
+    i += need;
+  }
+  return path;
+}
+
+SharedPath transformed(const Path& path, const pdf::PdfMatrix& m) {
+  auto out = std::make_shared<Path>(path);
+  for (Point& p : out->points) p = Point{m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
+  return out;
+}
+
+// Minimum and maximum that ignore a NaN operand (the other one wins).
+double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
+double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+
+void add_text_bounds(RecordingContext& context, const FontKey& key, const Rect& box) {
+  auto [it, fresh] = context.text_bounds_by_font.try_emplace(key);
+  FontTextBounds& bounds = it->second;
+  if (fresh) {
+    bounds.x0 = box.x0;
+    bounds.y0 = box.y0;
+    bounds.x1 = box.x1;
+    bounds.y1 = box.y1;
+  }
+  bounds.glyphs += 1;
+  bounds.x0 = min_of(bounds.x0, box.x0);
+  bounds.y0 = min_of(bounds.y0, box.y0);
+  bounds.x1 = max_of(bounds.x1, box.x1);
+  bounds.y1 = max_of(bounds.y1, box.y1);
+}
+
+// The device of an uncoloured (d1) glyph procedure: everything goes to the recorder, but the
+// paths paint with the text's colour or pattern and alpha instead of the colours the
+// procedure sets. Text shown inside keeps its own paint.
+class FixedPaintDevice final : public pdf::ContentDevice {
+ public:
+  FixedPaintDevice(PageRecorder& recorder, const pdf::PaintRecord& paint)
+      : recorder_(recorder), paint_(paint) {}
+
+  void draw_path(const pdf::DrawPath& draw) override {
+    pdf::DrawPath fixed = draw;
+    if (fixed.fill) {
+      fixed.fill->paint = paint_.paint;
+      fixed.fill->alpha = paint_.alpha;
+    }
+    if (fixed.stroke) {
+      fixed.stroke->paint = paint_.paint;
+      fixed.stroke->alpha = paint_.alpha;
+    }
+    recorder_.draw_path(fixed);
+  }
+  void push_clip(const pdf::PathData& path, std::uint8_t rule) override { recorder_.push_clip(path, rule); }
+  void pop_clip() override { recorder_.pop_clip(); }
+  void begin_group(const pdf::GroupParams& group) override { recorder_.begin_group(group); }
+  void end_group() override { recorder_.end_group(); }
+  void close_text_knockout_frames() override { recorder_.close_text_knockout_frames(); }
+  void begin_text(bool knockout) override { recorder_.begin_text(knockout); }
+  void end_text() override { recorder_.end_text(); }
+  void show_text(const pdf::ShowText& text) override { recorder_.show_text(text); }
+  void work_budget_exceeded() override { recorder_.work_budget_exceeded(); }
+
+ private:
+  PageRecorder& recorder_;
+  const pdf::PaintRecord& paint_;
+};
+
+void record_type3_glyph(PageRecorder& recorder, const pdf::ShowText& text,
+                        const pdf::ShownGlyph& glyph, const pdf::PaintRecord& record) {
+  RecordingContext& context = recorder.context();
+  std::uint32_t& depth = recorder.nesting_depth();
+  if (depth >= limits::kMaxGlyphProcedureDepth ||
+      context.glyphs.procedures_run >= limits::kMaxGlyphProcedureRuns) {
+    context.warnings.insert(RecordWarning::NestingTooDeep);
+    return;
+  }
+  if (text.interpreter == nullptr) return;
+  auto procedure = text.interpreter->type3_procedure(glyph, text.resources);
+  if (!procedure) return;
+  ++depth;
+  ++context.glyphs.procedures_run;
+  if (procedure->coloured) {
+    text.interpreter->run_type3_procedure(*procedure, glyph, recorder);
+  } else {
+    FixedPaintDevice device(recorder, record);
+    text.interpreter->run_type3_procedure(*procedure, glyph, device);
+  }
+  --depth;
+}
+
+}  // namespace
+
+std::shared_ptr<const GlyphRef> glyph_outline_path(const pdf::ShownGlyph& glyph,
+                                                   std::shared_ptr<const GlyphFont> font) {
+  auto ref = std::make_shared<GlyphRef>();
+  ref->outline = shared_path(glyph.font->glyph_outline(glyph.glyph_id));
+  ref->font = std::move(font);
+  ref->glyph_id = glyph.glyph_id;
+  return ref;
+}
+
+void record_glyphs(PageRecorder& recorder, const pdf::ShowText& text,
+                   const pdf::PaintRecord& record, GlyphPaintMode mode) {
+  if (mode == GlyphPaintMode::Invisible || text.glyphs == nullptr) return;
+  RecordingContext& context = recorder.context();
+  GlyphCaches& caches = context.glyphs;
+  const Affine ctm = affine(record.ctm);
+  for (const pdf::ShownGlyph& glyph : *text.glyphs) {
+    if (!glyph.font) continue;
+    if (glyph.font->type3()) {
+      record_type3_glyph(recorder, text, glyph, record);
+      continue;
+    }
+    const FontKey key = font_key_of(glyph.font->identity());
+    auto font_it = caches.fonts.find(key);
+    if (font_it == caches.fonts.end())
+      font_it = caches.fonts.emplace(key, load_glyph_font(glyph.font->program(), key)).first;
+    const GlyphKey glyph_key{key, glyph.glyph_id};
+    auto ref_it = caches.refs.find(glyph_key);
+    if (ref_it == caches.refs.end())
+      ref_it = caches.refs.emplace(glyph_key, glyph_outline_path(glyph, font_it->second)).first;
+    const std::shared_ptr<const GlyphRef>& ref = ref_it->second;
+
+    const std::size_t before = recorder.current_items().size();
+    if (mode == GlyphPaintMode::Fill) {
+      const pdf::PdfMatrix t = pdf::concat(glyph.transform, record.ctm);
+      recorder.push_fill_item(ref->outline, affine(t), 0, record, ref);
+    } else if (text.stroke_style != nullptr) {
+      // A stroked glyph is a plain path in user space: the line width applies there.
+      recorder.push_stroke_item(transformed(*ref->outline, glyph.transform), ctm,
+                                *text.stroke_style, record);
+    }
+    const auto& items = recorder.current_items();
+    if (context.collect_text && !recorder.luminosity() && items.size() > before) {
+      Rect box = items[before].bbox;
+      for (std::size_t i = before + 1; i < items.size(); ++i) {
+        box.x0 = min_of(box.x0, items[i].bbox.x0);
+        box.y0 = min_of(box.y0, items[i].bbox.y0);
+        box.x1 = max_of(box.x1, items[i].bbox.x1);
+        box.y1 = max_of(box.y1, items[i].bbox.y1);
+      }
+      add_text_bounds(context, key, box);
+    }
+  }
+}
+
+void PageRecorder::show_text(const pdf::ShowText& text) {
+  if (text.glyphs == nullptr || text.glyphs->empty()) return;
+  switch (text.render_mode) {
+    case 0:
+    case 4:
+      record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill);
+      break;
+    case 1:
+    case 5:
+      record_glyphs(*this, text, text.stroke, GlyphPaintMode::Stroke);
+      break;
+    case 2:
+    case 6:
+      record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill);
+      record_glyphs(*this, text, text.stroke, GlyphPaintMode::Stroke);
+      break;
+    default:  // 3 invisible, 7 clip only
+      break;
+  }
+}
+
+}  // namespace tunsel::record

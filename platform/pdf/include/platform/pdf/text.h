@@ -1,0 +1,129 @@
+// Fonts and shown glyphs of the content interpreter.
+//
+// A text-showing operator (Tj, TJ, ' and ") becomes one batch of `ShownGlyph`s, handed to the
+// device's show_text call right after the operator with the paint of both sides and the text
+// rendering mode. Glyph space has 1000 units to the em; every glyph carries the transform G
+// from its glyph space to user space at its position. Fonts are loaded once per resource
+// object and interpreter; a `LoadedFont` belongs to the interpreter's thread like every
+// `Object`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pdf/geometry.h"
+#include "platform/pdf/graphics_state.h"
+#include "platform/pdf/object.h"
+#include "platform/pdf/text_state.h"
+
+namespace tunsel::platform::pdf {
+
+// The identity of a font as the file stores it: two 64-bit hashes of a canonical
+// serialisation of the font dictionary (keys sorted, references written as "n g R", not
+// followed). Equal dictionaries give equal identities, whether direct, indirect or inside an
+// object stream; the same identity is used by the recording, the preflight and the fixes.
+struct FontIdentity {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  friend bool operator==(const FontIdentity&, const FontIdentity&) = default;
+};
+
+// Identity of a font dictionary (a null or non-dictionary object hashes like an empty one).
+FontIdentity font_identity(const Object& font_dict);
+
+enum class FontProgramKind : std::uint8_t {
+  None,      // not embedded (a substitute draws it) or Type 3
+  Type1,     // FontFile
+  TrueType,  // FontFile2
+  Cff,       // FontFile3 with Type1C or CIDFontType0C: a bare CFF program
+  OpenType,  // FontFile3 with OpenType
+};
+
+class LoadedFont {
+ public:
+  // Internal (the interpreter's Tf): wraps a font descriptor that MuPDF's font loader made
+  // for `font_dict` (standard fonts and missing programs get its substitutes), taking a new
+  // reference to it.
+  static std::shared_ptr<const LoadedFont> adopt(void* font_desc, const Object& font_dict);
+  ~LoadedFont();
+  LoadedFont(const LoadedFont&) = delete;
+  LoadedFont& operator=(const LoadedFont&) = delete;
+
+  const FontIdentity& identity() const { return identity_; }
+  const Object& dict() const { return dict_; }
+  bool type3() const { return type3_; }
+  bool vertical() const;
+  // The BaseFont name (subset prefix kept); empty when absent.
+  const std::string& base_font() const { return base_font_; }
+  FontProgramKind program_kind() const { return program_kind_; }
+  // The embedded program's decoded bytes (capped by limits::kMaxFontProgramBytes); null when
+  // the font embeds none, the program cannot be decoded, or it is a Type 1 program.
+  std::shared_ptr<const std::vector<std::uint8_t>> program() const;
+
+  // The glyph's outline in glyph space (1000 units per em, y up), cubic segments only; an
+  // empty path when the font has no outline for it (Type 3 fonts never do).
+  PathData glyph_outline(std::uint32_t glyph_id) const;
+
+  // Decoding of shown strings: bytes consumed by the next code (at least 1) and the code.
+  std::size_t decode_code(const unsigned char* s, const unsigned char* end,
+                          std::uint32_t& code) const;
+  // CID of a code (negative: none), glyph index of a CID, Unicode of a CID (0: unknown).
+  int cid_of(std::uint32_t code) const;
+  std::uint32_t glyph_of(int cid) const;
+  std::uint32_t unicode_of(int cid) const;
+  // Horizontal advance of a CID (1000 units per em); vertical metrics (origin offset x, y
+  // and advance w) for vertical fonts.
+  double advance(int cid) const;
+  void vertical_metrics(int cid, double& vx, double& vy, double& w) const;
+
+  // Type 3 fonts: the FontMatrix.
+  PdfMatrix font_matrix() const { return font_matrix_; }
+
+ private:
+  LoadedFont() = default;
+  void* desc_ = nullptr;  // pdf_font_desc*, one reference held
+  Object dict_;
+  FontIdentity identity_;
+  std::string base_font_;
+  bool type3_ = false;
+  FontProgramKind program_kind_ = FontProgramKind::None;
+  Object program_stream_;
+  mutable std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> program_;
+  PdfMatrix font_matrix_{0.001, 0, 0, 0.001, 0, 0};
+};
+
+struct ShownGlyph {
+  SharedFont font;
+  std::uint32_t glyph_id = 0;  // index in the font program (outline fonts)
+  std::uint32_t code = 0;      // character code as shown
+  std::uint32_t unicode = 0;   // first Unicode scalar of the code; 0 when unknown
+  PdfMatrix transform;         // glyph space (1000 units per em) → user space
+};
+
+class Interpreter;
+
+// The glyph procedure of a Type 3 glyph: its stream, the resources it runs with (its own, the
+// font's, or those in force at the show operation) and whether it sets its own colours (d0)
+// or paints with the text's colour (d1, or neither operator).
+struct Type3Procedure {
+  Object stream;
+  Object resources;
+  bool coloured = false;
+};
+
+// One text-showing operator's batch, with what the device needs to paint it. Valid for the
+// duration of the call.
+struct ShowText {
+  const std::vector<ShownGlyph>* glyphs = nullptr;
+  std::uint8_t render_mode = 0;
+  PaintRecord fill;
+  PaintRecord stroke;
+  const StrokeState* stroke_style = nullptr;
+  Object resources;                    // in force at the show operation (Type 3 procedures)
+  Interpreter* interpreter = nullptr;  // runs Type 3 glyph procedures
+};
+
+}  // namespace tunsel::platform::pdf

@@ -1,0 +1,198 @@
+// Text state, text positioning and text showing of the interpreter.
+#include "platform/pdf/interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/pdf/limits.h"
+
+namespace tunsel::platform::pdf {
+namespace {
+
+PdfMatrix translation(double x, double y) { return PdfMatrix{1, 0, 0, 1, x, y}; }
+
+// True when the outline draws something: a segment besides move-to and close.
+bool draws(const PathData& path) {
+  return std::any_of(path.verbs.begin(), path.verbs.end(), [](PathVerb v) {
+    return v == PathVerb::LineTo || v == PathVerb::CubicTo;
+  });
+}
+
+}  // namespace
+
+void Interpreter::set_char_space(float v) { mutable_state().text.char_space = v; }
+void Interpreter::set_word_space(float v) { mutable_state().text.word_space = v; }
+void Interpreter::set_text_scale(float percent) { mutable_state().text.scale = percent / 100.0f; }
+void Interpreter::set_leading(float v) { mutable_state().text.leading = v; }
+void Interpreter::set_text_rise(float v) { mutable_state().text.rise = v; }
+void Interpreter::set_render_mode(int mode) {
+  // Modes outside 0..7 are invalid; they show like mode 0.
+  mutable_state().text.render_mode = static_cast<std::uint8_t>(mode >= 0 && mode <= 7 ? mode : 0);
+}
+
+void Interpreter::set_font(std::string_view name, void* font_desc, float size) {
+  TextState& text = mutable_state().text;
+  text.size = size;
+  Object dict = resources().get("Font").get(name);
+  if (font_desc == nullptr || !dict.resolve().is_dict()) {
+    text.font = nullptr;  // nothing shows until the next usable Tf
+    return;
+  }
+  const void* key = dict.resolve().identity();
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) it = fonts_.emplace(key, LoadedFont::adopt(font_desc, dict)).first;
+  text.font = it->second;
+}
+
+void Interpreter::move_text(float tx, float ty) {
+  line_matrix_ = concat(translation(tx, ty), line_matrix_);
+  text_matrix_ = line_matrix_;
+}
+
+void Interpreter::move_text_set_leading(float tx, float ty) {
+  mutable_state().text.leading = -ty;
+  move_text(tx, ty);
+}
+
+void Interpreter::set_text_matrix(const PdfMatrix& m) {
+  text_matrix_ = m;
+  line_matrix_ = m;
+}
+
+void Interpreter::next_line() { move_text(0, -state().text.leading); }
+
+void Interpreter::show_string(const unsigned char* s, std::size_t length) {
+  show_codes(s, length);
+  flush_text_batch();
+}
+
+void Interpreter::show_array(const Object& array) {
+  const std::size_t n = std::min(array.size(), limits::kMaxTextArrayElements);
+  const TextState& text = state().text;
+  for (std::size_t i = 0; i < n; ++i) {
+    Object element = array.at(i);
+    if (auto str = element.as_string()) {
+      show_codes(reinterpret_cast<const unsigned char*>(str->data()), str->size());
+    } else if (auto adjust = element.as_number()) {
+      const double d = -*adjust * 0.001 * text.size;
+      if (text.font && text.font->vertical()) text_matrix_ = concat(translation(0, d), text_matrix_);
+      else text_matrix_ = concat(translation(d * text.scale, 0), text_matrix_);
+    }
+  }
+  flush_text_batch();
+}
+
+void Interpreter::show_next_line(const unsigned char* s, std::size_t length) {
+  next_line();
+  show_string(s, length);
+}
+
+void Interpreter::show_spaced_next_line(float word_space, float char_space,
+                                        const unsigned char* s, std::size_t length) {
+  set_word_space(word_space);
+  set_char_space(char_space);
+  show_next_line(s, length);
+}
+
+void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
+  const TextState& text = state().text;
+  const LoadedFont* font = text.font.get();
+  if (font == nullptr || s == nullptr) return;
+  const bool vertical = font->vertical();
+  const bool show = !hidden();
+  const unsigned char* end = s + length;
+  while (s < end) {
+    std::uint32_t code = 0;
+    const std::size_t used = font->decode_code(s, end, code);
+    s += used;
+    const int cid = font->cid_of(code);
+    if (cid >= 0) {
+      PdfMatrix tsm{text.size * text.scale, 0, 0, text.size, 0, text.rise};
+      double vx = 0, vy = 0, vw = 0;
+      if (vertical) {
+        font->vertical_metrics(cid, vx, vy, vw);
+        tsm.e -= vx * std::fabs(text.size) * 0.001;
+        tsm.f -= vy * text.size * 0.001;
+      }
+      if (show && batch_.size() < limits::kMaxGlyphsPerBatch) {
+        ShownGlyph glyph;
+        glyph.font = text.font;
+        glyph.code = code;
+        glyph.glyph_id = font->type3() ? code : font->glyph_of(cid);
+        glyph.unicode = font->unicode_of(cid);
+        glyph.transform = concat(PdfMatrix{0.001, 0, 0, 0.001, 0, 0}, concat(tsm, text_matrix_));
+        batch_.push_back(std::move(glyph));
+      }
+      if (vertical) {
+        const double ty = vw * 0.001 * text.size + text.char_space;
+        text_matrix_ = concat(translation(0, ty), text_matrix_);
+      } else {
+        const double tx = (font->advance(cid) * 0.001 * text.size + text.char_space) * text.scale;
+        text_matrix_ = concat(translation(tx, 0), text_matrix_);
+      }
+    }
+    // Word spacing applies to the single-byte code 32 only.
+    if (code == 32 && used == 1) {
+      if (vertical) text_matrix_ = concat(translation(0, text.word_space), text_matrix_);
+      else text_matrix_ = concat(translation(text.word_space * text.scale, 0), text_matrix_);
+    }
+  }
+}
+
+void Interpreter::flush_text_batch() {
+  if (batch_.empty()) return;
+  ++drawing_calls_;
+  TextState& text = mutable_state().text;
+  const std::uint8_t mode = text.render_mode;
+  if (mode >= 4) {
+    // Clip modes: the outlines of outline glyphs join the pending clip in user space.
+    for (const ShownGlyph& glyph : batch_) {
+      if (glyph.font->type3()) continue;
+      PathData outline = glyph.font->glyph_outline(glyph.glyph_id);
+      if (!draws(outline)) continue;
+      if (text.pending_clip.points.size() + outline.points.size() > limits::kMaxTextClipPoints)
+        break;
+      PathData user = transform_path(outline, glyph.transform);
+      text.pending_clip.verbs.insert(text.pending_clip.verbs.end(), user.verbs.begin(),
+                                     user.verbs.end());
+      text.pending_clip.points.insert(text.pending_clip.points.end(), user.points.begin(),
+                                      user.points.end());
+    }
+  }
+  if (mode != 7) {
+    ShowText show;
+    show.glyphs = &batch_;
+    show.render_mode = mode;
+    show.fill = paint_record(false);
+    show.stroke = paint_record(true);
+    show.stroke_style = &state().stroke_style;
+    show.resources = resources();
+    show.interpreter = this;
+    // The device may run glyph procedures that show text themselves: the batch is moved out
+    // first so those runs start with an empty batch of their own.
+    std::vector<ShownGlyph> glyphs = std::move(batch_);
+    batch_.clear();
+    show.glyphs = &glyphs;
+    device_.show_text(show);
+    glyphs.clear();
+    if (batch_.empty()) batch_ = std::move(glyphs);  // keep the capacity
+  }
+  batch_.clear();
+}
+
+void Interpreter::begin_text() {
+  text_matrix_ = PdfMatrix{};
+  line_matrix_ = PdfMatrix{};
+  device_.begin_text(state().text_knockout);
+}
+
+void Interpreter::end_text() {
+  device_.end_text();
+  TextState& text = mutable_state().text;
+  if (text.pending_clip.empty()) return;
+  PathData clip = std::move(text.pending_clip);
+  text.pending_clip.clear();
+  push_clip_level(transform_path(clip, state().ctm), 0);
+}
+
+}  // namespace tunsel::platform::pdf
