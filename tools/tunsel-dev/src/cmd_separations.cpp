@@ -6,6 +6,7 @@
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
+#include "platform/os/same_file.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/tiff_out.h"
 
@@ -56,6 +57,20 @@ json::Json report(const PageCommandArgs& args, const RecordedPage& page,
   return out;
 }
 
+// True when one of the files the page would write is the input itself.
+bool output_names_input(const std::string& input, const RecordedPage& page,
+                        const std::filesystem::path& folder) {
+  if (platform::os::names_same_file(input, folder / "composite.tif")) return true;
+  std::uint32_t spots = 0;
+  for (const Colorant& colorant : page.colorants.colorants()) {
+    if (colorant.spot != 0) ++spots;
+    if (platform::os::names_same_file(input, folder / separation_file_name(colorant, spots))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int run(std::span<const std::string> argv) {
   std::string out_dir;
   SeparationTiffOptions what{.separations = true, .composite = true};
@@ -87,6 +102,9 @@ int run(std::span<const std::string> argv) {
   options.simulate_overprint = true;
   const std::filesystem::path folder =
       std::filesystem::path(out_dir) / ("page-" + std::to_string(args->page));
+  if (output_names_input(args->file, *page, folder)) {
+    return fail_with(cli_error("same-file", "an output file names the input: " + args->file));
+  }
   auto result = write_separation_tiffs(*page, options, folder, what);
   if (!result) {
     const bool render_failed = std::holds_alternative<CoreError::Inner>(result.error().value);
@@ -106,7 +124,7 @@ const CommandRegistration registration{Command{
     "writes BigTIFF at any size, --cmyk-profile converts RGB and Lab through that profile.\n"
     "Prints the files, the coverage of every ink (name, mean, area; 0..1) and the totals.\n"
     "Errors: file-not-found, read-failed, invalid-pdf, encrypted, page-range, invalid-option,\n"
-    "write-failed, render-failed.\n",
+    "same-file, write-failed, render-failed.\n",
     run}};
 
 }  // namespace
