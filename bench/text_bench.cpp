@@ -1,0 +1,136 @@
+// Text pages: recording and rendering a dense A4 page of text (about 9000 glyphs) at 300 dpi
+// into separations, with a font that embeds nothing (drawn from the interpreter's outlines)
+// and with an embedded TrueType font (hinted outlines from the glyph outline cache).
+//
+// items_per_second is glyphs per second; "threads" is the pool size of renders.
+#include <benchmark/benchmark.h>
+
+#include <tbb/task_arena.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tunsel/raster/render.h"
+#include "tunsel/record.h"
+#include "tunsel/source_document.h"
+
+namespace tunsel {
+namespace {
+
+constexpr int kLines = 90;
+constexpr int kColumns = 100;
+constexpr const char* kTrueType = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class DropSink : public BandSink<NoSinkError> {
+ public:
+  std::expected<BandStep, NoSinkError> on_band(const BandPlanes& band) override {
+    benchmark::DoNotOptimize(band.planes.data());
+    return BandStep::Continue;
+  }
+};
+
+// An A4 page of kLines lines of kColumns characters at 7 points, in font F1 (embedded when
+// `program` is not empty).
+std::shared_ptr<const std::vector<std::uint8_t>> text_page(const std::string& program) {
+  std::string content = "0 0 0 1 k BT /F1 7 Tf 8.4 TL 20 815 Td\n";
+  const std::string words = "Lorem ipsum dolor sit amet, consectetur adipiscing elit 0123456789 ";
+  for (int line = 0; line < kLines; ++line) {
+    std::string text;
+    for (int i = 0; i < kColumns; ++i) text += words[(line * 7 + i) % words.size()];
+    content += "(" + text + ") Tj T*\n";
+  }
+  content += "ET\n";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  };
+  if (program.empty()) {
+    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  } else {
+    objs.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                   "/FontDescriptor 6 0 R >>");
+    objs.push_back("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
+    objs.push_back("<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
+                   "\nendstream");
+  }
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
+}
+
+std::string read_font() {
+  std::ifstream in(kTrueType, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// state.range(0): 0 Helvetica (not embedded), 1 embedded TrueType.
+std::shared_ptr<const std::vector<std::uint8_t>> page_bytes(benchmark::State& state) {
+  if (state.range(0) == 0) return text_page("");
+  const std::string program = read_font();
+  if (program.empty()) state.SkipWithError("DejaVuSans.ttf is not installed");
+  return text_page(program);
+}
+
+void BM_TextPageRecord(benchmark::State& state) {
+  auto doc = open_document(page_bytes(state));
+  if (!doc) return state.SkipWithError("cannot open the page");
+  for (auto _ : state) {
+    auto page = record_page(*doc, 0, RecordOptions{});
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kColumns);
+}
+BENCHMARK(BM_TextPageRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Renders the recorded page at 300 dpi on state.range(1) threads (0: the whole machine).
+void BM_TextPageRender300(benchmark::State& state) {
+  auto doc = open_document(page_bytes(state));
+  if (!doc) return state.SkipWithError("cannot open the page");
+  auto page = record_page(*doc, 0, RecordOptions{});
+  if (!page) return state.SkipWithError("cannot record the page");
+  const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
+                                         : tbb::task_arena::automatic;
+  tbb::task_arena arena(threads);
+  RenderInput input;
+  input.display_list = &page->display_list;
+  input.ink_count = page->colorants.colorants().size();
+  input.width_pt = page->width_pt;
+  input.height_pt = page->height_pt;
+  input.options.dpi = 300;
+  DropSink sink;
+  for (auto _ : state) {
+    arena.execute([&] {
+      auto result = render_bands(input, sink);
+      benchmark::DoNotOptimize(result);
+      if (!result) state.SkipWithError("render failed");
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kColumns);
+  state.counters["threads"] = arena.max_concurrency();
+}
+BENCHMARK(BM_TextPageRender300)
+    ->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tunsel
