@@ -186,6 +186,17 @@ TEST_F(SeparationTiffs, FailedOrCancelledPagesKeepTheEarlierExport) {
       << failed.error().message();
   EXPECT_EQ(contents_of(root_), before);
 
+  // A final name taken by a folder fails the page before any file takes its name.
+  const fs::path blocked = root_ / "blocked";
+  ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), blocked, {}));
+  const auto blocked_before = contents_of(blocked);
+  fs::create_directory(blocked / "composite.tif");
+  auto taken = write_separation_tiffs(other, options_72dpi(), blocked, {.composite = true});
+  ASSERT_FALSE(taken);
+  fs::remove(blocked / "composite.tif");
+  EXPECT_EQ(contents_of(blocked), blocked_before);
+  fs::remove_all(blocked);
+
   ExportProgress progress;
   progress.page_total = 5;
   progress.cancel_requested = true;  // seen after the first band

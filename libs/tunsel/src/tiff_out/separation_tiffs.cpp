@@ -142,6 +142,15 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
     finished.push_back(std::move(*done));
     result.composite_path = folder / "composite.tif";
   }
+  // A rename can still fail when a final name is taken by a folder; find that before any file
+  // takes its name, so the page does not end half old and half new.
+  for (const FinishedTiff& file : finished) {
+    std::error_code status_error;
+    if (std::filesystem::is_directory(file.path(), status_error)) {
+      return std::unexpected(
+          CoreError{CoreError::Write{file.path().string() + " is a folder"}});
+    }
+  }
   for (FinishedTiff& file : finished) {
     auto committed = file.commit();
     if (!committed) return std::unexpected(std::move(committed.error()));
