@@ -1,10 +1,7 @@
 // Images and stencil masks from PDF files: recorded payloads and the pixels they paint.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
-#include "support/raster_pages.h"
+#include "support/fixture_pages.h"
 #include "tunsel/limits.h"
 #include "tunsel/record.h"
 
@@ -12,29 +9,15 @@ namespace tunsel {
 namespace {
 
 RecordedPage record_fixture(const std::string& name) {
-  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/img/" + name, std::ios::binary);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-      (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = open_document(bytes);
-  EXPECT_TRUE(doc) << name;
-  auto page = record_page(*doc, 0, {});
-  EXPECT_TRUE(page) << name;
-  return std::move(*page);
+  return testing::record_fixture_page("img", name);
 }
 
 // The page's planes at 72 dpi: 100 × 100 pixels for the 100 pt fixtures.
 std::vector<std::vector<std::uint8_t>> render_page(const RecordedPage& page) {
-  RenderOptions options;
-  return testing::render_planes(testing::render_input(page.display_list, page.colorants.size(),
-                                                      page.width_pt, page.height_pt, options));
+  return testing::render_recorded(page);
 }
 
-const DisplayItem* only_leaf(const RecordedPage& page) {
-  const std::vector<DisplayItem>* items = &page.display_list.items;
-  while (items->size() == 1 && (*items)[0].paint.group() != nullptr)
-    items = &(*items)[0].paint.group()->items;
-  return items->size() == 1 ? &(*items)[0] : nullptr;
-}
+using testing::only_leaf;
 
 // Bytes of inks at pixel (x, y) of a 100-pixel-wide page, one per plane.
 struct Probe {

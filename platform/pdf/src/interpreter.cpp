@@ -387,6 +387,15 @@ void Interpreter::set_pattern(bool stroke, std::string_view name, const float* c
   ColorState& color = stroke ? mutable_state().stroke : mutable_state().fill;
   Object pattern = resources().get("Pattern").get(name).resolve();
   color.pattern = pattern;
+  // The pattern's Matrix is relative to the page's (or the running form's) space.
+  Object m = pattern.get("Matrix");
+  PdfMatrix matrix;
+  if (m.is_array() && m.size() == 6) {
+    matrix = PdfMatrix{m.at(0).as_number().value_or(1), m.at(1).as_number().value_or(0),
+                       m.at(2).as_number().value_or(0), m.at(3).as_number().value_or(1),
+                       m.at(4).as_number().value_or(0), m.at(5).as_number().value_or(0)};
+  }
+  color.pattern_matrix = concat(matrix, root_transform());
   color.kind = pattern.get("PatternType").as_int().value_or(1) == 2 ? PaintKind::ShadingPattern
                                                                      : PaintKind::TilingPattern;
   const int n = std::clamp(count, 0, static_cast<int>(kMaxPaintComponents));

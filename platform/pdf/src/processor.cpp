@@ -279,6 +279,10 @@ void install(pdf_processor* p) {
     invoke(ctx, proc, [&](Interpreter& in) { in.draw_image(image, Object(), space ? space : ""); });
   };
 
+  p->op_sh = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.paint_shading(name ? name : ""); });
+  };
+
   // marked content
   p->op_BMC = [](fz_context* ctx, pdf_processor* proc, const char* tag) {
     invoke(ctx, proc, [&](Interpreter& in) { in.begin_marked_content(tag ? tag : "", Object()); });

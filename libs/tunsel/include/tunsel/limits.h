@@ -47,6 +47,10 @@ inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
 
+// Triangles kept of one mesh shading (its patches subdivided at one sample per point); the
+// rest of a larger mesh is dropped.
+inline constexpr std::size_t kMaxMeshTriangles = 200'000;
+
 // Text: Type 3 glyph procedures nest at most this deep and run at most this often per page
 // recording (a glyph may show glyphs of its own font); past either the glyph is skipped with
 // "nesting-too-deep".

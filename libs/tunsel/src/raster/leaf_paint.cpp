@@ -9,6 +9,8 @@
 
 #include "raster/composite.h"
 #include "raster/paint_image.h"
+#include "raster/paint_shading.h"
+#include "tunsel/shading_paint.h"
 #include "raster/tile_renderer.h"
 
 namespace tunsel {
@@ -86,25 +88,9 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
                       const std::uint8_t* coverage, const std::uint8_t* soft_mask,
                       const PixelRect& rect, float alpha) {
   const std::size_t n = r.ink_count();
-  std::vector<float>& amounts = r.ink_amounts();
-  std::vector<std::uint16_t>& list = r.ink_list();
-  std::fill(amounts.begin(), amounts.end(), 0.0f);
-  list.clear();
-  InkSelection selection;
-  if (inks.is_every_colorant()) {
-    selection.mode = InkSelection::Every;
-    selection.amount = inks.every_amount();
-  } else {
-    for (const InkPair& pair : inks.pairs()) {
-      if (pair.colorant >= n) continue;  // no such plane (the reserved index included)
-      amounts[pair.colorant] = pair.amount;
-      list.push_back(pair.colorant);
-    }
-    selection.mode = item_knocks_out(item, r.simulate_overprint()) ? InkSelection::Knockout
-                                                                   : InkSelection::Overprint;
-    selection.amounts = amounts;
-    selection.inks = list;
-  }
+  const InkSelection selection = ink_color_selection(r, item, inks);
+  const std::vector<float>& amounts = r.ink_amounts();
+  const std::vector<std::uint16_t>& list = r.ink_list();
 
   const std::span<float> planes = r.ink_planes();
   const std::uint32_t side = r.side();
@@ -147,6 +133,31 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
 
 }  // namespace
 
+InkSelection ink_color_selection(TileRenderer& r, const DisplayItem& item,
+                                 const InkVector& inks) {
+  const std::size_t n = r.ink_count();
+  std::vector<float>& amounts = r.ink_amounts();
+  std::vector<std::uint16_t>& list = r.ink_list();
+  std::fill(amounts.begin(), amounts.end(), 0.0f);
+  list.clear();
+  InkSelection selection;
+  if (inks.is_every_colorant()) {
+    selection.mode = InkSelection::Every;
+    selection.amount = inks.every_amount();
+    return selection;
+  }
+  for (const InkPair& pair : inks.pairs()) {
+    if (pair.colorant >= n) continue;  // no such plane (the reserved index included)
+    amounts[pair.colorant] = pair.amount;
+    list.push_back(pair.colorant);
+  }
+  selection.mode = item_knocks_out(item, r.simulate_overprint()) ? InkSelection::Knockout
+                                                                 : InkSelection::Overprint;
+  selection.amounts = amounts;
+  selection.inks = list;
+  return selection;
+}
+
 void paint_leaf_item(TileRenderer& renderer, const DisplayItem& item, const ItemPaint& paint,
                      const std::uint8_t* coverage, const std::uint8_t* soft_mask,
                      const PixelRect& rect, const Affine& device, float alpha) {
@@ -156,6 +167,8 @@ void paint_leaf_item(TileRenderer& renderer, const DisplayItem& item, const Item
     paint_image_item(renderer, item, *image, coverage, soft_mask, rect, device, alpha);
   } else if (const StencilPaint* stencil = paint.stencil()) {
     paint_stencil_item(renderer, item, *stencil, coverage, soft_mask, rect, device, alpha);
+  } else if (const ShadingPaint* shading = paint.shading()) {
+    paint_shading_item(renderer, item, *shading, coverage, soft_mask, rect, device, alpha);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "raster/composite.h"
 #include "raster/pixel_rect.h"
 #include "tunsel/display_list.h"
 
@@ -18,6 +19,11 @@ class TileRenderer;
 void paint_leaf_item(TileRenderer& renderer, const DisplayItem& item, const ItemPaint& paint,
                      const std::uint8_t* coverage, const std::uint8_t* soft_mask,
                      const PixelRect& rect, const Affine& device, float alpha);
+
+// The selection of one ink colour (pairs or every colorant) by the knockout rule, built in
+// the renderer's ink-amount and ink-list scratch; valid until the scratch is next used.
+InkSelection ink_color_selection(TileRenderer& renderer, const DisplayItem& item,
+                                 const InkVector& inks);
 
 // True when the item replaces every ink under it: the render does not simulate overprint, or
 // the item's knockout flag is set.

@@ -40,6 +40,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void work_budget_exceeded() override;
   void show_text(const platform::pdf::ShowText& text) override;  // text_record.cpp
   void draw_image(const platform::pdf::DrawImage& image) override;  // image_recording.cpp
+  void draw_shading(const platform::pdf::DrawShading& shading) override;  // shading_recording.cpp
 
   // --- recorder operations ---
   void push_fill_item(SharedPath path, const Affine& transform, std::uint8_t fill_rule,

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "shading_conversion.h"
+
 namespace tunsel::record {
 namespace {
 
@@ -18,6 +20,11 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
                                             bool /*stroke*/) {
   if (record.paint == nullptr) return std::nullopt;
   const platform::pdf::ColorState& color = *record.paint;
+  if (color.kind == platform::pdf::PaintKind::ShadingPattern) {
+    const auto& m = color.pattern_matrix;
+    return convert_shading(context, luminosity, color.pattern.get("Shading"),
+                           Affine{m.a, m.b, m.c, m.d, m.e, m.f}, record.alpha, true);
+  }
   if (color.kind != platform::pdf::PaintKind::Color) return std::nullopt;
   const ResolvedSpace& resolved = context.resolve(color.space, luminosity);
   if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;

@@ -37,6 +37,14 @@ struct GroupParams {
   bool alpha_is_shape = false;
 };
 
+// The sh operator: `shading` painted over the current clip's bounds (`area`, device space).
+struct DrawShading {
+  Object shading;             // the shading dictionary or stream
+  PdfMatrix shading_to_device;  // the current transformation matrix
+  PdfRect area;
+  PaintRecord fill;           // the graphics state's fill alpha, soft mask, blend mode, op
+};
+
 // How a device takes part in form drawing.
 struct DeviceTraits {
   bool form_groups = true;     // false: a form's group is dropped, alphas reset to 1
@@ -74,6 +82,7 @@ class ContentDevice {
 
   // An image XObject or inline image, inside the group frame the interpreter opened for it.
   virtual void draw_image(const DrawImage& /*image*/) {}
+  virtual void draw_shading(const DrawShading& /*shading*/) {}
 
   // The interpreter stopped drawing forms because the recording's work budget ran out.
   virtual void work_budget_exceeded() {}

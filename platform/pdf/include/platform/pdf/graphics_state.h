@@ -31,6 +31,7 @@ struct ColorState {
   std::array<float, kMaxPaintComponents> components{};
   std::uint8_t count = 1;  // components in use
   Object pattern;          // the pattern dictionary or stream for pattern paints
+  PdfMatrix pattern_matrix;  // pattern space → device space, fixed when it is selected
 };
 
 struct StrokeState {

@@ -135,6 +135,8 @@ class Interpreter {
   // An image (the reader's fz_image) of a Do (`xobject` its stream) or of an inline image
   // (`xobject` null, `inline_space` the name its ColorSpace entry gives, if any).
   void draw_image(const void* image, const Object& xobject, std::string_view inline_space);
+  // The sh operator with the shading resource `name`.
+  void paint_shading(std::string_view name);
 
   // --- state ---
   const GraphicsState& state() const { return states_.back(); }

@@ -1,0 +1,28 @@
+// The sh operator as a display item: the current clip's bounds filled with a shading paint.
+#include "page_recorder.h"
+#include "shading_conversion.h"
+
+namespace tunsel::record {
+
+void PageRecorder::draw_shading(const platform::pdf::DrawShading& draw) {
+  soft_mask_.reset();
+  blend_mode_ = draw.fill.blend_mode;
+  alpha_is_shape_ = draw.fill.alpha_is_shape;
+  const auto& m = draw.shading_to_device;
+  // The Background entry does not apply to sh.
+  auto converted = convert_shading(context_, luminosity_, draw.shading,
+                                   Affine{m.a, m.b, m.c, m.d, m.e, m.f}, draw.fill.alpha, false);
+  if (!converted) return;
+  const auto& r = draw.area;
+  auto path = std::make_shared<Path>();
+  path->move_to({r.x0, r.y0});
+  path->line_to({r.x1, r.y0});
+  path->line_to({r.x1, r.y1});
+  path->line_to({r.x0, r.y1});
+  path->close();
+  push_display_item(FillShape{std::move(path), Affine{}, 0, nullptr},
+                    std::move(converted->paint), converted->opacity, draw.fill.overprint,
+                    converted->family);
+}
+
+}  // namespace tunsel::record

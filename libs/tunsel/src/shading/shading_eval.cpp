@@ -1,0 +1,154 @@
+#include "tunsel/shading_eval.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tunsel/limits.h"
+
+namespace tunsel {
+namespace {
+
+bool allowed(const PreparedShading& s, double t, double radius) {
+  if (radius < 0) return false;
+  if (t < 0 && !s.extend_start) return false;
+  if (t > 1 && !s.extend_end) return false;
+  return std::isfinite(t);
+}
+
+// Barycentric weights of p in the triangle; none when outside or degenerate.
+std::optional<std::array<double, 3>> weights(const MeshTriangle& tri, Point p) {
+  const Point a = tri.v[0].p, b = tri.v[1].p, c = tri.v[2].p;
+  const double det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
+  if (!(det != 0) || !std::isfinite(det)) return std::nullopt;
+  const double w0 = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / det;
+  const double w1 = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / det;
+  const double w2 = 1 - w0 - w1;
+  constexpr double kEdge = -1e-9;  // points on a shared edge belong to both triangles
+  if (w0 < kEdge || w1 < kEdge || w2 < kEdge) return std::nullopt;
+  return std::array<double, 3>{w0, w1, w2};
+}
+
+}  // namespace
+
+std::optional<double> radial_parameter(const PreparedShading& s, Point p) {
+  const double x0 = s.coords[0], y0 = s.coords[1], r0 = s.coords[2];
+  const double cdx = s.coords[3] - x0, cdy = s.coords[4] - y0, dr = s.coords[5] - r0;
+  const double pdx = p.x - x0, pdy = p.y - y0;
+  const double a = cdx * cdx + cdy * cdy - dr * dr;
+  const double b = pdx * cdx + pdy * cdy + r0 * dr;
+  const double c = pdx * pdx + pdy * pdy - r0 * r0;
+  if (std::fabs(a) < 1e-12) {
+    if (!(b != 0)) return std::nullopt;
+    const double t = c / (2 * b);
+    if (allowed(s, t, r0 + t * dr)) return t;
+    return std::nullopt;
+  }
+  const double disc = b * b - a * c;
+  if (!(disc >= 0)) return std::nullopt;
+  const double root = std::sqrt(disc);
+  const double t1 = (b + root) / a, t2 = (b - root) / a;
+  const double hi = std::max(t1, t2), lo = std::min(t1, t2);
+  if (allowed(s, hi, r0 + hi * dr)) return hi;
+  if (allowed(s, lo, r0 + lo * dr)) return lo;
+  return std::nullopt;
+}
+
+std::optional<double> table_parameter(const PreparedShading& s, Point p) {
+  std::optional<double> t;
+  if (s.geometry == ShadingGeometry::Axial) t = p.x;
+  else t = radial_parameter(s, p);
+  if (t && *t < 0) t = s.extend_start ? std::optional<double>(0.0) : std::nullopt;
+  if (t && *t > 1) t = s.extend_end ? std::optional<double>(1.0) : std::nullopt;
+  if (t && !std::isfinite(*t)) t.reset();
+  return t;
+}
+
+ShadingSample evaluate_shading_at(const PreparedShading& s, Point p, std::span<float> out) {
+  switch (s.geometry) {
+    case ShadingGeometry::Axial:
+    case ShadingGeometry::Radial: {
+      double t = 0;
+      if (s.geometry == ShadingGeometry::Axial) {
+        t = p.x;
+        if (!std::isfinite(t)) return ShadingSample::Outside;
+      } else {
+        auto r = radial_parameter(s, p);
+        if (!r) return ShadingSample::Background;
+        t = *r;
+      }
+      if (t < 0) {
+        if (!s.extend_start) return ShadingSample::Background;
+        t = 0;
+      }
+      if (t > 1) {
+        if (!s.extend_end) return ShadingSample::Background;
+        t = 1;
+      }
+      const float u = s.t0 + static_cast<float>(t) * (s.t1 - s.t0);
+      return s.components_at_t(u, out) ? ShadingSample::Components : ShadingSample::Outside;
+    }
+    case ShadingGeometry::FunctionBased: {
+      // p is already in the domain's space (the preparation folded the Matrix in).
+      const auto& d = s.function_domain;
+      if (!(p.x >= d[0] && p.x <= d[1] && p.y >= d[2] && p.y <= d[3]))
+        return ShadingSample::Outside;
+      return s.components_at(p.x, p.y, out) ? ShadingSample::Components
+                                            : ShadingSample::Outside;
+    }
+    case ShadingGeometry::Mesh: {
+      for (auto it = s.triangles.rbegin(); it != s.triangles.rend(); ++it) {
+        const auto w = weights(*it, p);
+        if (!w) continue;
+        const std::size_t n = std::min<std::size_t>(it->v[0].components.size(), out.size());
+        std::array<float, limits::kMaxFunctionOutputs> mixed{};
+        for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
+          double v = 0;
+          for (int i = 0; i < 3; ++i) {
+            const auto& comps = it->v[static_cast<std::size_t>(i)].components;
+            v += (*w)[static_cast<std::size_t>(i)] * (k < comps.size() ? comps[k] : 0.0f);
+          }
+          mixed[k] = static_cast<float>(v);
+        }
+        if (!s.functions.empty()) {
+          // Vertices carry the parametric value; the functions give the colour.
+          return s.components_at_t(mixed[0], out) ? ShadingSample::Components
+                                                  : ShadingSample::Outside;
+        }
+        std::copy_n(mixed.begin(), n, out.begin());
+        return ShadingSample::Components;
+      }
+      return ShadingSample::Outside;
+    }
+    case ShadingGeometry::None:
+      break;
+  }
+  return ShadingSample::Outside;
+}
+
+std::optional<InkVector> shading_inks_at(const ShadingPaint& paint, double x, double y) {
+  if (!paint.shading) return std::nullopt;
+  const PreparedShading& s = *paint.shading;
+  const Point p = s.page_to_shading.apply({x, y});
+  const bool tabled = paint.table && (s.kind == ShadingKind::AxialRadialSingle ||
+                                      s.kind == ShadingKind::AxialRadialPerComponent);
+  if (tabled) {
+    if (auto t = table_parameter(s, p)) return (*paint.table).at(table_index(*t));
+    return paint.background;
+  }
+  std::array<float, limits::kMaxFunctionOutputs> comps{};
+  switch (evaluate_shading_at(s, p, comps)) {
+    case ShadingSample::Components: {
+      const std::size_t n = s.color_space ? component_count(*s.color_space) : 0;
+      return color_to_inks(paint.converter,
+                           std::span<const float>(comps.data(), std::min(n, comps.size())));
+    }
+    case ShadingSample::Background:
+      return paint.background;
+    case ShadingSample::Outside:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tunsel

@@ -1,0 +1,21 @@
+// Recording and rendering the small PDF fixtures of the image, shading and pattern tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tunsel/record.h"
+
+namespace tunsel::testing {
+
+// Page 0 of fixtures/<dir>/<name>, recorded with the default options.
+RecordedPage record_fixture_page(const std::string& dir, const std::string& name);
+
+// The page's planes at `dpi` (one vector per colorant, width × height bytes).
+std::vector<std::vector<std::uint8_t>> render_recorded(const RecordedPage& page, double dpi = 72);
+
+// The single leaf item of a page, looking through groups that hold one item; null otherwise.
+const DisplayItem* only_leaf(const RecordedPage& page);
+
+}  // namespace tunsel::testing

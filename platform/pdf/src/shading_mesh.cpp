@@ -1,0 +1,87 @@
+#include "platform/pdf/shading_mesh.h"
+
+#include <mupdf/pdf.h>
+
+#include "guard.h"
+
+namespace tunsel::platform::pdf {
+namespace {
+
+using detail::guarded;
+using detail::guarded_quiet;
+
+struct Collect {
+  std::uint32_t n = 0;
+  std::size_t max = 0;
+  std::size_t count = 0;
+  bool truncated = false;
+  double* points = nullptr;
+  float* values = nullptr;
+};
+
+void prepare(fz_context*, void* arg, fz_vertex* v, const float* c) {
+  const Collect* k = static_cast<const Collect*>(arg);
+  for (std::uint32_t i = 0; i < k->n; ++i) v->c[i] = c[i];
+}
+
+void process(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex* c) {
+  Collect* k = static_cast<Collect*>(arg);
+  if (k->count >= k->max) {
+    k->truncated = true;
+    return;
+  }
+  const fz_vertex* v[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t at = k->count * 3 + static_cast<std::size_t>(i);
+    k->points[at * 2] = v[i]->p.x;
+    k->points[at * 2 + 1] = v[i]->p.y;
+    for (std::uint32_t j = 0; j < k->n; ++j) k->values[at * k->n + j] = v[i]->c[j];
+  }
+  ++k->count;
+}
+
+}  // namespace
+
+std::optional<MeshTriangles> shading_mesh_triangles(const Object& shading,
+                                                    std::size_t max_triangles) {
+  pdf_obj* obj = static_cast<pdf_obj*>(shading.raw());
+  if (obj == nullptr) return std::nullopt;
+  fz_shade* shade = nullptr;
+  int n = 0;
+  bool parametric = false;
+  auto loaded = guarded([&](fz_context* ctx) {
+    pdf_document* doc = pdf_get_bound_document(ctx, obj);
+    if (doc == nullptr) fz_throw(ctx, FZ_ERROR_GENERIC, "shading without document");
+    shade = pdf_load_shading(ctx, doc, obj);
+    if (shade->type < FZ_MESH_TYPE4) return;
+    parametric = shade->use_function != 0;
+    n = parametric ? 1 : fz_colorspace_n(ctx, shade->colorspace);
+  });
+  if (!loaded || shade == nullptr) return std::nullopt;
+  std::optional<MeshTriangles> result;
+  if (n > 0 && n <= FZ_MAX_COLORS) {
+    MeshTriangles mesh;
+    mesh.components = static_cast<std::uint32_t>(n);
+    mesh.parametric = parametric;
+    mesh.points.resize(max_triangles * 6);
+    mesh.values.resize(max_triangles * 3 * mesh.components);
+    Collect collect;
+    collect.n = mesh.components;
+    collect.max = max_triangles;
+    collect.points = mesh.points.data();
+    collect.values = mesh.values.data();
+    auto status = guarded([&](fz_context* ctx) {
+      fz_process_shade(ctx, shade, fz_identity, fz_infinite_rect, prepare, process, &collect);
+    });
+    if (status) {
+      mesh.points.resize(collect.count * 6);
+      mesh.values.resize(collect.count * 3 * mesh.components);
+      mesh.truncated = collect.truncated;
+      result = std::move(mesh);
+    }
+  }
+  guarded_quiet([&](fz_context* ctx) { fz_drop_shade(ctx, shade); });
+  return result;
+}
+
+}  // namespace tunsel::platform::pdf
