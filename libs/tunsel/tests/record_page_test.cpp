@@ -50,9 +50,9 @@ std::size_t count_all(const std::vector<DisplayItem>& items) {
 
 TEST(RecordPage, PageIndexOutOfRange) {
   SourceDocument doc = open_fixture("inks.pdf");
-  auto page = record_page(doc, 3, {});
+  auto page = record_page(doc, 4, {});
   ASSERT_FALSE(page);
-  EXPECT_EQ(page.error().message(), "page 4 does not exist; the file has 3 pages");
+  EXPECT_EQ(page.error().message(), "page 5 does not exist; the file has 4 pages");
 }
 
 TEST(RecordPage, AnnotationModes) {
@@ -133,6 +133,23 @@ TEST(RecordPage, OverprintModeRule) {
   ASSERT_EQ(opm0.display_list.items.size(), 1u);
   EXPECT_EQ(pairs_of(opm0.display_list.items[0]).size(), 4u);
   EXPECT_EQ(opm0.display_list.items[0].knockout, 0);
+}
+
+TEST(RecordPage, OverprintModeRuleBySpace) {
+  RecordedPage page = record("inks.pdf", 3);
+  ASSERT_EQ(page.display_list.items.size(), 4u);
+  // ICCBased with four components: like DeviceCMYK, only Cyan stays.
+  const auto icc = pairs_of(page.display_list.items[0]);
+  ASSERT_EQ(icc.size(), 1u);
+  EXPECT_EQ(icc[0].colorant, 0);
+  EXPECT_EQ(page.display_list.items[0].color_family, 0);
+  // DeviceRGB keeps its four pairs, a Separation its zero tint.
+  EXPECT_EQ(pairs_of(page.display_list.items[1]).size(), 4u);
+  EXPECT_EQ(page.display_list.items[1].color_family, 2);
+  EXPECT_EQ(pairs_of(page.display_list.items[2]).size(), 1u);
+  // Indexed over DeviceN: the base's family.
+  EXPECT_EQ(page.display_list.items[3].color_family, 4);
+  EXPECT_TRUE(page.warnings.contains(RecordWarning::NaiveRgbConversion));
 }
 
 TEST(RecordPage, SelfDrawingFormStopsFiftyDeepWithoutWarning) {

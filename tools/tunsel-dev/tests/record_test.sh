@@ -45,7 +45,7 @@ expect_error() {  # code, args...
   if "$dev" record "$@" >"$tmp/stdout" 2>"$tmp/stderr"; then fail "record accepted $*"; fi
   expect_json "$tmp/stderr" "d['error']['code'] == '$code'"
 }
-expect_error page-range "$fixtures/inks.pdf" --page 4
+expect_error page-range "$fixtures/inks.pdf" --page 5
 expect_error page-range "$fixtures/inks.pdf" --page 0
 expect_error invalid-option "$fixtures/inks.pdf" --page 1 --annots 3
 expect_error invalid-option "$fixtures/inks.pdf"
