@@ -65,11 +65,11 @@ TEST(TextRecording, FixturesRecordTheirGlyphs) {
     int glyph_fills, with_font, cff, strokes, fills, clips;
     std::uint64_t text_glyphs;
   } cases[] = {
-      // Modes 0, 2, 4, 6 fill (39 glyphs); 1, 2, 5, 6 stroke (30 glyphs and the 4 spaces of
-      // modes 1 and 2, whose lone move-to the recorder keeps as a stroke); 3 and 7 paint
-      // nothing; the clip modes set one clip each at ET besides the page clip, and the four
-      // rectangles filled through them. Text bounds count every glyph recording.
-      {"helvetica-modes.pdf", 39, 0, 0, 34, 4, 5, 73},
+      // Modes 0, 2, 4, 6 fill (39 glyphs); 1, 2, 5, 6 stroke (30 glyphs; spaces stroke
+      // nothing); 3 and 7 paint nothing; the clip modes set one clip each at ET besides the
+      // page clip, and the four rectangles filled through them. Text bounds count every glyph
+      // recording.
+      {"helvetica-modes.pdf", 39, 0, 0, 30, 4, 5, 69},
       // 60 glyphs filled, the 5 of "fonts" stroked as well (mode 2).
       {"truetype.pdf", 60, 60, 0, 5, 0, 1, 65},
       {"bare-cff.pdf", 60, 60, 60, 5, 0, 1, 65},

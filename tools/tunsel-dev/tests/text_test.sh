@@ -22,7 +22,7 @@ mae() { { compare -metric MAE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.
 within() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
 # Text bounds: one font per fixture, with the glyph counts the content shows.
-declare -A glyphs=([helvetica-modes]=73 [truetype]=65 [bare-cff]=65 [type3]=0)
+declare -A glyphs=([helvetica-modes]=69 [truetype]=65 [bare-cff]=65 [type3]=0)
 for name in helvetica-modes truetype bare-cff type3; do
   "$dev" record "$fixtures/$name.pdf" --page 1 --collect-text > "$tmp/$name.json" \
     || fail "$name: record failed"

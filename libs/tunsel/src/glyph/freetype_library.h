@@ -1,4 +1,6 @@
-// One FreeType library per thread (FreeType objects are used by one thread at a time).
+// FreeType libraries and faces. A library and its faces are used by one thread at a time and
+// the library must outlive its faces: each owner (a glyph outline cache, one font load) keeps
+// a library of its own.
 #pragma once
 
 #include <ft2build.h>
@@ -6,8 +8,19 @@
 
 namespace tunsel::glyph {
 
-// The calling thread's library, or null when FreeType could not start.
-FT_Library thread_freetype();
+// Owns one library, started on first use; get() is null when FreeType could not start.
+class LibraryHolder {
+ public:
+  LibraryHolder() = default;
+  ~LibraryHolder();
+  LibraryHolder(const LibraryHolder&) = delete;
+  LibraryHolder& operator=(const LibraryHolder&) = delete;
+  FT_Library get();
+
+ private:
+  FT_Library library_ = nullptr;
+  bool tried_ = false;
+};
 
 // Owns one face; closed with the holder.
 class FaceHolder {
@@ -37,7 +50,7 @@ class FaceHolder {
   FT_Face face_ = nullptr;
 };
 
-// Opens face 0 of `bytes` (which must outlive the face); empty on failure.
-FaceHolder open_face(const unsigned char* bytes, std::size_t size);
+// Opens face 0 of `bytes` (which must outlive the face) in `library`; empty on failure.
+FaceHolder open_face(FT_Library library, const unsigned char* bytes, std::size_t size);
 
 }  // namespace tunsel::glyph

@@ -94,7 +94,8 @@ std::shared_ptr<const GlyphFont> load_glyph_font(
     std::shared_ptr<const std::vector<std::uint8_t>> program, FontKey font_key) {
   if (!program || program->empty()) return nullptr;
   std::shared_ptr<const std::vector<std::uint8_t>> data = program;
-  glyph::FaceHolder face = glyph::open_face(data->data(), data->size());
+  glyph::LibraryHolder library;  // declared first: outlives the faces below
+  glyph::FaceHolder face = glyph::open_face(library.get(), data->data(), data->size());
   if (!face) return nullptr;
   if (!FT_IS_SFNT(face.get())) {
     // Not an OpenType or TrueType file: a bare CFF program gets a container of its own.
@@ -105,7 +106,7 @@ std::shared_ptr<const GlyphFont> load_glyph_font(
     face.reset();
     data = std::make_shared<const std::vector<std::uint8_t>>(
         cff_opentype_container(*program, static_cast<std::uint16_t>(glyphs)));
-    face = glyph::open_face(data->data(), data->size());
+    face = glyph::open_face(library.get(), data->data(), data->size());
     if (!face) return nullptr;
   }
   const Outlines kind = outline_kind(face.get());

@@ -19,6 +19,10 @@ struct GlyphOutlineCache::Instance {
   bool hints = false;
 };
 
+struct GlyphOutlineCache::Library {
+  glyph::LibraryHolder holder;
+};
+
 namespace {
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
@@ -93,7 +97,7 @@ std::size_t GlyphOutlineCache::OutlineHash::operator()(const OutlineKey& k) cons
   return static_cast<std::size_t>(mix(InstanceHash{}(k.instance), k.glyph_id));
 }
 
-GlyphOutlineCache::GlyphOutlineCache() = default;
+GlyphOutlineCache::GlyphOutlineCache() : library_(std::make_unique<Library>()) {}
 GlyphOutlineCache::~GlyphOutlineCache() = default;
 
 std::optional<GlyphPlacement> GlyphOutlineCache::lookup(const GlyphRef& glyph, const Affine& m,
@@ -137,7 +141,7 @@ std::optional<GlyphPlacement> GlyphOutlineCache::lookup(const GlyphRef& glyph, c
       if (instances_.size() >= limits::kMaxGlyphInstances) instances_.clear();
       auto inst = std::make_unique<Instance>();
       inst->data = font->data;
-      inst->face = glyph::open_face(inst->data->data(), inst->data->size());
+      inst->face = glyph::open_face(library_->holder.get(), inst->data->data(), inst->data->size());
       if (inst->face) {
         // FreeType sizes in 26.6 points at 72 dpi, that is pixels per em.
         const FT_F26Dot6 cw = static_cast<FT_F26Dot6>(std::lround(std::min(sx, 1e6) * 64.0));

@@ -55,6 +55,7 @@ class GlyphOutlineCache {
     friend bool operator==(const OutlineKey&, const OutlineKey&) = default;
   };
   struct Instance;
+  struct Library;
 
  private:
   struct InstanceHash {
@@ -64,6 +65,7 @@ class GlyphOutlineCache {
     std::size_t operator()(const OutlineKey& k) const;
   };
 
+  std::unique_ptr<Library> library_;  // FreeType; declared first, so it outlives the faces
   std::unordered_map<InstanceKey, std::unique_ptr<Instance>, InstanceHash> instances_;
   std::unordered_map<OutlineKey, SharedPath, OutlineHash> outlines_;  // null: no hinted outline
   std::uint64_t drawn_ = 0;

@@ -37,6 +37,12 @@ SharedPath transformed(const Path& path, const pdf::PdfMatrix& m) {
   return out;
 }
 
+bool draws(const Path& path) {
+  for (PathVerb v : path.verbs)
+    if (v != PathVerb::MoveTo && v != PathVerb::Close) return true;
+  return false;
+}
+
 // Minimum and maximum that ignore a NaN operand (the other one wins).
 double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
 double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
@@ -152,8 +158,9 @@ void record_glyphs(PageRecorder& recorder, const pdf::ShowText& text,
     if (mode == GlyphPaintMode::Fill) {
       const pdf::PdfMatrix t = pdf::concat(glyph.transform, record.ctm);
       recorder.push_fill_item(ref->outline, affine(t), 0, record, ref);
-    } else if (text.stroke_style != nullptr) {
-      // A stroked glyph is a plain path in user space: the line width applies there.
+    } else if (text.stroke_style != nullptr && draws(*ref->outline)) {
+      // A stroked glyph is a plain path in user space: the line width applies there. An
+      // outline without a segment (a space) strokes nothing: a lone move-to paints no mark.
       recorder.push_stroke_item(transformed(*ref->outline, glyph.transform), ctm,
                                 *text.stroke_style, record);
     }
