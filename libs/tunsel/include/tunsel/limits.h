@@ -51,6 +51,11 @@ inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
 // rest of a larger mesh is dropped.
 inline constexpr std::size_t kMaxMeshTriangles = 200'000;
 
+// Tiling pattern cells drawn for one pattern item in one tile, and for every pattern of one
+// tile together (nested patterns included, so nesting cannot multiply the work).
+inline constexpr std::uint64_t kMaxPatternCells = 20'000;
+inline constexpr std::uint64_t kMaxPatternCellsPerTile = 50'000;
+
 // Text: Type 3 glyph procedures nest at most this deep and run at most this often per page
 // recording (a glyph may show glyphs of its own font); past either the glyph is skipped with
 // "nesting-too-deep".

@@ -6,6 +6,8 @@
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
+#include "raster/paint_pattern.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
@@ -98,6 +100,7 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   }
 
   clip_cache_.clear();
+  pattern_cells_left_ = limits::kMaxPatternCellsPerTile;
   for (std::uint32_t index : indices) {
     draw_item(list, list.items[index], device, nullptr, 1.0f, true, pattern_limit);
   }
@@ -168,10 +171,14 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
   multiply_coverage(coverage.data(),
                     clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
                     outer_mask, side_, *rect);
-  paint_leaf_item(*this, item, item.paint, coverage.data(), nullptr, *rect, device,
-                  effective_alpha);
+  if (const TilingPaint* tiling = paint.tiling()) {
+    paint_tiling_cells(*this, item, *tiling, coverage.data(), device, effective_alpha,
+                       pattern_limit);
+  } else {
+    paint_leaf_item(*this, item, item.paint, coverage.data(), nullptr, *rect, device,
+                    effective_alpha);
+  }
   return_coverage_buffer(std::move(coverage));
-  (void)pattern_limit;  // tiling-pattern cells report skipped cells through it
 }
 
 void TileRenderer::composite_item(std::size_t p, float coverage, float alpha,

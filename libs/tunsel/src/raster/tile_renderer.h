@@ -73,6 +73,8 @@ class TileRenderer {
   bool simulate_overprint() const { return simulate_overprint_; }
   std::vector<float>& ink_amounts() { return ink_amounts_; }
   std::vector<std::uint16_t>& ink_list() { return ink_list_; }
+  // Tiling pattern cells this tile may still draw (paint_pattern.cpp); reset per tile.
+  std::uint64_t& pattern_cells_left() { return pattern_cells_left_; }
   // Transparency groups open in this tile; none yet, groups are painted by the compositor.
   bool group_open() const { return false; }
 
@@ -98,6 +100,7 @@ class TileRenderer {
   RasterScratch raster_;
   ClipMaskCache clip_cache_;
   std::vector<float> ink_amounts_;               // one per ink, per item
+  std::uint64_t pattern_cells_left_ = 0;
   std::vector<std::uint16_t> ink_list_;          // the colorants a paint names
 };
 

@@ -40,7 +40,7 @@ void PageRecorder::draw_image(const pdf::DrawImage& image) {
 
   if (image.stencil) {
     auto converted = convert_paint(context_, luminosity_, image.fill, overprint,
-                                   image.fill.overprint_mode, false);
+                                   image.fill.overprint_mode, false, depth_);
     if (!converted) return;
     auto decoded = decode_under_budget(context_, image, {});
     if (!decoded) return;

@@ -92,7 +92,7 @@ void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
   blend_mode_ = record.blend_mode;
   alpha_is_shape_ = record.alpha_is_shape;
   auto converted = convert_paint(context_, luminosity_, record, record.overprint,
-                                 record.overprint_mode, false);
+                                 record.overprint_mode, false, depth_);
   if (!converted) return;
   FillShape shape{std::move(path), transform, fill_rule, std::move(glyph)};
   push_display_item(std::move(shape), std::move(converted->paint), converted->opacity,
@@ -106,7 +106,7 @@ void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
   blend_mode_ = record.blend_mode;
   alpha_is_shape_ = record.alpha_is_shape;
   auto converted = convert_paint(context_, luminosity_, record, record.overprint,
-                                 record.overprint_mode, true);
+                                 record.overprint_mode, true, depth_);
   if (!converted) return;
   StrokeShape shape;
   shape.transform = transform;

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "pattern_conversion.h"
 #include "shading_conversion.h"
 
 namespace tunsel::record {
@@ -17,7 +18,7 @@ bool is_four_component_cmyk(const ColorSpaceDesc& space) {
 std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool luminosity,
                                             const platform::pdf::PaintRecord& record,
                                             bool overprint, std::uint8_t overprint_mode,
-                                            bool /*stroke*/) {
+                                            bool /*stroke*/, std::uint32_t depth) {
   if (record.paint == nullptr) return std::nullopt;
   const platform::pdf::ColorState& color = *record.paint;
   if (color.kind == platform::pdf::PaintKind::ShadingPattern) {
@@ -25,6 +26,8 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
     return convert_shading(context, luminosity, color.pattern.get("Shading"),
                            Affine{m.a, m.b, m.c, m.d, m.e, m.f}, record.alpha, true);
   }
+  if (color.kind == platform::pdf::PaintKind::TilingPattern)
+    return convert_tiling(context, depth, luminosity, record);
   if (color.kind != platform::pdf::PaintKind::Color) return std::nullopt;
   const ResolvedSpace& resolved = context.resolve(color.space, luminosity);
   if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;

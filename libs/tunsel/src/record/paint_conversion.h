@@ -23,6 +23,6 @@ struct ConvertedPaint {
 std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool luminosity,
                                             const platform::pdf::PaintRecord& record,
                                             bool overprint, std::uint8_t overprint_mode,
-                                            bool stroke);
+                                            bool stroke, std::uint32_t depth = 0);
 
 }  // namespace tunsel::record

@@ -77,6 +77,8 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   }
   context.luminosity_inks.luminosity = true;
   context.collect_text = collect_text;
+  context.document = &document.document;
+  context.content_settings = settings;
 
   record::PageRecorder recorder(context, 0, false);
   recorder.add_clip_path(page_clip_path(*page, geometry.page_transform), 0);

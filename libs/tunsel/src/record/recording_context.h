@@ -6,6 +6,7 @@
 
 #include "glyph_caches.h"
 #include "platform/pdf/graphics_state.h"
+#include "platform/pdf/interpreter.h"
 #include "tunsel/colorant.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/ink_context.h"
@@ -27,6 +28,9 @@ struct RecordingContext {
   InkContext luminosity_inks;  // soft-mask content
   RecordWarningSet warnings;
   bool collect_text = false;
+  // The document and interpreter settings of the page, for the content of pattern cells.
+  const platform::pdf::Document* document = nullptr;
+  platform::pdf::InterpreterSettings content_settings;
   // Decoded image bytes this page may still hold (samples and alpha of every image).
   std::uint64_t image_bytes_left = limits::kMaxPageImageBytes;
   std::unordered_map<FontKey, FontTextBounds, FontKeyHash> text_bounds_by_font;

@@ -1,0 +1,131 @@
+#include "pattern_conversion.h"
+
+#include "page_recorder.h"
+#include "platform/pdf/interpreter.h"
+
+namespace tunsel::record {
+namespace {
+
+namespace pdf = platform::pdf;
+
+pdf::ColorSpaceRef underlying_space(const pdf::ColorSpaceRef& pattern_space) {
+  pdf::ColorSpaceRef ref;
+  pdf::Object base = pattern_space.object.resolve().at(1);
+  if (auto name = base.as_name()) {
+    if (*name == "DeviceRGB" || *name == "RGB") ref.device = pdf::ColorSpaceRef::Device::Rgb;
+    else if (*name == "DeviceCMYK" || *name == "CMYK") ref.device = pdf::ColorSpaceRef::Device::Cmyk;
+    else if (*name == "DeviceGray" || *name == "G") ref.device = pdf::ColorSpaceRef::Device::Gray;
+    else ref.device = pdf::ColorSpaceRef::Device::None;
+    return ref;
+  }
+  ref.device = pdf::ColorSpaceRef::Device::None;
+  ref.object = base.resolve();
+  return ref;
+}
+
+// The cell of an uncoloured pattern: every path, stroke and stencil painted with one colour;
+// raster images dropped; forms' groups not recorded; glyphs keep the paint the cell sets.
+class UncolouredCell final : public pdf::ContentDevice {
+ public:
+  UncolouredCell(PageRecorder& target, pdf::ColorState color, float alpha)
+      : target_(target), color_(std::move(color)), alpha_(alpha) {}
+
+  pdf::DeviceTraits traits() const override {
+    pdf::DeviceTraits t;
+    t.form_groups = false;
+    return t;
+  }
+  void draw_path(const pdf::DrawPath& draw) override {
+    pdf::DrawPath copy = draw;
+    if (copy.fill) recolour(*copy.fill);
+    if (copy.stroke) recolour(*copy.stroke);
+    target_.draw_path(copy);
+  }
+  void push_clip(const pdf::PathData& path, std::uint8_t rule) override {
+    target_.push_clip(path, rule);
+  }
+  void pop_clip() override { target_.pop_clip(); }
+  void close_text_knockout_frames() override { target_.close_text_knockout_frames(); }
+  void begin_text(bool knockout) override { target_.begin_text(knockout); }
+  void end_text() override { target_.end_text(); }
+  void show_text(const pdf::ShowText& text) override { target_.show_text(text); }
+  void draw_image(const pdf::DrawImage& image) override {
+    if (!image.stencil) return;
+    pdf::DrawImage copy = image;
+    recolour(copy.fill);
+    target_.draw_image(copy);
+  }
+  void draw_shading(const pdf::DrawShading&) override {}  // a colour of its own: not allowed here
+  void work_budget_exceeded() override { target_.work_budget_exceeded(); }
+
+ private:
+  void recolour(pdf::PaintRecord& record) const {
+    record.paint = &color_;
+    record.alpha = alpha_;
+  }
+  PageRecorder& target_;
+  pdf::ColorState color_;
+  float alpha_;
+};
+
+}  // namespace
+
+std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uint32_t depth,
+                                             bool luminosity, const pdf::PaintRecord& record) {
+  if (record.paint == nullptr || context.document == nullptr) return std::nullopt;
+  const pdf::ColorState& color = *record.paint;
+  if (depth >= kMaxPatternNesting) {
+    context.warnings.insert(RecordWarning::NestingTooDeep);
+    return std::nullopt;
+  }
+  pdf::Object pattern = color.pattern.resolve();
+  if (!pattern.is_stream()) return std::nullopt;
+  pdf::Object bbox_obj = pattern.get("BBox");
+  if (!bbox_obj.is_array() || bbox_obj.size() != 4) return std::nullopt;
+  double b[4];
+  for (std::size_t i = 0; i < 4; ++i) b[i] = bbox_obj.at(i).as_number().value_or(0);
+  const Rect bbox{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
+                  std::max(b[1], b[3])};
+  const auto x_step = static_cast<float>(pattern.get("XStep").as_number().value_or(0));
+  const auto y_step = static_cast<float>(pattern.get("YStep").as_number().value_or(0));
+  const bool uncoloured = pattern.get("PaintType").as_int().value_or(1) == 2;
+
+  PageRecorder nested(context, depth + 1, luminosity);
+  auto clip = std::make_shared<Path>();
+  clip->move_to({bbox.x0, bbox.y0});
+  clip->line_to({bbox.x1, bbox.y0});
+  clip->line_to({bbox.x1, bbox.y1});
+  clip->line_to({bbox.x0, bbox.y1});
+  clip->close();
+  nested.add_clip_path(clip, 0);
+  {
+    pdf::ColorState one;
+    std::optional<UncolouredCell> wrapper;
+    if (uncoloured) {
+      one.space = underlying_space(color.space);
+      one.kind = pdf::PaintKind::Color;
+      one.components = color.components;
+      one.count = color.count;
+      wrapper.emplace(nested, std::move(one), record.alpha);
+    }
+    pdf::ContentDevice& device = wrapper ? static_cast<pdf::ContentDevice&>(*wrapper) : nested;
+    pdf::Interpreter cell(*context.document, device, pdf::PdfMatrix{},
+                          pdf::PdfRect{bbox.x0, bbox.y0, bbox.x1, bbox.y1},
+                          context.content_settings);
+    (void)cell.run_contents(pattern, pattern.get("Resources"));
+  }
+  nested.pop_clip();
+  DisplayList list = nested.close_all_groups();
+  if (list.items.empty()) return std::nullopt;
+  auto paint = std::make_shared<TilingPaint>();
+  paint->cell = std::move(list);
+  paint->bbox = bbox;
+  const auto& m = color.pattern_matrix;
+  paint->matrix = Affine{m.a, m.b, m.c, m.d, m.e, m.f};
+  paint->x_step = x_step;
+  paint->y_step = y_step;
+  return ConvertedPaint{ItemPaint(std::shared_ptr<const TilingPaint>(paint)), 1.0f,
+                        static_cast<std::uint8_t>(ColorFamily::Other)};
+}
+
+}  // namespace tunsel::record

@@ -1,0 +1,95 @@
+// Tiling patterns from PDF files: coloured and uncoloured cells, a stencil mask painted with
+// a pattern, and the cell limits (per pattern, and per tile over nested patterns).
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "support/fixture_pages.h"
+#include "support/raster_pages.h"
+
+namespace tunsel {
+namespace {
+
+RecordedPage record_fixture(const std::string& name) {
+  return testing::record_fixture_page("img", name);
+}
+
+TEST(TilingPatternPainting, CellsRepeatOverTheFill) {
+  struct Probe {
+    int x, y;
+    std::uint16_t ink;
+    int value;
+  };
+  struct Case {
+    const char* file;
+    std::vector<Probe> probes;
+  };
+  // Cells of 20 pt from the page's lower-left corner; the lower-left quarter of each is
+  // painted. Page pixel row 95 is 5 pt above the bottom edge.
+  const Case cases[] = {
+      {"tiling_coloured.pdf",
+       {{5, 95, 0, 255}, {15, 95, 0, 0}, {5, 85, 0, 0}, {25, 95, 0, 255}, {5, 75, 0, 255},
+        {65, 15, 0, 255}}},
+      {"tiling_uncoloured.pdf",
+       {{5, 95, 1, 255}, {15, 95, 1, 0}, {25, 75, 1, 255}, {5, 95, 0, 0}}},
+      // The stencil's left half paints the pattern, its right half nothing.
+      {"stencil_pattern.pdf", {{5, 95, 0, 255}, {45, 95, 0, 255}, {65, 95, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    RecordedPage page = record_fixture(c.file);
+    const DisplayItem* leaf = testing::only_leaf(page);
+    ASSERT_NE(leaf, nullptr) << c.file;
+    auto planes = testing::render_recorded(page);
+    for (const Probe& p : c.probes) {
+      ASSERT_LT(p.ink, planes.size()) << c.file;
+      EXPECT_EQ(planes[p.ink][static_cast<std::size_t>(p.y) * 100 + p.x], p.value)
+          << c.file << " ink " << p.ink << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST(TilingPatternRecording, PaintAndUncolouredColour) {
+  RecordedPage page = record_fixture("tiling_uncoloured.pdf");
+  const DisplayItem* leaf = testing::only_leaf(page);
+  ASSERT_NE(leaf, nullptr);
+  const TilingPaint* tiling = leaf->paint.tiling();
+  ASSERT_NE(tiling, nullptr);
+  EXPECT_EQ(leaf->color_family, static_cast<std::uint8_t>(ColorFamily::Other));
+  EXPECT_EQ(tiling->x_step, 20);
+  EXPECT_EQ(tiling->y_step, 20);
+  ASSERT_EQ(tiling->cell.items.size(), 1u);
+  const InkVector* inks = tiling->cell.items[0].paint.inks();
+  ASSERT_NE(inks, nullptr);
+  ASSERT_EQ(inks->pairs().size(), 4u);
+  EXPECT_EQ(inks->pairs()[1].amount, 1.0f);
+
+  RecordedPage stencil = record_fixture("stencil_pattern.pdf");
+  const StencilPaint* s = testing::only_leaf(stencil)->paint.stencil();
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->paint.tiling(), nullptr);
+}
+
+// Whether a render of the page reported skipped pattern cells.
+bool render_reports_cell_limit(const RecordedPage& page) {
+  std::atomic<bool> flag{false};
+  RenderOptions options;
+  options.tile_size = 64;  // each 64-pixel tile holds most of the page's cells
+  auto input = testing::render_input(page.display_list, page.colorants.size(), page.width_pt,
+                                     page.height_pt, options);
+  input.pattern_limit = &flag;
+  (void)testing::render_planes(input);
+  return flag.load();
+}
+
+TEST(TilingPatternLimits, PerPatternAndPerTileOverNesting) {
+  // A million cells of one pattern: past the per-pattern limit.
+  EXPECT_TRUE(render_reports_cell_limit(record_fixture("tiling_many_cells.pdf")));
+  // About 4,000 outer cells per tile of about 144 inner cells each: each level is under the
+  // per-pattern limit, the tile's total is not.
+  EXPECT_TRUE(render_reports_cell_limit(record_fixture("tiling_nested.pdf")));
+  // 25 cells: no report.
+  EXPECT_FALSE(render_reports_cell_limit(record_fixture("tiling_coloured.pdf")));
+}
+
+}  // namespace
+}  // namespace tunsel
