@@ -75,6 +75,20 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
           translation(static_cast<double>(i) * tiling.x_step, static_cast<double>(j) * tiling.y_step),
           cell_to_tile);
       for (const DisplayItem& cell_item : tiling.cell.items) {
+        // A cell item that misses this tile costs nothing: without this, every cell of a
+        // large pattern would expand and rasterise its whole outline for each tile.
+        const Rect on_tile = map_rect(cell_item.bbox, cell);
+        if (!(on_tile.x1 > 0 && on_tile.y1 > 0 && on_tile.x0 < static_cast<double>(side) &&
+              on_tile.y0 < static_cast<double>(side))) {
+          continue;
+        }
+        // Every drawn cell item is charged to the tile's budget too, so cells holding many
+        // items (or items that are patterns again) cannot multiply the work past it.
+        if (budget == 0) {
+          pattern_limit.store(true, std::memory_order_relaxed);
+          return;
+        }
+        --budget;
         r.draw_item(tiling.cell, cell_item, cell, coverage, alpha, false, pattern_limit);
       }
     }
