@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the development driver and runs the main job on the
-# bundled sample: the page facts of samples/sample.pdf (later: its ink separations).
+# bundled sample: the ink separations of samples/sample.pdf's first page, into out/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
