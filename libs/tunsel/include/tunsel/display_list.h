@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tunsel/colorant.h"
+#include "tunsel/font_key.h"
 #include "tunsel/geometry.h"
 #include "tunsel/small_vector.h"
 
@@ -96,7 +97,10 @@ class ItemPaint {
 struct GlyphRef {
   SharedPath outline;                      // glyph space, 1000 units per em; also the item's path
   std::shared_ptr<const GlyphFont> font;   // null: the renderer always uses `outline`
-  std::uint32_t glyph_id = 0;
+  std::uint32_t glyph_id = 0;              // index in the font program
+  // The font the glyph was shown with, also when it has no GlyphFont (a font that embeds no
+  // program): the key of the page's text bounds and of the preflight's font table.
+  FontKey font_key;
 };
 
 enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };

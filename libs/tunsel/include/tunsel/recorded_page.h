@@ -8,22 +8,10 @@
 
 #include "tunsel/colorant.h"
 #include "tunsel/display_list.h"
+#include "tunsel/font_key.h"
 #include "tunsel/record_warning.h"
 
 namespace tunsel {
-
-// The identity of the interpreter's font object: equal for every glyph of the same font.
-struct FontKey {
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  friend bool operator==(const FontKey&, const FontKey&) = default;
-};
-
-struct FontKeyHash {
-  std::size_t operator()(const FontKey& k) const {
-    return std::hash<std::uint64_t>{}(k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull));
-  }
-};
 
 struct FontTextBounds {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // union of the page-space boxes of the font's glyphs

@@ -129,6 +129,7 @@ std::shared_ptr<const GlyphRef> glyph_outline_path(const pdf::ShownGlyph& glyph,
   ref->outline = shared_path(glyph.font->glyph_outline(glyph.glyph_id));
   ref->font = std::move(font);
   ref->glyph_id = glyph.glyph_id;
+  ref->font_key = font_key_of(glyph.font->identity());
   return ref;
 }
 
