@@ -1,0 +1,78 @@
+# Ink planes of `tunsel-dev separations` against Ghostscript's tiffsep device, for the driver
+# tests to source:  . "$(dirname "$0")/tiffsep_compare.sh"
+#
+# Both kinds of plane read as 1 − ink in ImageMagick (ours are WhiteIsZero, tiffsep's
+# MinIsBlack with 255 = no ink), so differences below are ink against ink, 0..1.
+# Needs ImageMagick (compare, convert); the callers skip the comparison when `gs` is missing.
+
+# True when Ghostscript is installed.
+tiffsep_available() { command -v gs > /dev/null; }
+
+# tiffsep_render PDF DIR DPI [SUPERSAMPLE]: every page into DIR/p<page>(<ink>).tif, overprint
+# simulated. With SUPERSAMPLE k > 1 the page is rendered at DPI × k and every plane is
+# box-averaged down by k, so that its edges carry area coverage as our anti-aliased planes do;
+# tiffsep itself paints every pixel a shape touches at full strength. The page size in points
+# times DPI / 72 should be a whole number, or the two rasters round differently.
+tiffsep_render() {
+  local pdf="$1" dir="$2" dpi="$3" k="${4:-1}"
+  mkdir -p "$dir"
+  if [[ "$k" == 1 ]]; then
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -dOverprint=/simulate -r"$dpi" \
+      -sOutputFile="$dir/p%d.tif" "$pdf" || return 1
+    return 0
+  fi
+  local fine="$dir/fine"
+  mkdir -p "$fine"
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -dOverprint=/simulate \
+    -r"$(awk -v d="$dpi" -v k="$k" 'BEGIN { print d * k }')" \
+    -sOutputFile="$fine/p%d.tif" "$pdf" || return 1
+  local f scale
+  scale="$(awk -v k="$k" 'BEGIN { printf "%.10g%%", 100 / k }')"
+  for f in "$fine"/*.tif; do
+    convert "$f" -filter box -resize "$scale" "$dir/$(basename "$f")" || return 1
+  done
+}
+
+# plane_mae A B [GEOMETRY]: mean absolute ink difference of two planes (0..1), optionally of
+# the crop GEOMETRY (WxH+X+Y) of both; empty when they cannot be compared (sizes differ).
+plane_mae() { _plane_metric MAE "$@"; }
+# plane_pae A B [GEOMETRY]: the largest ink difference of any pixel (0..1).
+plane_pae() { _plane_metric PAE "$@"; }
+
+_plane_metric() {
+  local metric="$1" a="$2" b="$3" crop=()
+  [[ -n "${4:-}" ]] && crop=(-crop "$4" +repage)
+  { convert "$a" "${crop[@]}" miff:- | compare -metric "$metric" - \
+      <(convert "$b" "${crop[@]}" miff:-) null: 2>&1 || true; } |
+    sed -n 's/.*(\(.*\)).*/\1/p'
+}
+
+# plane_mean A: mean ink of a plane (0..1).
+plane_mean() { convert "$1" -format '%[fx:1-mean]' info:; }
+
+# True when the number A is at most B.
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && a + 0 <= b + 0) }'; }
+
+# compare_report_planes REPORT FOLDER GSDIR PAGE LIMIT LABEL: every plane that a
+# `tunsel-dev separations` report lists (its "files": name, file) against tiffsep's plane of
+# the same ink; prints "FAIL: LABEL: ..." and returns 1 at the first ink that has no tiffsep
+# plane or whose mean absolute difference passes LIMIT (0..1).
+compare_report_planes() {
+  local report="$1" folder="$2" gsdir="$3" page="$4" limit="$5" label="$6"
+  local py=python3 file ink err
+  [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+  while IFS=$'\t' read -r file ink; do
+    if [[ ! -f "$gsdir/p$page($ink).tif" ]]; then
+      echo "FAIL: $label: Ghostscript made no plane for $ink" >&2
+      return 1
+    fi
+    err="$(plane_mae "$folder/$file" "$gsdir/p$page($ink).tif")"
+    if ! at_most "$err" "$limit"; then
+      echo "FAIL: $label: $ink differs from tiffsep by '${err}' on average (limit $limit)" >&2
+      return 1
+    fi
+  done < <("$py" -c "
+import json, sys
+for f in json.load(open(sys.argv[1]))['files']: print(f['file'], f['name'], sep='\t')
+" "$report")
+}
