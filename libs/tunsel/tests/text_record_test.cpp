@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 
 #include "platform/pdf/document.h"
 #include "platform/pdf/text.h"
 #include "tunsel/glyph_font.h"
+#include "tunsel/limits.h"
 #include "tunsel/record.h"
 #include "tunsel/source_document.h"
 
@@ -20,12 +22,38 @@ std::shared_ptr<const std::vector<std::uint8_t>> fixture(const std::string& name
                                                            std::istreambuf_iterator<char>());
 }
 
-RecordedPage record(const std::string& name, bool collect) {
+RecordedPage record(const std::string& name, bool collect, std::size_t page_index = 0) {
   auto doc = open_document(fixture(name));
   EXPECT_TRUE(doc) << name;
-  auto page = record_page_content(*doc, 0, RecordOptions{}, collect);
+  auto page = record_page_content(*doc, page_index, RecordOptions{}, collect);
   EXPECT_TRUE(page) << name;
   return std::move(*page);
+}
+
+// Every leaf item of a list in painting order, group contents in place of their groups.
+void leaves(const std::vector<DisplayItem>& items, std::vector<const DisplayItem*>& out) {
+  for (const DisplayItem& item : items) {
+    if (const GroupPaint* group = item.paint.group()) leaves(group->items, out);
+    else out.push_back(&item);
+  }
+}
+std::vector<const DisplayItem*> leaves(const DisplayList& list) {
+  std::vector<const DisplayItem*> out;
+  leaves(list.items, out);
+  return out;
+}
+
+// The one ink above zero of an ink vector as (colorant, amount); colorant -1 when there is
+// none or more than one.
+std::pair<int, float> single_ink(const InkVector& inks) {
+  std::pair<int, float> found{-1, 0.0f};
+  int n = 0;
+  for (const InkPair& p : inks.pairs()) {
+    if (p.amount <= 0) continue;
+    found = {p.colorant, p.amount};
+    ++n;
+  }
+  return n == 1 ? found : std::pair<int, float>{-1, 0.0f};
 }
 
 struct Counts {
@@ -117,6 +145,149 @@ TEST(TextRecording, Type3GlyphsPaintByTheirProcedures) {
   EXPECT_EQ(half, 3);
   EXPECT_EQ(full, 3);
   EXPECT_EQ(other, 3);
+}
+
+TEST(TextRecording, VerticalWritingAdvancesDownward) {
+  // vertical.pdf: Identity-V fonts at 20 pt on a 200 pt high page. A glyph's origin sits at
+  // the text position less its position vector v: (width / 2, 880) by default (DW 1000), or
+  // what W2 and DW2 give; the position then moves down by the vertical advance w1 (-1000 by
+  // default) and by the TJ adjustments. Page space has y downward: page y = 200 - PDF y.
+  struct Origin {
+    double x, y;
+  } want[] = {
+      // F1 at (60, 180), default metrics: x = 60 - 10, PDF y = 180 - 17.6 - 20 i.
+      {50, 37.6}, {50, 57.6}, {50, 77.6}, {50, 97.6},
+      // F2 at (150, 180): CID 3 from W2 (w1 -500, v 250 800), the others from DW2 (900 -800).
+      {145, 36}, {140, 48}, {140, 64}, {140, 80},
+      // F1 at (240, 180) in TJ: 500 moves 10 further down, -250 moves 5 back up.
+      {230, 37.6}, {230, 67.6}, {230, 82.6},
+  };
+  const RecordedPage page = record("vertical.pdf", true);
+  std::vector<const FillShape*> glyphs;
+  for (const DisplayItem* item : leaves(page.display_list))
+    if (const auto* f = std::get_if<FillShape>(&item->shape); f && f->glyph) glyphs.push_back(f);
+  ASSERT_EQ(glyphs.size(), std::size(want));
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Affine& t = glyphs[i]->transform;
+    EXPECT_NEAR(t.e, want[i].x, 1e-3);
+    EXPECT_NEAR(t.f, want[i].y, 1e-3);
+    // Upright at 20 pt: glyph space has 1000 units per em, y up.
+    EXPECT_NEAR(t.a, 0.02, 1e-9);
+    EXPECT_NEAR(t.d, -0.02, 1e-9);
+    EXPECT_NEAR(t.b, 0, 1e-12);
+    EXPECT_NEAR(t.c, 0, 1e-12);
+    ASSERT_TRUE(glyphs[i]->glyph->font);  // the embedded TrueType program
+    EXPECT_FALSE(glyphs[i]->glyph->font->cff);
+  }
+  // Both Type0 fonts are counted apart: their dictionaries name different descendants.
+  EXPECT_EQ(page.text_bounds_by_font.size(), 2u);
+}
+
+TEST(TextRecording, GlyphReferencesCarryTheirFont) {
+  // Every glyph item names the font it was shown with, also a font without GlyphFont (the
+  // Helvetica substitute), and that key is the one of the page's text bounds. One glyph
+  // shown many times shares one reference.
+  for (const char* file : {"helvetica-modes.pdf", "truetype.pdf", "vertical.pdf"}) {
+    SCOPED_TRACE(file);
+    const RecordedPage page = record(file, true);
+    std::map<std::pair<std::uint32_t, std::uint64_t>, const GlyphRef*> by_glyph;
+    std::size_t glyph_items = 0;
+    for (const DisplayItem* item : leaves(page.display_list)) {
+      const auto* f = std::get_if<FillShape>(&item->shape);
+      if (f == nullptr || !f->glyph) continue;
+      ++glyph_items;
+      const GlyphRef& ref = *f->glyph;
+      EXPECT_TRUE(page.text_bounds_by_font.contains(ref.font_key));
+      if (ref.font) EXPECT_EQ(ref.font->font_key, ref.font_key);
+      auto [it, fresh] = by_glyph.try_emplace({ref.glyph_id, ref.font_key.lo}, &ref);
+      EXPECT_EQ(it->second, &ref) << "glyph " << ref.glyph_id << " has two references";
+    }
+    EXPECT_GT(glyph_items, by_glyph.size());  // some glyph is shown more than once
+  }
+}
+
+TEST(TextRecording, UncolouredGlyphStencilsTakeTheTextPaint) {
+  // type3-stencil.pdf: "ABAB" in 70 % black, then "BA" in 100 % black. A (d1) sets cyan and
+  // draws an image mask: the mask paints in the text's black. B (d0) draws the same mask in
+  // its own 50 % black.
+  const RecordedPage page = record("type3-stencil.pdf", false);
+  const float want[] = {0.7f, 0.5f, 0.7f, 0.5f, 0.5f, 1.0f};
+  const auto items = leaves(page.display_list);
+  ASSERT_EQ(items.size(), std::size(want));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    const StencilPaint* stencil = items[i]->paint.stencil();
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(stencil->paint.inks(), nullptr);
+    const auto [colorant, amount] = single_ink(*stencil->paint.inks());
+    EXPECT_EQ(colorant, 3);
+    EXPECT_NEAR(amount, want[i], 1e-6);
+  }
+}
+
+TEST(TextRecording, UncolouredGlyphProcedureKeepsOnlyShapes) {
+  // type3-d1-content.pdf: one d1 glyph in mode 2 (70 % black fill, yellow stroke) whose
+  // procedure sets cyan, draws an image mask, a raster image, a shading and, under ca 0.5, a
+  // form with a transparency group that fills two squares in magenta. Each of the two runs
+  // records the mask and the form's squares in the paint of its pass, opaque: the image and
+  // the shading carry colours of their own and are dropped, and the form's group (which
+  // would carry the 0.5) is not recorded.
+  const RecordedPage page = record("type3-d1-content.pdf", false);
+  for (const DisplayItem& item : page.display_list.items) EXPECT_EQ(item.paint.group(), nullptr);
+  struct Want {
+    bool stencil;
+    int colorant;
+    float amount;
+  } want[] = {{true, 3, 0.7f}, {false, 3, 0.7f}, {false, 3, 0.7f},
+              {true, 2, 1.0f}, {false, 2, 1.0f}, {false, 2, 1.0f}};
+  const auto items = leaves(page.display_list);
+  ASSERT_EQ(items.size(), std::size(want));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    const StencilPaint* stencil = items[i]->paint.stencil();
+    EXPECT_EQ(stencil != nullptr, want[i].stencil);
+    const InkVector* inks = stencil ? stencil->paint.inks() : items[i]->paint.inks();
+    ASSERT_NE(inks, nullptr);
+    const auto [colorant, amount] = single_ink(*inks);
+    EXPECT_EQ(colorant, want[i].colorant);
+    EXPECT_NEAR(amount, want[i].amount, 1e-6);
+    EXPECT_EQ(items[i]->opacity, 1.0f);
+  }
+}
+
+TEST(TextRecording, RecursiveType3GlyphsAreBounded) {
+  // type3-recursion.pdf: every glyph procedure fills one square, then shows more glyphs.
+  // Procedures nest at most kMaxGlyphProcedureDepth deep, run at most kMaxGlyphProcedureRuns
+  // times per page and share the page's work budget with forms; past any, "nesting-too-deep".
+  struct Case {
+    const char* what;
+    std::size_t page;
+    std::size_t squares;
+    std::size_t half_black;  // squares of the second font of the mutual pair
+  } cases[] = {
+      {"a glyph showing itself", 0, limits::kMaxGlyphProcedureDepth, 0},
+      {"two fonts showing each other", 1, limits::kMaxGlyphProcedureDepth,
+       limits::kMaxGlyphProcedureDepth / 2},
+      {"a glyph showing itself ten times", 2, limits::kMaxGlyphProcedureRuns, 0},
+      {"a glyph drawing a form that shows it", 3, limits::kMaxGlyphProcedureDepth, 0},
+      // The first glyph's forms spend the page's work budget; the other three glyphs'
+      // procedures do not run, as no further form would.
+      {"glyphs after the work budget is spent", 4, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page = record("type3-recursion.pdf", false, c.page);
+    const auto items = leaves(page.display_list);
+    EXPECT_EQ(items.size(), c.squares);
+    std::size_t half = 0;
+    for (const DisplayItem* item : items) {
+      ASSERT_NE(item->paint.inks(), nullptr);
+      if (single_ink(*item->paint.inks()).second == 0.5f) ++half;
+    }
+    EXPECT_EQ(half, c.half_black);
+    EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
+  }
 }
 
 // A PDF in memory whose page resources name four fonts: F1 and F2 the same dictionary text

@@ -105,6 +105,10 @@ std::optional<Type3Procedure> Interpreter::type3_procedure(const ShownGlyph& gly
 
 void Interpreter::run_type3_procedure(const Type3Procedure& procedure, const ShownGlyph& glyph,
                                       ContentDevice& device) {
+  // A procedure is nested content like a form: once the page's work budget is spent, no
+  // further procedure runs (one procedure of many drawing calls shown many times would
+  // otherwise multiply the items without end).
+  if (!draws_more_forms()) return;
   const PdfMatrix scale{1000, 0, 0, 1000, 0, 0};
   const PdfMatrix ctm =
       concat(scale, concat(glyph.font->font_matrix(), concat(glyph.transform, state().ctm)));

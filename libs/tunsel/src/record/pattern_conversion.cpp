@@ -1,5 +1,6 @@
 #include "pattern_conversion.h"
 
+#include "fixed_paint_device.h"
 #include "page_recorder.h"
 #include "platform/pdf/interpreter.h"
 
@@ -22,51 +23,6 @@ pdf::ColorSpaceRef underlying_space(const pdf::ColorSpaceRef& pattern_space) {
   ref.object = base.resolve();
   return ref;
 }
-
-// The cell of an uncoloured pattern: every path, stroke and stencil painted with one colour;
-// raster images dropped; forms' groups not recorded; glyphs keep the paint the cell sets.
-class UncolouredCell final : public pdf::ContentDevice {
- public:
-  UncolouredCell(PageRecorder& target, pdf::ColorState color, float alpha)
-      : target_(target), color_(std::move(color)), alpha_(alpha) {}
-
-  pdf::DeviceTraits traits() const override {
-    pdf::DeviceTraits t;
-    t.form_groups = false;
-    return t;
-  }
-  void draw_path(const pdf::DrawPath& draw) override {
-    pdf::DrawPath copy = draw;
-    if (copy.fill) recolour(*copy.fill);
-    if (copy.stroke) recolour(*copy.stroke);
-    target_.draw_path(copy);
-  }
-  void push_clip(const pdf::PathData& path, std::uint8_t rule) override {
-    target_.push_clip(path, rule);
-  }
-  void pop_clip() override { target_.pop_clip(); }
-  void close_text_knockout_frames() override { target_.close_text_knockout_frames(); }
-  void begin_text(bool knockout) override { target_.begin_text(knockout); }
-  void end_text() override { target_.end_text(); }
-  void show_text(const pdf::ShowText& text) override { target_.show_text(text); }
-  void draw_image(const pdf::DrawImage& image) override {
-    if (!image.stencil) return;
-    pdf::DrawImage copy = image;
-    recolour(copy.fill);
-    target_.draw_image(copy);
-  }
-  void draw_shading(const pdf::DrawShading&) override {}  // a colour of its own: not allowed here
-  void work_budget_exceeded() override { target_.work_budget_exceeded(); }
-
- private:
-  void recolour(pdf::PaintRecord& record) const {
-    record.paint = &color_;
-    record.alpha = alpha_;
-  }
-  PageRecorder& target_;
-  pdf::ColorState color_;
-  float alpha_;
-};
 
 }  // namespace
 
@@ -99,14 +55,16 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
   clip->close();
   nested.add_clip_path(clip, 0);
   {
+    // An uncoloured cell paints its paths and stencils in the pattern's colour; raster
+    // images and shadings are dropped, forms' groups not recorded, glyphs keep their paint.
     pdf::ColorState one;
-    std::optional<UncolouredCell> wrapper;
+    std::optional<FixedPaintDevice> wrapper;
     if (uncoloured) {
       one.space = underlying_space(color.space);
       one.kind = pdf::PaintKind::Color;
       one.components = color.components;
       one.count = color.count;
-      wrapper.emplace(nested, std::move(one), record.alpha);
+      wrapper.emplace(nested, one, record.alpha);
     }
     pdf::ContentDevice& device = wrapper ? static_cast<pdf::ContentDevice&>(*wrapper) : nested;
     pdf::Interpreter cell(*context.document, device, pdf::PdfMatrix{},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fixed_paint_device.h"
 #include "platform/pdf/interpreter.h"
 #include "tunsel/limits.h"
 
@@ -63,41 +64,6 @@ void add_text_bounds(RecordingContext& context, const FontKey& key, const Rect& 
   bounds.y1 = max_of(bounds.y1, box.y1);
 }
 
-// The device of an uncoloured (d1) glyph procedure: everything goes to the recorder, but the
-// paths paint with the text's colour or pattern and alpha instead of the colours the
-// procedure sets. Text shown inside keeps its own paint.
-class FixedPaintDevice final : public pdf::ContentDevice {
- public:
-  FixedPaintDevice(PageRecorder& recorder, const pdf::PaintRecord& paint)
-      : recorder_(recorder), paint_(paint) {}
-
-  void draw_path(const pdf::DrawPath& draw) override {
-    pdf::DrawPath fixed = draw;
-    if (fixed.fill) {
-      fixed.fill->paint = paint_.paint;
-      fixed.fill->alpha = paint_.alpha;
-    }
-    if (fixed.stroke) {
-      fixed.stroke->paint = paint_.paint;
-      fixed.stroke->alpha = paint_.alpha;
-    }
-    recorder_.draw_path(fixed);
-  }
-  void push_clip(const pdf::PathData& path, std::uint8_t rule) override { recorder_.push_clip(path, rule); }
-  void pop_clip() override { recorder_.pop_clip(); }
-  void begin_group(const pdf::GroupParams& group) override { recorder_.begin_group(group); }
-  void end_group() override { recorder_.end_group(); }
-  void close_text_knockout_frames() override { recorder_.close_text_knockout_frames(); }
-  void begin_text(bool knockout) override { recorder_.begin_text(knockout); }
-  void end_text() override { recorder_.end_text(); }
-  void show_text(const pdf::ShowText& text) override { recorder_.show_text(text); }
-  void work_budget_exceeded() override { recorder_.work_budget_exceeded(); }
-
- private:
-  PageRecorder& recorder_;
-  const pdf::PaintRecord& paint_;
-};
-
 void record_type3_glyph(PageRecorder& recorder, const pdf::ShowText& text,
                         const pdf::ShownGlyph& glyph, const pdf::PaintRecord& record) {
   RecordingContext& context = recorder.context();
@@ -114,8 +80,10 @@ void record_type3_glyph(PageRecorder& recorder, const pdf::ShowText& text,
   ++context.glyphs.procedures_run;
   if (procedure->coloured) {
     text.interpreter->run_type3_procedure(*procedure, glyph, recorder);
-  } else {
-    FixedPaintDevice device(recorder, record);
+  } else if (record.paint != nullptr) {
+    // Uncoloured: the procedure's paths and stencil masks paint with the text's colour or
+    // pattern and alpha, whatever colours it sets.
+    FixedPaintDevice device(recorder, *record.paint, record.alpha);
     text.interpreter->run_type3_procedure(*procedure, glyph, device);
   }
   --depth;
