@@ -40,11 +40,16 @@ plane_mae() { _plane_metric MAE "$@"; }
 plane_pae() { _plane_metric PAE "$@"; }
 
 _plane_metric() {
-  local metric="$1" a="$2" b="$3" crop=()
-  [[ -n "${4:-}" ]] && crop=(-crop "$4" +repage)
-  { convert "$a" "${crop[@]}" miff:- | compare -metric "$metric" - \
-      <(convert "$b" "${crop[@]}" miff:-) null: 2>&1 || true; } |
-    sed -n 's/.*(\(.*\)).*/\1/p'
+  local metric="$1" a="$2" b="$3"
+  if [[ -n "${4:-}" ]]; then
+    local crops
+    crops="$(mktemp -d)"
+    convert "$a" -crop "$4" +repage "$crops/a.tif" && convert "$b" -crop "$4" +repage "$crops/b.tif" \
+      && _plane_metric "$metric" "$crops/a.tif" "$crops/b.tif"
+    rm -rf "$crops"
+    return 0
+  fi
+  { compare -metric "$metric" "$a" "$b" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 
 # plane_mean A: mean ink of a plane (0..1).
