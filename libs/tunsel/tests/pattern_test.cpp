@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "support/fixture_pages.h"
 #include "support/raster_pages.h"
+#include "tunsel/tiff_out.h"
 
 namespace tunsel {
 namespace {
@@ -89,6 +91,29 @@ TEST(TilingPatternLimits, PerPatternAndPerTileOverNesting) {
   EXPECT_TRUE(render_reports_cell_limit(record_fixture("tiling_nested.pdf")));
   // 25 cells: no report.
   EXPECT_FALSE(render_reports_cell_limit(record_fixture("tiling_coloured.pdf")));
+}
+
+// The separations of a page report the render's own warning beside the recording's: the
+// recording cannot know that a pattern will pass the cell limit, only the render does.
+TEST(TilingPatternLimits, SeparationsReportTheRenderWarning) {
+  const auto folder = std::filesystem::path(TUNSEL_BINARY_DIR) / "pattern_limit_separations";
+  struct Case {
+    const char* file;
+    bool warned;
+  };
+  for (const Case c : {Case{"tiling_many_cells.pdf", true}, Case{"tiling_coloured.pdf", false}}) {
+    RecordedPage page = record_fixture(c.file);
+    EXPECT_FALSE(page.warnings.contains(RecordWarning::TilingPatternLimit)) << c.file;
+    RenderOptions options;
+    options.dpi = 72;
+    options.tile_size = 256;
+    auto result = write_separation_tiffs(page, options, folder, SeparationTiffOptions{});
+    ASSERT_TRUE(result) << c.file;
+    EXPECT_EQ(result->render_warnings.contains(RecordWarning::TilingPatternLimit), c.warned)
+        << c.file;
+    EXPECT_EQ(result->render_warnings.size(), c.warned ? 1u : 0u) << c.file;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ json::Json report(const PageCommandArgs& args, const RecordedPage& page,
     entry["file"] = file.file_name;
     files.push_back(std::move(entry));
   }
+  // The recording's warnings and the render's own, each code once.
+  RecordWarningSet all_warnings = page.warnings;
+  all_warnings.merge(result.render_warnings);
   json::Json warnings = json::Json::array();
-  for (const RecordWarning warning : page.warnings.codes()) {
+  for (const RecordWarning warning : all_warnings.codes()) {
     warnings.push_back(std::string(code_string(warning)));
   }
 
@@ -122,7 +125,8 @@ const CommandRegistration registration{Command{
     "(8-bit, 0 = no ink) and composite.tif (CMYK), each under a temporary name that takes\n"
     "its final name when the page is complete. --packbits compresses the strips, --bigtiff\n"
     "writes BigTIFF at any size, --cmyk-profile converts RGB and Lab through that profile.\n"
-    "Prints the files, the coverage of every ink (name, mean, area; 0..1) and the totals.\n"
+    "Prints the files, the coverage of every ink (name, mean, area; 0..1), the totals and\n"
+    "the warnings of the recording and the render.\n"
     "Errors: file-not-found, read-failed, invalid-pdf, encrypted, page-range, invalid-option,\n"
     "same-file, write-failed, render-failed.\n",
     run}};

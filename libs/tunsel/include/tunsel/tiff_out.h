@@ -23,6 +23,7 @@
 #include "tunsel/coverage.h"
 #include "tunsel/export_progress.h"
 #include "tunsel/raster/band_sink.h"
+#include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
 
 namespace tunsel {
@@ -51,6 +52,9 @@ struct SeparationPageResult {
   double area_over_limit = 0;          // share of the pixels above the limit
   std::uint32_t width = 0;             // image size in pixels
   std::uint32_t height = 0;
+  // Warnings of the render itself: "tiling-pattern-limit" when a tiling pattern had more
+  // cells than a tile may draw, for the page's manifest beside the recording's warnings.
+  RecordWarningSet render_warnings;
 };
 
 // "spot-{n}.tif" for a spot colorant, otherwise "{name}.tif".

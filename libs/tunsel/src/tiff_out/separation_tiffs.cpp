@@ -164,6 +164,9 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   result.max_total_ink = totals.max_total_ink;
   result.total_ink_limit = totals.total_ink_limit;
   result.area_over_limit = totals.area_over_limit;
+  if (pattern_limit.load(std::memory_order_relaxed)) {
+    result.render_warnings.insert(RecordWarning::TilingPatternLimit);
+  }
   return result;
 }
 
