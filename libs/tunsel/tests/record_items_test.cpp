@@ -25,6 +25,9 @@ struct Fixture {
     r.paint = &cmyk;
     r.alpha = alpha;
     r.overprint = overprint;
+    // Overprint mode 1: zero amounts leave the ink vector, so fills of different process inks
+    // overprint different colorants.
+    r.overprint_mode = overprint ? 1 : 0;
     return r;
   }
   static pdf::PathData rect(double x0, double y0, double x1, double y1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "color_defaults.h"
 #include "optional_content.h"
 #include "platform/pdf/limits.h"
 
@@ -43,7 +44,10 @@ ColorSpaceRef::Device device_from_name(std::string_view name) {
   return ColorSpaceRef::Device::None;
 }
 
-// The initial colour of a newly selected space.
+}  // namespace
+
+namespace detail {
+
 void set_initial_color(ColorState& color) {
   color.kind = PaintKind::Color;
   color.pattern = Object();
@@ -83,7 +87,7 @@ void set_initial_color(ColorState& color) {
   }
 }
 
-}  // namespace
+}  // namespace detail
 
 Interpreter::Interpreter(Document document, ContentDevice& device, PdfMatrix initial_ctm,
                          PdfRect clip_bounds, InterpreterSettings settings)
@@ -186,8 +190,10 @@ void Interpreter::apply_ext_gstate(const Object& dict) {
   if (auto v = dict.get("ca").as_number()) gs.fill_alpha = static_cast<float>(*v);
   if (auto v = blend_mode_of(dict.get("BM"))) gs.blend_mode = *v;
   Object smask = dict.get("SMask");
-  if (smask.is_dict()) gs.soft_mask = smask.resolve();
-  else if (smask.is_name("None")) gs.soft_mask = Object();
+  // The mask is fixed here, with the transform and clip bounds of this moment. A dictionary
+  // that is no usable mask (no form group, an unknown subtype) leaves no mask in force.
+  if (smask.is_dict()) gs.soft_mask = parse_soft_mask(smask);
+  else if (smask.is_name("None")) gs.soft_mask = nullptr;
   if (auto v = dict.get("AIS").as_bool()) gs.alpha_is_shape = *v;
   if (auto v = dict.get("TK").as_bool()) gs.text_knockout = *v;
   auto op_stroke = dict.get("OP").as_bool();
@@ -364,7 +370,7 @@ ColorSpaceRef Interpreter::lookup_color_space(std::string_view name) const {
 void Interpreter::set_color_space(bool stroke, std::string_view name) {
   ColorState& color = stroke ? mutable_state().stroke : mutable_state().fill;
   color.space = lookup_color_space(name);
-  set_initial_color(color);
+  detail::set_initial_color(color);
 }
 
 void Interpreter::set_color(bool stroke, const float* components, int count) {

@@ -133,7 +133,7 @@ void Interpreter::draw_form(const Object& form_ref, const Object& place_resource
     params.isolated = group.get("I").as_bool().value_or(false);
     params.knockout = group.get("K").as_bool().value_or(false);
     params.alpha_is_shape = gs.alpha_is_shape;
-    gs.soft_mask = Object();
+    gs.soft_mask = nullptr;
     gs.blend_mode = 0;
     if (traits_.form_groups) {
       device_.begin_group(params);

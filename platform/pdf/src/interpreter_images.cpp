@@ -69,7 +69,7 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
   gs.ctm = concat(PdfMatrix{1 / w, 0, 0, -1 / h, 0, 1}, gs.ctm);
   draw.transform = gs.ctm;
   // The image's own masks replace the soft mask of the graphics state.
-  if (draw.has_own_soft_mask || draw.has_mask) gs.soft_mask = Object();
+  if (draw.has_own_soft_mask || draw.has_mask) gs.soft_mask = nullptr;
   GroupParams params;
   params.opacity = gs.fill_alpha;
   params.soft_mask = gs.soft_mask;
@@ -78,7 +78,7 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
   const bool frame = traits_.form_groups;
   if (frame) device_.begin_group(params);
   draw.fill = paint_record(false);
-  draw.fill.soft_mask = Object();
+  draw.fill.soft_mask = nullptr;
   draw.fill.blend_mode = 0;
   if (frame) draw.fill.alpha = 1;
   device_.draw_image(draw);

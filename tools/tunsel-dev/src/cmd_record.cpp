@@ -143,7 +143,8 @@ int run(std::span<const std::string> args) {
   auto doc = open_document(std::move(bytes));
   if (!doc) return fail_with(load_error(doc.error()));
   const std::size_t index = static_cast<std::size_t>(*page - 1);
-  auto recorded = record_page_content(*doc, index, options, collect_text);
+  GroupOutcomes outcomes;
+  auto recorded = record_page_content(*doc, index, options, collect_text, outcomes);
   if (!recorded) return fail_with(load_error(recorded.error()));
 
   json::Json out = json::Json::object();
@@ -161,6 +162,12 @@ int run(std::span<const std::string> args) {
   }
   item_counts["total"] = total;
   out["item_counts"] = std::move(item_counts);
+  json::Json groups = json::Json::object();
+  groups["kept"] = outcomes.kept;
+  groups["dissolved"] = outcomes.dissolved;
+  groups["passed_to_child"] = outcomes.passed_to_child;
+  groups["discarded"] = outcomes.discarded;
+  out["groups"] = std::move(groups);
   out["clip_count"] = recorded->display_list.clips.size();
   json::Json warnings = json::Json::array();
   for (RecordWarning w : recorded->warnings.codes()) warnings.push_back(std::string(code_string(w)));
@@ -190,7 +197,10 @@ const CommandRegistration registration{Command{
     "usage: tunsel-dev record FILE --page N [--annots 0|1|2] [--collect-text]\n\n"
     "Records page N (from 1) with annotation mode 0 (none), 1 (printing, the default) or 2\n"
     "(all not hidden) and prints width_pt, height_pt, colorants, item_counts (by paint kind,\n"
-    "groups and their children included), clip_count, warnings and geometry (page size,\n"
+    "groups and their children included), groups (how the page's transparency groups closed:\n"
+    "kept as group items, dissolved into their parent, passed_to_child when their one child\n"
+    "took their opacity, soft mask and blend mode, discarded when they showed nothing),\n"
+    "clip_count, warnings and geometry (page size,\n"
     "page_transform, trim, bleed and page boxes in page space). With --collect-text also\n"
     "text_bounds_by_font: per font (font_key) the union of its glyph boxes and its glyph count.\n"
     "Errors: invalid-option, file-not-found, invalid-pdf, encrypted, page-range.\n",

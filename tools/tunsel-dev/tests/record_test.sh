@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of `tunsel-dev record`: the keys it prints, annotation modes, the colorant
-# table of process and spot fills, its errors, and a recording of every corpus file's first
-# page without a crash.
+# table of process and spot fills, how transparency groups closed, its errors, and a recording
+# of every corpus file's first page without a crash.
 set -euo pipefail
 dev="$1"
 src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
@@ -20,11 +20,19 @@ for f in "$fixtures"/*.pdf; do
 done
 
 "$dev" record "$fixtures/inks.pdf" --page 1 >"$tmp/out.json" || fail "record failed"
-expect_json "$tmp/out.json" 'list(d.keys()) == ["width_pt", "height_pt", "colorants", "item_counts", "clip_count", "warnings", "geometry"]'
+expect_json "$tmp/out.json" 'list(d.keys()) == ["width_pt", "height_pt", "colorants", "item_counts", "groups", "clip_count", "warnings", "geometry"]'
 expect_json "$tmp/out.json" 'd["colorants"] == ["Cyan", "Magenta", "Yellow", "Black", "SpotOrange", "SpotGreen"]'
 expect_json "$tmp/out.json" 'd["item_counts"]["ink_color"] == 3 and d["item_counts"]["total"] == 3'
 expect_json "$tmp/out.json" 'd["clip_count"] == 1 and d["warnings"] == []'
 expect_json "$tmp/out.json" 'd["geometry"]["page_transform"] == [1, 0, 0, -1, 0, 200]'
+
+# Transparency groups: dissolved, passed to their one child, kept as group items, discarded.
+for page_groups in 1:0:2:0:0 2:0:0:1:0 3:1:0:0:0 7:0:0:0:1 13:2:0:0:0; do
+  IFS=: read -r page kept dissolved passed discarded <<<"$page_groups"
+  "$dev" record "$fixtures/groups.pdf" --page "$page" >"$tmp/out.json" || fail "groups page $page"
+  expect_json "$tmp/out.json" "d['groups'] == {'kept': $kept, 'dissolved': $dissolved, 'passed_to_child': $passed, 'discarded': $discarded}"
+  expect_json "$tmp/out.json" "d['item_counts']['transparency_group'] == $kept"
+done
 
 for mode_items in 0:0 1:3 2:4; do
   mode="${mode_items%%:*}"; items="${mode_items##*:}"

@@ -1,5 +1,5 @@
-// Read-only walks over a recorded display list: object counts and the warning display list
-// that the preview's overprint overlays render. None of them changes the list it reads, and
+// Read-only walks over a recorded display list: the knockout disjointness test, object counts
+// and the warning display list that the preview's overprint overlays render. None of them changes the list it reads, and
 // all may run on any thread beside other readers of the same list.
 #pragma once
 
@@ -11,6 +11,16 @@
 #include "tunsel/recorded_page.h"
 
 namespace tunsel {
+
+// True when compositing `children` as a knockout group gives the same result as compositing
+// them as a plain list: no child's box is infinite or NaN, and every two children whose boxes
+// overlap (touching edges do not) are both simple (Normal blend; alpha-is-shape set when they
+// are translucent or masked), both of an allowed paint (ink colour, shading, stencil not
+// painted with a tiling pattern, image with alpha-is-shape or without alpha of its own), and
+// either both knock out, or both overprint the same colorants in the same order. Sorts child
+// indices by left edge and sweeps once; gives up with false (keep the group, always correct)
+// past limits::kMaxKnockoutPairTests pair tests.
+bool knockout_children_disjoint(std::span<const DisplayItem> children);
 
 // How many objects of each kind a page holds. Items inside groups are counted (the group item
 // itself counts once under transparency_groups and under the attribute counters); items inside

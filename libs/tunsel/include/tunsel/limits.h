@@ -67,4 +67,16 @@ inline constexpr std::uint64_t kMaxGlyphProcedureRuns = 200'000;
 inline constexpr std::size_t kMaxGlyphInstances = 64;
 inline constexpr std::size_t kMaxGlyphOutlines = 4096;
 
+// Soft masks: mask content nests at most this deep (a mask inside a mask's content is one
+// level deeper); one page records at most this many distinct masks, and stops starting new
+// ones once their content has made this many drawing calls. Past any of them the object is
+// drawn unmasked with "nesting-too-deep".
+inline constexpr std::uint32_t kMaxSoftMaskNesting = 8;
+inline constexpr std::uint64_t kMaxSoftMaskRecordings = 10'000;
+inline constexpr std::uint64_t kMaxSoftMaskDrawingCalls = 4'000'000;
+
+// Knockout groups: box pairs compared by the disjointness test before it gives up and keeps
+// the group (keeping it is always correct, only slower to paint).
+inline constexpr std::uint64_t kMaxKnockoutPairTests = 4'000'000;
+
 }  // namespace tunsel::limits

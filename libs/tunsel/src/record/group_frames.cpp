@@ -1,11 +1,12 @@
-// Transparency group frames of the page recorder: opened around forms with a group, the
-// page's knockout group and text objects under text knockout; dissolved when they change
+// Transparency group frames of the page recorder: opened around forms with a group, images,
+// the page's knockout group and text objects under text knockout; dissolved when they change
 // nothing.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <iterator>
 
 #include "page_recorder.h"
+#include "tunsel/display_list_queries.h"
 
 namespace tunsel::record {
 namespace {
@@ -14,8 +15,7 @@ bool finite_box(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
-// Comparisons of box pairs before the disjointness test gives up (and keeps the group).
-constexpr std::uint64_t kMaxBoxComparisons = 1'000'000;
+enum class Outcome { Kept, Dissolved, PassedToChild, Discarded };
 
 }  // namespace
 
@@ -32,29 +32,6 @@ bool item_interacts_with_backdrop(const DisplayItem& item) {
     for (const DisplayItem& child : group->items) stack.push_back(&child);
   }
   return false;
-}
-
-bool knockout_children_disjoint(const std::vector<DisplayItem>& children) {
-  const bool all_plain_opaque = std::all_of(children.begin(), children.end(), [](const auto& c) {
-    return c.opacity >= 1.0f && c.knockout == 1 && c.blend_mode == 0 && !c.soft_mask &&
-           c.paint.group() == nullptr;
-  });
-  if (all_plain_opaque) return true;
-  std::vector<std::size_t> order(children.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return children[a].bbox.x0 < children[b].bbox.x0; });
-  std::uint64_t comparisons = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Rect& a = children[order[i]].bbox;
-    for (std::size_t j = i + 1; j < order.size(); ++j) {
-      const Rect& b = children[order[j]].bbox;
-      if (b.x0 >= a.x1) break;
-      if (++comparisons > kMaxBoxComparisons) return false;
-      if (b.y0 < a.y1 && a.y0 < b.y1) return false;
-    }
-  }
-  return true;
 }
 
 void PageRecorder::push_group_frame(float opacity, std::shared_ptr<const SoftMask> soft_mask,
@@ -79,22 +56,35 @@ void PageRecorder::pop_group_frame() {
   frames_.pop_back();
   std::vector<DisplayItem> children = std::move(items_);
   items_ = std::move(frame.parent_items);
-  if (children.empty()) return;
+
+  auto tally = [&](Outcome outcome) {
+    if (depth_ != 0) return;  // only the page's own list is told about
+    GroupOutcomes& o = context_.group_outcomes;
+    switch (outcome) {
+      case Outcome::Kept: ++o.kept; break;
+      case Outcome::Dissolved: ++o.dissolved; break;
+      case Outcome::PassedToChild: ++o.passed_to_child; break;
+      case Outcome::Discarded: ++o.discarded; break;
+    }
+  };
+
+  if (children.empty()) return tally(Outcome::Discarded);
   const bool enclosing_knockout = std::any_of(frames_.begin(), frames_.end(),
                                               [](const GroupFrame& f) { return f.knockout; });
-  if (!enclosing_knockout && frame.opacity <= 0.0f) return;
+  // Nothing shows, and no enclosing knockout group needs it to knock out what lies below.
+  if (!enclosing_knockout && frame.opacity <= 0.0f) return tally(Outcome::Discarded);
 
   if (frame.opacity >= 1.0f && !frame.soft_mask && frame.blend_mode == 0) {
     bool keep = false;
     if (frame.isolated &&
         std::any_of(children.begin(), children.end(), item_interacts_with_backdrop)) {
-      keep = true;
+      keep = true;  // isolation hides the backdrop from these children
     } else if (frame.knockout && !knockout_children_disjoint(children)) {
-      keep = true;
+      keep = true;  // children that overlap would show through each other
     }
     if (!keep) {
       std::move(children.begin(), children.end(), std::back_inserter(items_));
-      return;
+      return tally(Outcome::Dissolved);
     }
   }
 
@@ -102,6 +92,7 @@ void PageRecorder::pop_group_frame() {
     DisplayItem& child = children.front();
     bool shape_compatible = (child.alpha_is_shape != 0) == frame.alpha_is_shape ||
                             (frame.opacity >= 1.0f && !frame.soft_mask);
+    // An item holds one blend mode and one soft mask: two of either need the group.
     const bool conflict = (child.blend_mode != 0 && frame.blend_mode != 0) ||
                           (child.soft_mask && frame.soft_mask);
     if (!conflict) {
@@ -111,7 +102,7 @@ void PageRecorder::pop_group_frame() {
         if (frame.blend_mode != 0) child.blend_mode = frame.blend_mode;
         if (frame.soft_mask) child.soft_mask = frame.soft_mask;
         items_.push_back(std::move(child));
-        return;
+        return tally(Outcome::PassedToChild);
       }
     }
   }
@@ -128,7 +119,7 @@ void PageRecorder::pop_group_frame() {
     box->x1 = std::max(box->x1, child.bbox.x1);
     box->y1 = std::max(box->y1, child.bbox.y1);
   }
-  if (!box) return;
+  if (!box) return tally(Outcome::Discarded);
   auto payload = std::make_shared<GroupPaint>();
   payload->items = std::move(children);
   payload->isolated = frame.isolated;
@@ -138,13 +129,15 @@ void PageRecorder::pop_group_frame() {
   group.paint = ItemPaint(std::shared_ptr<const GroupPaint>(std::move(payload)));
   group.shape = EmptyShape{};
   group.bbox = *box;
-  group.soft_mask = frame.soft_mask;
+  group.soft_mask = std::move(frame.soft_mask);
   group.opacity = frame.opacity;
   group.knockout = 1;
   group.alpha_is_shape = frame.alpha_is_shape ? 1 : 0;
   group.color_family = static_cast<std::uint8_t>(ColorFamily::Other);
   group.blend_mode = frame.blend_mode;
+  // Appended as it is: a group item is never dropped for its opacity or box.
   items_.push_back(std::move(group));
+  tally(Outcome::Kept);
 }
 
 DisplayList PageRecorder::close_all_groups() {

@@ -5,6 +5,7 @@
 #include "page_recorder.h"
 #include "paint_conversion.h"
 #include "platform/pdf/image.h"
+#include "soft_mask_recording.h"
 #include "tunsel/ink/image_inks.h"
 #include "tunsel/limits.h"
 
@@ -32,8 +33,9 @@ std::optional<pdf::DecodedImage> decode_under_budget(RecordingContext& context,
 }  // namespace
 
 void PageRecorder::draw_image(const pdf::DrawImage& image) {
-  // The group frame the interpreter opened carries the soft mask, blend mode and fill alpha.
-  soft_mask_.reset();
+  // The group frame the interpreter opened carries the graphics state's soft mask, blend mode
+  // and fill alpha; the state handed over here normally has none of them.
+  soft_mask_ = record_soft_mask(*this, image.fill.soft_mask);
   blend_mode_ = image.fill.blend_mode;
   alpha_is_shape_ = image.fill.alpha_is_shape;
   const bool overprint = image.fill.overprint;

@@ -5,6 +5,7 @@
 
 #include "paint_conversion.h"
 #include "path_bounds.h"
+#include "soft_mask_recording.h"
 
 namespace tunsel::record {
 namespace {
@@ -86,9 +87,7 @@ void PageRecorder::draw_path(const pdf::DrawPath& draw) {
 void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
                                   std::uint8_t fill_rule, const pdf::PaintRecord& record,
                                   std::shared_ptr<const GlyphRef> glyph) {
-  // Soft masks of the graphics state are recorded by the soft-mask recording; until then an
-  // item carries none.
-  soft_mask_.reset();
+  soft_mask_ = record_soft_mask(*this, record.soft_mask);
   blend_mode_ = record.blend_mode;
   alpha_is_shape_ = record.alpha_is_shape;
   auto converted = convert_paint(context_, luminosity_, record, record.overprint,
@@ -102,7 +101,7 @@ void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
 void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
                                     const pdf::StrokeState& style,
                                     const pdf::PaintRecord& record) {
-  soft_mask_.reset();
+  soft_mask_ = record_soft_mask(*this, record.soft_mask);
   blend_mode_ = record.blend_mode;
   alpha_is_shape_ = record.alpha_is_shape;
   auto converted = convert_paint(context_, luminosity_, record, record.overprint,
@@ -173,9 +172,9 @@ void PageRecorder::pop_clip() {
 }
 
 void PageRecorder::begin_group(const pdf::GroupParams& group) {
-  // The group's soft mask is recorded by the soft-mask recording; until then none.
-  push_group_frame(group.opacity, nullptr, group.blend_mode, group.isolated, group.knockout,
-                   group.alpha_is_shape);
+  // The mask is recorded before the frame changes the current list.
+  push_group_frame(group.opacity, record_soft_mask(*this, group.soft_mask), group.blend_mode,
+                   group.isolated, group.knockout, group.alpha_is_shape);
 }
 
 void PageRecorder::end_group() { pop_group_frame(); }

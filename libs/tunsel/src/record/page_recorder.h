@@ -55,9 +55,13 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   // Appends a clip entry and makes it the current clip.
   void add_clip_path(SharedPath device_path, std::uint8_t fill_rule);
 
+  // Opens a group; `soft_mask` is already recorded (record_soft_mask). Opacity is clamped to
+  // 0..1, NaN counting as 0.
   void push_group_frame(float opacity, std::shared_ptr<const SoftMask> soft_mask,
                         std::uint8_t blend_mode, bool isolated, bool knockout,
                         bool alpha_is_shape);
+  // Closes the innermost group: discarded, dissolved into the parent list, passed to its
+  // single child, or appended as one group item. Nothing when no group is open.
   void pop_group_frame();
   // Closes every open group and hands the items and clip table over.
   DisplayList close_all_groups();
@@ -85,11 +89,8 @@ class PageRecorder final : public platform::pdf::ContentDevice {
 };
 
 // True when the item's result depends on the backdrop beyond plain painting: a blend mode, an
-// overprinting item, or a non-isolated group with such content.
+// overprinting item, a non-isolated knockout group, or a non-isolated group with such content.
+// Stops at the first such descendant and never looks inside isolated groups.
 bool item_interacts_with_backdrop(const DisplayItem& item);
-
-// True when painting `children` as a knockout group gives what painting them as a plain list
-// gives: every child opaque, knocking out and normal, or no two children's boxes overlapping.
-bool knockout_children_disjoint(const std::vector<DisplayItem>& children);
 
 }  // namespace tunsel::record

@@ -54,6 +54,15 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
                                                            std::size_t index,
                                                            const RecordOptions& options,
                                                            bool collect_text) {
+  GroupOutcomes outcomes;
+  return record_page_content(document, index, options, collect_text, outcomes);
+}
+
+std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument& document,
+                                                           std::size_t index,
+                                                           const RecordOptions& options,
+                                                           bool collect_text,
+                                                           GroupOutcomes& outcomes) {
   const std::size_t count = document.page_count();
   if (index >= count) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
   auto page = document.document.page(index);
@@ -106,6 +115,7 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   out.height_pt = geometry.height_pt;
   out.warnings = context.warnings;
   if (collect_text) out.text_bounds_by_font = std::move(context.text_bounds_by_font);
+  outcomes = context.group_outcomes;
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The state shared by the page recorder and its nested recorders for one page.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -10,7 +11,9 @@
 #include "tunsel/colorant.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/ink_context.h"
+#include "tunsel/display_list.h"
 #include "tunsel/limits.h"
+#include "tunsel/record.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
 
@@ -20,6 +23,20 @@ namespace tunsel::record {
 struct ResolvedSpace {
   SharedColorSpace space;           // null: the space could not be described
   SharedColorConverter converter;   // never null
+};
+
+// The key of a recorded soft mask (the interpreter's key folded with kind, backdrop and
+// transfer presence).
+struct SoftMaskKey {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  friend bool operator==(const SoftMaskKey&, const SoftMaskKey&) = default;
+};
+
+struct SoftMaskKeyHash {
+  std::size_t operator()(const SoftMaskKey& k) const {
+    return static_cast<std::size_t>(k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull));
+  }
 };
 
 struct RecordingContext {
@@ -40,6 +57,14 @@ struct RecordingContext {
   // mode, so a space used by thousands of objects is resolved once per page.
   std::unordered_map<const void*, ResolvedSpace> spaces;
   std::unordered_map<const void*, ResolvedSpace> luminosity_spaces;
+
+  // Recorded soft masks of this page, and the work spent on their content so far.
+  std::unordered_map<SoftMaskKey, std::shared_ptr<const SoftMask>, SoftMaskKeyHash> soft_masks;
+  std::uint64_t soft_mask_recordings = 0;
+  std::uint64_t soft_mask_drawing_calls = 0;
+
+  // How the groups of the page's own list closed (nested lists not counted).
+  GroupOutcomes group_outcomes;
 
   // The resolved space of a colour state's space (never fails; unusable spaces convert to
   // nothing).

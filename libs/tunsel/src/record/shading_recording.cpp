@@ -1,11 +1,12 @@
 // The sh operator as a display item: the current clip's bounds filled with a shading paint.
 #include "page_recorder.h"
 #include "shading_conversion.h"
+#include "soft_mask_recording.h"
 
 namespace tunsel::record {
 
 void PageRecorder::draw_shading(const platform::pdf::DrawShading& draw) {
-  soft_mask_.reset();
+  soft_mask_ = record_soft_mask(*this, draw.fill.soft_mask);
   blend_mode_ = draw.fill.blend_mode;
   alpha_is_shape_ = draw.fill.alpha_is_shape;
   const auto& m = draw.shading_to_device;

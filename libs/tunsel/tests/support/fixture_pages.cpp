@@ -9,14 +9,15 @@
 
 namespace tunsel::testing {
 
-RecordedPage record_fixture_page(const std::string& dir, const std::string& name) {
+RecordedPage record_fixture_page(const std::string& dir, const std::string& name,
+                                 std::size_t index) {
   std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/" + dir + "/" + name, std::ios::binary);
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
       (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto doc = open_document(bytes);
   EXPECT_TRUE(doc) << name;
   if (!doc) return {};
-  auto page = record_page(*doc, 0, {});
+  auto page = record_page(*doc, index, {});
   EXPECT_TRUE(page) << name;
   if (!page) return {};
   return std::move(*page);

@@ -9,8 +9,9 @@
 
 namespace tunsel::testing {
 
-// Page 0 of fixtures/<dir>/<name>, recorded with the default options.
-RecordedPage record_fixture_page(const std::string& dir, const std::string& name);
+// Page `index` (0-based) of fixtures/<dir>/<name>, recorded with the default options.
+RecordedPage record_fixture_page(const std::string& dir, const std::string& name,
+                                 std::size_t index = 0);
 
 // The page's planes at `dpi` (one vector per colorant, width × height bytes).
 std::vector<std::vector<std::uint8_t>> render_recorded(const RecordedPage& page, double dpi = 72);

@@ -30,7 +30,7 @@ struct DrawPath {
 // A transparency group opened around a form's content (or a page group, by a driver).
 struct GroupParams {
   float opacity = 1;
-  Object soft_mask;  // null: none
+  SharedSoftMask soft_mask;  // null: none
   std::uint8_t blend_mode = 0;
   bool isolated = false;
   bool knockout = false;

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/pdf/geometry.h"
@@ -43,6 +45,32 @@ struct StrokeState {
   std::uint8_t line_join = 0;  // 0 miter, 1 round, 2 bevel
 };
 
+// A soft mask as the ExtGState's SMask dictionary sets it, with what the `gs` operator fixed:
+// the transform and clip bounds in force then (a mask stays where it was set, whatever cm
+// does later) and the resources of that place. Immutable once made; shared by the graphics
+// states that copy it.
+struct ParsedSoftMask {
+  std::uint8_t kind = 0;  // 0 Luminosity, 1 Alpha
+  Object group;           // the mask group G: a form XObject stream
+  Object resources;       // resources of the place where the mask was set (G's own win)
+  // BC in the group's colour space (its /CS; DeviceGray when it names none); without BC the
+  // space's initial colour, which is black.
+  ColorState backdrop;
+  // TR sampled at i / 255 for i = 0..255, each output clamped to 0..1 and scaled to a byte;
+  // none for /Identity, no TR or a function that cannot be evaluated.
+  std::optional<std::array<std::uint8_t, 256>> transfer;
+  PdfMatrix ctm;            // user space → device space at `gs`
+  PdfRect context_box;      // the clip bounds at `gs` (device space)
+  std::uint32_t form_depth = 0;  // forms being drawn at `gs`
+  // Identifies the mask: the SMask dictionary's canonical identity (and the inherited
+  // resources when G has none of its own), the transform and the context box. Two placements
+  // of one dictionary under different transforms have different keys.
+  std::uint64_t key_lo = 0;
+  std::uint64_t key_hi = 0;
+};
+
+using SharedSoftMask = std::shared_ptr<const ParsedSoftMask>;
+
 struct GraphicsState {
   PdfMatrix ctm;
   ColorState fill;
@@ -53,7 +81,7 @@ struct GraphicsState {
   float fill_alpha = 1;     // ca
   float stroke_alpha = 1;   // CA
   std::uint8_t blend_mode = 0;  // 0..15 in the order of the PDF standard
-  Object soft_mask;         // the ExtGState's SMask dictionary; null for none
+  SharedSoftMask soft_mask;  // null for none
   bool alpha_is_shape = false;
   bool text_knockout = true;
   bool overprint_fill = false;    // op
@@ -67,7 +95,7 @@ struct PaintRecord {
   PdfMatrix ctm;
   const ColorState* paint = nullptr;  // valid for the duration of the call
   float alpha = 1;
-  Object soft_mask;
+  SharedSoftMask soft_mask;  // null for none
   std::uint8_t blend_mode = 0;
   bool overprint = false;  // OP for strokes, op for fills
   std::uint8_t overprint_mode = 0;

@@ -61,6 +61,10 @@ class Interpreter {
   // Draws a form XObject: optional content, depth and budget checks, Matrix, group, BBox
   // clip, content, and every state restored afterwards.
   void draw_form(const Object& form, const Object& place_resources);
+  // Draws the group of a soft mask: its form count carries on from where the mask was set,
+  // so forms nested through masks still stop at kMaxFormDepth. Meant for an interpreter made
+  // for the mask, with the mask's transform and context box.
+  void draw_soft_mask_group(const ParsedSoftMask& mask);
 
   // --- operators, one at a time (content order) ---
   void save();     // q
@@ -155,6 +159,9 @@ class Interpreter {
 
  private:
   PaintRecord paint_record(bool stroke) const;
+  // The soft mask an SMask dictionary sets here (soft_mask.cpp); null when the dictionary
+  // is not a usable mask.
+  SharedSoftMask parse_soft_mask(const Object& smask);
   void deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, bool stroke);
   void apply_pending_clip();
   void push_clip_level(const PathData& device_path, std::uint8_t fill_rule);
@@ -191,6 +198,14 @@ class Interpreter {
   std::vector<ShownGlyph> batch_;                  // glyphs of the running show operator
   std::unordered_map<const void*, SharedFont> fonts_;  // by font dictionary identity
   std::unordered_map<const void*, bool> procedure_coloured_;  // Type 3 procedures: d0 seen
+  // What an SMask dictionary says independent of where it is set (kind, group, backdrop,
+  // sampled TR, identity), by dictionary identity; the handle keeps the dictionary alive so
+  // its identity is not reused. Emptied whole at limits::kMaxSoftMaskDictionaries.
+  struct SoftMaskEntry {
+    Object dict;
+    SharedSoftMask parsed;  // null: not a usable mask
+  };
+  std::unordered_map<const void*, SoftMaskEntry> soft_mask_dicts_;
 
   std::uint32_t form_depth_ = 0;
   std::uint64_t forms_drawn_ = 0;

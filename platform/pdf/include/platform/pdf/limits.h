@@ -49,6 +49,10 @@ inline constexpr std::uint32_t kMaxFunctionDepth = 8;
 inline constexpr std::uint64_t kMaxFormInvocations = 20'000;
 inline constexpr std::uint64_t kMaxDrawingCallsForForms = 2'000'000;
 
+// Distinct SMask dictionaries whose parsed form (with the sampled transfer function) one
+// interpreter keeps; at the limit the table is emptied whole.
+inline constexpr std::size_t kMaxSoftMaskDictionaries = 4096;
+
 // Optional content membership expressions nest at most this deep.
 inline constexpr std::uint32_t kMaxVisibilityExpressionDepth = 16;
 
