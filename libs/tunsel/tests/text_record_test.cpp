@@ -256,28 +256,35 @@ TEST(TextRecording, UncolouredGlyphProcedureKeepsOnlyShapes) {
   }
 }
 
-TEST(TextRecording, RecursiveType3GlyphsAreBounded) {
+TEST(TextRecording, HostileType3GlyphsAreBounded) {
   // type3-recursion.pdf: every glyph procedure fills one square, then shows more glyphs.
   // Procedures nest at most kMaxGlyphProcedureDepth deep, run at most kMaxGlyphProcedureRuns
-  // times per page and share the page's work budget with forms; past any, "nesting-too-deep".
+  // times per page, parse at most kMaxGlyphProcedureBytesPerPage bytes per page and share the
+  // page's work budget with forms; past any, "nesting-too-deep".
   struct Case {
     const char* what;
+    const char* file;
     std::size_t page;
     std::size_t squares;
     std::size_t half_black;  // squares of the second font of the mutual pair
   } cases[] = {
-      {"a glyph showing itself", 0, limits::kMaxGlyphProcedureDepth, 0},
-      {"two fonts showing each other", 1, limits::kMaxGlyphProcedureDepth,
-       limits::kMaxGlyphProcedureDepth / 2},
-      {"a glyph showing itself ten times", 2, limits::kMaxGlyphProcedureRuns, 0},
-      {"a glyph drawing a form that shows it", 3, limits::kMaxGlyphProcedureDepth, 0},
+      {"a glyph showing itself", "type3-recursion.pdf", 0, limits::kMaxGlyphProcedureDepth, 0},
+      {"two fonts showing each other", "type3-recursion.pdf", 1,
+       limits::kMaxGlyphProcedureDepth, limits::kMaxGlyphProcedureDepth / 2},
+      {"a glyph showing itself ten times", "type3-recursion.pdf", 2,
+       limits::kMaxGlyphProcedureRuns, 0},
+      {"a glyph drawing a form that shows it", "type3-recursion.pdf", 3,
+       limits::kMaxGlyphProcedureDepth, 0},
       // The first glyph's forms spend the page's work budget; the other three glyphs'
       // procedures do not run, as no further form would.
-      {"glyphs after the work budget is spent", 4, 1, 0},
+      {"glyphs after the work budget is spent", "type3-recursion.pdf", 4, 1, 0},
+      // A 1 MiB procedure shown 100 times.
+      {"a huge procedure shown often", "type3-large-procedure.pdf", 0,
+       limits::kMaxGlyphProcedureBytesPerPage >> 20, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RecordedPage page = record("type3-recursion.pdf", false, c.page);
+    const RecordedPage page = record(c.file, false, c.page);
     const auto items = leaves(page.display_list);
     EXPECT_EQ(items.size(), c.squares);
     std::size_t half = 0;

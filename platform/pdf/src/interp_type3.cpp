@@ -2,6 +2,7 @@
 #include "platform/pdf/interpreter.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "platform/pdf/limits.h"
@@ -55,36 +56,56 @@ bool first_metrics_operator_is_d0(const std::vector<std::uint8_t>& data) {
   return false;
 }
 
-// The glyph name that a Type 3 font's Differences give to `code`.
-std::optional<std::string> glyph_name(const Object& font_dict, std::uint32_t code) {
-  const Object differences = font_dict.get("Encoding").get("Differences");
-  const std::size_t n = std::min(differences.size(), limits::kMaxTextArrayElements);
-  std::int64_t next = -1;
-  std::optional<std::string> found;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Object item = differences.at(i);
-    if (auto start = item.as_int()) {
-      next = *start;
-    } else if (auto name = item.as_name()) {
-      if (next == static_cast<std::int64_t>(code)) found = std::move(name);
-      if (next >= 0) ++next;
-    }
-  }
-  return found;
-}
-
 }  // namespace
+
+const LoadedFont::Type3Glyph& LoadedFont::type3_glyph(std::uint32_t code) const {
+  static const Type3Glyph none;
+  if (!type3_ || code > 255) return none;
+  if (!type3_table_) {
+    // The names of every code at once: Differences is read once per font, however often and
+    // however deeply its glyphs are shown.
+    auto table = std::make_unique<Type3Table>();
+    const Object differences = dict_.get("Encoding").get("Differences");
+    const std::size_t n = std::min(differences.size(), limits::kMaxTextArrayElements);
+    std::int64_t next = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Object item = differences.at(i);
+      if (auto start = item.as_int()) {
+        next = *start;
+      } else if (auto name = item.as_name()) {
+        if (next >= 0 && next <= 255) table->names[static_cast<std::size_t>(next)] = std::move(name);
+        if (next >= 0) ++next;
+      }
+    }
+    type3_table_ = std::move(table);
+  }
+  std::optional<Type3Glyph>& slot = type3_table_->glyphs[code];
+  if (!slot) {
+    Type3Glyph glyph;
+    if (const auto& name = type3_table_->names[code]) {
+      Object stream = dict_.get("CharProcs").get(*name);
+      if (stream.is_stream()) {
+        // A procedure that does not decode within the cap (a decompression bomb) is not run.
+        if (auto data = stream.decode_stream(limits::kMaxGlyphProcedureBytes)) {
+          glyph.coloured = first_metrics_operator_is_d0(*data);
+          glyph.bytes = data->size();
+          glyph.stream = std::move(stream);
+        }
+      }
+    }
+    slot = std::move(glyph);
+  }
+  return *slot;
+}
 
 std::optional<Type3Procedure> Interpreter::type3_procedure(const ShownGlyph& glyph,
                                                            const Object& show_resources) {
   if (!glyph.font || !glyph.font->type3()) return std::nullopt;
+  const LoadedFont::Type3Glyph& found = glyph.font->type3_glyph(glyph.code);
+  if (found.stream.is_null()) return std::nullopt;
   const Object& font = glyph.font->dict();
-  auto name = glyph_name(font, glyph.code);
-  if (!name) return std::nullopt;
-  Object stream = font.get("CharProcs").get(*name);
-  if (!stream.is_stream()) return std::nullopt;
   Type3Procedure procedure;
-  Object own = stream.get("Resources");
+  Object own = found.stream.get("Resources");
   if (own.is_dict()) {
     procedure.resources = own;
   } else if (Object font_resources = font.get("Resources"); font_resources.is_dict()) {
@@ -92,14 +113,9 @@ std::optional<Type3Procedure> Interpreter::type3_procedure(const ShownGlyph& gly
   } else {
     procedure.resources = show_resources;
   }
-  const void* key = stream.resolve().identity();
-  auto it = procedure_coloured_.find(key);
-  if (it == procedure_coloured_.end()) {
-    auto data = stream.decode_stream(limits::kMaxGlyphProcedureBytes);
-    it = procedure_coloured_.emplace(key, data && first_metrics_operator_is_d0(*data)).first;
-  }
-  procedure.coloured = it->second;
-  procedure.stream = std::move(stream);
+  procedure.stream = found.stream;
+  procedure.coloured = found.coloured;
+  procedure.bytes = found.bytes;
   return procedure;
 }
 
@@ -124,7 +140,11 @@ void Interpreter::run_type3_procedure(const Type3Procedure& procedure, const Sho
   nested.forms_drawn_ = forms_drawn_;
   nested.drawing_calls_ = drawing_calls_;
   nested.budget_exceeded_ = budget_exceeded_;
+  // The fonts loaded so far serve the procedure too (this interpreter waits meanwhile), so a
+  // glyph showing glyphs loads each font and reads each procedure once, not once per level.
+  nested.fonts_ = std::move(fonts_);
   (void)nested.run_contents(procedure.stream, procedure.resources);
+  fonts_ = std::move(nested.fonts_);
   forms_drawn_ = nested.forms_drawn_;
   drawing_calls_ = nested.drawing_calls_;
   budget_exceeded_ = budget_exceeded_ || nested.budget_exceeded_;

@@ -57,10 +57,12 @@ inline constexpr std::uint64_t kMaxPatternCells = 20'000;
 inline constexpr std::uint64_t kMaxPatternCellsPerTile = 50'000;
 
 // Text: Type 3 glyph procedures nest at most this deep and run at most this often per page
-// recording (a glyph may show glyphs of its own font); past either the glyph is skipped with
-// "nesting-too-deep".
+// recording (a glyph may show glyphs of its own font), and all their runs on one page
+// together parse at most this many decoded bytes (every run parses its whole procedure);
+// past any of them the glyph is skipped with "nesting-too-deep".
 inline constexpr std::uint32_t kMaxGlyphProcedureDepth = 8;
 inline constexpr std::uint64_t kMaxGlyphProcedureRuns = 200'000;
+inline constexpr std::uint64_t kMaxGlyphProcedureBytesPerPage = std::uint64_t{64} << 20;
 
 // Glyph outline cache of one renderer or binning pass: hinting instances and hinted outlines
 // kept; reaching either count empties that table whole.

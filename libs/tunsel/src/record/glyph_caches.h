@@ -28,8 +28,10 @@ struct GlyphCaches {
   // Every font tried once per recording: a null entry records that it has no GlyphFont.
   std::unordered_map<FontKey, std::shared_ptr<const GlyphFont>, FontKeyHash> fonts;
   std::unordered_map<GlyphKey, std::shared_ptr<const GlyphRef>, GlyphKeyHash> refs;
-  // Type 3 glyph procedures run so far (a hostile font can show itself in every glyph).
+  // Type 3 glyph procedures run so far and the decoded bytes they parsed (a hostile font can
+  // show itself in every glyph, or a huge procedure many times).
   std::uint64_t procedures_run = 0;
+  std::uint64_t procedure_bytes = 0;
 };
 
 }  // namespace tunsel::record

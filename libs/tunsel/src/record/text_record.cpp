@@ -76,8 +76,13 @@ void record_type3_glyph(PageRecorder& recorder, const pdf::ShowText& text,
   if (text.interpreter == nullptr) return;
   auto procedure = text.interpreter->type3_procedure(glyph, text.resources);
   if (!procedure) return;
+  if (procedure->bytes > limits::kMaxGlyphProcedureBytesPerPage - context.glyphs.procedure_bytes) {
+    context.warnings.insert(RecordWarning::NestingTooDeep);
+    return;
+  }
   ++depth;
   ++context.glyphs.procedures_run;
+  context.glyphs.procedure_bytes += procedure->bytes;
   if (procedure->coloured) {
     text.interpreter->run_type3_procedure(*procedure, glyph, recorder);
   } else if (record.paint != nullptr) {

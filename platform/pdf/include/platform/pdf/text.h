@@ -8,6 +8,8 @@
 // `Object`.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,6 +84,18 @@ class LoadedFont {
   // Type 3 fonts: the FontMatrix.
   PdfMatrix font_matrix() const { return font_matrix_; }
 
+  // Type 3 fonts: the glyph procedure of a single-byte code, looked up once per code and
+  // font: the stream that CharProcs gives to the name the Encoding's Differences give to the
+  // code (null when there is none, or when it does not decode within
+  // limits::kMaxGlyphProcedureBytes), whether it is coloured (d0 before any d1) and its
+  // decoded size in bytes.
+  struct Type3Glyph {
+    Object stream;
+    bool coloured = false;
+    std::size_t bytes = 0;
+  };
+  const Type3Glyph& type3_glyph(std::uint32_t code) const;
+
  private:
   LoadedFont() = default;
   void* desc_ = nullptr;  // pdf_font_desc*, one reference held
@@ -93,6 +107,13 @@ class LoadedFont {
   Object program_stream_;
   mutable std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> program_;
   PdfMatrix font_matrix_{0.001, 0, 0, 0.001, 0, 0};
+  // Type 3 fonts: the names of the 256 codes (read from Differences once) and the glyphs
+  // looked up so far; made on first use.
+  struct Type3Table {
+    std::array<std::optional<std::string>, 256> names;
+    std::array<std::optional<Type3Glyph>, 256> glyphs;
+  };
+  mutable std::unique_ptr<Type3Table> type3_table_;
 };
 
 struct ShownGlyph {
@@ -112,6 +133,7 @@ struct Type3Procedure {
   Object stream;
   Object resources;
   bool coloured = false;
+  std::size_t bytes = 0;  // decoded size of the stream
 };
 
 // One text-showing operator's batch, with what the device needs to paint it. Valid for the
