@@ -2,6 +2,7 @@
 // a pattern, and the cell limits (per pattern, and per tile over nested patterns).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -47,6 +48,39 @@ TEST(TilingPatternPainting, CellsRepeatOverTheFill) {
       EXPECT_EQ(planes[p.ink][static_cast<std::size_t>(p.y) * 100 + p.x], p.value)
           << c.file << " ink " << p.ink << " at " << p.x << "," << p.y;
     }
+  }
+}
+
+// Cells that abut off the pixel grid join without seams: painted cell by cell, the two
+// anti-aliased edges meeting on a pixel would composite to less than full ink, and the BBox
+// clip would multiply an edge pixel's coverage by itself, drawing a light grid over the fill.
+TEST(TilingPatternPainting, AbuttingCellsJoinWithoutSeams) {
+  struct Case {
+    const char* file;
+    double dpi;
+    int min_ink;      // least Black of any pixel
+    double mean_ink;  // exact Black coverage, 0..255
+  };
+  const Case cases[] = {
+      {"tiling_solid.pdf", 72, 254, 255},
+      {"tiling_solid.pdf", 150, 254, 255},
+      // The BBoxes overlap, what the cells paint does not.
+      {"tiling_solid_wide.pdf", 150, 254, 255},
+      // A quarter of each 1.3 pt cell, its edges on the cell's own: 25 % of the page.
+      {"tiling_fine.pdf", 150, 0, 255 * 0.25},
+  };
+  for (const Case& c : cases) {
+    RecordedPage page = record_fixture(c.file);
+    auto planes = testing::render_recorded(page, c.dpi);
+    ASSERT_EQ(planes.size(), 4u) << c.file;
+    const std::vector<std::uint8_t>& black = planes[3];
+    ASSERT_FALSE(black.empty());
+    const int least = *std::min_element(black.begin(), black.end());
+    double sum = 0;
+    for (std::uint8_t v : black) sum += v;
+    EXPECT_GE(least, c.min_ink) << c.file << " at " << c.dpi << " dpi";
+    EXPECT_NEAR(sum / static_cast<double>(black.size()), c.mean_ink, 1.0)
+        << c.file << " at " << c.dpi << " dpi";
   }
 }
 

@@ -47,6 +47,8 @@ cases=(
   "stencil_pattern 1 0.0157 -"
   # Coloured cells of two rectangles with gaps between cells.
   "tiling_coloured 8 0.0039 -"
+  # Solid cells that abut off the pixel grid: one even fill without seams along the cells.
+  "tiling_solid 8 0.0039 -"
   # Uncoloured cells turned by 30 degrees, in a spot tint: slanted edges in every cell
   # (11.6/1000 measured, nearly all of it tiffsep's spread); a missing row of cells costs 19.
   "tiling_uncoloured 8 0.0157 Gold"

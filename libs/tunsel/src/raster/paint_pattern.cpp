@@ -6,6 +6,7 @@
 
 #include "raster/affine_ops.h"
 #include "raster/paint_image.h"
+#include "raster/paint_pattern_union.h"
 #include "raster/tile_renderer.h"
 #include "tunsel/limits.h"
 
@@ -67,6 +68,16 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
   std::uint64_t allowed = std::min(limit, budget);
 
   const Affine cell_to_tile = compose(tiling.matrix, device);
+  if (cells_disjoint(tiling)) {
+    // Cells that cannot overlap may be painted item by item, which lets abutting cells join
+    // without seams; the cells are charged to the tile's budget as below.
+    const std::uint64_t cells = over ? allowed : std::min(allowed, width * height);
+    budget -= cells;
+    paint_cells_by_item(r, tiling,
+                        CellGrid{cols.first, cols.last, rows.first, rows.last, cells, cell_to_tile},
+                        coverage, alpha, budget, pattern_limit);
+    return;
+  }
   for (std::int64_t j = rows.first; j <= rows.last && allowed > 0; ++j) {
     for (std::int64_t i = cols.first; i <= cols.last && allowed > 0; ++i) {
       --allowed;

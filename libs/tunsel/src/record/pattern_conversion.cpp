@@ -24,6 +24,22 @@ pdf::ColorSpaceRef underlying_space(const pdf::ColorSpaceRef& pattern_space) {
   return ref;
 }
 
+// A cell item that lies inside the BBox loses nothing to the BBox clip (clip 0, the first of
+// the cell's clip table), yet painted as a mask the clip multiplies into the item's own
+// coverage where their edges meet: a cell filled to its BBox would keep a × a instead of a
+// of every edge pixel and show a light line along every cell boundary. Such items drop it.
+void drop_bbox_clip_inside(DisplayList& cell) {
+  if (cell.clips.empty()) return;
+  const Rect& clip = cell.clips[0].bbox;
+  for (DisplayItem& item : cell.items) {
+    const Rect& b = item.bbox;
+    if (item.clip == 0u && b.x0 >= clip.x0 && b.y0 >= clip.y0 && b.x1 <= clip.x1 &&
+        b.y1 <= clip.y1) {
+      item.clip.reset();
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uint32_t depth,
@@ -75,6 +91,7 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
   nested.pop_clip();
   DisplayList list = nested.close_all_groups();
   if (list.items.empty()) return std::nullopt;
+  drop_bbox_clip_inside(list);
   auto paint = std::make_shared<TilingPaint>();
   paint->cell = std::move(list);
   paint->bbox = bbox;

@@ -1,0 +1,128 @@
+#include "raster/paint_pattern_union.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "raster/affine_ops.h"
+#include "raster/clip_mask.h"
+#include "raster/leaf_paint.h"
+#include "raster/shape_coverage.h"
+#include "raster/tile_renderer.h"
+
+namespace tunsel {
+namespace {
+
+// Calls `visit(cell transform)` for the grid's cells in row order, at most grid.count.
+template <typename Visit>
+void for_each_cell(const TilingPaint& tiling, const CellGrid& grid, Visit&& visit) {
+  std::uint64_t left = grid.count;
+  for (std::int64_t j = grid.first_row; j <= grid.last_row && left > 0; ++j) {
+    for (std::int64_t i = grid.first_col; i <= grid.last_col && left > 0; --left, ++i) {
+      visit(compose(translation(static_cast<double>(i) * tiling.x_step,
+                                static_cast<double>(j) * tiling.y_step),
+                    grid.cell_to_tile));
+    }
+  }
+}
+
+bool misses_tile(const DisplayItem& item, const Affine& cell, std::uint32_t side) {
+  const Rect on_tile = map_rect(item.bbox, cell);
+  const auto s = static_cast<double>(side);
+  return !(on_tile.x1 > 0 && on_tile.y1 > 0 && on_tile.x0 < s && on_tile.y0 < s);
+}
+
+// One ink-colour cell item over every cell: the coverage of each cell (shape × clip ×
+// outer) is added into one buffer, clamped to full, and the item is painted once.
+void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& grid,
+                 const DisplayItem& item, const std::uint8_t* outer, float alpha,
+                 std::uint64_t& budget, std::atomic<bool>& pattern_limit) {
+  const std::uint32_t side = r.side();
+  std::vector<std::uint8_t> sum = r.take_coverage_buffer();
+  std::vector<std::uint8_t> cell_coverage = r.take_coverage_buffer();
+  std::fill(sum.begin(), sum.end(), 0);
+  PixelRect painted;
+  bool stopped = false;
+  for_each_cell(tiling, grid, [&](const Affine& cell) {
+    if (stopped || misses_tile(item, cell, side)) return;
+    if (budget == 0) {
+      pattern_limit.store(true, std::memory_order_relaxed);
+      stopped = true;
+      return;
+    }
+    --budget;
+    const auto rect = r.item_pixel_rect(item, cell, false);
+    if (!rect) return;
+    ClipMask clip;
+    if (item.clip) {
+      clip = build_clip_mask(r, tiling.cell.clips, *item.clip, cell, false);
+      if (clip.kind == ClipMask::Kind::Empty) return;
+    }
+    shape_coverage_mask(r.raster_scratch(), item.shape, cell, r.coverage(), side, *rect,
+                        cell_coverage.data());
+    multiply_coverage(cell_coverage.data(),
+                      clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer,
+                      side, *rect);
+    for (std::uint32_t y = rect->y0; y < rect->y1; ++y) {
+      const std::size_t row = std::size_t{y} * side;
+      for (std::uint32_t x = rect->x0; x < rect->x1; ++x) {
+        const unsigned v = unsigned{sum[row + x]} + cell_coverage[row + x];
+        sum[row + x] = static_cast<std::uint8_t>(std::min(v, 255u));
+      }
+    }
+    painted = union_rect(painted, *rect);
+  });
+  if (!painted.empty()) {
+    // Ink colours paint the same amounts everywhere: the transform is not read.
+    paint_leaf_item(r, item, item.paint, sum.data(), nullptr, painted, grid.cell_to_tile,
+                    alpha * item.opacity);
+  }
+  r.return_coverage_buffer(std::move(cell_coverage));
+  r.return_coverage_buffer(std::move(sum));
+}
+
+}  // namespace
+
+bool cells_disjoint(const TilingPaint& tiling) {
+  // What a cell can paint: its items' boxes, within the BBox that clips them.
+  Rect extent{tiling.bbox.x1, tiling.bbox.y1, tiling.bbox.x0, tiling.bbox.y0};
+  for (const DisplayItem& item : tiling.cell.items) {
+    extent.x0 = std::min(extent.x0, item.bbox.x0);
+    extent.y0 = std::min(extent.y0, item.bbox.y0);
+    extent.x1 = std::max(extent.x1, item.bbox.x1);
+    extent.y1 = std::max(extent.y1, item.bbox.y1);
+  }
+  const double w = std::min(extent.x1, tiling.bbox.x1) - std::max(extent.x0, tiling.bbox.x0);
+  const double h = std::min(extent.y1, tiling.bbox.y1) - std::max(extent.y0, tiling.bbox.y0);
+  return std::isfinite(w) && std::isfinite(h) && std::abs(tiling.x_step) >= w &&
+         std::abs(tiling.y_step) >= h;
+}
+
+void paint_cells_by_item(TileRenderer& r, const TilingPaint& tiling, const CellGrid& grid,
+                         const std::uint8_t* outer, float alpha, std::uint64_t& budget,
+                         std::atomic<bool>& pattern_limit) {
+  const std::uint32_t side = r.side();
+  for (const DisplayItem& item : tiling.cell.items) {
+    if (budget == 0) {
+      pattern_limit.store(true, std::memory_order_relaxed);
+      return;
+    }
+    if (item.paint.inks() != nullptr && !item.soft_mask) {
+      paint_union(r, tiling, grid, item, outer, alpha, budget, pattern_limit);
+      continue;
+    }
+    bool stopped = false;
+    for_each_cell(tiling, grid, [&](const Affine& cell) {
+      if (stopped || misses_tile(item, cell, side)) return;
+      if (budget == 0) {
+        pattern_limit.store(true, std::memory_order_relaxed);
+        stopped = true;
+        return;
+      }
+      --budget;
+      r.draw_item(tiling.cell, item, cell, outer, alpha, false, pattern_limit);
+    });
+  }
+}
+
+}  // namespace tunsel

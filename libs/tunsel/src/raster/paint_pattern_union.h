@@ -1,0 +1,43 @@
+// Cells of a tiling pattern that cannot overlap, painted item by item: an ink-colour item of
+// the cell is painted once through the sum of its coverage over every cell, so that cells
+// which abut (a solid cell, or shapes running to the cell's edge) join without a seam.
+// Painted cell by cell, two anti-aliased edges that meet on a pixel composite as
+// 1 − (1 − a)(1 − (1 − a)) < 1 and show a light line along every cell boundary.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "tunsel/display_list.h"
+#include "tunsel/geometry.h"
+
+namespace tunsel {
+
+class TileRenderer;
+
+// True when no two cells of `tiling` can paint the same point: every cell item is clipped
+// to the BBox, and the steps are at least the width and height of what the items' boxes
+// cover of it.
+bool cells_disjoint(const TilingPaint& tiling);
+
+// The cells of one tile in row order: rows first_row..last_row, columns first_col..last_col
+// (inclusive), at most `count` cells; cell (i, j) maps pattern space to tile pixels by
+// translation(i × x_step, j × y_step) then `cell_to_tile`.
+struct CellGrid {
+  std::int64_t first_col = 0, last_col = -1;
+  std::int64_t first_row = 0, last_row = -1;
+  std::uint64_t count = 0;
+  Affine cell_to_tile;
+};
+
+// Paints the cell list of `tiling` item by item over the cells of `grid` (the caller has
+// checked cells_disjoint): ink-colour items without a soft mask
+// through the union of their coverage, every other item cell by cell with draw_item.
+// `outer` is the pattern item's coverage (side² bytes), `alpha` its effective alpha. Every
+// drawn cell item costs one unit of `budget`; when it runs out, `pattern_limit` is set and
+// nothing more is drawn.
+void paint_cells_by_item(TileRenderer& renderer, const TilingPaint& tiling,
+                         const CellGrid& grid, const std::uint8_t* outer, float alpha,
+                         std::uint64_t& budget, std::atomic<bool>& pattern_limit);
+
+}  // namespace tunsel
