@@ -43,6 +43,10 @@ cases=(
   # inverse transforms on top of the sample edges.
   "jpeg_cmyk 1 0.0157 -"
   "jpeg_cmyk_inverted 1 0.0157 -"
+  # An image turned by 45 degrees with an SMask of its own grid, over yellow.
+  "smask_turned 1 0.0078 -"
+  # A stencil with Decode [1 0], turned by 45 degrees.
+  "stencil_decode 1 0.0078 -"
   # A 16 x 16 stencil filled with a coloured pattern: the stencil's sample edges dominate.
   "stencil_pattern 1 0.0157 -"
   # Coloured cells of two rectangles with gaps between cells.
@@ -62,6 +66,15 @@ cases=(
   # A Coons patch with bowed edges: ours is sampled at one point, tiffsep subdivides.
   "coons_cmyk 8 0.0098 -"
   "coons_spot 8 0.0098 Gold"
+  # The other meshes: free-form triangles, a lattice, a tensor patch.
+  "free_form_cmyk 8 0.0078 -"
+  "lattice_spot 8 0.0098 Gold"
+  "tensor_cmyk 8 0.0098 -"
+  # A function-based shading turned by its Matrix; a radial pattern whose Background fills
+  # the rest of the fill; a stroke painted with an axial pattern.
+  "function_cmyk 8 0.0078 -"
+  "radial_background 8 0.0098 -"
+  "stroke_axial 8 0.0039 -"
 )
 
 for entry in "${cases[@]}"; do
@@ -90,8 +103,9 @@ print(d['width_px'], d['height_px'], ','.join(spots) or '-')
 done
 tiffsep_available || echo "SKIP: Ghostscript is not installed; planes not compared" >&2
 
-# Warnings in the separations report: a mesh shading is sampled coarsely; a pattern whose
-# cells pass the limit is drawn partly. Neither is raised where it does not apply.
+# Warnings in the separations report: a mesh shading (of any of the four kinds) is sampled
+# coarsely; a pattern whose cells pass the limit is drawn partly. Neither is raised where it
+# does not apply.
 warnings() {
   "$dev" separations "$1" --page 1 --dpi 150 --out "$tmp/w" > "$tmp/w.json" \
     || fail "$1: separations failed"
@@ -99,11 +113,13 @@ warnings() {
     "$tmp/w.json"
 }
 img="$src/libs/tunsel/tests/fixtures/img"
-[[ "$(warnings "$fixtures/coons_cmyk.pdf")" == mesh-shading-low-resolution ]] \
-  || fail "coons_cmyk: warnings are '$(warnings "$fixtures/coons_cmyk.pdf")'"
+for name in coons_cmyk free_form_cmyk lattice_spot tensor_cmyk; do
+  [[ "$(warnings "$fixtures/$name.pdf")" == mesh-shading-low-resolution ]] \
+    || fail "$name: warnings are '$(warnings "$fixtures/$name.pdf")'"
+done
 [[ "$(warnings "$img/tiling_many_cells.pdf")" == tiling-pattern-limit ]] \
   || fail "tiling_many_cells: warnings are '$(warnings "$img/tiling_many_cells.pdf")'"
-for name in axial_cmyk tiling_coloured stencil_pattern; do
+for name in axial_cmyk function_cmyk tiling_coloured stencil_pattern; do
   [[ -z "$(warnings "$fixtures/$name.pdf")" ]] || fail "$name: unexpected warnings"
 done
 
