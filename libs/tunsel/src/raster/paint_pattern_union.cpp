@@ -26,10 +26,27 @@ void for_each_cell(const TilingPaint& tiling, const CellGrid& grid, Visit&& visi
   }
 }
 
-bool misses_tile(const DisplayItem& item, const Affine& cell, std::uint32_t side) {
-  const Rect on_tile = map_rect(item.bbox, cell);
+// Calls `visit(cell transform)` for the cells in which `item` reaches the tile, charging
+// each to `budget`; when the budget is spent, `pattern_limit` is set and the walk stops.
+template <typename Visit>
+void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid,
+                         const DisplayItem& item, std::uint32_t side, std::uint64_t& budget,
+                         std::atomic<bool>& pattern_limit, Visit&& visit) {
   const auto s = static_cast<double>(side);
-  return !(on_tile.x1 > 0 && on_tile.y1 > 0 && on_tile.x0 < s && on_tile.y0 < s);
+  bool stopped = false;
+  for_each_cell(tiling, grid, [&](const Affine& cell) {
+    if (stopped) return;
+    // A cell item that misses this tile costs nothing.
+    const Rect on_tile = map_rect(item.bbox, cell);
+    if (!(on_tile.x1 > 0 && on_tile.y1 > 0 && on_tile.x0 < s && on_tile.y0 < s)) return;
+    if (budget == 0) {
+      pattern_limit.store(true, std::memory_order_relaxed);
+      stopped = true;
+      return;
+    }
+    --budget;
+    visit(cell);
+  });
 }
 
 // One ink-colour cell item over every cell: the coverage of each cell (shape × clip ×
@@ -42,15 +59,7 @@ void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& gri
   std::vector<std::uint8_t> cell_coverage = r.take_coverage_buffer();
   std::fill(sum.begin(), sum.end(), 0);
   PixelRect painted;
-  bool stopped = false;
-  for_each_cell(tiling, grid, [&](const Affine& cell) {
-    if (stopped || misses_tile(item, cell, side)) return;
-    if (budget == 0) {
-      pattern_limit.store(true, std::memory_order_relaxed);
-      stopped = true;
-      return;
-    }
-    --budget;
+  for_each_drawn_cell(tiling, grid, item, side, budget, pattern_limit, [&](const Affine& cell) {
     const auto rect = r.item_pixel_rect(item, cell, false);
     if (!rect) return;
     ClipMask clip;
@@ -111,15 +120,7 @@ void paint_cells_by_item(TileRenderer& r, const TilingPaint& tiling, const CellG
       paint_union(r, tiling, grid, item, outer, alpha, budget, pattern_limit);
       continue;
     }
-    bool stopped = false;
-    for_each_cell(tiling, grid, [&](const Affine& cell) {
-      if (stopped || misses_tile(item, cell, side)) return;
-      if (budget == 0) {
-        pattern_limit.store(true, std::memory_order_relaxed);
-        stopped = true;
-        return;
-      }
-      --budget;
+    for_each_drawn_cell(tiling, grid, item, side, budget, pattern_limit, [&](const Affine& cell) {
       r.draw_item(tiling.cell, item, cell, outer, alpha, false, pattern_limit);
     });
   }
