@@ -1,10 +1,12 @@
-// Rendering speed of whole pages at 300 dpi into separations (one 8-bit plane per ink).
+// Rendering speed of whole pages at 300 dpi into separations (one 8-bit plane per ink): vector
+// artwork, large flat fills, and transparency groups with soft masks.
 //
 // items_per_second is pixels per second of the rendered page; "threads" is the pool size.
 #include <benchmark/benchmark.h>
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -133,6 +135,58 @@ DisplayList flat_page(int count, std::uint16_t inks) {
   return list;
 }
 
+// Transparency as artwork has it: small groups of eight overlapping fills each (isolated or
+// not, knockout or not, at partial opacity, some with a blend mode), every third group under
+// a luminosity soft mask and every fifth fill under an alpha soft mask of its own.
+DisplayList transparency_page(int groups) {
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<double> ux(0, kA4W), uy(0, kA4H), near(-40, 40), size(5, 60);
+  DisplayList list;
+  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, 0});
+  auto rect_item = [](const Rect& r, InkVector inks) {
+    DisplayItem item;
+    item.paint = ItemPaint(std::move(inks));
+    item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+    item.bbox = r;
+    item.color_family = 0;
+    return item;
+  };
+  auto mask_of = [&](SoftMaskKind kind, double x, double y) {
+    const double s = size(rng);
+    auto mask = std::make_shared<SoftMask>();
+    mask->list.items.push_back(rect_item({x, y, x + s, y + s}, InkVector(InkPairs{{0, 0.7f}})));
+    mask->kind = static_cast<std::uint8_t>(kind);
+    mask->backdrop = 0.2f;
+    return std::shared_ptr<const SoftMask>(std::move(mask));
+  };
+  for (int g = 0; g < groups; ++g) {
+    const double cx = ux(rng), cy = uy(rng);
+    auto group = std::make_shared<GroupPaint>();
+    group->isolated = g % 2 == 0;
+    group->knockout = g % 3 == 1;
+    Rect box{1e300, 1e300, -1e300, -1e300};
+    for (int j = 0; j < 8; ++j) {
+      const double x = cx + near(rng), y = cy + near(rng), s = size(rng);
+      DisplayItem child = rect_item({x, y, x + s, y + 0.8 * s}, random_cmyk(rng));
+      child.clip = 0;
+      child.knockout = rng() % 3 != 0;
+      if (j % 5 == 0) child.soft_mask = mask_of(SoftMaskKind::Alpha, x, y);
+      box = {std::min(box.x0, child.bbox.x0), std::min(box.y0, child.bbox.y0),
+             std::max(box.x1, child.bbox.x1), std::max(box.y1, child.bbox.y1)};
+      group->items.push_back(std::move(child));
+    }
+    DisplayItem item;
+    item.paint = ItemPaint(std::shared_ptr<const GroupPaint>(std::move(group)));
+    item.shape = EmptyShape{};
+    item.bbox = box;
+    item.opacity = 0.8f;
+    item.blend_mode = g % 4 == 3 ? static_cast<std::uint8_t>(BlendMode::Multiply) : 0;
+    if (g % 3 == 0) item.soft_mask = mask_of(SoftMaskKind::Luminosity, cx, cy);
+    list.items.push_back(std::move(item));
+  }
+  return list;
+}
+
 // Renders the page on a pool of state.range(1) threads (0: all of the machine's).
 void run_page(benchmark::State& state, const DisplayList& list, std::size_t inks) {
   const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
@@ -170,6 +224,12 @@ void BM_FlatFillsSeparations300(benchmark::State& state) {
   run_page(state, list, 6);
 }
 BENCHMARK(BM_FlatFillsSeparations300)->Args({60, 1})->Args({60, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TransparencyPageCmyk300(benchmark::State& state) {
+  static const DisplayList list = transparency_page(static_cast<int>(state.range(0)));
+  run_page(state, list, 4);
+}
+BENCHMARK(BM_TransparencyPageCmyk300)->Args({2000, 1})->Args({2000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tunsel

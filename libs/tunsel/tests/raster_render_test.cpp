@@ -91,24 +91,7 @@ TEST(RenderDriver, ResultDoesNotDependOnBandHeightOrThreads) {
     options.dpi = 123;
     options.antialias = antialias;
     options.aliasing_threshold = 100;
-    std::vector<std::vector<std::uint8_t>> reference;
-    for (std::uint16_t tile : {256, 16, 52, 100}) {
-      for (int threads : {1, 3, 8}) {
-        options.tile_size = tile;
-        tbb::task_arena arena(threads);
-        std::vector<std::vector<std::uint8_t>> planes;
-        arena.execute([&] { planes = render_planes(render_input(list, 5, w, h, options)); });
-        if (reference.empty()) {
-          reference = planes;
-          // The page must paint most of its inks somewhere for the comparison to mean much.
-          std::size_t inked = 0;
-          for (const auto& plane : planes) inked += plane.size() - std::count(plane.begin(), plane.end(), 0);
-          EXPECT_GT(inked, planes[0].size());
-        } else {
-          EXPECT_TRUE(planes == reference) << "tile " << tile << ", " << threads << " threads";
-        }
-      }
-    }
+    testing::expect_same_planes_for_any_tiling(list, 5, w, h, options);
   }
 }
 

@@ -23,20 +23,23 @@ void ClipMaskCache::store(std::uint32_t clip, const ClipMask& mask) {
 
 void ClipMaskCache::clear() {
   for (auto& [key, mask] : entries_) {
-    if (mask.mask && mask.mask.use_count() == 1 && spares_.size() < kClipMaskCacheLimit) {
-      spares_.push_back(std::move(mask.mask));
-    }
+    if (mask.mask) spares_.give(std::move(mask.mask));
   }
   entries_.clear();
 }
 
-SharedMask ClipMaskCache::take_array(std::size_t length) {
+SharedMask MaskArrayPool::take(std::size_t length) {
   while (!spares_.empty()) {
     SharedMask m = std::move(spares_.back());
     spares_.pop_back();
     if (m->size() == length) return m;
   }
   return std::make_shared<std::vector<std::uint8_t>>(length);
+}
+
+void MaskArrayPool::give(SharedMask&& mask) {
+  SharedMask m = std::move(mask);
+  if (m && m.use_count() == 1 && spares_.size() < limit_) spares_.push_back(std::move(m));
 }
 
 namespace {

@@ -17,6 +17,21 @@ inline constexpr std::size_t kClipMaskCacheLimit = 128;
 
 using SharedMask = std::shared_ptr<std::vector<std::uint8_t>>;
 
+// Mask arrays nobody holds any more, kept for reuse so that a warm renderer allocates no mask
+// memory. Holds at most `limit` arrays.
+class MaskArrayPool {
+ public:
+  explicit MaskArrayPool(std::size_t limit) : limit_(limit) {}
+  // An array of `length` bytes, contents unspecified.
+  SharedMask take(std::size_t length);
+  // Keeps `mask` when this was its last holder and there is room; otherwise just lets go.
+  void give(SharedMask&& mask);
+
+ private:
+  std::size_t limit_;
+  std::vector<SharedMask> spares_;
+};
+
 struct ClipMask {
   enum class Kind : std::uint8_t { Full, Empty, Partial };
   Kind kind = Kind::Full;
@@ -33,13 +48,13 @@ class ClipMaskCache {
   void clear();
   std::size_t size() const { return entries_.size(); }
   // A mask array of `length` bytes, contents unspecified.
-  SharedMask take_array(std::size_t length);
+  SharedMask take_array(std::size_t length) { return spares_.take(length); }
 
  private:
   friend ClipMask build_clip_mask(TileRenderer&, const ClipTable&, std::uint32_t, const Affine&,
                                   bool);
   std::vector<std::pair<std::uint32_t, ClipMask>> entries_;
-  std::vector<SharedMask> spares_;
+  MaskArrayPool spares_{kClipMaskCacheLimit};
   std::vector<std::uint32_t> chain_;  // scratch of build_clip_mask
 };
 

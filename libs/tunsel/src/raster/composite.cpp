@@ -11,26 +11,13 @@ bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list) {
   return std::find(list.begin(), list.end(), ink) != list.end();
 }
 
-namespace {
-
-bool non_separable(std::uint8_t mode) { return mode >= 12 && mode <= 15; }
-
-float source_amount(const InkSelection& selection, std::size_t k) {
-  return selection.mode == InkSelection::Every ? selection.amount : selection.amounts[k];
-}
-
-}  // namespace
-
 void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
                          std::size_t p, float alpha, const InkSelection& selection,
                          std::uint8_t blend_mode) {
-  if (non_separable(blend_mode) && ink_count >= 4) {
+  if (is_non_separable_blend(blend_mode) && ink_count >= 4) {
     // Hue, Saturation, Color and Luminosity act on the four process inks together; an
     // unpainted process ink lends its backdrop to the source four. Spots move as Normal.
-    auto painted = [&](std::size_t k) {
-      return selection.mode != InkSelection::Overprint ||
-             ink_list_contains(static_cast<std::uint16_t>(k), selection.inks);
-    };
+    auto painted = [&](std::size_t k) { return paints_ink(selection, k); };
     std::array<float, 4> backdrop, source;
     for (std::size_t k = 0; k < 4; ++k) {
       backdrop[k] = planes[k * plane_size + p];
@@ -48,7 +35,7 @@ void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::s
 
   // Normal and the separable modes, on complemented amounts; a non-separable mode on a page
   // of fewer than four inks is Normal.
-  const bool separable = blend_mode >= 1 && blend_mode <= 11;
+  const bool separable = is_separable_blend(blend_mode);
   auto move = [&](std::size_t k, float source) {
     float& v = planes[k * plane_size + p];
     const float x = separable ? 1.0f - blend_separable(blend_mode, 1.0f - v, 1.0f - source)

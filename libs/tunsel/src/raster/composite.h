@@ -22,6 +22,22 @@ struct InkSelection {
 // True when `ink` occurs in `list`.
 bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list);
 
+// The source amount of ink k: the one amount (Every) or per-ink amount k.
+inline float source_amount(const InkSelection& selection, std::size_t k) {
+  return selection.mode == InkSelection::Every ? selection.amount : selection.amounts[k];
+}
+
+// True when the selection paints ink k (every ink, unless it overprints and does not list k).
+inline bool paints_ink(const InkSelection& selection, std::size_t k) {
+  return selection.mode != InkSelection::Overprint ||
+         ink_list_contains(static_cast<std::uint16_t>(k), selection.inks);
+}
+
+// Multiply to Exclusion: blended per ink on complemented amounts.
+inline bool is_separable_blend(std::uint8_t mode) { return mode >= 1 && mode <= 11; }
+// Hue, Saturation, Color and Luminosity: the four process inks blended together.
+inline bool is_non_separable_blend(std::uint8_t mode) { return mode >= 12 && mode <= 15; }
+
 // Paints a source of alpha `alpha` onto the opaque ink planes at pixel `p`: every painted ink
 // v becomes v + (X − v) × alpha, X the blend of v and the source amount (the source itself for
 // Normal; separable modes on complemented amounts; Hue, Saturation, Color and Luminosity on

@@ -8,6 +8,7 @@
 #endif
 
 #include "raster/composite.h"
+#include "raster/group_composite.h"
 #include "raster/paint_image.h"
 #include "raster/paint_shading.h"
 #include "tunsel/shading_paint.h"
@@ -96,15 +97,8 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
   const std::uint32_t side = r.side();
   const std::size_t plane_size = std::size_t{side} * side;
   if (r.group_open() || item.blend_mode != 0) {
-    for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
-      for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
-        const std::size_t p = std::size_t{y} * side + x;
-        if (coverage[p] == 0) continue;
-        const float c = coverage[p] * kByteScale;
-        const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-        r.composite_item(p, c, a, selection, item.blend_mode, item.alpha_is_shape != 0);
-      }
-    }
+    const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape != 0};
+    composite_coverage(r.composite_target(), source, selection, item.blend_mode);
     return;
   }
 

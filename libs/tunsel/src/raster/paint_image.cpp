@@ -64,6 +64,7 @@ void paint_image_item(TileRenderer& r, const DisplayItem& item, const ImagePaint
     selection.inks = list;
   }
   const bool ais = item.alpha_is_shape != 0;
+  const bool knockout_group = r.in_knockout_group();
   const std::uint32_t side = r.side();
   const double sx = own_alpha ? static_cast<double>(own_alpha->width) / image.width : 0;
   const double sy = own_alpha ? static_cast<double>(own_alpha->height) / image.height : 0;
@@ -82,9 +83,9 @@ void paint_image_item(TileRenderer& r, const DisplayItem& item, const ImagePaint
         const std::uint32_t mv = sample_index(uv.y * sy, own_alpha->height);
         a *= own_alpha->bytes[std::size_t{mv} * own_alpha->width + mu] / 255.0f;
       }
-      // No group is open in the renderer yet, so there is no knockout group to knock out by
-      // shape alone.
-      if (!(a > 0.0f)) continue;
+      // A fully masked-out pixel still knocks out earlier elements of a knockout group by
+      // its shape; anywhere else it changes nothing.
+      if (!(a > 0.0f) && !knockout_group) continue;
       const std::uint8_t* sample =
           image.inks.bytes.data() + (std::size_t{su} + std::size_t{sv} * image.width) * channels;
       if (every) {

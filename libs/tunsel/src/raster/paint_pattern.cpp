@@ -32,12 +32,13 @@ Span cell_span(double r0, double r1, double b0, double b1, double step) {
 }  // namespace
 
 void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPaint& tiling,
-                        std::uint8_t* coverage, const Affine& device, float alpha,
-                        std::atomic<bool>& pattern_limit) {
+                        std::uint8_t* coverage, const std::uint8_t* soft_mask,
+                        const Affine& device, float alpha, std::atomic<bool>& pattern_limit) {
   const std::uint32_t side = r.side();
   const PixelRect whole{0, 0, side, side};
   if (const StencilPaint* stencil = item.paint.stencil(); stencil && stencil->mask)
     map_image_samples(side, coverage, *stencil->mask, item.shape, device, whole);
+  multiply_coverage(coverage, soft_mask, nullptr, side, whole);
   if (tiling.cell.items.empty()) return;
   if (!(tiling.x_step != 0) || !(tiling.y_step != 0) || !std::isfinite(tiling.x_step) ||
       !std::isfinite(tiling.y_step)) {

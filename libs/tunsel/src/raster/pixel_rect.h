@@ -25,4 +25,12 @@ inline PixelRect union_rect(const PixelRect& a, const PixelRect& b) {
           a.y1 > b.y1 ? a.y1 : b.y1};
 }
 
+// The pixels in both; empty when they do not overlap.
+inline PixelRect intersect_rect(const PixelRect& a, const PixelRect& b) {
+  PixelRect r{a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1,
+              a.y1 < b.y1 ? a.y1 : b.y1};
+  if (r.empty()) return {};
+  return r;
+}
+
 }  // namespace tunsel

@@ -52,6 +52,7 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
       raster_(side),
       ink_amounts_(ink_count, 0.0f) {
   ink_list_.reserve(std::max<std::size_t>(ink_count, 8));
+  groups_.reserve(kMaxOpenGroups);
 }
 
 std::vector<std::uint8_t> TileRenderer::take_coverage_buffer() {
@@ -100,10 +101,12 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   }
 
   clip_cache_.clear();
+  soft_cache_.clear();
   pattern_cells_left_ = limits::kMaxPatternCellsPerTile;
   for (std::uint32_t index : indices) {
     draw_item(list, list.items[index], device, nullptr, 1.0f, true, pattern_limit);
   }
+  if (!groups_.empty()) throw std::logic_error("pushed above");
 
   // Convert the dirty rectangle to bytes and zero it again for the next tile.
   for (std::size_t k = 0; k < ink_count_; ++k) {
@@ -133,37 +136,85 @@ void TileRenderer::draw_item(const DisplayList& list, const DisplayItem& item,
                              const Affine& device, const std::uint8_t* outer_mask, float alpha,
                              bool use_caches, std::atomic<bool>& pattern_limit) {
   if (const GroupPaint* group = item.paint.group()) {
-    // A group that is neither isolated nor knockout, at full opacity with Normal blending, no
-    // soft mask and no outer alpha composites exactly as its children painted straight into
-    // the target. Every other group needs the group compositor, which this renderer does not
-    // have yet: such groups are not painted.
-    const bool pass_through = !group->isolated && !group->knockout && item.opacity == 1.0f &&
-                              alpha == 1.0f && item.blend_mode == 0 && !item.soft_mask;
-    if (!pass_through || !item_pixel_rect(item, device, use_caches)) return;
-    if (item.clip) {
-      // The group's clip only decides whether it is painted here; children carry their own.
-      const ClipMask clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
-      if (clip.kind == ClipMask::Kind::Empty) return;
-    }
-    for (const DisplayItem& child : group->items) {
-      draw_item(list, child, device, outer_mask, 1.0f, use_caches, pattern_limit);
+    draw_group(list, item, *group, device, outer_mask, alpha, use_caches, pattern_limit);
+  } else {
+    draw_leaf(list, item, device, outer_mask, alpha, use_caches, pattern_limit);
+  }
+}
+
+void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
+                              const GroupPaint& group, const Affine& device,
+                              const std::uint8_t* outer_mask, float alpha, bool use_caches,
+                              std::atomic<bool>& pattern_limit) {
+  auto rect = item_pixel_rect(item, device, use_caches);
+  if (!rect) return;
+  // Only the enclosing group's rectangle holds values and is composited further, so a group
+  // never needs to reach past it (nor read its backdrop there).
+  if (!groups_.empty()) {
+    rect = intersect_rect(*rect, groups_.back().rect);
+    if (rect->empty()) return;
+  }
+  if (item.clip) {
+    // The group's clip only decides whether it is painted here; children carry their own.
+    const ClipMask clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
+    if (clip.kind == ClipMask::Kind::Empty) return;
+  }
+  const float effective_alpha = alpha * item.opacity;
+  // A non-isolated, non-knockout group at full opacity with Normal blending and no soft mask,
+  // outside any knockout group, composites exactly as its children painted straight into the
+  // target (its backdrop is taken out again when it closes); painting them so saves the
+  // buffer and keeps the result exact rather than equal up to rounding.
+  const bool changes_nothing = !group.isolated && !group.knockout && effective_alpha == 1.0f &&
+                               item.blend_mode == 0 && !item.soft_mask && !in_knockout_group();
+  if (changes_nothing || groups_.size() >= kMaxOpenGroups) {
+    // Also when too deep to give this group planes of its own: its children paint into the
+    // enclosing group, carrying its opacity.
+    for (const DisplayItem& child : group.items) {
+      draw_item(list, child, device, outer_mask, effective_alpha, use_caches, pattern_limit);
     }
     return;
   }
-  draw_leaf(list, item, device, outer_mask, alpha, use_caches, pattern_limit);
+  SharedMask soft_mask;
+  if (item.soft_mask) {
+    soft_mask = render_soft_mask(*this, *item.soft_mask, device, use_caches, pattern_limit);
+  }
+
+  push_group_buffer(*rect, group.isolated, group.knockout);
+  const std::size_t depth = groups_.size();
+  for (const DisplayItem& child : group.items) {
+    draw_item(list, child, device, outer_mask, 1.0f, use_caches, pattern_limit);
+  }
+  GroupBuffer closed = pop_group_buffer(depth);
+
+  ink_amounts_.resize(ink_count_, 0.0f);
+  const ClosedGroup source{&closed, soft_mask ? soft_mask->data() : nullptr, effective_alpha,
+                           item.alpha_is_shape != 0, item.blend_mode};
+  composite_group(composite_target(), source, side_, ink_amounts_);
+  recycle_buffers(std::move(closed));
+  soft_cache_.release(std::move(soft_mask));
 }
 
 void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
                              const Affine& device, const std::uint8_t* outer_mask, float alpha,
                              bool use_caches, std::atomic<bool>& pattern_limit) {
-  const auto rect = item_pixel_rect(item, device, use_caches);
+  auto rect = item_pixel_rect(item, device, use_caches);
   if (!rect) return;
+  // Inside a group only its rectangle is composited further.
+  if (!groups_.empty()) {
+    rect = intersect_rect(*rect, groups_.back().rect);
+    if (rect->empty()) return;
+  }
   ClipMask clip;
   if (item.clip) {
     clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
     if (clip.kind == ClipMask::Kind::Empty) return;
   }
   const float effective_alpha = alpha * item.opacity;
+  SharedMask soft_mask;
+  if (item.soft_mask) {
+    soft_mask = render_soft_mask(*this, *item.soft_mask, device, use_caches, pattern_limit);
+  }
+  const std::uint8_t* soft = soft_mask ? soft_mask->data() : nullptr;
   std::vector<std::uint8_t> coverage = take_coverage_buffer();
   const ItemPaint& paint = fill_paint(item.paint);
   if (paint.tiling() != nullptr) std::fill(coverage.begin(), coverage.end(), 0);
@@ -172,23 +223,45 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
                     clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
                     outer_mask, side_, *rect);
   if (const TilingPaint* tiling = paint.tiling()) {
-    paint_tiling_cells(*this, item, *tiling, coverage.data(), device, effective_alpha,
+    paint_tiling_cells(*this, item, *tiling, coverage.data(), soft, device, effective_alpha,
                        pattern_limit);
   } else {
-    paint_leaf_item(*this, item, item.paint, coverage.data(), nullptr, *rect, device,
+    paint_leaf_item(*this, item, item.paint, coverage.data(), soft, *rect, device,
                     effective_alpha);
   }
   return_coverage_buffer(std::move(coverage));
+  soft_cache_.release(std::move(soft_mask));
 }
 
-void TileRenderer::composite_item(std::size_t p, float coverage, float alpha,
-                                  const InkSelection& selection, std::uint8_t blend_mode,
-                                  bool alpha_is_shape) {
-  (void)coverage;
-  (void)alpha_is_shape;  // the shape matters only inside groups
-  if (alpha > 0.0f) {
-    composite_onto_page(planes_, plane_size_, ink_count_, p, alpha, selection, blend_mode);
+void TileRenderer::push_group_buffer(const PixelRect& rect, bool isolated, bool knockout) {
+  GroupBackdrop backdrop{planes_, {}};
+  bool with_shape = false;
+  if (!groups_.empty()) {
+    const GroupBuffer& top = groups_.back();
+    backdrop = {top.colour, top.alpha};
+    with_shape = top.knockout;
   }
+  groups_.push_back(open_group_buffer(plane_pool_, side_, ink_count_, rect, isolated, knockout,
+                                      with_shape, backdrop));
+}
+
+GroupBuffer TileRenderer::pop_group_buffer(std::size_t depth) {
+  if (groups_.empty() || groups_.size() != depth) throw std::logic_error("pushed above");
+  GroupBuffer top = std::move(groups_.back());
+  groups_.pop_back();
+  return top;
+}
+
+void TileRenderer::recycle_buffers(GroupBuffer&& buffer) {
+  recycle_group_buffer(plane_pool_, std::move(buffer));
+}
+
+TileRenderer& TileRenderer::soft_mask_renderer() {
+  if (!soft_mask_renderer_) {
+    soft_mask_renderer_ = std::make_unique<TileRenderer>(side_, 1, coverage_, true, nullptr);
+    soft_mask_renderer_->soft_mask_depth_ = soft_mask_depth_ + 1;
+  }
+  return *soft_mask_renderer_;
 }
 
 }  // namespace tunsel

@@ -1,7 +1,9 @@
 #include "support/raster_pages.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -145,6 +147,30 @@ std::vector<std::vector<std::uint8_t>> render_planes(const RenderInput& input) {
     EXPECT_EQ(*result, RenderOutcome::Done);
   }
   return sink.planes;
+}
+
+void expect_same_planes_for_any_tiling(const DisplayList& list, std::uint64_t inks, double w,
+                                       double h, RenderOptions options) {
+  std::vector<std::vector<std::uint8_t>> reference;
+  for (std::uint16_t tile : {256, 16, 52, 100}) {
+    for (int threads : {1, 3, 8}) {
+      options.tile_size = tile;
+      tbb::task_arena arena(threads);
+      std::vector<std::vector<std::uint8_t>> planes;
+      arena.execute([&] { planes = render_planes(render_input(list, inks, w, h, options)); });
+      if (reference.empty()) {
+        reference = planes;
+        // The page must paint most of its inks somewhere for the comparison to mean much.
+        std::size_t inked = 0;
+        for (const auto& plane : planes) {
+          inked += plane.size() - std::count(plane.begin(), plane.end(), 0);
+        }
+        EXPECT_GT(inked, planes[0].size());
+      } else {
+        EXPECT_TRUE(planes == reference) << "tile " << tile << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 }  // namespace tunsel::testing

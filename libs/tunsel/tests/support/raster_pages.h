@@ -46,4 +46,9 @@ RenderInput render_input(const DisplayList& list, std::uint64_t inks, double w, 
 // Renders and returns the collected planes (expects Done).
 std::vector<std::vector<std::uint8_t>> render_planes(const RenderInput& input);
 
+// Renders the page with tile sides 256, 16, 52 and 100 on pools of 1, 3 and 8 threads and
+// expects every result byte-identical to the first, which must paint some ink.
+void expect_same_planes_for_any_tiling(const DisplayList& list, std::uint64_t inks, double w,
+                                       double h, RenderOptions options);
+
 }  // namespace tunsel::testing
