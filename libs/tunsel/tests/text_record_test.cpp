@@ -256,6 +256,26 @@ TEST(TextRecording, UncolouredGlyphProcedureKeepsOnlyShapes) {
   }
 }
 
+TEST(TextRecording, Type3GlyphsInClipModePaintWithoutClipping) {
+  // type3-clip.pdf: "AB" in mode 4 (A uncoloured in the text's black, B coloured in its own
+  // 50 %), then a 20 % square over the whole page. Type 3 glyphs add nothing to the text
+  // clip, so ET sets none: the square keeps the page's clip and its whole box.
+  const RecordedPage page = record("type3-clip.pdf", false);
+  const auto items = leaves(page.display_list);
+  ASSERT_EQ(items.size(), 3u);
+  const float want[] = {1.0f, 0.5f, 0.2f};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ASSERT_NE(items[i]->paint.inks(), nullptr);
+    EXPECT_NEAR(single_ink(*items[i]->paint.inks()).second, want[i], 1e-6) << i;
+    EXPECT_EQ(items[i]->clip, items[0]->clip) << i;
+  }
+  EXPECT_EQ(page.display_list.clips.size(), 1u);  // the page's own clip only
+  EXPECT_NEAR(items[2]->bbox.x0, 0, 1e-9);
+  EXPECT_NEAR(items[2]->bbox.y0, 0, 1e-9);
+  EXPECT_NEAR(items[2]->bbox.x1, 300, 1e-9);
+  EXPECT_NEAR(items[2]->bbox.y1, 200, 1e-9);
+}
+
 TEST(TextRecording, HostileType3GlyphsAreBounded) {
   // type3-recursion.pdf: every glyph procedure fills one square, then shows more glyphs.
   // Procedures nest at most kMaxGlyphProcedureDepth deep, run at most kMaxGlyphProcedureRuns
