@@ -1,6 +1,9 @@
 // Images and stencil masks from PDF files: recorded payloads and the pixels they paint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/fixture_pages.h"
 #include "tunsel/limits.h"
 #include "tunsel/record.h"
@@ -98,6 +101,38 @@ TEST(ImageRecording, SourceAndOwnMasks) {
   ASSERT_TRUE(keyed_image->alpha);
   EXPECT_EQ(keyed_image->alpha->bytes, (std::vector<std::uint8_t>{255, 0}));
   EXPECT_FALSE(keyed_image->has_own_soft_mask);
+}
+
+// CMYK JPEGs (DCTDecode, 4 components, the Adobe APP14 marker the encoder always writes):
+// the decoded samples are taken as they are stored, and a Decode array turns stored inverted
+// values (as Photoshop stores them) back. Both files hold the same 8 × 8 samples: C = 255i/7,
+// M = 255j/7, Y = (37i + 91j) mod 256, K = 128 where i + j is a multiple of 3; quality 100
+// without subsampling keeps every value within a few levels.
+TEST(ImageRecording, CmykJpegSamplesAsStoredOrDecoded) {
+  std::vector<std::uint8_t> expected;
+  for (int j = 0; j < 8; ++j) {
+    for (int i = 0; i < 8; ++i) {
+      expected.insert(expected.end(), {static_cast<std::uint8_t>(255 * i / 7),
+                                       static_cast<std::uint8_t>(255 * j / 7),
+                                       static_cast<std::uint8_t>((i * 37 + j * 91) % 256),
+                                       static_cast<std::uint8_t>((i + j) % 3 == 0 ? 128 : 0)});
+    }
+  }
+  for (const char* file : {"jpeg_cmyk.pdf", "jpeg_cmyk_inverted.pdf"}) {
+    RecordedPage page = testing::record_fixture_page("img/compare", file);
+    const DisplayItem* leaf = only_leaf(page);
+    ASSERT_NE(leaf, nullptr) << file;
+    const ImagePaint* image = leaf->paint.image();
+    ASSERT_NE(image, nullptr) << file;
+    EXPECT_EQ(image->width, 8u) << file;
+    EXPECT_EQ(image->height, 8u) << file;
+    EXPECT_EQ(leaf->color_family, static_cast<std::uint8_t>(ColorFamily::Cmyk)) << file;
+    ASSERT_EQ(image->inks.bytes.size(), expected.size()) << file;
+    int worst = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      worst = std::max(worst, std::abs(int{image->inks.bytes[k]} - int{expected[k]}));
+    EXPECT_LE(worst, 4) << file;
+  }
 }
 
 // Headers of 100,000 × 100,000 and 60,000 × 60,000 samples in files of a few hundred bytes:
