@@ -88,6 +88,8 @@ TEST(RecordSoftMask, BackdropKindAndTransfer) {
       {"Alpha", 1.0f, 1, false},
       {"inverting TR", 1.0f, 0, true},
       {"TR /Identity", 1.0f, 0, false},
+      {"BC [1 1 1] in DeviceRGB", 0.0f, 0, false},
+      {"no BC in DeviceCMYK: 0 0 0 1", 1.0f, 0, false},
   };
   RecordedPage page = mask_page(2);
   ASSERT_EQ(page.display_list.items.size(), std::size(cases));

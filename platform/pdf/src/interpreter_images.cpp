@@ -51,6 +51,8 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
     draw.space = lookup_color_space(inline_space);
     draw.has_space = true;
   }
+  // An inline image has no dictionary to look in: its colour-key Mask is the reader's.
+  if (!dict.is_dict() && (img->use_colorkey || img->mask != nullptr)) draw.has_mask = true;
   if (!draw.has_space && !draw.stencil && img->colorspace != nullptr) {
     // A space the reader resolved itself (an inline array, a JPEG 2000 image's own space).
     fz_colorspace* cs = img->colorspace;

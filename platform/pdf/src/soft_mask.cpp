@@ -157,9 +157,16 @@ SharedSoftMask Interpreter::parse_soft_mask(const Object& smask_ref) {
   std::uint64_t hi = placed->key_hi;
   if (!placed->group.resolve().get("Resources").is_dict()) {
     // The group draws with the resources of this place: they are part of what it paints.
-    const FontIdentity res = font_identity(placed->resources);
-    lo = mix(lo, res.lo);
-    hi = mix(hi, res.hi);
+    const void* res_identity = placed->resources.identity();
+    auto res = mask_resource_ids_.find(res_identity);
+    if (res == mask_resource_ids_.end()) {
+      if (mask_resource_ids_.size() >= limits::kMaxSoftMaskDictionaries) mask_resource_ids_.clear();
+      const FontIdentity id = font_identity(placed->resources);
+      res = mask_resource_ids_.emplace(res_identity, ResourceIdentity{placed->resources, id.lo, id.hi})
+                .first;
+    }
+    lo = mix(lo, res->second.lo);
+    hi = mix(hi, res->second.hi);
   }
   const PdfMatrix& m = placed->ctm;
   const PdfRect& b = placed->context_box;

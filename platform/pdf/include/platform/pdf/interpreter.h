@@ -206,6 +206,14 @@ class Interpreter {
     SharedSoftMask parsed;  // null: not a usable mask
   };
   std::unordered_map<const void*, SoftMaskEntry> soft_mask_dicts_;
+  // Canonical identities of the resource dictionaries that mask groups without resources of
+  // their own inherit, by identity, with the same holding and limit.
+  struct ResourceIdentity {
+    Object dict;
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+  };
+  std::unordered_map<const void*, ResourceIdentity> mask_resource_ids_;
 
   std::uint32_t form_depth_ = 0;
   std::uint64_t forms_drawn_ = 0;
