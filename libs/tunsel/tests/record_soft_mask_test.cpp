@@ -153,7 +153,7 @@ TEST(RecordSoftMask, NoneAndUnusableDictionariesLeaveNoMask) {
 
 TEST(RecordSoftMask, ImagesAndFormGroupsCarryTheMaskThroughTheirFrames) {
   RecordedPage page = mask_page(6);
-  ASSERT_EQ(page.display_list.items.size(), 3u);
+  ASSERT_EQ(page.display_list.items.size(), 4u);
   const DisplayItem& image = page.display_list.items[0];
   const DisplayItem& own_alpha = page.display_list.items[1];
   const DisplayItem& form_fill = page.display_list.items[2];
@@ -164,6 +164,9 @@ TEST(RecordSoftMask, ImagesAndFormGroupsCarryTheMaskThroughTheirFrames) {
   EXPECT_TRUE(own_alpha.paint.image()->alpha.has_value());
   EXPECT_EQ(form_fill.soft_mask, image.soft_mask);
   EXPECT_NE(form_fill.paint.inks(), nullptr);
+  const DisplayItem& colour_key = page.display_list.items[3];
+  ASSERT_NE(colour_key.paint.image(), nullptr);
+  EXPECT_EQ(colour_key.soft_mask, nullptr) << "a colour-key Mask ignores the ExtGState's too";
 }
 
 }  // namespace
