@@ -240,7 +240,8 @@ TEST(GroupBuffers, WarmRendererReusesItsPlanesAndChecksTheStack) {
 
 TEST(GroupBuffers, NestingPastTheLimitPaintsIntoTheEnclosingGroup) {
   // 40 isolated groups inside each other, each at opacity 0.99 around one cyan fill: the
-  // renderer holds at most kMaxOpenGroups buffers and still paints every level's opacity.
+  // renderer holds at most limits::kMaxOpenGroups buffers and still paints every level's
+  // opacity.
   DisplayItem item = fill(kCyan);
   for (int i = 0; i < 40; ++i) item = group_item({item}, flags(true, false, 0.99f));
   DisplayList list;

@@ -7,6 +7,7 @@
 #include "raster/tile_renderer.h"
 #include "support/group_pages.h"
 #include "support/raster_pages.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
@@ -141,7 +142,7 @@ TEST(SoftMaskRender, MasksInsideMasksAreBoundedInDepth) {
     return top;
   };
   EXPECT_EQ(render_items({chain(10)})[8 * kSide + 8], 0);
-  EXPECT_EQ(render_items({chain(kMaxSoftMaskRenderDepth + 4)})[8 * kSide + 8], 255);
+  EXPECT_EQ(render_items({chain(limits::kMaxSoftMaskRenderDepth + 4)})[8 * kSide + 8], 255);
 }
 
 }  // namespace

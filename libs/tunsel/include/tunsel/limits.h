@@ -81,4 +81,12 @@ inline constexpr std::uint64_t kMaxSoftMaskDrawingCalls = 4'000'000;
 // the group (keeping it is always correct, only slower to paint).
 inline constexpr std::uint64_t kMaxKnockoutPairTests = 4'000'000;
 
+// Rendering transparency: groups open at once in one tile renderer (each level holds tile-sized
+// planes of its own, ink count + 3 floats per pixel; a group that would open deeper paints its
+// children into the innermost open one), and soft masks nested in soft masks' content, each
+// level painted by a renderer of its own (recording stops at kMaxSoftMaskNesting; a mask met
+// deeper than this in a list is ignored and its item painted unmasked).
+inline constexpr std::size_t kMaxOpenGroups = 32;
+inline constexpr std::uint32_t kMaxSoftMaskRenderDepth = 16;
+
 }  // namespace tunsel::limits

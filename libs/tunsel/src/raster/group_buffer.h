@@ -20,11 +20,6 @@ namespace tunsel {
 // Spare planes a renderer keeps for later groups; planes released past this count are freed.
 inline constexpr std::size_t kMaxSpareGroupPlanes = 16;
 
-// Groups open at once in one renderer. Each level holds its own tile-sized planes (ink count
-// + 3 floats per pixel), so nesting is bounded: a group that would open deeper paints its
-// children straight into the innermost open group instead.
-inline constexpr std::size_t kMaxOpenGroups = 32;
-
 struct GroupBuffer {
   std::vector<float> colour;     // ink count × side²
   std::vector<float> alpha;      // side²; a non-isolated group's includes its backdrop's

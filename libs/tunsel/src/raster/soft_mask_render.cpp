@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "raster/tile_renderer.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 
@@ -39,7 +40,7 @@ SharedMask render_soft_mask(TileRenderer& r, const SoftMask& mask, const Affine&
   if (use_cache) {
     if (SharedMask hit = cache.find(&mask)) return hit;
   }
-  if (r.soft_mask_depth() >= kMaxSoftMaskRenderDepth) return nullptr;
+  if (r.soft_mask_depth() >= limits::kMaxSoftMaskRenderDepth) return nullptr;
 
   TileRenderer& nested = r.soft_mask_renderer();
   nested.clip_cache().clear();

@@ -19,11 +19,6 @@ class TileRenderer;
 // Soft masks one tile keeps; at the limit the cache is emptied whole.
 inline constexpr std::size_t kSoftMaskCacheLimit = 32;
 
-// Soft masks inside soft masks' content are painted by a chain of nested renderers, one per
-// level. Recording stops nesting well before this; a mask met deeper than this is ignored
-// (its item is painted unmasked) so that a hand-made list cannot chain renderers without end.
-inline constexpr std::uint32_t kMaxSoftMaskRenderDepth = 16;
-
 // The rendered soft masks of one tile by the address of their shared record, which is stable
 // while the display list is being rendered. Small enough for a linear search.
 class SoftMaskCache {
@@ -49,7 +44,7 @@ class SoftMaskCache {
 // group (nothing painted: 0); a luminosity mask is 1 − the single ink its list paints over
 // the mask's backdrop (nothing painted: 1 − backdrop). The transfer table, when there is one,
 // maps every byte at the end. With `use_cache` the result is looked up in and stored into the
-// renderer's soft-mask cache. Null past kMaxSoftMaskRenderDepth: paint unmasked.
+// renderer's soft-mask cache. Null past limits::kMaxSoftMaskRenderDepth: paint unmasked.
 SharedMask render_soft_mask(TileRenderer& renderer, const SoftMask& mask, const Affine& device,
                             bool use_cache, std::atomic<bool>& pattern_limit);
 

@@ -52,7 +52,7 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
       raster_(side),
       ink_amounts_(ink_count, 0.0f) {
   ink_list_.reserve(std::max<std::size_t>(ink_count, 8));
-  groups_.reserve(kMaxOpenGroups);
+  groups_.reserve(limits::kMaxOpenGroups);
 }
 
 std::vector<std::uint8_t> TileRenderer::take_coverage_buffer() {
@@ -166,7 +166,7 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
   // buffer and keeps the result exact rather than equal up to rounding.
   const bool changes_nothing = !group.isolated && !group.knockout && effective_alpha == 1.0f &&
                                item.blend_mode == 0 && !item.soft_mask && !in_knockout_group();
-  if (changes_nothing || groups_.size() >= kMaxOpenGroups) {
+  if (changes_nothing || groups_.size() >= limits::kMaxOpenGroups) {
     // Also when too deep to give this group planes of its own: its children paint into the
     // enclosing group, carrying its opacity.
     for (const DisplayItem& child : group.items) {
