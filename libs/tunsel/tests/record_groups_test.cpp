@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include "record/page_recorder.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/record.h"
 
@@ -108,6 +109,68 @@ TEST(RecordGroups, GroupItemBoxClipAndFlags) {
     ASSERT_TRUE(child.clip.has_value());
     EXPECT_NE(*child.clip, 0u);
     EXPECT_EQ(r.page.display_list.clips[*child.clip].parent, std::optional<std::uint32_t>(0));
+  }
+}
+
+TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
+  namespace pdf = platform::pdf;
+  const auto frame_mask = std::make_shared<SoftMask>();
+  const auto child_mask = std::make_shared<SoftMask>();
+  struct Case {
+    const char* what;
+    float frame_opacity;
+    bool frame_mask;
+    bool frame_ais;
+    bool child_mask;
+    bool child_ais;
+    bool infinite;      // the child's transform sends its box to infinity
+    const char* tree;   // "G" a group item, "f" the child alone, "" nothing
+  };
+  const Case cases[] = {
+      {"a masked frame passes its mask to an unmasked child", 1, true, false, false, false,
+       false, "f"},
+      {"two soft masks need the group", 1, true, false, true, false, false, "G"},
+      {"alpha-is-shape differs under opacity 0.5: the group stays", 0.5f, false, false, false,
+       true, false, "G"},
+      {"alpha-is-shape differs at opacity 1 without a mask: passed down", 1, false, true, false,
+       false, false, "f"},
+      {"children without a finite box: nothing", 0.5f, false, false, false, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    record::RecordingContext context;
+    record::PageRecorder recorder(context, 0, false);
+    pdf::ColorState cmyk;
+    cmyk.space.device = pdf::ColorSpaceRef::Device::Cmyk;
+    cmyk.count = 4;
+    cmyk.components = {0, 0, 0, 1};
+    recorder.push_group_frame(c.frame_opacity, c.frame_mask ? frame_mask : nullptr, 0, false,
+                              false, c.frame_ais);
+    pdf::PaintRecord paint;
+    paint.paint = &cmyk;
+    paint.alpha_is_shape = c.child_ais;
+    if (c.infinite) paint.ctm = pdf::PdfMatrix{1e308, 0, 0, 1e308, 0, 0};
+    const pdf::PathData square = pdf::rectangle_path(pdf::PdfRect{0, 0, 10, 10});
+    pdf::DrawPath draw;
+    draw.path = &square;
+    draw.fill = paint;
+    // A masked child: an inner frame with the mask, which passes it to its one fill.
+    if (c.child_mask) recorder.push_group_frame(1, child_mask, 0, false, false, c.child_ais);
+    recorder.draw_path(draw);
+    if (c.infinite) recorder.draw_path(draw);
+    if (c.child_mask) recorder.pop_group_frame();
+    recorder.pop_group_frame();
+    DisplayList list = recorder.close_all_groups();
+    const std::string tree = shape_of(list.items);
+    EXPECT_EQ(tree.substr(0, 1), c.tree) << c.what << ": " << tree;
+    if (std::string(c.tree) == "f") {
+      ASSERT_EQ(list.items.size(), 1u);
+      EXPECT_EQ(list.items[0].soft_mask, c.frame_mask ? frame_mask : nullptr) << c.what;
+    }
+    if (std::string(c.tree) == "G") {
+      ASSERT_EQ(list.items.size(), 1u);
+      EXPECT_EQ(list.items[0].soft_mask, c.frame_mask ? frame_mask : nullptr) << c.what;
+      EXPECT_FLOAT_EQ(list.items[0].opacity, c.frame_opacity) << c.what;
+    }
   }
 }
 

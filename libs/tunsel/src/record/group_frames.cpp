@@ -58,7 +58,7 @@ void PageRecorder::pop_group_frame() {
   items_ = std::move(frame.parent_items);
 
   auto tally = [&](Outcome outcome) {
-    if (depth_ != 0) return;  // only the page's own list is told about
+    if (!page_list_) return;  // soft-mask content and pattern cells are not told about
     GroupOutcomes& o = context_.group_outcomes;
     switch (outcome) {
       case Outcome::Kept: ++o.kept; break;
@@ -81,6 +81,10 @@ void PageRecorder::pop_group_frame() {
       keep = true;  // isolation hides the backdrop from these children
     } else if (frame.knockout && !knockout_children_disjoint(children)) {
       keep = true;  // children that overlap would show through each other
+    } else if (!frames_.empty() && frames_.back().knockout &&
+               !knockout_children_disjoint(children)) {
+      keep = true;  // dissolved into a knockout group, overlapping children would knock
+                    // each other out instead of combining first
     }
     if (!keep) {
       std::move(children.begin(), children.end(), std::back_inserter(items_));

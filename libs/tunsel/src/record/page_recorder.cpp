@@ -73,7 +73,7 @@ Rect item_box(const ItemShape& shape) {
 }  // namespace
 
 PageRecorder::PageRecorder(RecordingContext& context, std::uint32_t depth, bool luminosity)
-    : context_(context), depth_(depth), luminosity_(luminosity) {}
+    : context_(context), depth_(depth), luminosity_(luminosity), page_list_(depth == 0) {}
 
 void PageRecorder::draw_path(const pdf::DrawPath& draw) {
   if (draw.path == nullptr || (!draw.fill && !draw.stroke)) return;

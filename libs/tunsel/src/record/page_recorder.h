@@ -85,6 +85,9 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   std::uint32_t depth_ = 0;
   bool alpha_is_shape_ = false;
   bool luminosity_ = false;
+  // Made for the page's own list (depth 0 at creation); glyph procedures raise depth_ while
+  // they record into the same list.
+  bool page_list_ = false;
   std::uint8_t blend_mode_ = 0;
 };
 
