@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/pdf/document.h"
+#include "platform/pdf/interpreter.h"
 #include "platform/pdf/text.h"
 #include "tunsel/glyph_font.h"
 #include "tunsel/limits.h"
@@ -317,17 +318,8 @@ TEST(TextRecording, HostileType3GlyphsAreBounded) {
   }
 }
 
-// A PDF in memory whose page resources name four fonts: F1 and F2 the same dictionary text
-// (one indirect, one direct), F3 a different one, F4 the same object as F1.
-std::shared_ptr<const std::vector<std::uint8_t>> identity_pdf() {
-  std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << /F1 4 0 R "
-      "/F2 << /Type /Font /BaseFont /Helvetica /Subtype /Type1 /Widths [1 2.5] >> "
-      "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> /F4 4 0 R >> >> >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Widths [1 2.5] >>",
-  };
+// A PDF in memory: object i + 1 is objs[i], object 1 the catalog.
+std::shared_ptr<const std::vector<std::uint8_t>> pdf_of(const std::vector<std::string>& objs) {
   std::string out = "%PDF-1.7\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objs.size(); ++i) {
@@ -346,6 +338,23 @@ std::shared_ptr<const std::vector<std::uint8_t>> identity_pdf() {
   return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
 }
 
+std::string stream_object(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A PDF in memory whose page resources name four fonts: F1 and F2 the same dictionary text
+// (one indirect, one direct), F3 a different one, F4 the same object as F1.
+std::shared_ptr<const std::vector<std::uint8_t>> identity_pdf() {
+  return pdf_of({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << /F1 4 0 R "
+      "/F2 << /Type /Font /BaseFont /Helvetica /Subtype /Type1 /Widths [1 2.5] >> "
+      "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> /F4 4 0 R >> >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Widths [1 2.5] >>",
+  });
+}
+
 TEST(FontIdentity, FollowsTheDictionaryText) {
   auto doc = platform::pdf::Document::open_bytes(identity_pdf());
   ASSERT_TRUE(doc);
@@ -355,6 +364,70 @@ TEST(FontIdentity, FollowsTheDictionaryText) {
   EXPECT_EQ(id("F1"), id("F4"));
   EXPECT_NE(id("F1"), id("F3"));
   EXPECT_NE(id("F1"), platform::pdf::font_identity(platform::pdf::Object()));
+}
+
+
+// Keeps the glyphs of every show batch.
+struct GlyphLog : platform::pdf::ContentDevice {
+  std::vector<platform::pdf::ShownGlyph> glyphs;
+  void show_text(const platform::pdf::ShowText& text) override {
+    glyphs.insert(glyphs.end(), text.glyphs->begin(), text.glyphs->end());
+  }
+};
+
+std::vector<platform::pdf::ShownGlyph> shown_glyphs(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  auto doc = platform::pdf::Document::open_bytes(std::move(bytes));
+  EXPECT_TRUE(doc);
+  if (!doc) return {};
+  auto page = doc->page(0);
+  EXPECT_TRUE(page);
+  if (!page) return {};
+  GlyphLog log;
+  platform::pdf::Interpreter interpreter(*doc, log, platform::pdf::PdfMatrix{},
+                                         platform::pdf::PdfRect{0, 0, 1, 1}, {});
+  EXPECT_TRUE(interpreter.run_page(*page));
+  return std::move(log.glyphs);
+}
+
+TEST(ShownGlyphs, CarryTheirUnicodeTextAndAdvance) {
+  // Helvetica with its own widths and a ToUnicode map that gives "f" the ligature text "fi";
+  // codes the map leaves out take the text of the encoding (WinAnsi: 0xE9 is U+00E9). The
+  // text extraction reads these, so a ligature must keep every scalar.
+  std::string widths;
+  for (int c = 65; c <= 233; ++c) widths += std::to_string(c == 65 ? 600 : c == 102 ? 250 : 500) + " ";
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+      "1 begincodespacerange <00> <FF> endcodespacerange "
+      "2 beginbfchar <66> <00660069> <41> <0041> endbfchar endcmap CMapName currentdict "
+      "/CMap defineresource pop end end";
+  const auto glyphs = shown_glyphs(pdf_of({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      stream_object("BT /F1 10 Tf 5 50 Td (Af\\351) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+      "/FirstChar 65 /LastChar 233 /Widths [" + widths + "] /ToUnicode 6 0 R >>",
+      stream_object(cmap),
+  }));
+  struct Want {
+    std::uint32_t code;
+    const char* text;
+    float advance;
+  } want[] = {{0x41, "A", 600}, {0x66, "fi", 250}, {0xE9, "\xC3\xA9", 500}};
+  ASSERT_EQ(glyphs.size(), std::size(want));
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(glyphs[i].code, want[i].code);
+    EXPECT_EQ(glyphs[i].text, want[i].text);
+    EXPECT_FLOAT_EQ(glyphs[i].advance, want[i].advance);
+  }
+  // Identity-V codes without a ToUnicode map have no text; their advance is the width (DW).
+  for (const auto& glyph : shown_glyphs(fixture("vertical.pdf"))) {
+    EXPECT_TRUE(glyph.text.empty());
+    EXPECT_FLOAT_EQ(glyph.advance, 1000);
+  }
 }
 
 }  // namespace

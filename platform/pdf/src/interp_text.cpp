@@ -119,7 +119,8 @@ void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
         glyph.font = text.font;
         glyph.code = code;
         glyph.glyph_id = font->type3() ? code : font->glyph_of(cid);
-        glyph.unicode = font->unicode_of(cid);
+        glyph.text = font->unicode_text(cid);
+        glyph.advance = static_cast<float>(font->advance(cid));
         glyph.transform = concat(PdfMatrix{0.001, 0, 0, 0.001, 0, 0}, concat(tsm, text_matrix_));
         batch_.push_back(std::move(glyph));
       }

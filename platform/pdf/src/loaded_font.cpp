@@ -183,16 +183,39 @@ std::uint32_t LoadedFont::glyph_of(int cid) const {
   return static_cast<std::uint32_t>(std::max(gid, 0));
 }
 
-std::uint32_t LoadedFont::unicode_of(int cid) const {
+std::string LoadedFont::unicode_text(int cid) const {
   pdf_font_desc* d = desc_of(desc_);
-  if (cid < 0) return 0;
+  std::string out;
+  if (cid < 0) return out;
+  // UTF-8 of one scalar; surrogates and values past U+10FFFF are no text.
+  auto append = [&out](int c) {
+    if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    const auto u = static_cast<std::uint32_t>(c);
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (u >> 18));
+      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  };
   if (d->to_unicode != nullptr) {
-    int buf[256];
+    // The reader keeps at most PDF_MRANGE_CAP scalars per code; the buffer has room to spare.
+    int buf[8 * PDF_MRANGE_CAP];
     const int n = pdf_lookup_cmap_full(d->to_unicode, static_cast<unsigned int>(cid), buf);
-    if (n > 0 && buf[0] > 0) return static_cast<std::uint32_t>(buf[0]);
+    for (int i = 0; i < std::min(n, 8 * PDF_MRANGE_CAP); ++i) append(buf[i]);
+    if (!out.empty()) return out;
   }
-  if (static_cast<std::size_t>(cid) < d->cid_to_ucs_len) return d->cid_to_ucs[cid];
-  return 0;
+  if (static_cast<std::size_t>(cid) < d->cid_to_ucs_len) append(d->cid_to_ucs[cid]);
+  return out;
 }
 
 double LoadedFont::advance(int cid) const {

@@ -72,10 +72,12 @@ class LoadedFont {
   // Decoding of shown strings: bytes consumed by the next code (at least 1) and the code.
   std::size_t decode_code(const unsigned char* s, const unsigned char* end,
                           std::uint32_t& code) const;
-  // CID of a code (negative: none), glyph index of a CID, Unicode of a CID (0: unknown).
+  // CID of a code (negative: none) and glyph index of a CID.
   int cid_of(std::uint32_t code) const;
   std::uint32_t glyph_of(int cid) const;
-  std::uint32_t unicode_of(int cid) const;
+  // The Unicode text of a CID in UTF-8: every scalar the font's ToUnicode map (or, without
+  // one, its encoding) gives, so a ligature gives two or more; empty when it gives none.
+  std::string unicode_text(int cid) const;
   // Horizontal advance of a CID (1000 units per em); vertical metrics (origin offset x, y
   // and advance w) for vertical fonts.
   double advance(int cid) const;
@@ -120,7 +122,8 @@ struct ShownGlyph {
   SharedFont font;
   std::uint32_t glyph_id = 0;  // index in the font program (outline fonts)
   std::uint32_t code = 0;      // character code as shown
-  std::uint32_t unicode = 0;   // first Unicode scalar of the code; 0 when unknown
+  std::string text;            // the code's Unicode text in UTF-8; empty when the font has none
+  float advance = 0;           // horizontal advance in 1/1000 em (the font's width of the code)
   PdfMatrix transform;         // glyph space (1000 units per em) → user space
 };
 
