@@ -55,9 +55,18 @@ void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& gri
                  const DisplayItem& item, const std::uint8_t* outer, float alpha,
                  std::uint64_t& budget, std::atomic<bool>& pattern_limit) {
   const std::uint32_t side = r.side();
+  // Only the pixels some cell may reach are cleared: a cell of many items met by few cells
+  // must not clear the whole tile for each item.
+  PixelRect reach;
+  for_each_cell(tiling, grid, [&](const Affine& cell) {
+    if (auto rect = r.item_pixel_rect(item, cell, false)) reach = union_rect(reach, *rect);
+  });
+  if (reach.empty()) return;
   std::vector<std::uint8_t> sum = r.take_coverage_buffer();
   std::vector<std::uint8_t> cell_coverage = r.take_coverage_buffer();
-  std::fill(sum.begin(), sum.end(), 0);
+  for (std::uint32_t y = reach.y0; y < reach.y1; ++y) {
+    std::fill_n(sum.data() + std::size_t{y} * side + reach.x0, reach.width(), std::uint8_t{0});
+  }
   PixelRect painted;
   for_each_drawn_cell(tiling, grid, item, side, budget, pattern_limit, [&](const Affine& cell) {
     const auto rect = r.item_pixel_rect(item, cell, false);
