@@ -2,7 +2,10 @@
 // share one record, backdrops, kinds and transfer tables, luminosity content and nesting.
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "support/fixture_pages.h"
+#include "tunsel/limits.h"
 #include "tunsel/record.h"
 
 namespace tunsel {
@@ -167,6 +170,22 @@ TEST(RecordSoftMask, ImagesAndFormGroupsCarryTheMaskThroughTheirFrames) {
   const DisplayItem& colour_key = page.display_list.items[3];
   ASSERT_NE(colour_key.paint.image(), nullptr);
   EXPECT_EQ(colour_key.soft_mask, nullptr) << "a colour-key Mask ignores the ExtGState's too";
+}
+
+TEST(RecordSoftMask, PageRecordsAtMostItsBudgetOfMasks) {
+  // One dictionary placed 10,001 times under different transforms.
+  RecordedPage page = record_fixture_page("record", "soft_mask_budget.pdf");
+  ASSERT_EQ(page.display_list.items.size(), 10'001u);
+  std::unordered_set<const SoftMask*> masks;
+  std::size_t unmasked = 0;
+  for (const DisplayItem& item : page.display_list.items) {
+    if (item.soft_mask) masks.insert(item.soft_mask.get());
+    else ++unmasked;
+  }
+  EXPECT_EQ(masks.size(), limits::kMaxSoftMaskRecordings);
+  EXPECT_EQ(unmasked, 10'001u - limits::kMaxSoftMaskRecordings);
+  EXPECT_EQ(page.display_list.items.back().soft_mask, nullptr);
+  EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
 }
 
 }  // namespace
