@@ -188,5 +188,20 @@ TEST(RecordSoftMask, PageRecordsAtMostItsBudgetOfMasks) {
   EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
 }
 
+TEST(RecordSoftMask, PageStopsStartingMasksOnceTheirContentRanItsBudget) {
+  // Twelve placements of a mask whose group runs 2,000,005 operators: ten are recorded
+  // (20,000,050 operators, the budget reached), the last two are drawn unmasked.
+  RecordedPage page = record_fixture_page("record", "soft_mask_work.pdf");
+  ASSERT_EQ(page.display_list.items.size(), 12u);
+  std::unordered_set<const SoftMask*> masks;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const auto& mask = page.display_list.items[i].soft_mask;
+    EXPECT_EQ(mask != nullptr, i < 10) << i;
+    if (mask) masks.insert(mask.get());
+  }
+  EXPECT_EQ(masks.size(), 10u);
+  EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
+}
+
 }  // namespace
 }  // namespace tunsel

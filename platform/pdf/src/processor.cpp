@@ -24,7 +24,9 @@ template <typename Body>
 void invoke(fz_context* ctx, pdf_processor* proc, Body&& body) {
   bool failed = false;
   try {
-    body(interp(proc));
+    Interpreter& in = interp(proc);
+    in.count_operation();
+    body(in);
   } catch (...) {
     failed = true;
   }

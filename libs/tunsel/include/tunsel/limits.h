@@ -71,11 +71,11 @@ inline constexpr std::size_t kMaxGlyphOutlines = 4096;
 
 // Soft masks: mask content nests at most this deep (a mask inside a mask's content is one
 // level deeper); one page records at most this many distinct masks, and stops starting new
-// ones once their content has made this many drawing calls. Past any of them the object is
-// drawn unmasked with "nesting-too-deep".
+// ones once their content has run this many operators. Past any of them the object is drawn
+// unmasked with "nesting-too-deep".
 inline constexpr std::uint32_t kMaxSoftMaskNesting = 8;
 inline constexpr std::uint64_t kMaxSoftMaskRecordings = 10'000;
-inline constexpr std::uint64_t kMaxSoftMaskDrawingCalls = 4'000'000;
+inline constexpr std::uint64_t kMaxSoftMaskOperations = 20'000'000;
 
 // Knockout groups: box pairs compared by the disjointness test before it gives up and keeps
 // the group (keeping it is always correct, only slower to paint).

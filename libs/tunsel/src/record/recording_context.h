@@ -61,7 +61,7 @@ struct RecordingContext {
   // Recorded soft masks of this page, and the work spent on their content so far.
   std::unordered_map<SoftMaskKey, std::shared_ptr<const SoftMask>, SoftMaskKeyHash> soft_masks;
   std::uint64_t soft_mask_recordings = 0;
-  std::uint64_t soft_mask_drawing_calls = 0;
+  std::uint64_t soft_mask_operations = 0;
 
   // How the groups of the page's own list closed (nested lists not counted).
   GroupOutcomes group_outcomes;

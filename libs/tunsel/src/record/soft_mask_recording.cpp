@@ -59,7 +59,7 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
 
   if (recorder.nesting_depth() >= limits::kMaxSoftMaskNesting ||
       context.soft_mask_recordings >= limits::kMaxSoftMaskRecordings ||
-      context.soft_mask_drawing_calls >= limits::kMaxSoftMaskDrawingCalls) {
+      context.soft_mask_operations >= limits::kMaxSoftMaskOperations) {
     context.warnings.insert(RecordWarning::NestingTooDeep);
     return nullptr;
   }
@@ -73,7 +73,7 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
     pdf::Interpreter interpreter(*context.document, nested, mask->ctm, mask->context_box,
                                  context.content_settings);
     interpreter.draw_soft_mask_group(*mask);
-    context.soft_mask_drawing_calls += interpreter.drawing_calls();
+    context.soft_mask_operations += interpreter.operations();
   }
 
   auto recorded = std::make_shared<SoftMask>();

@@ -155,6 +155,10 @@ class Interpreter {
   std::uint32_t form_depth() const { return form_depth_; }
   std::uint64_t forms_drawn() const { return forms_drawn_; }
   std::uint64_t drawing_calls() const { return drawing_calls_; }
+  // Content operators this interpreter has run (forms drawn by it included); callers that
+  // run content for a nested list charge it to their own budgets.
+  std::uint64_t operations() const { return operations_; }
+  void count_operation() { ++operations_; }
   bool budget_exceeded() const { return budget_exceeded_; }
 
  private:
@@ -218,6 +222,7 @@ class Interpreter {
   std::uint32_t form_depth_ = 0;
   std::uint64_t forms_drawn_ = 0;
   std::uint64_t drawing_calls_ = 0;
+  std::uint64_t operations_ = 0;
   bool budget_exceeded_ = false;
   void* processor_ = nullptr;  // the MuPDF processor that calls the operator methods
 };
