@@ -113,6 +113,13 @@ TEST(GroupCompositing, EdgeCases) {
                             group_item({fill(kMagenta), fill(kMagenta, 1, 0)}, flags(true, true))};
        },
        {128, 0, 0, 0, 0}},
+      {"a non-isolated group inside a knockout group starts from its initial backdrop", 5,
+       [] {
+         // The Multiply fill meets nothing (the knockout group is isolated), not the magenta.
+         DisplayItem inner = group_item({fill(ink_pairs({{2, 1}}), 1, 0.5f, 1)}, flags(false, false));
+         return std::vector{fill(kCyanHalf), group_item({fill(kMagenta), inner}, flags(true, true))};
+       },
+       {64, 0, 128, 0, 0}},
       {"in a knockout group a half-transparent element replaces the one under it", 5,
        [] { return std::vector{group_item({fill(kCyan), fill(kMagenta, 1, 0.5f)}, flags(true, true))}; },
        {0, 128, 0, 0, 0}},

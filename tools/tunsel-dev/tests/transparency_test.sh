@@ -4,8 +4,8 @@
 # libs/tunsel/tests/fixtures/transparency: a Multiply fill at constant alpha, a knockout
 # group, luminosity soft masks with and without a transfer function, an alpha soft mask, a
 # form group drawn at alpha 0.5, overprint inside an isolated group, a non-isolated group over
-# a backdrop, one soft mask set under two transforms, and a soft mask with a grey backdrop on
-# a group. Each page is also recorded, to be sure that its groups reach the renderer.
+# a backdrop, one soft mask set under two transforms, a soft mask with a grey backdrop on a
+# group, and a non-isolated group inside a knockout group. Each page is also recorded, to be sure that its groups reach the renderer.
 #
 # Every shape lies on whole pixels at 150 dpi, so tiffsep's lack of anti-aliasing costs
 # nothing here and the pages need no supersampling; what differs is only the arithmetic of
@@ -46,6 +46,10 @@ cases=(
   "smask-reused 0.0039 0"
   # A grey mask backdrop on a group of a half-transparent and an opaque fill.
   "smask-group-backdrop 0.0078 1"
+  # A non-isolated group of two Multiply fills inside an isolated knockout group: kept as a
+  # group (dissolved, its fills would knock each other out), and starting from the knockout
+  # group's transparent initial backdrop, not from the blue fill before it.
+  "knockout-inner-group 0.0039 2"
 )
 
 # Each fixture's groups as recorded: the kept ones are what the group compositor paints.

@@ -57,10 +57,14 @@ GroupBuffer open_group_buffer(PlanePool& pool, std::size_t side, std::size_t ink
     fill_rect(g.alpha.data(), side, rect, 0);
   } else {
     for (std::size_t k = 0; k < ink_count; ++k) {
-      copy_rect(g.colour.data() + k * plane, backdrop.colour.data() + k * plane, side, rect);
+      if (backdrop.colour.empty()) {
+        fill_rect(g.colour.data() + k * plane, side, rect, 0);
+      } else {
+        copy_rect(g.colour.data() + k * plane, backdrop.colour.data() + k * plane, side, rect);
+      }
     }
     if (backdrop.alpha.empty()) {
-      fill_rect(g.alpha.data(), side, rect, 1);  // the page is opaque
+      fill_rect(g.alpha.data(), side, rect, backdrop.uniform_alpha);
     } else {
       copy_rect(g.alpha.data(), backdrop.alpha.data(), side, rect);
     }

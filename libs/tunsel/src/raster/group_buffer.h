@@ -45,11 +45,17 @@ class PlanePool {
   std::vector<std::vector<float>> spares_;
 };
 
-// What a new group starts from: the colour planes and alpha under it (the enclosing group's,
-// or the opaque page's when `alpha` is empty, which reads as 1 everywhere).
+// What a new non-isolated group starts from: colour planes (ink count × side², empty for no
+// ink anywhere) and an alpha plane (side², or empty for `uniform_alpha` everywhere): an
+// enclosing group's planes, the opaque page (its ink planes at alpha 1), or nothing at all
+// (the transparent start of an isolated knockout group).
 struct GroupBackdrop {
   std::span<const float> colour;
   std::span<const float> alpha;
+  float uniform_alpha = 1;
+
+  float alpha_at(std::size_t p) const { return alpha.empty() ? uniform_alpha : alpha[p]; }
+  const float* colour_data() const { return colour.empty() ? nullptr : colour.data(); }
 };
 
 // Opens a buffer over `rect` for a group with the given flags, its planes from `pool`; only the

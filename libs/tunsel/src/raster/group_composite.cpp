@@ -105,18 +105,9 @@ bool blends_as_normal(std::uint8_t mode) {
 template <typename Terms>
 void composite_knockout(const CompositeTarget& t, GroupBuffer& g, std::size_t p, float fs,
                         float as, const InkSelection& selection, std::uint8_t mode) {
-  float ab = 0.0f;
-  const float* cb = nullptr;
-  if (!g.isolated) {
-    if (t.groups.size() >= 2) {
-      const GroupBuffer& below = t.groups[t.groups.size() - 2];  // unchanged since T opened
-      ab = below.alpha[p];
-      cb = below.colour.data();
-    } else {
-      ab = 1.0f;
-      cb = t.ink_planes.data();
-    }
-  }
+  const GroupBackdrop initial = element_backdrop(t);
+  const float ab = initial.alpha_at(p);
+  const float* cb = initial.colour_data();
   const float at = g.alpha[p];
   const float an = (1.0f - fs) * at + (fs - as) * ab + as;
   if (t.ink_count != 0 && an > kEpsilon) {
@@ -191,6 +182,17 @@ void composite_coverage_into_group(const CompositeTarget& t, const CoverageSourc
 
 }  // namespace
 
+GroupBackdrop element_backdrop(const CompositeTarget& t) {
+  const GroupBackdrop page{t.ink_planes, {}, 1.0f};
+  if (t.groups.empty()) return page;
+  const GroupBuffer& top = t.groups.back();
+  if (!top.knockout) return {top.colour, top.alpha, 1.0f};
+  if (top.isolated) return {{}, {}, 0.0f};
+  if (t.groups.size() < 2) return page;
+  const GroupBuffer& below = t.groups[t.groups.size() - 2];  // unchanged since `top` opened
+  return {below.colour, below.alpha, 1.0f};
+}
+
 void composite_coverage(const CompositeTarget& t, const CoverageSource& s,
                         const InkSelection& selection, std::uint8_t blend_mode) {
   if (t.groups.empty()) {
@@ -242,6 +244,8 @@ void composite_group(const CompositeTarget& t, const ClosedGroup& closed, std::s
   selection.mode = InkSelection::Knockout;
   selection.amounts = amounts;
   GroupBuffer* parent = t.groups.empty() ? nullptr : &t.groups.back();
+  // The backdrop the group started from, to be taken out of a non-isolated group's colour.
+  const GroupBackdrop start = element_backdrop(t);
 
   for (std::uint32_t y = g.rect.y0; y < g.rect.y1; ++y) {
     for (std::uint32_t x = g.rect.x0; x < g.rect.x1; ++x) {
@@ -266,12 +270,12 @@ void composite_group(const CompositeTarget& t, const ClosedGroup& closed, std::s
       } else if (g.isolated) {
         for (std::size_t k = 0; k < inks; ++k) amounts[k] = g.colour[k * plane + p];
       } else {
-        const float* backdrop = parent ? parent->colour.data() : t.ink_planes.data();
-        const float a0 = parent ? parent->alpha[p] : 1.0f;
-        const float factor = parent ? a0 / ag - a0 : 1.0f / ag - 1.0f;
+        const float* backdrop = start.colour_data();
+        const float a0 = start.alpha_at(p);
+        const float factor = a0 / ag - a0;  // 1 / αg − 1 over the opaque page
         for (std::size_t k = 0; k < inks; ++k) {
           const float cn = g.colour[k * plane + p];
-          const float c0 = backdrop[k * plane + p];
+          const float c0 = backdrop ? backdrop[k * plane + p] : 0.0f;
           amounts[k] = std::clamp(cn + (cn - c0) * factor, 0.0f, 1.0f);
         }
       }

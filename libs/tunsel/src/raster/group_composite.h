@@ -27,6 +27,12 @@ struct CompositeTarget {
   std::size_t ink_count = 0;
 };
 
+// The backdrop of whatever is composited into the target next: the innermost group as it is
+// (or the opaque page), except in a knockout group, every element of which composites with
+// the group's initial backdrop instead: nothing for an isolated one, else what lies below it.
+// A non-isolated group opened on the target starts from it and has it taken out at the end.
+GroupBackdrop element_backdrop(const CompositeTarget& target);
+
 // Composites one source pixel p of shape `shape` and alpha `alpha` in the inks of
 // `selection` with `blend_mode` into the target. With no group open a source of alpha 0
 // changes nothing; inside a knockout group it still resets the pixel by its shape.

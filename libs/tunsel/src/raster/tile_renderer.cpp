@@ -234,13 +234,8 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
 }
 
 void TileRenderer::push_group_buffer(const PixelRect& rect, bool isolated, bool knockout) {
-  GroupBackdrop backdrop{planes_, {}};
-  bool with_shape = false;
-  if (!groups_.empty()) {
-    const GroupBuffer& top = groups_.back();
-    backdrop = {top.colour, top.alpha};
-    with_shape = top.knockout;
-  }
+  const GroupBackdrop backdrop = element_backdrop(composite_target());
+  const bool with_shape = in_knockout_group();
   groups_.push_back(open_group_buffer(plane_pool_, side_, ink_count_, rect, isolated, knockout,
                                       with_shape, backdrop));
 }
