@@ -145,6 +145,7 @@ void Interpreter::run_type3_procedure(const Type3Procedure& procedure, const Sho
   nested.fonts_ = std::move(fonts_);
   (void)nested.run_contents(procedure.stream, procedure.resources);
   fonts_ = std::move(nested.fonts_);
+  operations_ += nested.operations_;  // the procedure's operators count as this content's
   forms_drawn_ = nested.forms_drawn_;
   drawing_calls_ = nested.drawing_calls_;
   budget_exceeded_ = budget_exceeded_ || nested.budget_exceeded_;
