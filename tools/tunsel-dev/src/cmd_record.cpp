@@ -200,8 +200,8 @@ const CommandRegistration registration{Command{
     "groups and their children included), groups (how the page's transparency groups closed:\n"
     "kept as group items, dissolved into their parent, passed_to_child when their one child\n"
     "took their opacity, soft mask and blend mode, discarded when they showed nothing),\n"
-    "clip_count, warnings and geometry (page size,\n"
-    "page_transform, trim, bleed and page boxes in page space). With --collect-text also\n"
+    "clip_count, warnings and geometry (page size, page_transform, trim, bleed and page\n"
+    "boxes in page space). With --collect-text also\n"
     "text_bounds_by_font: per font (font_key) the union of its glyph boxes and its glyph count.\n"
     "Errors: invalid-option, file-not-found, invalid-pdf, encrypted, page-range.\n",
     run}};
