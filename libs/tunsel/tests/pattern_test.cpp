@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "raster/paint_pattern_union.h"
 #include "support/fixture_pages.h"
 #include "support/raster_pages.h"
 #include "tunsel/tiff_out.h"
@@ -125,6 +126,32 @@ TEST(TilingPatternLimits, PerPatternAndPerTileOverNesting) {
   EXPECT_TRUE(render_reports_cell_limit(record_fixture("tiling_nested.pdf")));
   // 25 cells: no report.
   EXPECT_FALSE(render_reports_cell_limit(record_fixture("tiling_coloured.pdf")));
+}
+
+// What a drawn cell item costs the tile's cell budget: a group costs everything it holds, at
+// any depth, so cells made of groups cannot draw thousands of items at one unit each.
+TEST(TilingPatternLimits, GroupsCostWhatTheyHold) {
+  auto group_of = [](std::vector<DisplayItem> children) {
+    auto group = std::make_shared<GroupPaint>();
+    group->items = std::move(children);
+    DisplayItem item;
+    item.paint = ItemPaint(std::shared_ptr<const GroupPaint>(group));
+    return item;
+  };
+  const DisplayItem leaf;
+  const DisplayItem flat = group_of(std::vector<DisplayItem>(10, leaf));
+  const DisplayItem nested = group_of({group_of({group_of(std::vector<DisplayItem>(5, leaf))}), leaf});
+  struct Case {
+    const DisplayItem* item;
+    std::uint64_t cap, work;
+  };
+  const Case cases[] = {
+      {&leaf, 100, 1},
+      {&flat, 100, 11},
+      {&nested, 100, 9},  // 3 groups, 5 + 1 leaves
+      {&flat, 4, 4},      // counted no further than the cap
+  };
+  for (const Case& c : cases) EXPECT_EQ(item_work(*c.item, c.cap), c.work);
 }
 
 // The separations of a page report the render's own warning beside the recording's: the

@@ -94,13 +94,15 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
               on_tile.y0 < static_cast<double>(side))) {
           continue;
         }
-        // Every drawn cell item is charged to the tile's budget too, so cells holding many
-        // items (or items that are patterns again) cannot multiply the work past it.
-        if (budget == 0) {
+        // Every drawn cell item is charged to the tile's budget too, a group with all it
+        // holds, so cells holding many items (or items that are patterns again) cannot
+        // multiply the work past it.
+        const std::uint64_t work = item_work(cell_item, budget + 1);
+        if (work > budget) {
           pattern_limit.store(true, std::memory_order_relaxed);
           return;
         }
-        --budget;
+        budget -= work;
         r.draw_item(tiling.cell, cell_item, cell, coverage, alpha, false, pattern_limit);
       }
     }

@@ -27,7 +27,7 @@ void for_each_cell(const TilingPaint& tiling, const CellGrid& grid, Visit&& visi
 }
 
 // Calls `visit(cell transform)` for the cells in which `item` reaches the tile, charging
-// each to `budget`; when the budget is spent, `pattern_limit` is set and the walk stops.
+// its item_work for each to `budget`; when the budget is spent, `pattern_limit` is set and the walk stops.
 template <typename Visit>
 void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid,
                          const DisplayItem& item, std::uint32_t side, std::uint64_t& budget,
@@ -39,12 +39,13 @@ void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid,
     // A cell item that misses this tile costs nothing.
     const Rect on_tile = map_rect(item.bbox, cell);
     if (!(on_tile.x1 > 0 && on_tile.y1 > 0 && on_tile.x0 < s && on_tile.y0 < s)) return;
-    if (budget == 0) {
+    const std::uint64_t work = item_work(item, budget + 1);
+    if (work > budget) {
       pattern_limit.store(true, std::memory_order_relaxed);
       stopped = true;
       return;
     }
-    --budget;
+    budget -= work;
     visit(cell);
   });
 }
@@ -100,6 +101,34 @@ void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& gri
 }
 
 }  // namespace
+
+std::uint64_t item_work(const DisplayItem& item, std::uint64_t cap) {
+  std::uint64_t work = 1;
+  const GroupPaint* top = item.paint.group();
+  if (top == nullptr) return work;
+  // Depth-first over the groups with a fixed stack; levels below it count one each.
+  struct Frame {
+    const GroupPaint* group;
+    std::size_t next;
+  };
+  constexpr std::size_t kDepth = 64;
+  Frame stack[kDepth];
+  std::size_t depth = 0;
+  stack[depth++] = {top, 0};
+  while (depth > 0 && work < cap) {
+    Frame& frame = stack[depth - 1];
+    if (frame.next == frame.group->items.size()) {
+      --depth;
+      continue;
+    }
+    const DisplayItem& child = frame.group->items[frame.next++];
+    ++work;
+    if (const GroupPaint* inner = child.paint.group(); inner != nullptr && depth < kDepth) {
+      stack[depth++] = {inner, 0};
+    }
+  }
+  return std::min(work, cap);
+}
 
 bool cells_disjoint(const TilingPaint& tiling) {
   // What a cell can paint: its items' boxes, within the BBox that clips them.

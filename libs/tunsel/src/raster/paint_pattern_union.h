@@ -20,6 +20,11 @@ class TileRenderer;
 // cover of it.
 bool cells_disjoint(const TilingPaint& tiling);
 
+// The work of drawing `item` once, counted up to `cap`: 1, and for a group also every item
+// inside it, at any depth. A cell whose items are groups costs the tile's cell budget what
+// its groups hold, not one unit each.
+std::uint64_t item_work(const DisplayItem& item, std::uint64_t cap);
+
 // The cells of one tile in row order: rows first_row..last_row, columns first_col..last_col
 // (inclusive), at most `count` cells; cell (i, j) maps pattern space to tile pixels by
 // translation(i × x_step, j × y_step) then `cell_to_tile`.
@@ -34,8 +39,8 @@ struct CellGrid {
 // checked cells_disjoint): ink-colour items without a soft mask
 // through the union of their coverage, every other item cell by cell with draw_item.
 // `outer` is the pattern item's coverage (side² bytes), `alpha` its effective alpha. Every
-// drawn cell item costs one unit of `budget`; when it runs out, `pattern_limit` is set and
-// nothing more is drawn.
+// drawn cell item costs its item_work of `budget`; when it runs out, `pattern_limit` is set
+// and nothing more is drawn.
 void paint_cells_by_item(TileRenderer& renderer, const TilingPaint& tiling,
                          const CellGrid& grid, const std::uint8_t* outer, float alpha,
                          std::uint64_t& budget, std::atomic<bool>& pattern_limit);
