@@ -13,22 +13,39 @@ namespace {
 constexpr float kEpsilon = 1e-6f;
 constexpr float kByteScale = 1.0f / 255.0f;
 
-// The source term X(k) of one pixel against a backdrop of alpha `ab` and amounts `cb`
-// (k × plane + p in `cb`; null reads as no ink). A painted ink is its source amount, mixed
-// with the blend of backdrop and source by the backdrop's alpha; an ink the source does not
-// paint keeps the backdrop's premultiplied amount. Hue, Saturation, Color and Luminosity are
-// blended once for the four process inks, here in the constructor.
-class SourceTerms {
+// One pixel's source against a backdrop of alpha `ab` and amounts `cb` (k × plane + p in
+// `cb`; null reads as no ink): what both kinds of source term below read.
+class PixelSource {
+ public:
+  PixelSource(const InkSelection& selection, float ab, const float* cb, std::size_t plane,
+              std::size_t p)
+      : selection_(selection), ab_(ab), cb_(cb), plane_(plane), p_(p) {}
+
+  float backdrop_amount(std::size_t k) const { return cb_ ? cb_[k * plane_ + p_] : 0.0f; }
+
+ protected:
+  const InkSelection& selection_;
+  float ab_;
+
+ private:
+  const float* cb_;
+  std::size_t plane_;
+  std::size_t p_;
+};
+
+// The source term X(k): a painted ink is its source amount, mixed with the blend of backdrop
+// and source by the backdrop's alpha; an ink the source does not paint keeps the backdrop's
+// premultiplied amount. Hue, Saturation, Color and Luminosity are blended once for the four
+// process inks, here in the constructor.
+class SourceTerms : public PixelSource {
  public:
   SourceTerms(const InkSelection& selection, std::uint8_t mode, std::size_t ink_count, float ab,
               const float* cb, std::size_t plane, std::size_t p)
-      : selection_(selection), ab_(ab), cb_(cb), plane_(plane), p_(p) {
-    const bool non_separable = is_non_separable_blend(mode) && ink_count >= 4;
+      : PixelSource(selection, ab, cb, plane, p), mode_(mode) {
     // Normal (and bytes past the sixteen modes) or a transparent backdrop: no blending.
     blended_ = ab > 0.0f && (is_separable_blend(mode) || is_non_separable_blend(mode));
     separable_ = is_separable_blend(mode);
-    mode_ = mode;
-    if (blended_ && non_separable) {
+    if (blended_ && is_non_separable_blend(mode) && ink_count >= 4) {
       std::array<float, 4> backdrop, source;
       for (std::size_t k = 0; k < 4; ++k) {
         backdrop[k] = backdrop_amount(k);
@@ -38,8 +55,6 @@ class SourceTerms {
       non_separable_ = true;
     }
   }
-
-  float backdrop_amount(std::size_t k) const { return cb_ ? cb_[k * plane_ + p_] : 0.0f; }
 
   // X(k) for ink k whose backdrop amount is `cb` (read before the ink is changed).
   float operator()(std::size_t k, float cb) const {
@@ -56,12 +71,7 @@ class SourceTerms {
   }
 
  private:
-  const InkSelection& selection_;
-  float ab_;
-  const float* cb_;
-  std::size_t plane_;
-  std::size_t p_;
-  std::uint8_t mode_ = 0;
+  std::uint8_t mode_;
   bool blended_ = false;
   bool separable_ = false;
   bool non_separable_ = false;
@@ -70,13 +80,11 @@ class SourceTerms {
 
 // X(k) under Normal blending (the common case, kept free of the blend machinery): the source
 // amount of a painted ink, the backdrop's premultiplied amount of any other.
-class NormalTerms {
+class NormalTerms : public PixelSource {
  public:
   NormalTerms(const InkSelection& selection, std::uint8_t, std::size_t, float ab,
               const float* cb, std::size_t plane, std::size_t p)
-      : selection_(selection), ab_(ab), cb_(cb), plane_(plane), p_(p) {}
-
-  float backdrop_amount(std::size_t k) const { return cb_ ? cb_[k * plane_ + p_] : 0.0f; }
+      : PixelSource(selection, ab, cb, plane, p) {}
 
   float operator()(std::size_t k, float cb) const {
     switch (selection_.mode) {
@@ -86,13 +94,6 @@ class NormalTerms {
     }
     return paints_ink(selection_, k) ? selection_.amounts[k] : ab_ * cb;
   }
-
- private:
-  const InkSelection& selection_;
-  float ab_;
-  const float* cb_;
-  std::size_t plane_;
-  std::size_t p_;
 };
 
 // Normal blending, or a byte past the sixteen modes (which blends as Normal).
