@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "raster/paint_pattern_union.h"
+#include "raster/tile_renderer.h"
+#include "tunsel/limits.h"
 #include "support/fixture_pages.h"
 #include "support/raster_pages.h"
 #include "tunsel/tiff_out.h"
@@ -126,6 +128,33 @@ TEST(TilingPatternLimits, PerPatternAndPerTileOverNesting) {
   EXPECT_TRUE(render_reports_cell_limit(record_fixture("tiling_nested.pdf")));
   // 25 cells: no report.
   EXPECT_FALSE(render_reports_cell_limit(record_fixture("tiling_coloured.pdf")));
+}
+
+// Nested patterns whose cells hold groups of very wide round-joined strokes (a malformed
+// corpus file): the items of one cell may spend the tile's budget before the cell loop ends,
+// which must stop the loop, not wrap the budget and let it draw without end. Each such
+// stroke also costs what its outline rasterises.
+TEST(TilingPatternLimits, CellItemsCannotOverspendTheTileBudget) {
+  const std::filesystem::path file = std::filesystem::path(TUNSEL_CORPUS_DIR) / "malformed" /
+                                     "pdfjs_ContentStreamCycleType3insideType3.pdf";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  const auto dir = std::filesystem::relative(file.parent_path(), TUNSEL_FIXTURES_DIR);
+  const RecordedPage page = testing::record_fixture_page(dir.string(), file.filename().string());
+  TileRenderer renderer(64, page.colorants.size(), {}, true, nullptr);
+  std::vector<std::uint32_t> indices(page.display_list.items.size());
+  for (std::uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
+  std::atomic<bool> limit{false};
+  const Affine page_to_pixels{24.0 / 72, 0, 0, 24.0 / 72, 0, 0};
+  for (std::uint32_t y0 = 0; y0 < 280; y0 += 64) {
+    for (std::uint32_t x0 = 0; x0 < 200; x0 += 64) {
+      const std::uint64_t edges_before = renderer.raster_scratch().raster.lines_added();
+      (void)renderer.render_tile(page.display_list, indices, page_to_pixels, x0, y0, limit);
+      EXPECT_LE(renderer.pattern_cells_left(), limits::kMaxPatternCellsPerTile);
+      EXPECT_LT(renderer.raster_scratch().raster.lines_added() - edges_before,
+                2 * limits::kMaxPatternCellsPerTile * limits::kPatternOutlineEdgesPerCell);
+    }
+  }
+  EXPECT_TRUE(limit.load());
 }
 
 // What a drawn cell item costs the tile's cell budget: a group costs everything it holds, at

@@ -55,6 +55,10 @@ inline constexpr std::size_t kMaxMeshTriangles = 200'000;
 // tile together (nested patterns included, so nesting cannot multiply the work).
 inline constexpr std::uint64_t kMaxPatternCells = 20'000;
 inline constexpr std::uint64_t kMaxPatternCellsPerTile = 50'000;
+// Outline edges a pattern cell item may rasterise for one unit of that per-tile budget: a
+// cell item whose outline is huge (a very wide pen with round joins, say) costs what it
+// rasterises, not one cell.
+inline constexpr std::uint64_t kPatternOutlineEdgesPerCell = 256;
 
 // Text: Type 3 glyph procedures nest at most this deep and run at most this often per page
 // recording (a glyph may show glyphs of its own font), and all their runs on one page

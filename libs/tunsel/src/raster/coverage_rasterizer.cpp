@@ -41,6 +41,7 @@ void CoverageRasterizer::begin(PixelRect window) {
 }
 
 void CoverageRasterizer::add_line(Point p0, Point p1) {
+  ++lines_added_;
   if (!finite(p0) || !finite(p1) || window_.empty()) return;
   double x0 = p0.x - window_.x0, y0 = p0.y - window_.y0;
   double x1 = p1.x - window_.x0, y1 = p1.y - window_.y0;

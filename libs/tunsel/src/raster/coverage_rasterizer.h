@@ -64,6 +64,9 @@ class CoverageRasterizer {
   // left of the window count at its left edge, parts right of it, above or below it not at all.
   void add_line(Point p0, Point p1);
 
+  // Edges handed to add_line since the rasteriser was made (the work a shape cost).
+  std::uint64_t lines_added() const { return lines_added_; }
+
   // Every subpath of `path` (closed implicitly) mapped through `m` into tile pixels, curves
   // flattened to kFlattenTolerance.
   void add_path(const Path& path, const Affine& m);
@@ -78,6 +81,7 @@ class CoverageRasterizer {
   void add_curve_chords(const Point* ctrl, int order);
 
   std::uint32_t side_;
+  std::uint64_t lines_added_ = 0;
   std::size_t acc_stride_;      // side + 2 values per row
   std::size_t touched_stride_;  // 64-bit words per row
   PixelRect window_;

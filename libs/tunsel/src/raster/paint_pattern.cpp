@@ -81,6 +81,11 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
   }
   for (std::int64_t j = rows.first; j <= rows.last && allowed > 0; ++j) {
     for (std::int64_t i = cols.first; i <= cols.last && allowed > 0; ++i) {
+      // The items of earlier cells may have spent the budget: it must never wrap.
+      if (budget == 0) {
+        pattern_limit.store(true, std::memory_order_relaxed);
+        return;
+      }
       --allowed;
       --budget;
       const Affine cell = compose(

@@ -77,8 +77,11 @@ void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& gri
       clip = build_clip_mask(r, tiling.cell.clips, *item.clip, cell, false);
       if (clip.kind == ClipMask::Kind::Empty) return;
     }
+    const std::uint64_t edges_before = r.raster_scratch().raster.lines_added();
     shape_coverage_mask(r.raster_scratch(), item.shape, cell, r.coverage(), side, *rect,
                         cell_coverage.data());
+    r.charge_pattern_edges(r.raster_scratch().raster.lines_added() - edges_before,
+                           pattern_limit);
     multiply_coverage(cell_coverage.data(),
                       clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer,
                       side, *rect);

@@ -218,7 +218,10 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
   std::vector<std::uint8_t> coverage = take_coverage_buffer();
   const ItemPaint& paint = fill_paint(item.paint);
   if (paint.tiling() != nullptr) std::fill(coverage.begin(), coverage.end(), 0);
+  const std::uint64_t edges_before = raster_.raster.lines_added();
   shape_coverage_mask(raster_, item.shape, device, coverage_, side_, *rect, coverage.data());
+  // Items drawn without caches are pattern cell items: their outline work counts.
+  if (!use_caches) charge_pattern_edges(raster_.raster.lines_added() - edges_before, pattern_limit);
   multiply_coverage(coverage.data(),
                     clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
                     outer_mask, side_, *rect);
@@ -231,6 +234,17 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
   }
   return_coverage_buffer(std::move(coverage));
   soft_cache_.release(std::move(soft_mask));
+}
+
+void TileRenderer::charge_pattern_edges(std::uint64_t edges, std::atomic<bool>& pattern_limit) {
+  const std::uint64_t units = edges / limits::kPatternOutlineEdgesPerCell;
+  if (units == 0) return;
+  if (units > pattern_cells_left_) {
+    pattern_cells_left_ = 0;
+    pattern_limit.store(true, std::memory_order_relaxed);
+    return;
+  }
+  pattern_cells_left_ -= units;
 }
 
 void TileRenderer::push_group_buffer(const PixelRect& rect, bool isolated, bool knockout) {

@@ -82,6 +82,9 @@ class TileRenderer {
   std::vector<std::uint16_t>& ink_list() { return ink_list_; }
   // Tiling pattern cells this tile may still draw (paint_pattern.cpp); reset per tile.
   std::uint64_t& pattern_cells_left() { return pattern_cells_left_; }
+  // Charges `edges` rasterised outline edges of a pattern cell item to that budget; when
+  // it is spent, sets `pattern_limit` and leaves the budget at 0, so the cells stop.
+  void charge_pattern_edges(std::uint64_t edges, std::atomic<bool>& pattern_limit);
 
   // Transparency groups open in this tile.
   bool group_open() const { return !groups_.empty(); }
