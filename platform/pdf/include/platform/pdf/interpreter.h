@@ -124,7 +124,8 @@ class Interpreter {
                              std::size_t length);
   // Type 3 glyphs (interp_type3.cpp): the procedure that the font's encoding and CharProcs
   // give for the glyph's code (none when there is none), and running it on `device` with the
-  // current graphics state, CTM' = CTM ∘ G ∘ FontMatrix ∘ scale(1000) and a fresh text state.
+  // current graphics state, CTM' = CTM ∘ G ∘ FontMatrix ∘ scale(1000) and a fresh text state;
+  // once the page's work budget is spent, procedures are no longer run.
   std::optional<Type3Procedure> type3_procedure(const ShownGlyph& glyph,
                                                 const Object& show_resources);
   void run_type3_procedure(const Type3Procedure& procedure, const ShownGlyph& glyph,
@@ -201,7 +202,6 @@ class Interpreter {
   PdfMatrix line_matrix_;                          // Tlm
   std::vector<ShownGlyph> batch_;                  // glyphs of the running show operator
   std::unordered_map<const void*, SharedFont> fonts_;  // by font dictionary identity
-  std::unordered_map<const void*, bool> procedure_coloured_;  // Type 3 procedures: d0 seen
   // What an SMask dictionary says independent of where it is set (kind, group, backdrop,
   // sampled TR, identity), by dictionary identity; the handle keeps the dictionary alive so
   // its identity is not reused. Emptied whole at limits::kMaxSoftMaskDictionaries.
