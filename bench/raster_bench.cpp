@@ -14,6 +14,7 @@
 
 #include "tunsel/display_list.h"
 #include "tunsel/raster/render.h"
+#include "platform/geometry/path_ops.h"
 
 namespace tunsel {
 namespace {
@@ -43,13 +44,7 @@ InkVector random_cmyk(std::mt19937& rng) {
 }
 
 std::shared_ptr<const Path> rect_path(const Rect& r) {
-  auto path = std::make_shared<Path>();
-  path->move_to({r.x0, r.y0});
-  path->line_to({r.x1, r.y0});
-  path->line_to({r.x1, r.y1});
-  path->line_to({r.x0, r.y1});
-  path->close();
-  return path;
+  return std::make_shared<const Path>(rectangle_path(r));
 }
 
 // A vector page: many small and medium paths (curved blobs, rectangles, strokes with joins

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ErrorReport, HeadFirstAndHintOnlyWhenPresent) {
   const Json without = error_report({"file-not-found", "a.pdf: no such file", std::nullopt});
-  EXPECT_EQ(json::write_compact(without),
+  EXPECT_EQ(platform::json::write_compact(without),
             R"({"schema":"tunsel.error/1","tunsel_version":"0.1.0",)"
             R"("error":{"code":"file-not-found","message":"a.pdf: no such file"}})");
   const Json with = error_report({"invalid-option", "bad", std::string("use --page")});

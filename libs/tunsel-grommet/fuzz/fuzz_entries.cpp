@@ -104,7 +104,7 @@ void fuzz_content_scan(const std::uint8_t* data, std::size_t size) {
   }
   const ScanResult got = cut.scan_content();
   if (!expected.gave_up && !got.gave_up &&
-      json::write_compact(expected.to_json()) != json::write_compact(got.to_json())) {
+      platform::json::write_compact(expected.to_json()) != platform::json::write_compact(got.to_json())) {
     std::abort();  // the result must not depend on the chunking
   }
 

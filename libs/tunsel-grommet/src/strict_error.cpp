@@ -58,8 +58,8 @@ StrictError StrictError::with_number(StrictError error, std::string name, std::u
   return error;
 }
 
-json::Json StrictError::details_json() const {
-  json::Json out = json::Json::object();
+platform::json::Json StrictError::details_json() const {
+  platform::json::Json out = platform::json::Json::object();
   for (const auto& [name, value] : details) {
     if (const auto* text = std::get_if<std::string>(&value)) {
       out[name] = *text;
@@ -70,8 +70,8 @@ json::Json StrictError::details_json() const {
   return out;
 }
 
-json::Json StrictError::to_json() const {
-  json::Json out = json::Json::object();
+platform::json::Json StrictError::to_json() const {
+  platform::json::Json out = platform::json::Json::object();
   out["kind"] = std::string(kind_name(kind));
   out["message"] = message;
   out["details"] = details_json();
@@ -90,8 +90,8 @@ Issue Issue::with_number(Issue issue, std::string name, std::uint64_t number) {
   return issue;
 }
 
-json::Json Issue::to_json() const {
-  json::Json values_json = json::Json::object();
+platform::json::Json Issue::to_json() const {
+  platform::json::Json values_json = platform::json::Json::object();
   for (const auto& [name, value] : values) {
     if (const auto* text = std::get_if<std::string>(&value)) {
       values_json[name] = *text;
@@ -99,10 +99,10 @@ json::Json Issue::to_json() const {
       values_json[name] = *number;
     } else {
       const double real = std::get<double>(value);
-      values_json[name] = std::isfinite(real) ? json::Json(real) : json::Json(nullptr);
+      values_json[name] = std::isfinite(real) ? platform::json::Json(real) : platform::json::Json(nullptr);
     }
   }
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["code"] = code;
   out["values"] = std::move(values_json);
   return out;

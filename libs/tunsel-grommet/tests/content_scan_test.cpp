@@ -119,7 +119,7 @@ TEST(ContentScan, ResultDoesNotDependOnChunking) {
     for (int i = 0; i < parts; ++i) content += pieces[rng() % std::size(pieces)];
     ContentScanner whole;
     whole.push_chunk(content);
-    const std::string expected = json::write_compact(whole.scan_content().to_json());
+    const std::string expected = platform::json::write_compact(whole.scan_content().to_json());
     ContentScanner cut;
     std::size_t at = 0;
     while (at < content.size()) {
@@ -127,7 +127,7 @@ TEST(ContentScan, ResultDoesNotDependOnChunking) {
       cut.push_chunk(std::string_view(content).substr(at, n));
       at += n;
     }
-    ASSERT_EQ(json::write_compact(cut.scan_content().to_json()), expected) << content;
+    ASSERT_EQ(platform::json::write_compact(cut.scan_content().to_json()), expected) << content;
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "tunsel-pdf/impose/aerocut.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 TEST(ImposeAeroCut, FactoryTableRowsFillTheSheetWidth) {
@@ -186,4 +186,4 @@ TEST(ImposeAeroCut, BarcodeReadsBackWithABarcodeReader) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

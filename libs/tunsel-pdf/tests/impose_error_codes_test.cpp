@@ -5,7 +5,7 @@
 
 #include "tunsel-pdf/impose/error_codes.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 TEST(ImposeErrorCodes, WholeTextCodes) {
@@ -75,4 +75,4 @@ TEST(ImposeErrorCodes, MessageRules) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

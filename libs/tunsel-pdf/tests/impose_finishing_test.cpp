@@ -6,7 +6,7 @@
 
 #include "tunsel-pdf/impose/finishing.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 ImpositionDataInput sheet_request(double item_w, double item_h) {
@@ -237,4 +237,4 @@ TEST(ImposeFinishing, FilledPositionsPerPhysicalSheet) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -7,7 +7,7 @@
 #include "tunsel-pdf/impose/free_grid.h"
 #include "tunsel-pdf/impose/job.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 ImpositionDataInput business_cards() {
@@ -273,4 +273,4 @@ TEST(ImposeJob, PagePatternAndFittingChoice) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -5,7 +5,7 @@
 
 #include "tunsel-pdf/impose/layout_report.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 const char* const kCards = R"({"data": {
@@ -229,4 +229,4 @@ TEST(ImposeLayoutReport, WarningsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -6,7 +6,7 @@
 
 #include "tunsel-pdf/impose/job.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr std::string_view kPrefix = "Failed to parse imposition request JSON: ";
@@ -180,4 +180,4 @@ TEST(ImposeRequest, RefusedTextsNameTheFaultAndItsPlace) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

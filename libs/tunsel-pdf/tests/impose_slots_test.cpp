@@ -4,7 +4,7 @@
 
 #include "tunsel-pdf/impose/slots.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr auto E = std::nullopt;  // a blank slot
@@ -205,4 +205,4 @@ TEST(ImposeSlots, SourceScale) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

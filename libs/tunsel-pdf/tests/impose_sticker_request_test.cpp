@@ -5,7 +5,7 @@
 
 #include "tunsel-pdf/impose/sticker/request.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr std::string_view kPrefix = "Failed to parse sticker imposition request JSON: ";
@@ -103,4 +103,4 @@ TEST(ImposeStickerRequest, Refusals) {
 }
 
 }  // namespace
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -113,7 +113,6 @@ TEST(RecordGroups, GroupItemBoxClipAndFlags) {
 }
 
 TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
-  namespace pdf = platform::pdf;
   const auto frame_mask = std::make_shared<SoftMask>();
   const auto child_mask = std::make_shared<SoftMask>();
   struct Case {
@@ -139,18 +138,18 @@ TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
   for (const Case& c : cases) {
     record::RecordingContext context;
     record::PageRecorder recorder(context, 0, false);
-    pdf::ColorState cmyk;
-    cmyk.space.device = pdf::ColorSpaceRef::Device::Cmyk;
+    platform::pdf::ColorState cmyk;
+    cmyk.space.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
     cmyk.count = 4;
     cmyk.components = {0, 0, 0, 1};
     recorder.push_group_frame(c.frame_opacity, c.frame_mask ? frame_mask : nullptr, 0, false,
                               false, c.frame_ais);
-    pdf::PaintRecord paint;
+    platform::pdf::PaintRecord paint;
     paint.paint = &cmyk;
     paint.alpha_is_shape = c.child_ais;
-    if (c.infinite) paint.ctm = pdf::PdfMatrix{1e308, 0, 0, 1e308, 0, 0};
-    const pdf::PathData square = pdf::rectangle_path(pdf::PdfRect{0, 0, 10, 10});
-    pdf::DrawPath draw;
+    if (c.infinite) paint.ctm = Affine{1e308, 0, 0, 1e308, 0, 0};
+    const Path square = rectangle_path(Rect{0, 0, 10, 10});
+    platform::pdf::DrawPath draw;
     draw.path = &square;
     draw.fill = paint;
     // A masked child: an inner frame with the mask, which passes it to its one fill.

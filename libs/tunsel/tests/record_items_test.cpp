@@ -9,19 +9,18 @@
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
 
 struct Fixture {
   RecordingContext context;
   PageRecorder recorder{context, 0, false};
-  pdf::ColorState cmyk;
+  platform::pdf::ColorState cmyk;
   Fixture() {
-    cmyk.space.device = pdf::ColorSpaceRef::Device::Cmyk;
+    cmyk.space.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
     cmyk.count = 4;
     cmyk.components = {0, 0, 0, 1};
   }
-  pdf::PaintRecord paint(float alpha = 1, bool overprint = false) {
-    pdf::PaintRecord r;
+  platform::pdf::PaintRecord paint(float alpha = 1, bool overprint = false) {
+    platform::pdf::PaintRecord r;
     r.paint = &cmyk;
     r.alpha = alpha;
     r.overprint = overprint;
@@ -30,17 +29,17 @@ struct Fixture {
     r.overprint_mode = overprint ? 1 : 0;
     return r;
   }
-  static pdf::PathData rect(double x0, double y0, double x1, double y1) {
-    return pdf::rectangle_path(pdf::PdfRect{x0, y0, x1, y1});
+  static Path rect(double x0, double y0, double x1, double y1) {
+    return rectangle_path(Rect{x0, y0, x1, y1});
   }
-  void fill(const pdf::PathData& path, const pdf::PaintRecord& record) {
-    pdf::DrawPath draw;
+  void fill(const Path& path, const platform::pdf::PaintRecord& record) {
+    platform::pdf::DrawPath draw;
     draw.path = &path;
     draw.fill = record;
     recorder.draw_path(draw);
   }
-  void stroke(const pdf::PathData& path, const pdf::StrokeState& style) {
-    pdf::DrawPath draw;
+  void stroke(const Path& path, const platform::pdf::StrokeState& style) {
+    platform::pdf::DrawPath draw;
     draw.path = &path;
     draw.stroke = paint();
     draw.stroke_style = &style;
@@ -48,9 +47,9 @@ struct Fixture {
   }
 };
 
-pdf::PathData line(double x0, double y0, double x1, double y1) {
-  pdf::PathData p;
-  p.verbs = {pdf::PathVerb::MoveTo, pdf::PathVerb::LineTo};
+Path line(double x0, double y0, double x1, double y1) {
+  Path p;
+  p.verbs = {PathVerb::MoveTo, PathVerb::LineTo};
   p.points = {{x0, y0}, {x1, y1}};
   return p;
 }
@@ -72,7 +71,7 @@ TEST(RecorderItems, StrokeBoxes) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    pdf::StrokeState style;
+    platform::pdf::StrokeState style;
     style.line_width = c.width;
     style.line_join = c.join;
     style.miter_limit = c.miter;
@@ -123,7 +122,7 @@ TEST(RecorderItems, OpacityRules) {
 
 TEST(RecorderItems, ZeroSizedBoxIsDroppedHairlineKept) {
   Fixture f;
-  pdf::StrokeState style;
+  platform::pdf::StrokeState style;
   style.line_width = -1;  // no width at all: the box is the path's, padded by 0.1
   f.stroke(line(5, 5, 5, 5), style);
   f.fill(line(5, 5, 5, 5), f.paint());       // a point: zero box, dropped
@@ -197,7 +196,7 @@ TEST(RecorderItems, GroupsDissolveWhenTheyChangeNothing) {
 
 TEST(RecorderItems, UnreadableColorSpacePaintsNothingAndWarns) {
   Fixture f;
-  f.cmyk.space.device = pdf::ColorSpaceRef::Device::None;  // no object: not a colour space
+  f.cmyk.space.device = platform::pdf::ColorSpaceRef::Device::None;  // no object: not a colour space
   f.fill(Fixture::rect(0, 0, 10, 10), f.paint());
   DisplayList list = f.recorder.close_all_groups();
   EXPECT_TRUE(list.items.empty());

@@ -384,8 +384,8 @@ std::vector<platform::pdf::ShownGlyph> shown_glyphs(
   EXPECT_TRUE(page);
   if (!page) return {};
   GlyphLog log;
-  platform::pdf::Interpreter interpreter(*doc, log, platform::pdf::PdfMatrix{},
-                                         platform::pdf::PdfRect{0, 0, 1, 1}, {});
+  platform::pdf::Interpreter interpreter(*doc, log, Affine{},
+                                         Rect{0, 0, 1, 1}, {});
   EXPECT_TRUE(interpreter.run_page(*page));
   return std::move(log.glyphs);
 }

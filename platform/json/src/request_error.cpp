@@ -4,7 +4,7 @@
 
 #include "platform/json/writer.h"
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 namespace {
 
 // Floating-point values in messages: shortest form that reads back, exponent without '+'
@@ -91,4 +91,4 @@ ReadError invalid_length(std::size_t length, std::string_view expected,
   return ReadError{fmt::format("invalid length {}, expected {}", length, expected), where};
 }
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

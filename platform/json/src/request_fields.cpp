@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 namespace {
 
 // A JSON integer no larger than `max`, under the name `type` in messages.
@@ -140,4 +140,4 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
   return std::unexpected(invalid_type(value, fmt::format("struct {}", shape.name)));
 }
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

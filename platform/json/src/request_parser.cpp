@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 double RequestValue::number() const {
   switch (kind_) {
@@ -460,4 +460,4 @@ std::expected<RequestValue, ReadError> parse_request(std::string_view text) {
   return std::move(*root);
 }
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 std::size_t utf8_sequence_length(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -45,4 +45,4 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

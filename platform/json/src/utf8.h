@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 // Length of the valid UTF-8 sequence at the start of `s` (1 for ASCII), or 0 when it is not
 // valid: overlong forms, surrogates, values above U+10FFFF and cut-off sequences are invalid.
@@ -15,4 +15,4 @@ std::size_t utf8_sequence_length(std::string_view s);
 // Appends code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
 void append_utf8(std::string& out, std::uint32_t code);
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

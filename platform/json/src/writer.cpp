@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 namespace {
 
 // Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent and
@@ -216,4 +216,4 @@ double single_for_file(float value) {
   return widened;
 }
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 namespace {
 
 std::string error_text(std::string_view text) {
@@ -328,4 +328,4 @@ TEST(RequestReader, DescribesValuesForMessages) {
 }
 
 }  // namespace
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 namespace {
 
 struct NumberCase {
@@ -94,4 +94,4 @@ TEST(JsonWriter, PrettyLayoutKeepsKeyOrder) {
 }
 
 }  // namespace
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -9,10 +9,9 @@
 namespace tunsel::platform::pdf {
 namespace {
 
-PdfMatrix translation(double x, double y) { return PdfMatrix{1, 0, 0, 1, x, y}; }
 
 // True when the outline draws something: a segment besides move-to and close.
-bool draws(const PathData& path) {
+bool draws(const Path& path) {
   return std::any_of(path.verbs.begin(), path.verbs.end(), [](PathVerb v) {
     return v == PathVerb::LineTo || v == PathVerb::CubicTo;
   });
@@ -45,7 +44,7 @@ void Interpreter::set_font(std::string_view name, void* font_desc, float size) {
 }
 
 void Interpreter::move_text(float tx, float ty) {
-  line_matrix_ = concat(translation(tx, ty), line_matrix_);
+  line_matrix_ = compose(translation(tx, ty), line_matrix_);
   text_matrix_ = line_matrix_;
 }
 
@@ -54,7 +53,7 @@ void Interpreter::move_text_set_leading(float tx, float ty) {
   move_text(tx, ty);
 }
 
-void Interpreter::set_text_matrix(const PdfMatrix& m) {
+void Interpreter::set_text_matrix(const Affine& m) {
   text_matrix_ = m;
   line_matrix_ = m;
 }
@@ -75,8 +74,8 @@ void Interpreter::show_array(const Object& array) {
       show_codes(reinterpret_cast<const unsigned char*>(str->data()), str->size());
     } else if (auto adjust = element.as_number()) {
       const double d = -*adjust * 0.001 * text.size;
-      if (text.font && text.font->vertical()) text_matrix_ = concat(translation(0, d), text_matrix_);
-      else text_matrix_ = concat(translation(d * text.scale, 0), text_matrix_);
+      if (text.font && text.font->vertical()) text_matrix_ = compose(translation(0, d), text_matrix_);
+      else text_matrix_ = compose(translation(d * text.scale, 0), text_matrix_);
     }
   }
   flush_text_batch();
@@ -107,7 +106,7 @@ void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
     s += used;
     const int cid = font->cid_of(code);
     if (cid >= 0) {
-      PdfMatrix tsm{text.size * text.scale, 0, 0, text.size, 0, text.rise};
+      Affine tsm{text.size * text.scale, 0, 0, text.size, 0, text.rise};
       double vx = 0, vy = 0, vw = 0;
       if (vertical) {
         font->vertical_metrics(cid, vx, vy, vw);
@@ -121,21 +120,21 @@ void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
         glyph.glyph_id = font->type3() ? code : font->glyph_of(cid);
         glyph.text = font->unicode_text(cid);
         glyph.advance = static_cast<float>(font->advance(cid));
-        glyph.transform = concat(PdfMatrix{0.001, 0, 0, 0.001, 0, 0}, concat(tsm, text_matrix_));
+        glyph.transform = compose(Affine{0.001, 0, 0, 0.001, 0, 0}, compose(tsm, text_matrix_));
         batch_.push_back(std::move(glyph));
       }
       if (vertical) {
         const double ty = vw * 0.001 * text.size + text.char_space;
-        text_matrix_ = concat(translation(0, ty), text_matrix_);
+        text_matrix_ = compose(translation(0, ty), text_matrix_);
       } else {
         const double tx = (font->advance(cid) * 0.001 * text.size + text.char_space) * text.scale;
-        text_matrix_ = concat(translation(tx, 0), text_matrix_);
+        text_matrix_ = compose(translation(tx, 0), text_matrix_);
       }
     }
     // Word spacing applies to the single-byte code 32 only.
     if (code == 32 && used == 1) {
-      if (vertical) text_matrix_ = concat(translation(0, text.word_space), text_matrix_);
-      else text_matrix_ = concat(translation(text.word_space * text.scale, 0), text_matrix_);
+      if (vertical) text_matrix_ = compose(translation(0, text.word_space), text_matrix_);
+      else text_matrix_ = compose(translation(text.word_space * text.scale, 0), text_matrix_);
     }
   }
 }
@@ -149,11 +148,11 @@ void Interpreter::flush_text_batch() {
     // Clip modes: the outlines of outline glyphs join the pending clip in user space.
     for (const ShownGlyph& glyph : batch_) {
       if (glyph.font->type3()) continue;
-      PathData outline = glyph.font->glyph_outline(glyph.glyph_id);
+      Path outline = glyph.font->glyph_outline(glyph.glyph_id);
       if (!draws(outline)) continue;
       if (text.pending_clip.points.size() + outline.points.size() > limits::kMaxTextClipPoints)
         break;
-      PathData user = transform_path(outline, glyph.transform);
+      Path user = transform_path(outline, glyph.transform);
       text.pending_clip.verbs.insert(text.pending_clip.verbs.end(), user.verbs.begin(),
                                      user.verbs.end());
       text.pending_clip.points.insert(text.pending_clip.points.end(), user.points.begin(),
@@ -182,8 +181,8 @@ void Interpreter::flush_text_batch() {
 }
 
 void Interpreter::begin_text() {
-  text_matrix_ = PdfMatrix{};
-  line_matrix_ = PdfMatrix{};
+  text_matrix_ = Affine{};
+  line_matrix_ = Affine{};
   device_.begin_text(state().text_knockout);
 }
 
@@ -191,7 +190,7 @@ void Interpreter::end_text() {
   device_.end_text();
   TextState& text = mutable_state().text;
   if (text.pending_clip.empty()) return;
-  PathData clip = std::move(text.pending_clip);
+  Path clip = std::move(text.pending_clip);
   text.pending_clip.clear();
   push_clip_level(transform_path(clip, state().ctm), 0);
 }

@@ -125,10 +125,10 @@ void Interpreter::run_type3_procedure(const Type3Procedure& procedure, const Sho
   // further procedure runs (one procedure of many drawing calls shown many times would
   // otherwise multiply the items without end).
   if (!draws_more_forms()) return;
-  const PdfMatrix scale{1000, 0, 0, 1000, 0, 0};
-  const PdfMatrix ctm =
-      concat(scale, concat(glyph.font->font_matrix(), concat(glyph.transform, state().ctm)));
-  const PdfRect bounds = clip_bounds_.empty() ? PdfRect{0, 0, 1, 1} : clip_bounds_.back();
+  const Affine scale{1000, 0, 0, 1000, 0, 0};
+  const Affine ctm =
+      compose(scale, compose(glyph.font->font_matrix(), compose(glyph.transform, state().ctm)));
+  const Rect bounds = clip_bounds_.empty() ? Rect{0, 0, 1, 1} : clip_bounds_.back();
   Interpreter nested(document_, device, ctm, bounds, settings_);
   GraphicsState& gs = nested.mutable_state();
   gs = state();

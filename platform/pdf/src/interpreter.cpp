@@ -89,8 +89,8 @@ void set_initial_color(ColorState& color) {
 
 }  // namespace detail
 
-Interpreter::Interpreter(Document document, ContentDevice& device, PdfMatrix initial_ctm,
-                         PdfRect clip_bounds, InterpreterSettings settings)
+Interpreter::Interpreter(Document document, ContentDevice& device, Affine initial_ctm,
+                         Rect clip_bounds, InterpreterSettings settings)
     : document_(std::move(document)),
       device_(device),
       settings_(std::move(settings)),
@@ -142,9 +142,9 @@ void Interpreter::restore() {
   states_.pop_back();
 }
 
-void Interpreter::concat_matrix(const PdfMatrix& m) {
+void Interpreter::concat_matrix(const Affine& m) {
   GraphicsState& gs = mutable_state();
-  gs.ctm = concat(m, gs.ctm);
+  gs.ctm = compose(m, gs.ctm);
 }
 
 void Interpreter::set_line_width(float w) { mutable_state().stroke_style.line_width = w; }
@@ -232,7 +232,7 @@ void Interpreter::curve_to(float x1, float y1, float x2, float y2, float x3, flo
 
 void Interpreter::curve_to_v(float x2, float y2, float x3, float y3) {
   if (path_.points.empty()) return;
-  const PdfPoint current = path_.points.back();
+  const Point current = path_.points.back();
   curve_to(static_cast<float>(current.x), static_cast<float>(current.y), x2, y2, x3, y3);
 }
 
@@ -279,7 +279,7 @@ void Interpreter::deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, boo
     if (degenerate) {
       // A fill with no area still marks the page in print: it becomes a hairline along the
       // diagonal of its box, painted with the fill's paint.
-      PathData line;
+      Path line;
       line.verbs = {PathVerb::MoveTo, PathVerb::LineTo};
       line.points = {{box->x0, box->y0}, {box->x1, box->y1}};
       StrokeState hairline;
@@ -329,9 +329,9 @@ void Interpreter::apply_pending_clip() {
   push_clip_level(transform_path(path_, state().ctm), rule);
 }
 
-void Interpreter::push_clip_level(const PathData& device_path, std::uint8_t fill_rule) {
-  const PdfRect bounds = clip_bounds_.empty() ? PdfRect{0, 0, 1, 1} : clip_bounds_.back();
-  PdfRect box;
+void Interpreter::push_clip_level(const Path& device_path, std::uint8_t fill_rule) {
+  const Rect bounds = clip_bounds_.empty() ? Rect{0, 0, 1, 1} : clip_bounds_.back();
+  Rect box;
   if (auto rect = axis_aligned_rect(device_path)) {
     // A rectangle that covers the current bounds changes nothing.
     if (rect->x0 <= bounds.x0 + kClipSlack && rect->y0 <= bounds.y0 + kClipSlack &&
@@ -343,7 +343,7 @@ void Interpreter::push_clip_level(const PathData& device_path, std::uint8_t fill
     if (traits_.clips) device_.push_clip(rectangle_path(*rect), 0);
   } else {
     auto tight = tight_bounds(device_path);
-    box = tight.value_or(PdfRect{});
+    box = tight.value_or(Rect{});
     if (traits_.clips) device_.push_clip(device_path, fill_rule);
   }
   clip_bounds_.push_back(box);
@@ -395,13 +395,13 @@ void Interpreter::set_pattern(bool stroke, std::string_view name, const float* c
   color.pattern = pattern;
   // The pattern's Matrix is relative to the page's (or the running form's) space.
   Object m = pattern.get("Matrix");
-  PdfMatrix matrix;
+  Affine matrix;
   if (m.is_array() && m.size() == 6) {
-    matrix = PdfMatrix{m.at(0).as_number().value_or(1), m.at(1).as_number().value_or(0),
+    matrix = Affine{m.at(0).as_number().value_or(1), m.at(1).as_number().value_or(0),
                        m.at(2).as_number().value_or(0), m.at(3).as_number().value_or(1),
                        m.at(4).as_number().value_or(0), m.at(5).as_number().value_or(0)};
   }
-  color.pattern_matrix = concat(matrix, root_transform());
+  color.pattern_matrix = compose(matrix, root_transform());
   color.kind = pattern.get("PatternType").as_int().value_or(1) == 2 ? PaintKind::ShadingPattern
                                                                      : PaintKind::TilingPattern;
   const int n = std::clamp(count, 0, static_cast<int>(kMaxPaintComponents));

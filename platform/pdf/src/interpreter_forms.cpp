@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxAnnotations = 100'000;
 
-PdfMatrix read_matrix(const Object& value) {
+Affine read_matrix(const Object& value) {
   if (!value.is_array() || value.size() != 6) return {};
   double v[6];
   for (std::size_t i = 0; i < 6; ++i) {
@@ -25,13 +25,13 @@ PdfMatrix read_matrix(const Object& value) {
     if (!n) return {};
     v[i] = *n;
   }
-  return PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+  return Affine{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-std::optional<PdfRect> read_rect(const Object& value) {
+std::optional<Rect> read_rect(const Object& value) {
   auto box = detail::read_box(value);
   if (!box) return std::nullopt;
-  return PdfRect{std::min((*box)[0], (*box)[2]), std::min((*box)[1], (*box)[3]),
+  return Rect{std::min((*box)[0], (*box)[2]), std::min((*box)[1], (*box)[3]),
                  std::max((*box)[0], (*box)[2]), std::max((*box)[1], (*box)[3])};
 }
 
@@ -119,7 +119,7 @@ void Interpreter::draw_form(const Object& form_ref, const Object& place_resource
   pending_clip_.reset();
   save();
   GraphicsState& gs = mutable_state();
-  gs.ctm = concat(read_matrix(form.get("Matrix")), gs.ctm);
+  gs.ctm = compose(read_matrix(form.get("Matrix")), gs.ctm);
   root_transforms_.push_back(gs.ctm);
 
   Object group = form.get("Group");
@@ -194,14 +194,14 @@ void Interpreter::run_annotations(const PageEntry& page) {
     // The Rect is normalised: writers give its corners in any order.
     auto rect = read_rect(annot.get("Rect"));
     if (!rect) continue;
-    const PdfRect box = transform_rect(*bbox, read_matrix(appearance.get("Matrix")));
+    const Rect box = transform_rect(*bbox, read_matrix(appearance.get("Matrix")));
     const double tw = box.x1 - box.x0;
     const double th = box.y1 - box.y0;
     // An appearance with no area would need an infinite scale: nothing sensible to draw.
     if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th)) continue;
     const double sx = (rect->x1 - rect->x0) / tw;
     const double sy = (rect->y1 - rect->y0) / th;
-    const PdfMatrix a{sx, 0, 0, sy, rect->x0 - sx * box.x0, rect->y0 - sy * box.y0};
+    const Affine a{sx, 0, 0, sy, rect->x0 - sx * box.x0, rect->y0 - sy * box.y0};
     save();
     concat_matrix(a);
     root_transforms_.push_back(state().ctm);

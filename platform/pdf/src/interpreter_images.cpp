@@ -68,7 +68,7 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
   save();
   GraphicsState& gs = mutable_state();
   const double w = img->w, h = img->h;
-  gs.ctm = concat(PdfMatrix{1 / w, 0, 0, -1 / h, 0, 1}, gs.ctm);
+  gs.ctm = compose(Affine{1 / w, 0, 0, -1 / h, 0, 1}, gs.ctm);
   draw.transform = gs.ctm;
   // The image's own masks replace the soft mask of the graphics state.
   if (draw.has_own_soft_mask || draw.has_mask) gs.soft_mask = nullptr;

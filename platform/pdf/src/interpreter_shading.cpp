@@ -11,7 +11,7 @@ void Interpreter::paint_shading(std::string_view name) {
   DrawShading draw;
   draw.shading = std::move(shading);
   draw.shading_to_device = state().ctm;
-  draw.area = clip_bounds_.empty() ? PdfRect{0, 0, 0, 0} : clip_bounds_.back();
+  draw.area = clip_bounds_.empty() ? Rect{0, 0, 0, 0} : clip_bounds_.back();
   draw.fill = paint_record(false);
   device_.draw_shading(draw);
 }

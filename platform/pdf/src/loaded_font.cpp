@@ -28,9 +28,9 @@ Object font_descriptor(const Object& dict) {
 // Collects a glyph outline from MuPDF's path walker; cubic segments only (quadratic ones are
 // raised exactly). Callbacks never throw into MuPDF: a failure only stops collecting.
 struct OutlineSink {
-  PathData path;
-  PdfPoint current;
-  PdfPoint start;
+  Path path;
+  Point current;
+  Point start;
   bool failed = false;
 
   bool room(std::size_t n) {
@@ -40,7 +40,7 @@ struct OutlineSink {
     }
     return true;
   }
-  void add(PathVerb verb, std::initializer_list<PdfPoint> pts) {
+  void add(PathVerb verb, std::initializer_list<Point> pts) {
     try {
       if (!room(pts.size())) return;
       path.verbs.push_back(verb);
@@ -76,9 +76,9 @@ void walk_close(fz_context*, void* arg) {
 }
 void walk_quad(fz_context*, void* arg, float x1, float y1, float x2, float y2) {
   auto& s = sink(arg);
-  const PdfPoint p0 = s.current;
-  const PdfPoint c1{p0.x + 2.0 / 3.0 * (x1 - p0.x), p0.y + 2.0 / 3.0 * (y1 - p0.y)};
-  const PdfPoint c2{x2 + 2.0 / 3.0 * (x1 - x2), y2 + 2.0 / 3.0 * (y1 - y2)};
+  const Point p0 = s.current;
+  const Point c1{p0.x + 2.0 / 3.0 * (x1 - p0.x), p0.y + 2.0 / 3.0 * (y1 - p0.y)};
+  const Point c2{x2 + 2.0 / 3.0 * (x1 - x2), y2 + 2.0 / 3.0 * (y1 - y2)};
   s.current = {x2, y2};
   s.add(PathVerb::CubicTo, {c1, c2, {x2, y2}});
 }
@@ -103,7 +103,7 @@ std::shared_ptr<const LoadedFont> LoadedFont::adopt(void* font_desc, const Objec
         v[i] = m.at(i).as_number().value_or(0);
         finite = finite && std::isfinite(v[i]);
       }
-      if (finite) font->font_matrix_ = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+      if (finite) font->font_matrix_ = Affine{v[0], v[1], v[2], v[3], v[4], v[5]};
     }
     return font;
   }
@@ -140,7 +140,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> LoadedFont::program() const {
   return bytes;
 }
 
-PathData LoadedFont::glyph_outline(std::uint32_t glyph_id) const {
+Path LoadedFont::glyph_outline(std::uint32_t glyph_id) const {
   OutlineSink out;
   if (type3_) return {};
   fz_font* font = desc_of(desc_)->font;

@@ -84,7 +84,7 @@ void install(pdf_processor* p) {
   };
   p->op_cm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d,
                 float e, float f) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.concat_matrix(PdfMatrix{a, b, c, d, e, f}); });
+    invoke(ctx, proc, [&](Interpreter& in) { in.concat_matrix(Affine{a, b, c, d, e, f}); });
   };
 
   // path construction
@@ -186,7 +186,7 @@ void install(pdf_processor* p) {
   };
   p->op_Tm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d,
                 float e, float f) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.set_text_matrix(PdfMatrix{a, b, c, d, e, f}); });
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_text_matrix(Affine{a, b, c, d, e, f}); });
   };
   p->op_Tstar = [](fz_context* ctx, pdf_processor* proc) {
     invoke(ctx, proc, [&](Interpreter& in) { in.next_line(); });

@@ -149,7 +149,7 @@ SharedSoftMask Interpreter::parse_soft_mask(const Object& smask_ref) {
   auto placed = std::make_shared<ParsedSoftMask>(*found->second.parsed);
   const GraphicsState& gs = state();
   placed->ctm = gs.ctm;
-  placed->context_box = clip_bounds_.empty() ? PdfRect{} : clip_bounds_.back();
+  placed->context_box = clip_bounds_.empty() ? Rect{} : clip_bounds_.back();
   placed->resources = resources();
   placed->form_depth = form_depth_;
 
@@ -168,8 +168,8 @@ SharedSoftMask Interpreter::parse_soft_mask(const Object& smask_ref) {
     lo = mix(lo, res->second.lo);
     hi = mix(hi, res->second.hi);
   }
-  const PdfMatrix& m = placed->ctm;
-  const PdfRect& b = placed->context_box;
+  const Affine& m = placed->ctm;
+  const Rect& b = placed->context_box;
   for (double v : {m.a, m.b, m.c, m.d, m.e, m.f, b.x0, b.y0, b.x1, b.y1}) {
     lo = mix(lo, bits_of(v));
     hi = mix(hi ^ 0xA5A5A5A5A5A5A5A5ull, bits_of(v));

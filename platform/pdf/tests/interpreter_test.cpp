@@ -16,7 +16,7 @@ struct LogDevice : ContentDevice {
     bool fill = false;
     bool stroke = false;
     std::uint8_t fill_rule = 0;
-    PdfMatrix ctm;
+    Affine ctm;
     float width = 0;
     std::size_t points = 0;
     ColorSpaceRef::Device device = ColorSpaceRef::Device::Gray;
@@ -49,7 +49,7 @@ struct LogDevice : ContentDevice {
     out.points = d.path->points.size();
     draws.push_back(out);
   }
-  void push_clip(const PathData&, std::uint8_t) override { ++clips_pushed; }
+  void push_clip(const Path&, std::uint8_t) override { ++clips_pushed; }
   void pop_clip() override { ++clips_popped; }
   void begin_group(const GroupParams& g) override {
     ++groups;
@@ -78,7 +78,7 @@ PageRun run_page(const std::string& content, const std::string& resources,
   auto doc = Document::open_bytes(b.bytes());
   EXPECT_TRUE(doc) << (doc ? "" : doc.error().message);
   PageRun run;
-  Interpreter interp(*doc, run.device, PdfMatrix{1, 0, 0, -1, 0, 100}, PdfRect{0, 0, 100, 100},
+  Interpreter interp(*doc, run.device, Affine{1, 0, 0, -1, 0, 100}, Rect{0, 0, 100, 100},
                      {});
   auto status = interp.run_page(*doc->page(0));
   EXPECT_TRUE(status) << (status ? "" : status.error().message);
@@ -94,7 +94,7 @@ TEST(Interpreter, PaintingOperatorsDeliverFillsAndStrokes) {
   EXPECT_TRUE(r.device.draws[0].fill);
   EXPECT_FALSE(r.device.draws[0].stroke);
   EXPECT_EQ(r.device.draws[0].device, ColorSpaceRef::Device::Cmyk);
-  EXPECT_EQ(r.device.draws[0].ctm, (PdfMatrix{1, 0, 0, -1, 0, 100}));
+  EXPECT_EQ(r.device.draws[0].ctm, (Affine{1, 0, 0, -1, 0, 100}));
   EXPECT_TRUE(r.device.draws[1].stroke);
   EXPECT_FLOAT_EQ(r.device.draws[1].width, 5);
   EXPECT_EQ(r.device.draws[1].device, ColorSpaceRef::Device::Rgb);
@@ -174,7 +174,7 @@ TEST(Interpreter, FormsClipAndTransform) {
                    {{10, "/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Matrix [2 0 0 2 0 0]",
                      "0 0 50 50 re f"}});
   ASSERT_EQ(r.device.draws.size(), 1u);
-  EXPECT_EQ(r.device.draws[0].ctm, (PdfMatrix{2, 0, 0, -2, 10, 90}));
+  EXPECT_EQ(r.device.draws[0].ctm, (Affine{2, 0, 0, -2, 10, 90}));
   EXPECT_EQ(r.device.clips_pushed, 1);
   EXPECT_EQ(r.device.clips_popped, 1);
   EXPECT_EQ(r.device.groups, 0);

@@ -45,7 +45,7 @@ int run(std::span<const std::string> args) {
   text << file.rdbuf();
   if (file.bad()) return fail_with(cli_error("read-failed", *path + ": cannot read the file"));
 
-  auto layout = pdf::preview_imposition(text.str(), pages);
+  auto layout = pdf::impose::preview_imposition(text.str(), pages);
   if (!layout) return fail_with(cli_error(layout.error().code, layout.error().message));
   return print_json(cli::serialize_impose_layout(*layout));
 }

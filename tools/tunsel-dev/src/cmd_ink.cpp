@@ -148,17 +148,17 @@ int run(std::span<const std::string> args) {
   ColorConverter converter = resolve_colorspace_inks(context, *space, table, warnings);
   InkVector inks = color_to_inks(converter, options->values);
 
-  json::Json out_inks = json::Json::object();
+  platform::json::Json out_inks = platform::json::Json::object();
   if (inks.is_every_colorant()) {
-    for (const Colorant& c : table.colorants()) out_inks[c.name] = json::single_for_file(inks.every_amount());
+    for (const Colorant& c : table.colorants()) out_inks[c.name] = platform::json::single_for_file(inks.every_amount());
   } else {
     for (const InkPair& p : inks.pairs()) {
-      out_inks[table[p.colorant].name] = json::single_for_file(p.amount);
+      out_inks[table[p.colorant].name] = platform::json::single_for_file(p.amount);
     }
   }
-  json::Json out_warnings = json::Json::array();
+  platform::json::Json out_warnings = platform::json::Json::array();
   for (RecordWarning w : warnings.codes()) out_warnings.push_back(std::string(code_string(w)));
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["inks"] = std::move(out_inks);
   out["warnings"] = std::move(out_warnings);
   return print_json(out);

@@ -10,15 +10,14 @@
 namespace tunsel::dev {
 namespace {
 
-namespace pdf = tunsel::platform::pdf;
 
-cli::CliError open_error(const pdf::PdfError& error, const std::string& path) {
+cli::CliError open_error(const platform::pdf::PdfError& error, const std::string& path) {
   switch (error.kind) {
-    case pdf::PdfErrorKind::NotFound:
+    case platform::pdf::PdfErrorKind::NotFound:
       return cli_error("file-not-found", "file not found: " + path);
-    case pdf::PdfErrorKind::Io:
+    case platform::pdf::PdfErrorKind::Io:
       return cli_error("read-failed", "cannot read " + path);
-    case pdf::PdfErrorKind::Encrypted:
+    case platform::pdf::PdfErrorKind::Encrypted:
       return cli_error("encrypted",
                        "cannot load the PDF file: Decryption(" + error.message + ")",
                        "the file needs a password; save an unprotected copy first");
@@ -29,28 +28,28 @@ cli::CliError open_error(const pdf::PdfError& error, const std::string& path) {
 
 int run(std::span<const std::string> args) {
   if (args.size() != 1) return fail_with(invalid_option("pages takes exactly one FILE"));
-  pdf::CollectingWarningSink sink;
-  pdf::ScopedWarningSink scope(sink);
-  auto doc = pdf::Document::open_file(args[0]);
+  platform::pdf::CollectingWarningSink sink;
+  platform::pdf::ScopedWarningSink scope(sink);
+  auto doc = platform::pdf::Document::open_file(args[0]);
   if (!doc) return fail_with(open_error(doc.error(), args[0]));
 
-  json::Json pages = json::Json::array();
+  platform::json::Json pages = platform::json::Json::array();
   for (std::size_t i = 0; i < doc->page_count(); ++i) {
     auto page = doc->page(i);
-    json::Json entry = json::Json::object();
+    platform::json::Json entry = platform::json::Json::object();
     entry["page"] = i + 1;
     if (page && page->media_box) {
       const auto& box = *page->media_box;
       // The reader holds reals in single precision: print them in their shortest form.
-      json::Json values = json::Json::array();
-      for (double v : box) values.push_back(json::single_for_file(static_cast<float>(v)));
+      platform::json::Json values = platform::json::Json::array();
+      for (double v : box) values.push_back(platform::json::single_for_file(static_cast<float>(v)));
       entry["media_box"] = std::move(values);
     } else {
       entry["media_box"] = nullptr;
     }
     pages.push_back(std::move(entry));
   }
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["page_count"] = doc->page_count();
   out["pages"] = std::move(pages);
   return print_json(out);

@@ -86,8 +86,8 @@ std::expected<void, cli::CliError> apply_view(const ViewArgs& v, const RecordedP
   return {};
 }
 
-json::Json stats_json(const PreviewImage& image, const PreviewStats& stats) {
-  json::Json out = json::Json::object();
+platform::json::Json stats_json(const PreviewImage& image, const PreviewStats& stats) {
+  platform::json::Json out = platform::json::Json::object();
   out["width_px"] = image.width;
   out["height_px"] = image.height;
   out["pixel_count"] = stats.pixel_count;

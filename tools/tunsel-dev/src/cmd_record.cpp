@@ -46,9 +46,9 @@ std::array<std::uint64_t, 7> count_kinds(const std::vector<DisplayItem>& items) 
   return counts;
 }
 
-json::Json rect_json(const std::optional<PageRect>& r) {
+platform::json::Json rect_json(const std::optional<PageRect>& r) {
   if (!r) return nullptr;
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["x"] = r->x;
   out["y"] = r->y;
   out["width"] = r->width;
@@ -73,7 +73,7 @@ cli::CliError load_error(const CoreError& error) {
 
 // One entry per font, ordered by font key (32 hex digits, high word first): the union of its
 // glyph boxes in page space and the number of glyphs counted.
-json::Json text_bounds_json(
+platform::json::Json text_bounds_json(
     const std::unordered_map<FontKey, FontTextBounds, FontKeyHash>& bounds) {
   std::vector<std::pair<std::string, const FontTextBounds*>> rows;
   for (const auto& [key, b] : bounds) {
@@ -83,9 +83,9 @@ json::Json text_bounds_json(
     rows.emplace_back(hex, &b);
   }
   std::sort(rows.begin(), rows.end());
-  json::Json out = json::Json::array();
+  platform::json::Json out = platform::json::Json::array();
   for (const auto& [key, b] : rows) {
-    json::Json e = json::Json::object();
+    platform::json::Json e = platform::json::Json::object();
     e["font_key"] = key;
     e["x0"] = b->x0;
     e["y0"] = b->y0;
@@ -147,14 +147,14 @@ int run(std::span<const std::string> args) {
   auto recorded = record_page_content(*doc, index, options, collect_text, outcomes);
   if (!recorded) return fail_with(load_error(recorded.error()));
 
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["width_pt"] = recorded->width_pt;
   out["height_pt"] = recorded->height_pt;
-  json::Json colorants = json::Json::array();
+  platform::json::Json colorants = platform::json::Json::array();
   for (const Colorant& c : recorded->colorants.colorants()) colorants.push_back(c.name);
   out["colorants"] = std::move(colorants);
   const auto counts = count_kinds(recorded->display_list.items);
-  json::Json item_counts = json::Json::object();
+  platform::json::Json item_counts = platform::json::Json::object();
   std::uint64_t total = 0;
   for (std::size_t k = 0; k < counts.size(); ++k) {
     item_counts[kKindNames[k]] = counts[k];
@@ -162,26 +162,26 @@ int run(std::span<const std::string> args) {
   }
   item_counts["total"] = total;
   out["item_counts"] = std::move(item_counts);
-  json::Json groups = json::Json::object();
+  platform::json::Json groups = platform::json::Json::object();
   groups["kept"] = outcomes.kept;
   groups["dissolved"] = outcomes.dissolved;
   groups["passed_to_child"] = outcomes.passed_to_child;
   groups["discarded"] = outcomes.discarded;
   out["groups"] = std::move(groups);
   out["clip_count"] = recorded->display_list.clips.size();
-  json::Json warnings = json::Json::array();
+  platform::json::Json warnings = platform::json::Json::array();
   for (RecordWarning w : recorded->warnings.codes()) warnings.push_back(std::string(code_string(w)));
   out["warnings"] = std::move(warnings);
   if (collect_text) out["text_bounds_by_font"] = text_bounds_json(recorded->text_bounds_by_font);
 
   auto geometry = page_geometry_at(*doc, index);
   auto boxes = read_trim_and_bleed_boxes(*doc, index);
-  json::Json g = json::Json::object();
+  platform::json::Json g = platform::json::Json::object();
   if (geometry) {
     const Affine& t = geometry->page_transform;
     g["width_pt"] = geometry->width_pt;
     g["height_pt"] = geometry->height_pt;
-    g["page_transform"] = json::Json::array({t.a, t.b, t.c, t.d, t.e, t.f});
+    g["page_transform"] = platform::json::Json::array({t.a, t.b, t.c, t.d, t.e, t.f});
   }
   if (boxes) {
     g["trim"] = rect_json(boxes->trim);

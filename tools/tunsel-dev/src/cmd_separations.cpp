@@ -13,10 +13,10 @@
 namespace tunsel::dev {
 namespace {
 
-json::Json coverage_json(const SeparationPageResult& result) {
-  json::Json inks = json::Json::array();
+platform::json::Json coverage_json(const SeparationPageResult& result) {
+  platform::json::Json inks = platform::json::Json::array();
   for (const CoverageJson& c : result.coverage) {
-    json::Json entry = json::Json::object();
+    platform::json::Json entry = platform::json::Json::object();
     entry["name"] = c.name;
     entry["mean"] = c.mean;
     entry["area"] = c.area;
@@ -25,11 +25,11 @@ json::Json coverage_json(const SeparationPageResult& result) {
   return inks;
 }
 
-json::Json report(const PageCommandArgs& args, const RecordedPage& page,
+platform::json::Json report(const PageCommandArgs& args, const RecordedPage& page,
                   const std::filesystem::path& folder, const SeparationPageResult& result) {
-  json::Json files = json::Json::array();
+  platform::json::Json files = platform::json::Json::array();
   for (const SeparationFile& file : result.files) {
-    json::Json entry = json::Json::object();
+    platform::json::Json entry = platform::json::Json::object();
     entry["name"] = file.name;
     entry["kind"] = file.spot != 0 ? "spot" : "process";
     entry["file"] = file.file_name;
@@ -38,20 +38,20 @@ json::Json report(const PageCommandArgs& args, const RecordedPage& page,
   // The recording's warnings and the render's own, each code once.
   RecordWarningSet all_warnings = page.warnings;
   all_warnings.merge(result.render_warnings);
-  json::Json warnings = json::Json::array();
+  platform::json::Json warnings = platform::json::Json::array();
   for (const RecordWarning warning : all_warnings.codes()) {
     warnings.push_back(std::string(code_string(warning)));
   }
 
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["page"] = args.page;
   out["dpi"] = args.dpi;
   out["folder"] = folder.string();
   out["width_px"] = result.width;
   out["height_px"] = result.height;
   out["files"] = std::move(files);
-  out["composite"] = result.composite_path ? json::Json(result.composite_path->filename().string())
-                                           : json::Json(nullptr);
+  out["composite"] = result.composite_path ? platform::json::Json(result.composite_path->filename().string())
+                                           : platform::json::Json(nullptr);
   out["coverage"] = coverage_json(result);
   out["max_total_ink"] = result.max_total_ink;
   out["total_ink_limit"] = result.total_ink_limit;

@@ -28,9 +28,9 @@ int run(std::span<const std::string> args) {
   text << file.rdbuf();
   if (file.bad()) return fail_with(cli_error("read-failed", path + ": cannot read the file"));
 
-  auto request = pdf::parse_sticker_request(text.str());
+  auto request = pdf::impose::parse_sticker_request(text.str());
   if (!request) {
-    const pdf::ImpositionError error = pdf::imposition_error_message(std::move(request.error()));
+    const pdf::impose::ImpositionError error = pdf::impose::imposition_error_message(std::move(request.error()));
     return fail_with(cli_error(error.code, error.message));
   }
   return print_json(cli::serialize_sticker_request(*request));

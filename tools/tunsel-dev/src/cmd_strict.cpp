@@ -25,7 +25,7 @@ namespace {
 using namespace tunsel::grommet;
 
 int fail_strict(const StrictError& error) {
-  const std::string text = json::write_pretty(error.to_json()) + "\n";
+  const std::string text = platform::json::write_pretty(error.to_json()) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   return 1;
 }
@@ -38,13 +38,13 @@ std::optional<T> parse_number(const std::string& text) {
   return value;
 }
 
-json::Json box_json(const std::optional<BoxRect>& box) {
+platform::json::Json box_json(const std::optional<BoxRect>& box) {
   if (!box) return nullptr;
-  return json::Json::array({box->x0, box->y0, box->x1, box->y1});
+  return platform::json::Json::array({box->x0, box->y0, box->x1, box->y1});
 }
 
-json::Json location_json(const ObjectLocation& location) {
-  json::Json out = json::Json::object();
+platform::json::Json location_json(const ObjectLocation& location) {
+  platform::json::Json out = platform::json::Json::object();
   if (location.in_object_stream) {
     out["object_stream"] = location.stream;
     out["index"] = location.index;
@@ -61,9 +61,9 @@ int run_open(const std::string& path) {
   StrictDocument& doc = **document;
   auto sections = load_all_sections(doc.chain, doc.cache());
   if (!sections) return fail_strict(sections.error());
-  json::Json keys = json::Json::array();
+  platform::json::Json keys = platform::json::Json::array();
   for (const auto& entry : doc.trailer) keys.push_back(bytes_text(entry.key));
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["version"] = doc.header.version;
   out["offset_base"] = doc.base;
   out["startxref"] = doc.startxref;
@@ -79,7 +79,7 @@ int run_object(const std::string& path, std::uint32_t number, std::uint16_t gene
   StrictDocument& doc = **document;
   auto read = resolve_stream_length(doc, number, generation);
   if (!read) return fail_strict(read.error());
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["object"] = ObjRef{number, generation}.text();
   switch (read->kind) {
     case StreamReadResult::Kind::Absent:
@@ -96,9 +96,9 @@ int run_object(const std::string& path, std::uint32_t number, std::uint16_t gene
       out["found"] = true;
       out["location"] = location_json(s.object.location);
       out["value"] = to_pdf_text(*s.object.value);
-      json::Json filters = json::Json::array();
+      platform::json::Json filters = platform::json::Json::array();
       for (const auto& f : s.filters) filters.push_back(bytes_text(f));
-      json::Json stream = json::Json::object();
+      platform::json::Json stream = platform::json::Json::object();
       stream["data_offset"] = s.data_offset;
       stream["data_length"] = s.data_length;
       stream["filters"] = std::move(filters);
@@ -114,11 +114,11 @@ int run_pages(const std::string& path) {
   if (!document) return fail_strict(document.error());
   auto tree = read_page_tree(**document);
   if (!tree) return fail_strict(tree.error());
-  json::Json pages = json::Json::array();
+  platform::json::Json pages = platform::json::Json::array();
   for (const PageRecord& page : tree->pages) {
-    json::Json contents = json::Json::array();
+    platform::json::Json contents = platform::json::Json::array();
     for (const auto& c : page.contents) contents.push_back(c.text());
-    json::Json p = json::Json::object();
+    platform::json::Json p = platform::json::Json::object();
     p["page"] = page.index + 1;
     p["object"] = page.page.text();
     p["media_box"] = box_json(page.media_box);
@@ -131,7 +131,7 @@ int run_pages(const std::string& path) {
     p["contents_form"] = std::string(contents_form_name(page.contents_form));
     pages.push_back(std::move(p));
   }
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["page_count"] = tree->pages.size();
   out["pages"] = std::move(pages);
   return print_json(out);
@@ -149,17 +149,17 @@ int run_scan(const std::string& path, std::uint64_t page_number) {
   ContentBudgets budgets;
   auto scan = scan_page_content(**document, tree->pages[page_number - 1], budgets);
   if (!scan) return fail_strict(scan.error());
-  json::Json plan = json::Json::object();
+  platform::json::Json plan = platform::json::Json::object();
   plan["closing_lines"] = scan->plan.closing_lines;
   plan["u"] = scan->plan.u;
   plan["p"] = scan->plan.p;
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["page"] = page_number;
   out["checked"] = scan->checked;
-  out["scan"] = scan->result ? scan->result->to_json() : json::Json(nullptr);
+  out["scan"] = scan->result ? scan->result->to_json() : platform::json::Json(nullptr);
   std::optional<StrictError> broken;
   if (scan->result) broken = broken_content_error(*scan->result);
-  out["error"] = broken ? broken->to_json() : json::Json(nullptr);
+  out["error"] = broken ? broken->to_json() : platform::json::Json(nullptr);
   out["plan"] = std::move(plan);
   return print_json(out);
 }

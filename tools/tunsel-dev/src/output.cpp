@@ -4,7 +4,7 @@
 
 namespace tunsel::dev {
 
-int print_json(const json::Json& value) {
+int print_json(const platform::json::Json& value) {
   const std::string text = cli::report_file_text(value);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;

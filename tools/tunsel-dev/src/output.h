@@ -11,7 +11,7 @@
 namespace tunsel::dev {
 
 // Prints the pretty text of `value` and a line feed on standard output; returns 0.
-int print_json(const json::Json& value);
+int print_json(const platform::json::Json& value);
 
 // Prints the error record on standard error; returns 1.
 int fail_with(const cli::CliError& error);

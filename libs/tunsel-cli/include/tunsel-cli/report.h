@@ -9,7 +9,7 @@
 
 namespace tunsel::cli {
 
-using json::Json;
+using platform::json::Json;
 
 inline constexpr std::string_view kTunselVersion = "0.1.0";
 

@@ -24,12 +24,12 @@ Json array_of(const std::vector<T>& values) {
 }
 
 Json rect_from_array(const std::array<double, 4>& xywh) {
-  return serialize_rect_xywh(pdf::RectXywh{xywh[0], xywh[1], xywh[2], xywh[3]});
+  return serialize_rect_xywh(pdf::impose::RectXywh{xywh[0], xywh[1], xywh[2], xywh[3]});
 }
 
 }  // namespace
 
-Json serialize_rect_xywh(const pdf::RectXywh& rect) {
+Json serialize_rect_xywh(const pdf::impose::RectXywh& rect) {
   Json out = Json::object();
   out["x"] = rect.x;
   out["y"] = rect.y;
@@ -38,7 +38,7 @@ Json serialize_rect_xywh(const pdf::RectXywh& rect) {
   return out;
 }
 
-Json serialize_layout_slot(const pdf::Slot& slot) {
+Json serialize_layout_slot(const pdf::impose::Slot& slot) {
   Json out = Json::object();
   out["index"] = slot.index;
   out["column"] = slot.column;
@@ -48,7 +48,7 @@ Json serialize_layout_slot(const pdf::Slot& slot) {
   return out;
 }
 
-Json serialize_source_info(const pdf::SourceInfo& source) {
+Json serialize_source_info(const pdf::impose::SourceInfo& source) {
   Json out = Json::object();
   out["content_type"] = source.content_type;
   out["pages"] = source.pages;
@@ -60,7 +60,7 @@ Json serialize_source_info(const pdf::SourceInfo& source) {
   return out;
 }
 
-Json serialize_machine_layout(const pdf::MachineLayout& machine) {
+Json serialize_machine_layout(const pdf::impose::MachineLayout& machine) {
   Json out = Json::object();
   out["model"] = machine.model;
   out["job"] = machine.job;
@@ -77,7 +77,7 @@ Json serialize_machine_layout(const pdf::MachineLayout& machine) {
   return out;
 }
 
-Json serialize_impose_finding(const pdf::ImpositionWarning& warning) {
+Json serialize_impose_finding(const pdf::impose::ImpositionWarning& warning) {
   Json out = Json::object();
   out["code"] = warning.code;
   out["severity"] = warning.severity;
@@ -86,7 +86,7 @@ Json serialize_impose_finding(const pdf::ImpositionWarning& warning) {
   return out;
 }
 
-Json serialize_aerocut_block(const pdf::Block& block) {
+Json serialize_aerocut_block(const pdf::impose::Block& block) {
   Json out = Json::object();
   out["lane"] = block.lane;
   out["row"] = block.row;
@@ -100,7 +100,7 @@ Json serialize_aerocut_block(const pdf::Block& block) {
   return out;
 }
 
-Json serialize_guillotine_cuts(const pdf::GuillotineCuts& cuts) {
+Json serialize_guillotine_cuts(const pdf::impose::GuillotineCuts& cuts) {
   Json out = Json::object();
   out["block_width_mm"] = cuts.block_width_mm;
   out["block_height_mm"] = cuts.block_height_mm;
@@ -111,9 +111,9 @@ Json serialize_guillotine_cuts(const pdf::GuillotineCuts& cuts) {
   return out;
 }
 
-Json serialize_aerocut_plan(const pdf::Plan& plan) {
+Json serialize_aerocut_plan(const pdf::impose::Plan& plan) {
   Json out = Json::object();
-  out["mode"] = pdf::finishing_mode_name(plan.mode);
+  out["mode"] = pdf::impose::finishing_mode_name(plan.mode);
   out["feed_edge"] = plan.feed_edge;
   out["sheet_mm"] = array_of(plan.sheet_mm);
   out["item_mm"] = array_of(plan.item_mm);
@@ -139,7 +139,7 @@ Json serialize_aerocut_plan(const pdf::Plan& plan) {
   out["cut_mark_mm"] = serialize_rect_xywh(plan.cut_mark_mm);
   out["first_cut_from_mark_mm"] = plan.first_cut_from_mark_mm;
   Json blocks = Json::array();
-  for (const pdf::Block& block : plan.blocks) blocks.push_back(serialize_aerocut_block(block));
+  for (const pdf::impose::Block& block : plan.blocks) blocks.push_back(serialize_aerocut_block(block));
   out["blocks"] = std::move(blocks);
   Json guillotine = Json::array();
   for (const auto& cuts : plan.guillotine) guillotine.push_back(serialize_guillotine_cuts(cuts));
@@ -148,7 +148,7 @@ Json serialize_aerocut_plan(const pdf::Plan& plan) {
   return out;
 }
 
-Json serialize_impose_layout(const pdf::Layout& layout) {
+Json serialize_impose_layout(const pdf::impose::Layout& layout) {
   Json out = Json::object();
   if (layout.finishing) out["finishing"] = serialize_aerocut_plan(*layout.finishing);
   if (layout.aero_cut) out["aero_cut"] = serialize_machine_layout(*layout.aero_cut);
@@ -165,7 +165,7 @@ Json serialize_impose_layout(const pdf::Layout& layout) {
   out["crop_marks"] = layout.crop_marks;
   out["two_sided"] = layout.two_sided;
   Json slots = Json::array();
-  for (const pdf::Slot& slot : layout.slots) slots.push_back(serialize_layout_slot(slot));
+  for (const pdf::impose::Slot& slot : layout.slots) slots.push_back(serialize_layout_slot(slot));
   out["slots"] = std::move(slots);
   Json sheets = Json::array();
   for (const auto& side : layout.sheets) {
@@ -178,9 +178,9 @@ Json serialize_impose_layout(const pdf::Layout& layout) {
   return out;
 }
 
-Json serialize_aerocut_options(const pdf::Options& options) {
+Json serialize_aerocut_options(const pdf::impose::Options& options) {
   Json out = Json::object();
-  out["mode"] = pdf::finishing_mode_name(options.mode);
+  out["mode"] = pdf::impose::finishing_mode_name(options.mode);
   out["allowRotation"] = options.allow_rotation;
   out["crosscutGapMm"] = options.crosscut_gap_mm ? Json(*options.crosscut_gap_mm) : Json(nullptr);
   out["cutMark"] = options.cut_mark;

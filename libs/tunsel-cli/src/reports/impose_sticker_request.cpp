@@ -5,18 +5,18 @@
 namespace tunsel::cli {
 namespace {
 
-using json::Json;
+using platform::json::Json;
 
 Json optional_number(const std::optional<double>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-Json item_json(const pdf::StickerItem& item) {
+Json item_json(const pdf::impose::StickerItem& item) {
   Json out = Json::object();
   out["bleedMm"] = item.bleed_mm;
-  out["bleedFillMode"] = pdf::bleed_fill_mode_name(item.bleed_fill_mode);
+  out["bleedFillMode"] = pdf::impose::bleed_fill_mode_name(item.bleed_fill_mode);
   out["cutOffsetMm"] = item.cut_offset_mm;
-  out["cutShape"] = pdf::cut_shape_name(item.cut_shape);
+  out["cutShape"] = pdf::impose::cut_shape_name(item.cut_shape);
   out["filename"] = item.filename;
   out["heightMm"] = item.height_mm;
   out["id"] = item.id;
@@ -39,11 +39,11 @@ Json item_json(const pdf::StickerItem& item) {
   } else {
     out["sourceCropBoundsMm"] = nullptr;
   }
-  out["sourceTrimMode"] = pdf::source_trim_mode_name(item.source_trim_mode);
+  out["sourceTrimMode"] = pdf::impose::source_trim_mode_name(item.source_trim_mode);
   return out;
 }
 
-Json settings_json(const pdf::StickerSettings& s) {
+Json settings_json(const pdf::impose::StickerSettings& s) {
   Json out = Json::object();
   out["allowLongSheets"] = s.allow_long_sheets;
   out["fillRows"] = s.fill_rows;
@@ -57,7 +57,7 @@ Json settings_json(const pdf::StickerSettings& s) {
   out["oposMarkSizeMm"] = s.opos_mark_size_mm;
   out["oposMarkSpacingMm"] = s.opos_mark_spacing_mm;
   out["oposMarksEnabled"] = s.opos_marks_enabled;
-  out["packingMode"] = pdf::packing_mode_name(s.packing_mode);
+  out["packingMode"] = pdf::impose::packing_mode_name(s.packing_mode);
   out["partGapMm"] = s.part_gap_mm;
   out["partMarginMm"] = s.part_margin_mm;
   out["preferredSheetLengthMm"] = s.preferred_sheet_length_mm;
@@ -68,7 +68,7 @@ Json settings_json(const pdf::StickerSettings& s) {
 
 }  // namespace
 
-Json serialize_sticker_request(const pdf::StickerRequest& request) {
+Json serialize_sticker_request(const pdf::impose::StickerRequest& request) {
   Json out = Json::object();
   out["assets"] = Json::array();
   for (const auto& asset : request.assets) {

@@ -55,7 +55,7 @@ struct ScanResult {
   bool limit = false;
   bool gave_up = false;
   OpenToken open_token = OpenToken::Neutral;
-  json::Json to_json() const;
+  platform::json::Json to_json() const;
 };
 
 struct ContentPlan {

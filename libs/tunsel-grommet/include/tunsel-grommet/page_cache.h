@@ -22,7 +22,7 @@ namespace tunsel::grommet {
 struct ReadStats {
   std::uint64_t reads = 0;
   std::uint64_t bytes_read = 0;
-  json::Json to_json() const;  // {"reads": ..., "bytesRead": ...}
+  platform::json::Json to_json() const;  // {"reads": ..., "bytesRead": ...}
 };
 
 // Work done by the parsers on one document: bytes handed to the tokenizer (all attempts, also

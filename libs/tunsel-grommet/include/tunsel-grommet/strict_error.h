@@ -57,8 +57,8 @@ struct StrictError {
   static StrictError with_number(StrictError error, std::string name, std::uint64_t number);
 
   // {"kind": camelCase, "message": ..., "details": {...}}
-  json::Json to_json() const;
-  json::Json details_json() const;
+  platform::json::Json to_json() const;
+  platform::json::Json details_json() const;
 };
 
 // Every strict operation returns its value or one error.
@@ -77,7 +77,7 @@ struct Issue {
   static Issue with_number(Issue issue, std::string name, std::uint64_t number);
 
   // {"code": ..., "values": {...}}; "values" is an object even when empty.
-  json::Json to_json() const;
+  platform::json::Json to_json() const;
 };
 
 // The failure of one read of a byte source.
@@ -98,7 +98,7 @@ StrictError source_read_error(const ReadError& error);
 struct GrommetError {
   std::string code;  // kebab-case
   std::string message;
-  json::Json details;  // an object, or null
+  platform::json::Json details;  // an object, or null
 };
 
 // Zero-based page indices as one-based runs: {0, 1, 2, 4} gives "1-3, 5"; an index that is not

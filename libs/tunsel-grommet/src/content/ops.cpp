@@ -56,10 +56,10 @@ std::string_view open_token_name(OpenToken token) {
   return "Neutral";
 }
 
-json::Json ScanResult::to_json() const {
-  json::Json scopes = json::Json::array();
+platform::json::Json ScanResult::to_json() const {
+  platform::json::Json scopes = platform::json::Json::array();
   for (auto s : open_scopes) scopes.push_back(std::string(scope_name(s)));
-  json::Json out = json::Json::object();
+  platform::json::Json out = platform::json::Json::object();
   out["open_scopes"] = std::move(scopes);
   out["lowest_depth"] = lowest_depth;
   out["final_depth"] = final_depth;

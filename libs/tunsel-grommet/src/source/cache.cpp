@@ -18,8 +18,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-json::Json ReadStats::to_json() const {
-  json::Json out = json::Json::object();
+platform::json::Json ReadStats::to_json() const {
+  platform::json::Json out = platform::json::Json::object();
   out["reads"] = reads;
   out["bytesRead"] = bytes_read;
   return out;

@@ -15,7 +15,7 @@
 
 #include "tunsel/colorant.h"
 #include "tunsel/font_key.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 #include "tunsel/small_vector.h"
 
 namespace tunsel {

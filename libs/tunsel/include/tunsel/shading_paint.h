@@ -12,7 +12,7 @@
 
 #include "tunsel/display_list.h"
 #include "tunsel/function.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/color_space.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/pdf/document.h"
 #include "tunsel/core_error.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 

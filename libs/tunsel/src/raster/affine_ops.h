@@ -1,25 +1,13 @@
-// Composition, inversion and box mapping of affine transforms.
+// Inversion, box mapping and scale of affine transforms.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
-
-// `first` then `second`: p ↦ second(first(p)).
-inline Affine compose(const Affine& first, const Affine& second) {
-  return {first.a * second.a + first.b * second.c,
-          first.a * second.b + first.b * second.d,
-          first.c * second.a + first.d * second.c,
-          first.c * second.b + first.d * second.d,
-          first.e * second.a + first.f * second.c + second.e,
-          first.e * second.b + first.f * second.d + second.f};
-}
-
-inline Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
 
 // None when the transform is singular or not finite.
 inline std::optional<Affine> invert(const Affine& m) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "raster/pixel_rect.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 

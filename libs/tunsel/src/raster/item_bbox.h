@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "tunsel/display_list.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 

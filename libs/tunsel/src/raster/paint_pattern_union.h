@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "tunsel/display_list.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 

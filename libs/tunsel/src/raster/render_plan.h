@@ -6,7 +6,7 @@
 #include <expected>
 #include <optional>
 
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 #include "tunsel/raster/band_sink.h"
 
 namespace tunsel {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "tunsel/display_list.h"
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 

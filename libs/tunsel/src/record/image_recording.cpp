@@ -12,27 +12,26 @@
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
 
 // The image matrix for a decoded grid: the state's transform with its first column scaled by
 // sx and its second by sy, so any decoded size covers the image's unit square.
-Affine image_matrix(const pdf::PdfMatrix& m, float sx, float sy) {
+Affine image_matrix(const Affine& m, float sx, float sy) {
   return Affine{m.a * sx, m.b * sx, m.c * sy, m.d * sy, m.e, m.f};
 }
 
-std::optional<pdf::DecodedImage> decode_under_budget(RecordingContext& context,
-                                                     const pdf::DrawImage& image,
-                                                     pdf::ImageDecodeRequest request) {
+std::optional<platform::pdf::DecodedImage> decode_under_budget(RecordingContext& context,
+                                                     const platform::pdf::DrawImage& image,
+                                                     platform::pdf::ImageDecodeRequest request) {
   request.sample_ceiling = std::min(limits::kMaxImageBytes, context.image_bytes_left);
-  auto decoded = pdf::decode_image_samples(image, request);
+  auto decoded = platform::pdf::decode_image_samples(image, request);
   if (decoded) context.image_bytes_left -= std::min(context.image_bytes_left,
-                                                    pdf::decoded_bytes(*decoded));
+                                                    platform::pdf::decoded_bytes(*decoded));
   return decoded;
 }
 
 }  // namespace
 
-void PageRecorder::draw_image(const pdf::DrawImage& image) {
+void PageRecorder::draw_image(const platform::pdf::DrawImage& image) {
   // The group frame the interpreter opened carries the graphics state's soft mask, blend mode
   // and fill alpha; the state handed over here normally has none of them.
   soft_mask_ = record_soft_mask(*this, image.fill.soft_mask);
@@ -66,11 +65,11 @@ void PageRecorder::draw_image(const pdf::DrawImage& image) {
   const ColorSpaceDesc& space = *resolved.space;
   const bool indexed = space.kind == ColorSpaceKind::Indexed;
   const std::uint32_t components = indexed ? 1 : component_count(space);
-  if (components == 0 || pdf::image_facts(image).components != components) return;
+  if (components == 0 || platform::pdf::image_facts(image).components != components) return;
   const auto ranges = component_ranges(space);
 
-  pdf::ImageDecodeRequest request;
-  request.mode = indexed ? pdf::SampleMode::Indexed : pdf::SampleMode::Components;
+  platform::pdf::ImageDecodeRequest request;
+  request.mode = indexed ? platform::pdf::SampleMode::Indexed : platform::pdf::SampleMode::Components;
   request.ranges = ranges;
   request.output_bytes_per_sample =
       static_cast<std::uint32_t>(colorspace_ink_indices(*resolved.converter).bytes_per_pixel());

@@ -4,53 +4,21 @@
 #include <cmath>
 
 #include "paint_conversion.h"
-#include "path_bounds.h"
+#include "platform/geometry/path_ops.h"
 #include "soft_mask_recording.h"
 
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
-
-SharedPath path_from(const pdf::PathData& data) {
-  auto path = std::make_shared<Path>();
-  path->verbs.reserve(data.verbs.size());
-  path->points.reserve(data.points.size());
-  std::size_t i = 0;
-  for (pdf::PathVerb verb : data.verbs) {
-    switch (verb) {
-      case pdf::PathVerb::MoveTo:
-      case pdf::PathVerb::LineTo:
-        if (i + 1 > data.points.size()) return path;
-        if (verb == pdf::PathVerb::MoveTo) path->move_to({data.points[i].x, data.points[i].y});
-        else path->line_to({data.points[i].x, data.points[i].y});
-        i += 1;
-        break;
-      case pdf::PathVerb::CubicTo:
-        if (i + 3 > data.points.size()) return path;
-        path->cubic_to({data.points[i].x, data.points[i].y},
-                       {data.points[i + 1].x, data.points[i + 1].y},
-                       {data.points[i + 2].x, data.points[i + 2].y});
-        i += 3;
-        break;
-      case pdf::PathVerb::Close:
-        path->close();
-        break;
-    }
-  }
-  return path;
-}
-
-Affine affine_of(const pdf::PdfMatrix& m) { return Affine{m.a, m.b, m.c, m.d, m.e, m.f}; }
 
 Rect item_box(const ItemShape& shape) {
   if (const auto* fill = std::get_if<FillShape>(&shape)) {
-    auto box = tight_path_bounds(*fill->path);
+    auto box = tight_bounds(*fill->path);
     if (!box) return Rect{};
-    return transform_box(*box, fill->transform);
+    return transform_rect(*box, fill->transform);
   }
   if (const auto* stroke = std::get_if<StrokeShape>(&shape)) {
-    auto box = tight_path_bounds(*stroke->path);
+    auto box = tight_bounds(*stroke->path);
     if (!box) return Rect{};
     const double half = std::max(stroke->stroke.width, 0.0) * 0.5;
     const double factor = stroke->stroke.join == LineJoin::Miter
@@ -58,11 +26,11 @@ Rect item_box(const ItemShape& shape) {
                               : 1.4142135623730951;
     const double grow = half * factor;
     Rect grown{box->x0 - grow, box->y0 - grow, box->x1 + grow, box->y1 + grow};
-    Rect out = transform_box(grown, stroke->transform);
+    Rect out = transform_rect(grown, stroke->transform);
     return Rect{out.x0 - 0.1, out.y0 - 0.1, out.x1 + 0.1, out.y1 + 0.1};
   }
   if (const auto* image = std::get_if<ImageRectShape>(&shape)) {
-    return transform_box(Rect{0, 0, static_cast<double>(image->width),
+    return transform_rect(Rect{0, 0, static_cast<double>(image->width),
                               static_cast<double>(image->height)},
                          image->transform);
   }
@@ -75,17 +43,17 @@ Rect item_box(const ItemShape& shape) {
 PageRecorder::PageRecorder(RecordingContext& context, std::uint32_t depth, bool luminosity)
     : context_(context), depth_(depth), luminosity_(luminosity), page_list_(depth == 0) {}
 
-void PageRecorder::draw_path(const pdf::DrawPath& draw) {
+void PageRecorder::draw_path(const platform::pdf::DrawPath& draw) {
   if (draw.path == nullptr || (!draw.fill && !draw.stroke)) return;
   // One shared copy serves the fill and the stroke of the same path.
-  SharedPath path = path_from(*draw.path);
-  if (draw.fill) push_fill_item(path, affine_of(draw.fill->ctm), draw.fill_rule, *draw.fill);
+  SharedPath path = std::make_shared<const Path>(*draw.path);
+  if (draw.fill) push_fill_item(path, draw.fill->ctm, draw.fill_rule, *draw.fill);
   if (draw.stroke && draw.stroke_style != nullptr)
-    push_stroke_item(path, affine_of(draw.stroke->ctm), *draw.stroke_style, *draw.stroke);
+    push_stroke_item(path, draw.stroke->ctm, *draw.stroke_style, *draw.stroke);
 }
 
 void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
-                                  std::uint8_t fill_rule, const pdf::PaintRecord& record,
+                                  std::uint8_t fill_rule, const platform::pdf::PaintRecord& record,
                                   std::shared_ptr<const GlyphRef> glyph) {
   soft_mask_ = record_soft_mask(*this, record.soft_mask);
   blend_mode_ = record.blend_mode;
@@ -99,8 +67,8 @@ void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
 }
 
 void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
-                                    const pdf::StrokeState& style,
-                                    const pdf::PaintRecord& record) {
+                                    const platform::pdf::StrokeState& style,
+                                    const platform::pdf::PaintRecord& record) {
   soft_mask_ = record_soft_mask(*this, record.soft_mask);
   blend_mode_ = record.blend_mode;
   alpha_is_shape_ = record.alpha_is_shape;
@@ -147,7 +115,7 @@ void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opa
 }
 
 void PageRecorder::add_clip_path(SharedPath device_path, std::uint8_t fill_rule) {
-  Rect box = tight_path_bounds(*device_path).value_or(Rect{});
+  Rect box = tight_bounds(*device_path).value_or(Rect{});
   std::optional<std::uint32_t> parent;
   if (!clip_stack_.empty() && clip_stack_.back()) {
     parent = clip_stack_.back();
@@ -163,15 +131,15 @@ void PageRecorder::add_clip_path(SharedPath device_path, std::uint8_t fill_rule)
   clip_stack_.push_back(static_cast<std::uint32_t>(clips_.size() - 1));
 }
 
-void PageRecorder::push_clip(const pdf::PathData& device_path, std::uint8_t fill_rule) {
-  add_clip_path(path_from(device_path), fill_rule);
+void PageRecorder::push_clip(const Path& device_path, std::uint8_t fill_rule) {
+  add_clip_path(std::make_shared<const Path>(device_path), fill_rule);
 }
 
 void PageRecorder::pop_clip() {
   if (!clip_stack_.empty()) clip_stack_.pop_back();
 }
 
-void PageRecorder::begin_group(const pdf::GroupParams& group) {
+void PageRecorder::begin_group(const platform::pdf::GroupParams& group) {
   // The mask is recorded before the frame changes the current list.
   push_group_frame(group.opacity, record_soft_mask(*this, group.soft_mask), group.blend_mode,
                    group.isolated, group.knockout, group.alpha_is_shape);

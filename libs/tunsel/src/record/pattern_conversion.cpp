@@ -3,23 +3,23 @@
 #include "fixed_paint_device.h"
 #include "page_recorder.h"
 #include "platform/pdf/interpreter.h"
+#include "platform/geometry/path_ops.h"
 
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
 
-pdf::ColorSpaceRef underlying_space(const pdf::ColorSpaceRef& pattern_space) {
-  pdf::ColorSpaceRef ref;
-  pdf::Object base = pattern_space.object.resolve().at(1);
+platform::pdf::ColorSpaceRef underlying_space(const platform::pdf::ColorSpaceRef& pattern_space) {
+  platform::pdf::ColorSpaceRef ref;
+  platform::pdf::Object base = pattern_space.object.resolve().at(1);
   if (auto name = base.as_name()) {
-    if (*name == "DeviceRGB" || *name == "RGB") ref.device = pdf::ColorSpaceRef::Device::Rgb;
-    else if (*name == "DeviceCMYK" || *name == "CMYK") ref.device = pdf::ColorSpaceRef::Device::Cmyk;
-    else if (*name == "DeviceGray" || *name == "G") ref.device = pdf::ColorSpaceRef::Device::Gray;
-    else ref.device = pdf::ColorSpaceRef::Device::None;
+    if (*name == "DeviceRGB" || *name == "RGB") ref.device = platform::pdf::ColorSpaceRef::Device::Rgb;
+    else if (*name == "DeviceCMYK" || *name == "CMYK") ref.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
+    else if (*name == "DeviceGray" || *name == "G") ref.device = platform::pdf::ColorSpaceRef::Device::Gray;
+    else ref.device = platform::pdf::ColorSpaceRef::Device::None;
     return ref;
   }
-  ref.device = pdf::ColorSpaceRef::Device::None;
+  ref.device = platform::pdf::ColorSpaceRef::Device::None;
   ref.object = base.resolve();
   return ref;
 }
@@ -43,16 +43,16 @@ void drop_bbox_clip_inside(DisplayList& cell) {
 }  // namespace
 
 std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uint32_t depth,
-                                             bool luminosity, const pdf::PaintRecord& record) {
+                                             bool luminosity, const platform::pdf::PaintRecord& record) {
   if (record.paint == nullptr || context.document == nullptr) return std::nullopt;
-  const pdf::ColorState& color = *record.paint;
+  const platform::pdf::ColorState& color = *record.paint;
   if (depth >= kMaxPatternNesting) {
     context.warnings.insert(RecordWarning::NestingTooDeep);
     return std::nullopt;
   }
-  pdf::Object pattern = color.pattern.resolve();
+  platform::pdf::Object pattern = color.pattern.resolve();
   if (!pattern.is_stream()) return std::nullopt;
-  pdf::Object bbox_obj = pattern.get("BBox");
+  platform::pdf::Object bbox_obj = pattern.get("BBox");
   if (!bbox_obj.is_array() || bbox_obj.size() != 4) return std::nullopt;
   double b[4];
   for (std::size_t i = 0; i < 4; ++i) b[i] = bbox_obj.at(i).as_number().value_or(0);
@@ -63,28 +63,23 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
   const bool uncoloured = pattern.get("PaintType").as_int().value_or(1) == 2;
 
   PageRecorder nested(context, depth + 1, luminosity);
-  auto clip = std::make_shared<Path>();
-  clip->move_to({bbox.x0, bbox.y0});
-  clip->line_to({bbox.x1, bbox.y0});
-  clip->line_to({bbox.x1, bbox.y1});
-  clip->line_to({bbox.x0, bbox.y1});
-  clip->close();
+  auto clip = std::make_shared<const Path>(rectangle_path(bbox));
   nested.add_clip_path(clip, 0);
   {
     // An uncoloured cell paints its paths and stencils in the pattern's colour; raster
     // images and shadings are dropped, forms' groups not recorded, glyphs keep their paint.
-    pdf::ColorState one;
+    platform::pdf::ColorState one;
     std::optional<FixedPaintDevice> wrapper;
     if (uncoloured) {
       one.space = underlying_space(color.space);
-      one.kind = pdf::PaintKind::Color;
+      one.kind = platform::pdf::PaintKind::Color;
       one.components = color.components;
       one.count = color.count;
       wrapper.emplace(nested, one, record.alpha);
     }
-    pdf::ContentDevice& device = wrapper ? static_cast<pdf::ContentDevice&>(*wrapper) : nested;
-    pdf::Interpreter cell(*context.document, device, pdf::PdfMatrix{},
-                          pdf::PdfRect{bbox.x0, bbox.y0, bbox.x1, bbox.y1},
+    platform::pdf::ContentDevice& device = wrapper ? static_cast<platform::pdf::ContentDevice&>(*wrapper) : nested;
+    platform::pdf::Interpreter cell(*context.document, device, Affine{},
+                          Rect{bbox.x0, bbox.y0, bbox.x1, bbox.y1},
                           context.content_settings);
     (void)cell.run_contents(pattern, pattern.get("Resources"));
   }

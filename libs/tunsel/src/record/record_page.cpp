@@ -3,44 +3,37 @@
 #include "page_recorder.h"
 #include "platform/pdf/interpreter.h"
 #include "recording_context.h"
+#include "platform/geometry/path_ops.h"
 
 namespace tunsel {
 namespace {
 
-namespace pdf = platform::pdf;
 
-pdf::PdfMatrix matrix_of(const Affine& a) { return pdf::PdfMatrix{a.a, a.b, a.c, a.d, a.e, a.f}; }
 
-Rect normalised(const pdf::PdfBox& b) {
+Rect normalised(const platform::pdf::PdfBox& b) {
   return Rect{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
               std::max(b[1], b[3])};
 }
 
 // MediaBox ∩ CropBox as a closed rectangle in page space.
-SharedPath page_clip_path(const pdf::PageEntry& page, const Affine& transform) {
+SharedPath page_clip_path(const platform::pdf::PageEntry& page, const Affine& transform) {
   Rect media = page.media_box ? normalised(*page.media_box) : Rect{0, 0, kA4WidthPt, kA4HeightPt};
   Rect crop = page.crop_box ? normalised(*page.crop_box) : media;
   Rect r{std::max(media.x0, crop.x0), std::max(media.y0, crop.y0), std::min(media.x1, crop.x1),
          std::min(media.y1, crop.y1)};
   r.x1 = std::max(r.x1, r.x0);
   r.y1 = std::max(r.y1, r.y0);
-  auto path = std::make_shared<Path>();
-  path->move_to(transform.apply({r.x0, r.y0}));
-  path->line_to(transform.apply({r.x1, r.y0}));
-  path->line_to(transform.apply({r.x1, r.y1}));
-  path->line_to(transform.apply({r.x0, r.y1}));
-  path->close();
-  return path;
+  return std::make_shared<const Path>(transform_path(rectangle_path(r), transform));
 }
 
-bool page_group_knockout(const pdf::PageEntry& page) {
+bool page_group_knockout(const platform::pdf::PageEntry& page) {
   return page.dict.get("Group").get("K").as_bool().value_or(false);
 }
 
 }  // namespace
 
-std::uint8_t read_annotation_marker(const pdf::Object& group, std::uint8_t annotation_mode) {
-  pdf::Object marker = group.get("TunselAnnotationAppearance");
+std::uint8_t read_annotation_marker(const platform::pdf::Object& group, std::uint8_t annotation_mode) {
+  platform::pdf::Object marker = group.get("TunselAnnotationAppearance");
   if (!marker.is_dict()) return 2;
   if (marker.get("Version").as_int() != 1) return 2;
   auto flags = marker.get("Flags").as_int();
@@ -69,11 +62,11 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   if (!page) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
   const PageGeometry geometry = page_geometry(*page);
 
-  pdf::InterpreterSettings settings;
+  platform::pdf::InterpreterSettings settings;
   settings.render_annotations = options.annotation_mode != 0;
   settings.print_only = options.annotation_mode == 1;
   const std::uint8_t mode = options.annotation_mode;
-  settings.group_verdict = [mode](const pdf::Object& group) {
+  settings.group_verdict = [mode](const platform::pdf::Object& group) {
     return read_annotation_marker(group, mode);
   };
 
@@ -95,9 +88,9 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   if (page_group) recorder.push_group_frame(1, nullptr, 0, true, true, false);
 
   {
-    pdf::Interpreter interpreter(
-        document.document, recorder, matrix_of(geometry.page_transform),
-        pdf::PdfRect{0, 0, geometry.width_pt, geometry.height_pt}, std::move(settings));
+    platform::pdf::Interpreter interpreter(
+        document.document, recorder, geometry.page_transform,
+        Rect{0, 0, geometry.width_pt, geometry.height_pt}, std::move(settings));
     // Content the parser cannot read is skipped; what came before it stays recorded.
     (void)interpreter.run_page(*page);
   }

@@ -10,8 +10,7 @@
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
-using pdf::Object;
+using platform::pdf::Object;
 
 std::vector<double> numbers(const Object& array, std::size_t max) {
   std::vector<double> out;
@@ -36,20 +35,20 @@ std::vector<SharedFunction> read_functions(const Object& f) {
   return out;
 }
 
-pdf::ColorSpaceRef space_ref(const Object& space) {
-  pdf::ColorSpaceRef ref;
+platform::pdf::ColorSpaceRef space_ref(const Object& space) {
+  platform::pdf::ColorSpaceRef ref;
   if (auto name = space.as_name()) {
     if (*name == "DeviceGray" || *name == "G") return ref;
     if (*name == "DeviceRGB" || *name == "RGB") {
-      ref.device = pdf::ColorSpaceRef::Device::Rgb;
+      ref.device = platform::pdf::ColorSpaceRef::Device::Rgb;
       return ref;
     }
     if (*name == "DeviceCMYK" || *name == "CMYK") {
-      ref.device = pdf::ColorSpaceRef::Device::Cmyk;
+      ref.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
       return ref;
     }
   }
-  ref.device = pdf::ColorSpaceRef::Device::None;
+  ref.device = platform::pdf::ColorSpaceRef::Device::None;
   ref.object = space.resolve();
   return ref;
 }
@@ -123,7 +122,7 @@ std::shared_ptr<const PreparedShading> prepare_shading(const Object& shading_ref
   if (type >= 4 && type <= 7) {
     s->kind = ShadingKind::Mesh;
     s->geometry = ShadingGeometry::Mesh;
-    auto mesh = pdf::shading_mesh_triangles(shading_ref, limits::kMaxMeshTriangles);
+    auto mesh = platform::pdf::shading_mesh_triangles(shading_ref, limits::kMaxMeshTriangles);
     if (!mesh) return nullptr;
     if (mesh->parametric && s->functions.empty()) return nullptr;
     if (!mesh->parametric) s->functions.clear();

@@ -2,6 +2,7 @@
 #include "page_recorder.h"
 #include "shading_conversion.h"
 #include "soft_mask_recording.h"
+#include "platform/geometry/path_ops.h"
 
 namespace tunsel::record {
 
@@ -15,12 +16,7 @@ void PageRecorder::draw_shading(const platform::pdf::DrawShading& draw) {
                                    Affine{m.a, m.b, m.c, m.d, m.e, m.f}, draw.fill.alpha, false);
   if (!converted) return;
   const auto& r = draw.area;
-  auto path = std::make_shared<Path>();
-  path->move_to({r.x0, r.y0});
-  path->line_to({r.x1, r.y0});
-  path->line_to({r.x1, r.y1});
-  path->line_to({r.x0, r.y1});
-  path->close();
+  auto path = std::make_shared<const Path>(rectangle_path(r));
   push_display_item(FillShape{std::move(path), Affine{}, 0, nullptr},
                     std::move(converted->paint), converted->opacity, draw.fill.overprint,
                     converted->family);

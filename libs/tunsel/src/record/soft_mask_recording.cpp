@@ -10,7 +10,6 @@
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
 
 std::uint64_t fold(std::uint64_t h, std::uint64_t word) {
   h ^= word;
@@ -23,12 +22,12 @@ std::uint64_t fold(std::uint64_t h, std::uint64_t word) {
 
 // The interpreter's key with kind, backdrop components and transfer presence folded into its
 // low word: equal masks share a key, masks that differ in any of them do not.
-SoftMaskKey key_of(const pdf::ParsedSoftMask& mask) {
+SoftMaskKey key_of(const platform::pdf::ParsedSoftMask& mask) {
   std::uint64_t d = 0xCBF29CE484222325ull;
   d = fold(d, mask.key_lo);
   d = fold(d, mask.key_hi);
   d = fold(d, mask.kind);
-  const pdf::ColorState& bc = mask.backdrop;
+  const platform::pdf::ColorState& bc = mask.backdrop;
   for (std::size_t i = 0; i < bc.count && i < bc.components.size(); ++i)
     d = fold(d, std::bit_cast<std::uint32_t>(bc.components[i]));
   d = fold(d, mask.transfer ? 1 : 0);
@@ -37,7 +36,7 @@ SoftMaskKey key_of(const pdf::ParsedSoftMask& mask) {
 
 // The backdrop as one amount on the mask's plane: 1 − luminosity of the backdrop colour
 // (black 1.0, white 0.0), 1.0 when the colour converts to nothing.
-float backdrop_amount(RecordingContext& context, const pdf::ColorState& bc) {
+float backdrop_amount(RecordingContext& context, const platform::pdf::ColorState& bc) {
   const ResolvedSpace& resolved = context.resolve(bc.space, true);
   const std::size_t count = std::min<std::size_t>(bc.count, bc.components.size());
   InkVector inks = color_to_inks(*resolved.converter,
@@ -50,7 +49,7 @@ float backdrop_amount(RecordingContext& context, const pdf::ColorState& bc) {
 }  // namespace
 
 std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
-                                                 const pdf::SharedSoftMask& mask) {
+                                                 const platform::pdf::SharedSoftMask& mask) {
   if (!mask) return nullptr;
   RecordingContext& context = recorder.context();
   const SoftMaskKey key = key_of(*mask);
@@ -70,7 +69,7 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
   // the mask was set, with a fresh graphics state, in luminosity mode one level deeper.
   PageRecorder nested(context, recorder.nesting_depth() + 1, true);
   {
-    pdf::Interpreter interpreter(*context.document, nested, mask->ctm, mask->context_box,
+    platform::pdf::Interpreter interpreter(*context.document, nested, mask->ctm, mask->context_box,
                                  context.content_settings);
     interpreter.draw_soft_mask_group(*mask);
     context.soft_mask_operations += interpreter.operations();

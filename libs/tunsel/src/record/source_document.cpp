@@ -4,10 +4,9 @@ namespace tunsel {
 
 std::expected<SourceDocument, CoreError> open_document(
     std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-  namespace pdf = platform::pdf;
-  auto opened = pdf::Document::open_bytes(bytes);
+  auto opened = platform::pdf::Document::open_bytes(bytes);
   if (!opened) {
-    if (opened.error().kind == pdf::PdfErrorKind::Encrypted) {
+    if (opened.error().kind == platform::pdf::PdfErrorKind::Encrypted) {
       return std::unexpected(
           CoreError{CoreError::Load{"Decryption(" + opened.error().message + ")"}});
     }

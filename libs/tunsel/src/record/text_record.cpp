@@ -10,32 +10,9 @@
 namespace tunsel::record {
 namespace {
 
-namespace pdf = platform::pdf;
 
-Affine affine(const pdf::PdfMatrix& m) { return Affine{m.a, m.b, m.c, m.d, m.e, m.f}; }
-
-SharedPath shared_path(const pdf::PathData& data) {
-  auto path = std::make_shared<Path>();
-  std::size_t i = 0;
-  for (pdf::PathVerb verb : data.verbs) {
-    const std::size_t need = verb == pdf::PathVerb::CubicTo ? 3 : verb == pdf::PathVerb::Close ? 0 : 1;
-    if (i + need > data.points.size()) break;
-    const auto pt = [&](std::size_t k) { return Point{data.points[i + k].x, data.points[i + k].y}; };
-    switch (verb) {
-      case pdf::PathVerb::MoveTo: path->move_to(pt(0)); break;
-      case pdf::PathVerb::LineTo: path->line_to(pt(0)); break;
-      case pdf::PathVerb::CubicTo: path->cubic_to(pt(0), pt(1), pt(2)); break;
-      case pdf::PathVerb::Close: path->close(); break;
-    }
-    i += need;
-  }
-  return path;
-}
-
-SharedPath transformed(const Path& path, const pdf::PdfMatrix& m) {
-  auto out = std::make_shared<Path>(path);
-  for (Point& p : out->points) p = Point{m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
-  return out;
+SharedPath transformed(const Path& path, const Affine& m) {
+  return std::make_shared<const Path>(transform_path(path, m));
 }
 
 bool draws(const Path& path) {
@@ -64,8 +41,8 @@ void add_text_bounds(RecordingContext& context, const FontKey& key, const Rect& 
   bounds.y1 = max_of(bounds.y1, box.y1);
 }
 
-void record_type3_glyph(PageRecorder& recorder, const pdf::ShowText& text,
-                        const pdf::ShownGlyph& glyph, const pdf::PaintRecord& record) {
+void record_type3_glyph(PageRecorder& recorder, const platform::pdf::ShowText& text,
+                        const platform::pdf::ShownGlyph& glyph, const platform::pdf::PaintRecord& record) {
   RecordingContext& context = recorder.context();
   std::uint32_t& depth = recorder.nesting_depth();
   if (depth >= limits::kMaxGlyphProcedureDepth ||
@@ -96,23 +73,23 @@ void record_type3_glyph(PageRecorder& recorder, const pdf::ShowText& text,
 
 }  // namespace
 
-std::shared_ptr<const GlyphRef> glyph_outline_path(const pdf::ShownGlyph& glyph,
+std::shared_ptr<const GlyphRef> glyph_outline_path(const platform::pdf::ShownGlyph& glyph,
                                                    std::shared_ptr<const GlyphFont> font) {
   auto ref = std::make_shared<GlyphRef>();
-  ref->outline = shared_path(glyph.font->glyph_outline(glyph.glyph_id));
+  ref->outline = std::make_shared<const Path>(glyph.font->glyph_outline(glyph.glyph_id));
   ref->font = std::move(font);
   ref->glyph_id = glyph.glyph_id;
   ref->font_key = font_key_of(glyph.font->identity());
   return ref;
 }
 
-void record_glyphs(PageRecorder& recorder, const pdf::ShowText& text,
-                   const pdf::PaintRecord& record, GlyphPaintMode mode) {
+void record_glyphs(PageRecorder& recorder, const platform::pdf::ShowText& text,
+                   const platform::pdf::PaintRecord& record, GlyphPaintMode mode) {
   if (mode == GlyphPaintMode::Invisible || text.glyphs == nullptr) return;
   RecordingContext& context = recorder.context();
   GlyphCaches& caches = context.glyphs;
-  const Affine ctm = affine(record.ctm);
-  for (const pdf::ShownGlyph& glyph : *text.glyphs) {
+  const Affine ctm = record.ctm;
+  for (const platform::pdf::ShownGlyph& glyph : *text.glyphs) {
     if (!glyph.font) continue;
     if (glyph.font->type3()) {
       record_type3_glyph(recorder, text, glyph, record);
@@ -130,8 +107,8 @@ void record_glyphs(PageRecorder& recorder, const pdf::ShowText& text,
 
     const std::size_t before = recorder.current_items().size();
     if (mode == GlyphPaintMode::Fill) {
-      const pdf::PdfMatrix t = pdf::concat(glyph.transform, record.ctm);
-      recorder.push_fill_item(ref->outline, affine(t), 0, record, ref);
+      const Affine t = compose(glyph.transform, record.ctm);
+      recorder.push_fill_item(ref->outline, t, 0, record, ref);
     } else if (text.stroke_style != nullptr && draws(*ref->outline)) {
       // A stroked glyph is a plain path in user space: the line width applies there. An
       // outline without a segment (a space) strokes nothing: a lone move-to paints no mark.
@@ -152,7 +129,7 @@ void record_glyphs(PageRecorder& recorder, const pdf::ShowText& text,
   }
 }
 
-void PageRecorder::show_text(const pdf::ShowText& text) {
+void PageRecorder::show_text(const platform::pdf::ShowText& text) {
   if (text.glyphs == nullptr || text.glyphs->empty()) return;
   switch (text.render_mode) {
     case 0:

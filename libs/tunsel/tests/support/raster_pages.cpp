@@ -1,4 +1,5 @@
 #include "support/raster_pages.h"
+#include "platform/geometry/path_ops.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -16,13 +17,7 @@ InkVector ink_pairs(std::initializer_list<InkPair> pairs) {
 }
 
 std::shared_ptr<const Path> rect_path(const Rect& r) {
-  auto path = std::make_shared<Path>();
-  path->move_to({r.x0, r.y0});
-  path->line_to({r.x1, r.y0});
-  path->line_to({r.x1, r.y1});
-  path->line_to({r.x0, r.y1});
-  path->close();
-  return path;
+  return std::make_shared<const Path>(rectangle_path(r));
 }
 
 DisplayItem fill_rect_item(const Rect& r, InkVector inks, std::uint8_t knockout,

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tunsel/geometry.h"
+#include "platform/geometry/geometry.h"
 
 namespace tunsel::testing {
 

@@ -11,20 +11,20 @@
 
 namespace tunsel::cli {
 
-using json::Json;
+using platform::json::Json;
 
 // "finishing" and "aero_cut" are left out when absent.
-Json serialize_impose_layout(const pdf::Layout& layout);
-Json serialize_layout_slot(const pdf::Slot& slot);
-Json serialize_source_info(const pdf::SourceInfo& source);
-Json serialize_machine_layout(const pdf::MachineLayout& machine);
+Json serialize_impose_layout(const pdf::impose::Layout& layout);
+Json serialize_layout_slot(const pdf::impose::Slot& slot);
+Json serialize_source_info(const pdf::impose::SourceInfo& source);
+Json serialize_machine_layout(const pdf::impose::MachineLayout& machine);
 // {code, severity, pages (left out when empty), message}.
-Json serialize_impose_finding(const pdf::ImpositionWarning& warning);
-Json serialize_aerocut_plan(const pdf::Plan& plan);
-Json serialize_aerocut_block(const pdf::Block& block);
-Json serialize_guillotine_cuts(const pdf::GuillotineCuts& cuts);
-Json serialize_rect_xywh(const pdf::RectXywh& rect);
+Json serialize_impose_finding(const pdf::impose::ImpositionWarning& warning);
+Json serialize_aerocut_plan(const pdf::impose::Plan& plan);
+Json serialize_aerocut_block(const pdf::impose::Block& block);
+Json serialize_guillotine_cuts(const pdf::impose::GuillotineCuts& cuts);
+Json serialize_rect_xywh(const pdf::impose::RectXywh& rect);
 // camelCase keys, as in the request; an absent gap or cut-mark position is null.
-Json serialize_aerocut_options(const pdf::Options& options);
+Json serialize_aerocut_options(const pdf::impose::Options& options);
 
 }  // namespace tunsel::cli

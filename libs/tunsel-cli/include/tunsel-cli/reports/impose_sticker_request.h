@@ -7,6 +7,6 @@
 
 namespace tunsel::cli {
 
-json::Json serialize_sticker_request(const pdf::StickerRequest& request);
+platform::json::Json serialize_sticker_request(const pdf::impose::StickerRequest& request);
 
 }  // namespace tunsel::cli

@@ -14,7 +14,7 @@
 #include "tunsel-pdf/impose/grid_fit.h"
 #include "tunsel-pdf/impose/request.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 inline constexpr double kAeroCutSheetWidthMm = 320.0;
 inline constexpr double kAeroCutSheetHeightMm = 450.0;
@@ -83,4 +83,4 @@ bool spacing_matches_pitch(std::string_view text, double gutter_mm);
 // refuses the text (a character outside code set B).
 std::vector<std::uint8_t> encode_aerocut_barcode(std::string_view payload);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 struct ImpositionError {
   std::string message;  // shown to the user
@@ -27,4 +27,4 @@ struct ImpositionCode {
 };
 const std::vector<ImpositionCode>& imposition_code_table();
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -16,7 +16,7 @@
 #include "tunsel-pdf/impose/request.h"
 #include "tunsel-pdf/impose/sheet_side.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 struct RectXywh {
   double x = 0;
@@ -108,4 +108,4 @@ std::optional<std::uint64_t> count_filled_positions(
     std::uint64_t sides_per_sheet, std::uint64_t slots_per_side,
     const std::vector<std::uint64_t>* selected_pages);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

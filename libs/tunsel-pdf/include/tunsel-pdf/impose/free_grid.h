@@ -11,7 +11,7 @@
 #include "tunsel-pdf/impose/grid_fit.h"
 #include "tunsel-pdf/impose/request.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 // Allowance of crop marks around the grid, mm (17.7579 pt).
 inline constexpr double kCropMarkAllowanceMm = 6.264582929109414;
@@ -41,4 +41,4 @@ bool is_valid_bleed_mm(double value);
 std::string_view trim_unicode_space(std::string_view text);
 std::optional<double> read_decimal(std::string_view text);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 // All lengths in millimetres.
 struct GridFit {
@@ -20,4 +20,4 @@ struct GridFit {
   bool items_rotated = false;              // artwork placed turned by a quarter
 };
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

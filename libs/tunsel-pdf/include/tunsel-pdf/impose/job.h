@@ -18,7 +18,7 @@
 #include "tunsel-pdf/impose/grid_fit.h"
 #include "tunsel-pdf/impose/request.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 inline constexpr double kImposePointsPerMm = 2.83465;
 
@@ -81,4 +81,4 @@ std::expected<ImpositionDataInput, std::string> parse_imposition_request(std::st
 // the job. Errors: "Unknown page pattern" or the fitting's code.
 std::expected<ImpositionJob, std::string> build_imposition_job(const ImpositionDataInput& request);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -19,7 +19,7 @@
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/slots.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 struct Slot {
   std::uint64_t index = 0;
@@ -100,4 +100,4 @@ struct ImpositionWarning {
 // The warnings of a finished imposition, in a fixed order, each at most once.
 std::vector<ImpositionWarning> imposition_warning_text(const ImpositionOutcome& outcome);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

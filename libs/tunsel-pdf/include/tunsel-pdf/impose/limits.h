@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tunsel::pdf::impose_limits {
+namespace tunsel::pdf::impose::limits {
 
 // Largest sheet, item, bleed or gutter length accepted, in mm (100 m). Far beyond any press or
 // plotter, and small enough that every length stays exact enough in points and 0.001 mm.
@@ -25,4 +25,4 @@ inline constexpr std::uint64_t kMaxFinishingPositions = 10000;
 inline constexpr std::uint64_t kMaxSheetSlotEntries = 1000000;
 
 
-}  // namespace tunsel::pdf::impose_limits
+}  // namespace tunsel::pdf::impose::limits

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 enum class BleedType : std::uint8_t {
   NoBleed,
@@ -110,4 +110,4 @@ struct ImpositionEnvelope {
   ImpositionDataInput data;
 };
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

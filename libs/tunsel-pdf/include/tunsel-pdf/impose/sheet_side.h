@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 using SheetSide = std::vector<std::optional<std::uint64_t>>;
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

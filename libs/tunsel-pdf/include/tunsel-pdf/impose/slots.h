@@ -13,7 +13,7 @@
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/sheet_side.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 struct SlotPosition {
   std::uint64_t index = 0;
@@ -44,4 +44,4 @@ std::array<double, 4> item_clip_rect(const ImpositionJob& job, double form_width
                                      double form_height_pt, const std::array<double, 4>& trim,
                                      std::uint64_t column, std::uint64_t row);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

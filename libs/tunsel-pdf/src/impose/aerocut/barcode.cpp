@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 std::vector<std::uint8_t> encode_aerocut_barcode(std::string_view payload) {
   std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(),
@@ -26,4 +26,4 @@ std::vector<std::uint8_t> encode_aerocut_barcode(std::string_view payload) {
   return modules;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

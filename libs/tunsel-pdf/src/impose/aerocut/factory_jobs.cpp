@@ -6,7 +6,7 @@
 
 #include "tunsel-pdf/impose/free_grid.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr double kMatchTolerance = 1e-9;
@@ -135,4 +135,4 @@ std::expected<AeroCutFit, std::string> validate_aerocut_layout(const ImpositionD
   return out;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -8,7 +8,7 @@
 #include "tunsel-pdf/impose/free_grid.h"
 #include "tunsel-pdf/impose/limits.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr double kTolerance = 1e-7;
@@ -19,7 +19,7 @@ constexpr double kSlitterGap = 7.0;
 constexpr double kMinLaneWidth = 55;
 constexpr double kMinBlockHeight = 45;
 constexpr std::uint64_t kMaxBlocksPerLane = 12;
-constexpr std::uint64_t kMaxPositions = impose_limits::kMaxFinishingPositions;
+constexpr std::uint64_t kMaxPositions = limits::kMaxFinishingPositions;
 constexpr double kMinSideTrim = 3.175;
 constexpr double kMaxSideTrim = 57.1500001;
 constexpr double kMarkWidth = 20.32, kMarkHeight = 5.08;
@@ -355,4 +355,4 @@ std::optional<std::uint64_t> count_filled_positions(std::span<const SheetSide> s
   return filled;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr std::string_view kUnsupportedSourceMessage =
@@ -138,4 +138,4 @@ ImpositionError imposition_error_message(std::string text) {
   return {std::move(text), "imposition-failed"};
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

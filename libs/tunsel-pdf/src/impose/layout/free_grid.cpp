@@ -8,12 +8,12 @@
 
 #include "tunsel-pdf/impose/limits.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 constexpr double kFitTolerance = 1e-9;
 constexpr double kMinimumClearanceMm = 8.0;
-constexpr std::uint64_t kMaxItems = impose_limits::kMaxItemsPerSide;
+constexpr std::uint64_t kMaxItems = limits::kMaxItemsPerSide;
 
 // Gutter after item k: entry k, or the last entry past the list.
 double gutter_at(std::span<const double> gutters, std::uint64_t k) {
@@ -52,11 +52,11 @@ std::vector<double> gutter_list(std::span<const double> gutters, std::uint64_t c
 }  // namespace
 
 bool is_valid_size_mm(double value) {
-  return std::isfinite(value) && value > 0 && value <= impose_limits::kMaxLengthMm;
+  return std::isfinite(value) && value > 0 && value <= limits::kMaxLengthMm;
 }
 
 bool is_valid_bleed_mm(double value) {
-  return std::isfinite(value) && value >= 0 && value <= impose_limits::kMaxLengthMm;
+  return std::isfinite(value) && value >= 0 && value <= limits::kMaxLengthMm;
 }
 
 double resolve_bleed_mm(BleedType bleed_type, double bleed) {
@@ -172,4 +172,4 @@ std::expected<GridFit, std::string> fit_free_grid(const ImpositionDataInput& req
   return fit;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -4,7 +4,7 @@
 
 #include "tunsel-pdf/impose/free_grid.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 std::expected<ImpositionJob, std::string> build_imposition_job(const ImpositionDataInput& request) {
   if (request.page_pattern && *request.page_pattern != "SEQUENTIAL" &&
@@ -67,4 +67,4 @@ std::expected<ImpositionJob, std::string> build_imposition_job(const ImpositionD
   return job;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 // Room that crop marks need outside the trim, points (6.264582929109414 mm).
@@ -173,4 +173,4 @@ std::vector<ImpositionWarning> imposition_warning_text(const ImpositionOutcome& 
   return out;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

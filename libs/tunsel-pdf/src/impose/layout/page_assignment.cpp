@@ -8,7 +8,7 @@
 
 #include "tunsel-pdf/impose/limits.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 using Page = std::optional<std::uint64_t>;
@@ -209,13 +209,13 @@ std::vector<SheetSide> fill_sheets_sequentially(std::uint64_t slots_per_side,
 std::expected<std::vector<SheetSide>, std::string> assign_pages_by_pattern(
     const ImpositionJob& job, std::uint64_t page_count) {
   const std::uint64_t slots = mul_sat(job.columns, job.rows);
-  if (slots == 0 || slots > impose_limits::kMaxItemsPerSide) {
+  if (slots == 0 || slots > limits::kMaxItemsPerSide) {
     return std::unexpected(std::string("IMPOSITION_TOO_MANY_ITEMS"));
   }
   // Every side list below is sized before it is built: refuse page counts and signatures that
   // would need more slot entries than the limit, before any loop depends on them.
   const std::uint64_t sides_needed = add_sat(planned_sides(job, slots, page_count), 1);
-  if (mul_sat(sides_needed, slots) > impose_limits::kMaxSheetSlotEntries) {
+  if (mul_sat(sides_needed, slots) > limits::kMaxSheetSlotEntries) {
     return std::unexpected(std::string("IMPOSITION_TOO_MANY_SHEETS"));
   }
 
@@ -251,4 +251,4 @@ std::expected<std::vector<SheetSide>, std::string> assign_pages_by_pattern(
   return sides;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -2,7 +2,7 @@
 
 #include "impose/layout/request_texts.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 using namespace request_texts;
 
@@ -15,4 +15,4 @@ std::string_view layout_mode_name(LayoutMode value) { return name_of(kLayoutMode
 std::string_view finishing_mode_name(Mode value) { return name_of(kModes, value); }
 std::string_view finisher_name(Finisher value) { return name_of(kFinishers, value); }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

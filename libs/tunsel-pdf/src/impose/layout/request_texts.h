@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace tunsel::pdf::request_texts {
+namespace tunsel::pdf::impose::request_texts {
 
 inline constexpr std::array<std::string_view, 6> kBleedTypes = {
     "NO_BLEED",      "BLEED_INCLUDED",         "ONE_POINT_FIVE_MM_SCALE",
@@ -26,4 +26,4 @@ std::string_view name_of(const std::array<std::string_view, N>& texts, Enum valu
   return index < N ? texts[index] : std::string_view();
 }
 
-}  // namespace tunsel::pdf::request_texts
+}  // namespace tunsel::pdf::impose::request_texts

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 double gap_pt(const std::vector<double>& gaps_mm, std::uint64_t k) {
@@ -99,4 +99,4 @@ void ImpositionJob::set_source_size(double width_pt, double height_pt) {
   source_scaled = std::fabs(factor - 1.0) > 0x1p-52;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -8,7 +8,7 @@
 
 #include "tunsel-pdf/impose/limits.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
 // Code points with the Unicode White_Space property.
@@ -107,7 +107,7 @@ std::optional<double> read_decimal(std::string_view text) {
 
 std::expected<double, std::string> parse_spacing_value(std::string_view piece) {
   const std::optional<double> value = read_decimal(trim_unicode_space(piece));
-  if (!value || !std::isfinite(*value) || *value < 0 || *value > impose_limits::kMaxLengthMm) {
+  if (!value || !std::isfinite(*value) || *value < 0 || *value > limits::kMaxLengthMm) {
     return std::unexpected(std::string("IMPOSITION_INVALID_SPACING"));
   }
   return *value == 0 ? 0.0 : *value;  // minus zero counts as 0
@@ -128,4 +128,4 @@ std::expected<std::vector<double>, std::string> parse_spacing_list(std::string_v
   return gutters;
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -11,10 +11,10 @@
 #include "platform/json/request_fields.h"
 #include "platform/json/request_value.h"
 
-namespace tunsel::pdf::request_reading {
+namespace tunsel::pdf::impose::request_reading {
 
-using json::ReadError;
-using json::RequestValue;
+using platform::json::ReadError;
+using platform::json::RequestValue;
 
 // Stores a read value in its field, or passes the error on.
 template <class Field, class Result>
@@ -24,9 +24,9 @@ std::expected<void, ReadError> store(Field& field, Result&& result) {
   return {};
 }
 
-// The record read by `json::read_record` into `record`, or the reader's error.
+// The record read by `platform::json::read_record` into `record`, or the reader's error.
 template <class Record>
-std::expected<Record, ReadError> finish(std::expected<json::PresentFields, ReadError> read,
+std::expected<Record, ReadError> finish(std::expected<platform::json::PresentFields, ReadError> read,
                                         Record& record) {
   if (!read) return std::unexpected(std::move(read.error()));
   return std::move(record);
@@ -36,9 +36,9 @@ std::expected<Record, ReadError> finish(std::expected<json::PresentFields, ReadE
 template <class Enum, std::size_t N>
 std::expected<Enum, ReadError> read_enum(const RequestValue& value,
                                          const std::array<std::string_view, N>& names) {
-  auto index = json::read_variant(value, names);
+  auto index = platform::json::read_variant(value, names);
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<Enum>(*index);
 }
 
-}  // namespace tunsel::pdf::request_reading
+}  // namespace tunsel::pdf::impose::request_reading

@@ -5,14 +5,14 @@
 #include "impose/layout/request_texts.h"
 #include "impose/request/field_reading.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
-using json::ReadError;
-using json::RecordField;
-using json::RecordShape;
-using json::RequestValue;
-using json::UnknownKeys;
+using platform::json::ReadError;
+using platform::json::RecordField;
+using platform::json::RecordShape;
+using platform::json::RequestValue;
+using platform::json::UnknownKeys;
 using request_reading::finish;
 using request_reading::read_enum;
 using request_reading::store;
@@ -74,13 +74,13 @@ constexpr RecordShape kEnvelopeShape{"ImpositionEnvelope", kEnvelopeFields};
 
 std::expected<Options, ReadError> read_options(const RequestValue& value) {
   Options out;
-  auto read = json::read_record(value, kOptionsShape, [&](std::size_t i, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kOptionsShape, [&](std::size_t i, const RequestValue& v) -> Status {
     switch (i) {
       case 0: return store(out.mode, read_enum<Mode>(v, kModes));
-      case 1: return store(out.allow_rotation, json::read_bool(v));
-      case 2: return store(out.crosscut_gap_mm, json::read_optional(v, json::read_f64));
-      case 3: return store(out.cut_mark, json::read_bool(v));
-      default: return store(out.cut_mark_position_mm, json::read_optional(v, json::read_f64));
+      case 1: return store(out.allow_rotation, platform::json::read_bool(v));
+      case 2: return store(out.crosscut_gap_mm, platform::json::read_optional(v, platform::json::read_f64));
+      case 3: return store(out.cut_mark, platform::json::read_bool(v));
+      default: return store(out.cut_mark_position_mm, platform::json::read_optional(v, platform::json::read_f64));
     }
   });
   return finish(std::move(read), out);
@@ -88,11 +88,11 @@ std::expected<Options, ReadError> read_options(const RequestValue& value) {
 
 std::expected<Selection, ReadError> read_selection(const RequestValue& value) {
   Selection out;
-  auto read = json::read_record(value, kSelectionShape, [&](std::size_t i, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kSelectionShape, [&](std::size_t i, const RequestValue& v) -> Status {
     switch (i) {
-      case 0: return store(out.job, json::read_u16(v));
-      case 1: return store(out.machine, json::read_u8(v));
-      default: return store(out.rotate_artwork, json::read_bool(v));
+      case 0: return store(out.job, platform::json::read_u16(v));
+      case 1: return store(out.machine, platform::json::read_u8(v));
+      default: return store(out.rotate_artwork, platform::json::read_bool(v));
     }
   });
   return finish(std::move(read), out);
@@ -100,7 +100,7 @@ std::expected<Selection, ReadError> read_selection(const RequestValue& value) {
 
 std::expected<CutStackOptions, ReadError> read_cut_stack(const RequestValue& value) {
   CutStackOptions out;
-  auto read = json::read_record(value, kCutStackShape, [&](std::size_t, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kCutStackShape, [&](std::size_t, const RequestValue& v) -> Status {
     return store(out.finisher, read_enum<Finisher>(v, kFinishers));
   });
   return finish(std::move(read), out);
@@ -108,11 +108,11 @@ std::expected<CutStackOptions, ReadError> read_cut_stack(const RequestValue& val
 
 std::expected<ManualPageAssignment, ReadError> read_assignment(const RequestValue& value) {
   ManualPageAssignment out;
-  auto read = json::read_record(value, kAssignmentShape, [&](std::size_t i, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kAssignmentShape, [&](std::size_t i, const RequestValue& v) -> Status {
     switch (i) {
-      case 0: return store(out.sheet_index, json::read_u64(v));
-      case 1: return store(out.slot_index, json::read_u64(v));
-      default: return store(out.page_index, json::read_u64(v));
+      case 0: return store(out.sheet_index, platform::json::read_u64(v));
+      case 1: return store(out.slot_index, platform::json::read_u64(v));
+      default: return store(out.page_index, platform::json::read_u64(v));
     }
   });
   return finish(std::move(read), out);
@@ -121,8 +121,8 @@ std::expected<ManualPageAssignment, ReadError> read_assignment(const RequestValu
 std::expected<ImpositionDataInput, ReadError> read_data_input(const RequestValue& value) {
   ImpositionDataInput out;
   auto field = [&](std::size_t i, const RequestValue& v) -> Status {
-    using json::read_bool, json::read_f64, json::read_optional, json::read_string,
-        json::read_u64;
+    using platform::json::read_bool, platform::json::read_f64, platform::json::read_optional, platform::json::read_string,
+        platform::json::read_u64;
     switch (i) {
       case 0: return store(out.finishing, read_optional(v, read_options));
       case 1: return store(out.aero_cut, read_optional(v, read_selection));
@@ -143,7 +143,7 @@ std::expected<ImpositionDataInput, ReadError> read_data_input(const RequestValue
       case 16: return store(out.cut_stack_options, read_optional(v, read_cut_stack));
       case 17: return store(out.page_pattern, read_optional(v, read_string));
       case 18: return store(out.source_page_count, read_optional(v, read_u64));
-      case 19: return store(out.manual_page_assignments, json::read_list(v, read_assignment));
+      case 19: return store(out.manual_page_assignments, platform::json::read_list(v, read_assignment));
       case 20: return store(out.pages_per_signature, read_optional(v, read_u64));
       case 21: return store(out.binding_edge, read_optional(v, read_string));
       case 22: return store(out.duplex_mode, read_optional(v, read_string));
@@ -158,12 +158,12 @@ std::expected<ImpositionDataInput, ReadError> read_data_input(const RequestValue
       default: return store(out.automatic_spacing_vertical, read_bool(v));
     }
   };
-  return finish(json::read_record(value, kDataShape, field), out);
+  return finish(platform::json::read_record(value, kDataShape, field), out);
 }
 
 std::expected<ImpositionEnvelope, ReadError> read_envelope(const RequestValue& value) {
   ImpositionEnvelope out;
-  auto read = json::read_record(value, kEnvelopeShape, [&](std::size_t, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kEnvelopeShape, [&](std::size_t, const RequestValue& v) -> Status {
     return store(out.data, read_data_input(v));
   });
   return finish(std::move(read), out);
@@ -172,7 +172,7 @@ std::expected<ImpositionEnvelope, ReadError> read_envelope(const RequestValue& v
 }  // namespace
 
 std::expected<ImpositionDataInput, std::string> parse_imposition_request(std::string_view text) {
-  const json::RequestDocument document(text);
+  const platform::json::RequestDocument document(text);
   if (auto envelope = document.read(read_envelope)) return std::move(envelope->data);
   auto bare = document.read(read_data_input);
   if (!bare) {
@@ -181,4 +181,4 @@ std::expected<ImpositionDataInput, std::string> parse_imposition_request(std::st
   return std::move(*bare);
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -6,13 +6,13 @@
 #include "impose/layout/request_texts.h"
 #include "impose/request/field_reading.h"
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 namespace {
 
-using json::ReadError;
-using json::RecordField;
-using json::RecordShape;
-using json::RequestValue;
+using platform::json::ReadError;
+using platform::json::RecordField;
+using platform::json::RecordShape;
+using platform::json::RequestValue;
 using request_reading::finish;
 using request_reading::read_enum;
 using request_reading::store;
@@ -62,21 +62,21 @@ constexpr RecordShape kEnvelopeShape{"StickerDataEnvelope", kEnvelopeFields};
 
 std::expected<StickerArtworkAsset, ReadError> read_artwork(const RequestValue& value) {
   StickerArtworkAsset out;
-  auto read = json::read_record(value, kArtworkShape, [&](std::size_t i, const RequestValue& v) -> Status {
-    return i == 0 ? store(out.data_url, json::read_string(v))
-                  : store(out.item_id, json::read_string(v));
+  auto read = platform::json::read_record(value, kArtworkShape, [&](std::size_t i, const RequestValue& v) -> Status {
+    return i == 0 ? store(out.data_url, platform::json::read_string(v))
+                  : store(out.item_id, platform::json::read_string(v));
   });
   return finish(std::move(read), out);
 }
 
 std::expected<StickerSourceAsset, ReadError> read_source(const RequestValue& value) {
   StickerSourceAsset out;
-  auto read = json::read_record(value, kSourceShape, [&](std::size_t i, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kSourceShape, [&](std::size_t i, const RequestValue& v) -> Status {
     switch (i) {
-      case 0: return store(out.source_file_index, json::read_u64(v));
-      case 1: return store(out.filename, json::read_string(v));
-      case 2: return store(out.content_type, json::read_string(v));
-      default: return store(out.data_url, json::read_string(v));
+      case 0: return store(out.source_file_index, platform::json::read_u64(v));
+      case 1: return store(out.filename, platform::json::read_string(v));
+      case 2: return store(out.content_type, platform::json::read_string(v));
+      default: return store(out.data_url, platform::json::read_string(v));
     }
   });
   return finish(std::move(read), out);
@@ -84,18 +84,18 @@ std::expected<StickerSourceAsset, ReadError> read_source(const RequestValue& val
 
 std::expected<StickerSourceCropBoundsMm, ReadError> read_crop(const RequestValue& value) {
   StickerSourceCropBoundsMm out;
-  auto read = json::read_record(value, kCropShape, [&](std::size_t i, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kCropShape, [&](std::size_t i, const RequestValue& v) -> Status {
     double* fields[] = {&out.height_mm, &out.width_mm, &out.x_mm, &out.y_mm};
-    return store(*fields[i], json::read_f64(v));
+    return store(*fields[i], platform::json::read_f64(v));
   });
   return finish(std::move(read), out);
 }
 
 std::expected<StickerItem, ReadError> read_item(const RequestValue& value) {
   StickerItem out;
-  auto read = json::read_record(value, kItemShape, [&](std::size_t i, const RequestValue& v) -> Status {
-    using json::read_bool, json::read_f64, json::read_optional, json::read_string,
-        json::read_u64;
+  auto read = platform::json::read_record(value, kItemShape, [&](std::size_t i, const RequestValue& v) -> Status {
+    using platform::json::read_bool, platform::json::read_f64, platform::json::read_optional, platform::json::read_string,
+        platform::json::read_u64;
     switch (i) {
       case 0: return store(out.bleed_mm, read_f64(v));
       case 1: return store(out.bleed_fill_mode, read_enum<BleedFillMode>(v, kBleedFillModes));
@@ -111,7 +111,7 @@ std::expected<StickerItem, ReadError> read_item(const RequestValue& value) {
       case 11: return store(out.source_width_mm, read_optional(v, read_f64));
       case 12: return store(out.width_mm, read_f64(v));
       case 13: return store(out.mirror_bleed_enabled, read_bool(v));
-      case 14: return store(out.selected_pdf_cut_line_ids, json::read_list(v, read_string));
+      case 14: return store(out.selected_pdf_cut_line_ids, platform::json::read_list(v, read_string));
       case 15: return store(out.source_crop_bounds_mm, read_optional(v, read_crop));
       default: return store(out.source_trim_mode, read_enum<SourceTrimMode>(v, kTrimModes));
     }
@@ -121,12 +121,12 @@ std::expected<StickerItem, ReadError> read_item(const RequestValue& value) {
 
 std::expected<StickerSettings, ReadError> read_settings(const RequestValue& value) {
   StickerSettings out;
-  auto read = json::read_record(value, kSettingsShape, [&](std::size_t i, const RequestValue& v) -> Status {
-    using json::read_bool, json::read_f64;
+  auto read = platform::json::read_record(value, kSettingsShape, [&](std::size_t i, const RequestValue& v) -> Status {
+    using platform::json::read_bool, platform::json::read_f64;
     switch (i) {
       case 0: return store(out.allow_long_sheets, read_bool(v));
       case 1: return store(out.fill_rows, read_bool(v));
-      case 2: return store(out.group_max_distinct_items, json::read_u64(v));
+      case 2: return store(out.group_max_distinct_items, platform::json::read_u64(v));
       case 3: return store(out.manual_cut_mark_length_mm, read_f64(v));
       case 4: return store(out.manual_cut_marks_enabled, read_bool(v));
       case 5: return store(out.media_width_mm, read_f64(v));
@@ -149,11 +149,11 @@ std::expected<StickerSettings, ReadError> read_settings(const RequestValue& valu
 
 std::expected<StickerRequest, ReadError> read_request(const RequestValue& value) {
   StickerRequest out;
-  auto read = json::read_record(value, kRequestShape, [&](std::size_t i, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kRequestShape, [&](std::size_t i, const RequestValue& v) -> Status {
     switch (i) {
-      case 0: return store(out.assets, json::read_list(v, read_artwork));
-      case 1: return store(out.source_assets, json::read_list(v, read_source));
-      case 2: return store(out.items, json::read_list(v, read_item));
+      case 0: return store(out.assets, platform::json::read_list(v, read_artwork));
+      case 1: return store(out.source_assets, platform::json::read_list(v, read_source));
+      case 2: return store(out.items, platform::json::read_list(v, read_item));
       default: return store(out.settings, read_settings(v));
     }
   });
@@ -162,7 +162,7 @@ std::expected<StickerRequest, ReadError> read_request(const RequestValue& value)
 
 std::expected<StickerDataEnvelope, ReadError> read_envelope(const RequestValue& value) {
   StickerDataEnvelope out;
-  auto read = json::read_record(value, kEnvelopeShape, [&](std::size_t, const RequestValue& v) -> Status {
+  auto read = platform::json::read_record(value, kEnvelopeShape, [&](std::size_t, const RequestValue& v) -> Status {
     return store(out.data, read_request(v));
   });
   return finish(std::move(read), out);
@@ -186,13 +186,13 @@ std::string_view source_trim_mode_name(SourceTrimMode value) {
 }
 
 std::expected<StickerRequest, std::string> parse_sticker_request(std::string_view text) {
-  const json::RequestDocument document(text);
+  const platform::json::RequestDocument document(text);
   auto envelope = document.read(read_envelope);
   if (envelope) return std::move(envelope->data);
   // A text that names "data" meant the wrapped form: reading it again as a bare request would
   // skip "data" as an unlisted key and turn a refused request into an empty one.
   const RequestValue* root = document.root();
-  if (root && root->kind() == json::ValueKind::object && root->find_member("data")) {
+  if (root && root->kind() == platform::json::ValueKind::object && root->find_member("data")) {
     return std::unexpected(parse_failure(envelope.error()));
   }
   auto bare = document.read(read_request);
@@ -200,4 +200,4 @@ std::expected<StickerRequest, std::string> parse_sticker_request(std::string_vie
   return std::move(*bare);
 }
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 using Json = nlohmann::ordered_json;
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

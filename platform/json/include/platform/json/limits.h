@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 // Arrays and objects nested deeper than this are refused with "recursion limit exceeded":
 // request files nest a handful of levels, and the bound keeps parsing and destroying a tree
@@ -15,4 +15,4 @@ inline constexpr std::size_t kMaxRequestNesting = 128;
 // real requests hold a few thousand values.
 inline constexpr std::size_t kMaxRequestValues = std::size_t{1} << 20;
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -28,7 +28,7 @@
 
 #include "platform/json/request_value.h"
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 struct ReadError {
   std::string message;    // without the position
@@ -57,4 +57,4 @@ ReadError invalid_length(std::size_t length, std::string_view expected,
 // The place that a type or value error about `value` names (see above).
 const TextPosition& value_error_position(const RequestValue& value);
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

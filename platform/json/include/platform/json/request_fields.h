@@ -21,7 +21,7 @@
 #include "platform/json/request_error.h"
 #include "platform/json/request_value.h"
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 // Any JSON number as a double.
 std::expected<double, ReadError> read_f64(const RequestValue& value);
@@ -116,4 +116,4 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
                                                     const RecordShape& shape,
                                                     const FieldReader& read_field);
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -36,7 +36,7 @@
 #include "platform/json/request_fields.h"
 #include "platform/json/request_value.h"
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 // The whole text as one value, or its first syntax error.
 std::expected<RequestValue, ReadError> parse_request(std::string_view text);
@@ -72,4 +72,4 @@ class RequestDocument {
   std::optional<ReadError> syntax_error_;
 };
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

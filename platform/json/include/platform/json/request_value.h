@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 // A place in the request text. `offset` counts bytes from the start of the text; `line`
 // counts from 1; `column` counts bytes from 1 within the line. The end of the text is the
@@ -102,4 +102,4 @@ struct RequestMember {
   RequestValue value;
 };
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

@@ -12,7 +12,7 @@
 
 #include "platform/json/json.h"
 
-namespace tunsel::json {
+namespace tunsel::platform::json {
 
 // Two spaces per level, ": " after keys, one member or element a line, "{}" / "[]" when
 // empty. No trailing line feed (the text item of a tool result); files add one.
@@ -38,4 +38,4 @@ std::string valid_utf8(std::string_view text);
 // 0.10000000149011612. Non-finite values stay non-finite (written as null).
 double single_for_file(float value);
 
-}  // namespace tunsel::json
+}  // namespace tunsel::platform::json

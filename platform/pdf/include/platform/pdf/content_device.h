@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/pdf/geometry.h"
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/image.h"
 #include "platform/pdf/text.h"
@@ -20,7 +20,7 @@ namespace tunsel::platform::pdf {
 // One painting operator's use of the current path (paths in user space; the paint records
 // carry the transform).
 struct DrawPath {
-  const PathData* path = nullptr;
+  const Path* path = nullptr;
   std::optional<PaintRecord> fill;    // set: fill with this paint
   std::uint8_t fill_rule = 0;         // 0 non-zero winding, 1 even-odd
   std::optional<PaintRecord> stroke;  // set: stroke with this paint and style (after the fill)
@@ -40,8 +40,8 @@ struct GroupParams {
 // The sh operator: `shading` painted over the current clip's bounds (`area`, device space).
 struct DrawShading {
   Object shading;             // the shading dictionary or stream
-  PdfMatrix shading_to_device;  // the current transformation matrix
-  PdfRect area;
+  Affine shading_to_device;  // the current transformation matrix
+  Rect area;
   PaintRecord fill;           // the graphics state's fill alpha, soft mask, blend mode, op
 };
 
@@ -63,7 +63,7 @@ class ContentDevice {
   virtual void draw_path(const DrawPath& /*draw*/) {}
 
   // A clip path in device space, and the end of the innermost clip pushed.
-  virtual void push_clip(const PathData& /*device_path*/, std::uint8_t /*fill_rule*/) {}
+  virtual void push_clip(const Path& /*device_path*/, std::uint8_t /*fill_rule*/) {}
   virtual void pop_clip() {}
 
   // Transparency groups of forms.

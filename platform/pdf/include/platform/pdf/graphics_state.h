@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/pdf/geometry.h"
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/object.h"
 #include "platform/pdf/text_state.h"
 
@@ -33,7 +33,7 @@ struct ColorState {
   std::array<float, kMaxPaintComponents> components{};
   std::uint8_t count = 1;  // components in use
   Object pattern;          // the pattern dictionary or stream for pattern paints
-  PdfMatrix pattern_matrix;  // pattern space → device space, fixed when it is selected
+  Affine pattern_matrix;  // pattern space → device space, fixed when it is selected
 };
 
 struct StrokeState {
@@ -59,8 +59,8 @@ struct ParsedSoftMask {
   // TR sampled at i / 255 for i = 0..255, each output clamped to 0..1 and scaled to a byte;
   // none for /Identity, no TR or a function that cannot be evaluated.
   std::optional<std::array<std::uint8_t, 256>> transfer;
-  PdfMatrix ctm;            // user space → device space at `gs`
-  PdfRect context_box;      // the clip bounds at `gs` (device space)
+  Affine ctm;            // user space → device space at `gs`
+  Rect context_box;      // the clip bounds at `gs` (device space)
   std::uint32_t form_depth = 0;  // forms being drawn at `gs`
   // Identifies the mask: the SMask dictionary's canonical identity (and the inherited
   // resources when G has none of its own), the transform and the context box. Two placements
@@ -72,7 +72,7 @@ struct ParsedSoftMask {
 using SharedSoftMask = std::shared_ptr<const ParsedSoftMask>;
 
 struct GraphicsState {
-  PdfMatrix ctm;
+  Affine ctm;
   ColorState fill;
   ColorState stroke;
   StrokeState stroke_style;
@@ -92,7 +92,7 @@ struct GraphicsState {
 
 // What a fill or stroke paints with, handed to the device with every drawing call.
 struct PaintRecord {
-  PdfMatrix ctm;
+  Affine ctm;
   const ColorState* paint = nullptr;  // valid for the duration of the call
   float alpha = 1;
   SharedSoftMask soft_mask;  // null for none

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pdf/geometry.h"
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/object.h"
 
@@ -25,7 +25,7 @@ struct DrawImage {
   const void* image = nullptr;  // the reader's image; valid during the device call only
   // The image space matrix: sample (u, v), u in 0..width from the left, v in 0..height from
   // the top row, to device space, for the image's stated Width and Height.
-  PdfMatrix transform;
+  Affine transform;
   std::uint32_t width = 0;   // the stated Width and Height
   std::uint32_t height = 0;
   bool stencil = false;      // ImageMask true: painted with the fill paint

@@ -22,7 +22,7 @@
 #include "platform/pdf/content_device.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/error.h"
-#include "platform/pdf/geometry.h"
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/text.h"
 
@@ -45,8 +45,8 @@ class Interpreter {
  public:
   // `initial_ctm` maps the page's user space into device space; `clip_bounds` is the first
   // entry of the clip bounds stack (device space).
-  Interpreter(Document document, ContentDevice& device, PdfMatrix initial_ctm,
-              PdfRect clip_bounds, InterpreterSettings settings);
+  Interpreter(Document document, ContentDevice& device, Affine initial_ctm,
+              Rect clip_bounds, InterpreterSettings settings);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -69,7 +69,7 @@ class Interpreter {
   // --- operators, one at a time (content order) ---
   void save();     // q
   void restore();  // Q
-  void concat_matrix(const PdfMatrix& m);  // cm (m applies first)
+  void concat_matrix(const Affine& m);  // cm (m applies first)
   void set_line_width(float w);
   void set_line_cap(int cap);
   void set_line_join(int join);
@@ -115,7 +115,7 @@ class Interpreter {
   void set_font(std::string_view name, void* font_desc, float size);
   void move_text(float tx, float ty);
   void move_text_set_leading(float tx, float ty);
-  void set_text_matrix(const PdfMatrix& m);
+  void set_text_matrix(const Affine& m);
   void next_line();
   void show_string(const unsigned char* s, std::size_t length);
   void show_array(const Object& array);
@@ -152,7 +152,7 @@ class Interpreter {
   // True while optional content hides drawing calls.
   bool hidden() const;
   // Base transforms for patterns (the page's, then each form's).
-  const PdfMatrix& root_transform() const { return root_transforms_.back(); }
+  const Affine& root_transform() const { return root_transforms_.back(); }
   std::uint32_t form_depth() const { return form_depth_; }
   std::uint64_t forms_drawn() const { return forms_drawn_; }
   std::uint64_t drawing_calls() const { return drawing_calls_; }
@@ -169,7 +169,7 @@ class Interpreter {
   SharedSoftMask parse_soft_mask(const Object& smask);
   void deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, bool stroke);
   void apply_pending_clip();
-  void push_clip_level(const PathData& device_path, std::uint8_t fill_rule);
+  void push_clip_level(const Path& device_path, std::uint8_t fill_rule);
   ColorSpaceRef lookup_color_space(std::string_view name) const;
   PdfStatus run_stream(const Object& stream, const Object& resources);
   bool draws_more_forms();
@@ -187,19 +187,19 @@ class Interpreter {
   std::vector<std::size_t> saved_level_counts_;    // level-flag count at each q
   std::size_t ignored_saves_ = 0;                  // q past the depth limit
   std::vector<std::uint8_t> level_flags_;          // 1: a clip pushed on the device
-  std::vector<PdfRect> clip_bounds_;               // device-space boxes of pushed clips
+  std::vector<Rect> clip_bounds_;               // device-space boxes of pushed clips
   std::vector<Object> resource_stack_;             // back(): resources of the running stream
-  std::vector<PdfMatrix> root_transforms_;
+  std::vector<Affine> root_transforms_;
   std::vector<std::uint8_t> visibility_;           // marked content: 1 hidden
   std::size_t visibility_floor_ = 0;               // entries the running form may not pop
   std::size_t ignored_marks_ = 0;                  // BMC/BDC past the depth limit
 
-  PathData path_;
+  Path path_;
   bool path_is_rect_ = false;
   std::optional<std::uint8_t> pending_clip_;
 
-  PdfMatrix text_matrix_;                          // Tm
-  PdfMatrix line_matrix_;                          // Tlm
+  Affine text_matrix_;                          // Tm
+  Affine line_matrix_;                          // Tlm
   std::vector<ShownGlyph> batch_;                  // glyphs of the running show operator
   std::unordered_map<const void*, SharedFont> fonts_;  // by font dictionary identity
   // What an SMask dictionary says independent of where it is set (kind, group, backdrop,

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf/geometry.h"
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/object.h"
 #include "platform/pdf/text_state.h"
@@ -67,7 +67,7 @@ class LoadedFont {
 
   // The glyph's outline in glyph space (1000 units per em, y up), cubic segments only; an
   // empty path when the font has no outline for it (Type 3 fonts never do).
-  PathData glyph_outline(std::uint32_t glyph_id) const;
+  Path glyph_outline(std::uint32_t glyph_id) const;
 
   // Decoding of shown strings: bytes consumed by the next code (at least 1) and the code.
   std::size_t decode_code(const unsigned char* s, const unsigned char* end,
@@ -84,7 +84,7 @@ class LoadedFont {
   void vertical_metrics(int cid, double& vx, double& vy, double& w) const;
 
   // Type 3 fonts: the FontMatrix.
-  PdfMatrix font_matrix() const { return font_matrix_; }
+  Affine font_matrix() const { return font_matrix_; }
 
   // Type 3 fonts: the glyph procedure of a single-byte code, looked up once per code and
   // font: the stream that CharProcs gives to the name the Encoding's Differences give to the
@@ -108,7 +108,7 @@ class LoadedFont {
   FontProgramKind program_kind_ = FontProgramKind::None;
   Object program_stream_;
   mutable std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> program_;
-  PdfMatrix font_matrix_{0.001, 0, 0, 0.001, 0, 0};
+  Affine font_matrix_{0.001, 0, 0, 0.001, 0, 0};
   // Type 3 fonts: the names of the 256 codes (read from Differences once) and the glyphs
   // looked up so far; made on first use.
   struct Type3Table {
@@ -124,7 +124,7 @@ struct ShownGlyph {
   std::uint32_t code = 0;      // character code as shown
   std::string text;            // the code's Unicode text in UTF-8; empty when the font has none
   float advance = 0;           // horizontal advance in 1/1000 em (the font's width of the code)
-  PdfMatrix transform;         // glyph space (1000 units per em) → user space
+  Affine transform;         // glyph space (1000 units per em) → user space
 };
 
 class Interpreter;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/pdf/geometry.h"
+#include "platform/geometry/path_ops.h"
 
 namespace tunsel::platform::pdf {
 
@@ -20,7 +20,7 @@ struct TextState {
   float rise = 0;                // Ts
   std::uint8_t render_mode = 0;  // Tr, 0..7
   SharedFont font;               // Tf font; null before the first Tf
-  PathData pending_clip;         // clip-mode glyph outlines in user space, set as a clip at ET
+  Path pending_clip;         // clip-mode glyph outlines in user space, set as a clip at ET
 };
 
 }  // namespace tunsel::platform::pdf

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tunsel::pdf {
+namespace tunsel::pdf::impose {
 
 enum class PackingMode : std::uint8_t { GroupedParts, SingleCutRows };
 enum class BleedFillMode : std::uint8_t { Mirror, ContentAwareFast };
@@ -101,4 +101,4 @@ struct StickerDataEnvelope {
 // "Failed to parse sticker imposition request JSON: {reader's message at line … column …}".
 std::expected<StickerRequest, std::string> parse_sticker_request(std::string_view text);
 
-}  // namespace tunsel::pdf
+}  // namespace tunsel::pdf::impose

@@ -1,7 +1,8 @@
-// Page-space geometry shared by the recorded page's records.
+// The geometry every layer speaks: points, affine transforms, boxes and paths.
 //
-// Page space: points × UserUnit, origin at the top-left corner of the visible box, x to the
-// right, y downward.
+// Transforms follow the PDF convention, six numbers (a, b, c, d, e, f) mapping (x, y) to
+// (a·x + c·y + e, b·x + d·y + f). The types live in the project's top namespace because the
+// content interpreter, the recorder and the rasteriser all hand them to each other unchanged.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Axis-aligned box (x0, y0)–(x1, y1).
+// Axis-aligned box (x0, y0)–(x1, y1); "empty" boxes keep x1 >= x0 and y1 >= y0 where the code
+// says so.
 struct Rect {
   double x0 = 0;
   double y0 = 0;
@@ -25,7 +27,6 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Affine transform (a, b, c, d, e, f): (x, y) → (a·x + c·y + e, b·x + d·y + f).
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 
@@ -33,6 +34,20 @@ struct Affine {
   friend bool operator==(const Affine&, const Affine&) = default;
 };
 
+// `first` then `second`: p ↦ second(first(p)).
+inline Affine compose(const Affine& first, const Affine& second) {
+  return {first.a * second.a + first.b * second.c,
+          first.a * second.b + first.b * second.d,
+          first.c * second.a + first.d * second.c,
+          first.c * second.b + first.d * second.d,
+          first.e * second.a + first.f * second.c + second.e,
+          first.e * second.b + first.f * second.d + second.f};
+}
+
+inline Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+
+// Content streams build only move-to, line-to, cubic-to and close; quad-to comes from glyph
+// outlines.
 enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CubicTo, Close };
 
 // A path: verbs in order, and their points in one array (move-to and line-to one point each,
@@ -52,9 +67,15 @@ struct Path {
     points.insert(points.end(), {p1, p2, p3});
   }
   void close() { verbs.push_back(PathVerb::Close); }
+
+  bool empty() const { return verbs.empty(); }
+  void clear() {
+    verbs.clear();
+    points.clear();
+  }
 };
 
-// Paths are shared between items, clip entries and glyph references, never copied.
+// Recorded paths are shared between items, clip entries and glyph references, never copied.
 using SharedPath = std::shared_ptr<const Path>;
 
 }  // namespace tunsel

@@ -1,9 +1,9 @@
-#include "path_bounds.h"
+#include "platform/geometry/path_ops.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tunsel::record {
+namespace tunsel {
 namespace {
 
 struct Bounds {
@@ -20,6 +20,7 @@ struct Bounds {
     r.x1 = std::max(r.x1, p.x);
     r.y1 = std::max(r.y1, p.y);
   }
+  std::optional<Rect> result() const { return any ? std::optional(r) : std::nullopt; }
 };
 
 // Roots in (0, 1) of a t² + b t + c.
@@ -55,7 +56,29 @@ Point quad(Point p0, Point p1, Point p2, double t) {
 
 }  // namespace
 
-std::optional<Rect> tight_path_bounds(const Path& path) {
+Path transform_path(const Path& path, const Affine& m) {
+  Path out;
+  out.verbs = path.verbs;
+  out.points.reserve(path.points.size());
+  for (const Point& p : path.points) out.points.push_back(m.apply(p));
+  return out;
+}
+
+Path rectangle_path(const Rect& r) {
+  Path out;
+  out.verbs = {PathVerb::MoveTo, PathVerb::LineTo, PathVerb::LineTo, PathVerb::LineTo,
+               PathVerb::Close};
+  out.points = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+  return out;
+}
+
+std::optional<Rect> control_box(const Path& path) {
+  Bounds b;
+  for (const Point& p : path.points) b.add(p);
+  return b.result();
+}
+
+std::optional<Rect> tight_bounds(const Path& path) {
   Bounds b;
   std::size_t i = 0;
   Point current{};
@@ -64,12 +87,12 @@ std::optional<Rect> tight_path_bounds(const Path& path) {
     switch (verb) {
       case PathVerb::MoveTo:
       case PathVerb::LineTo:
-        if (i >= pts.size()) break;
+        if (i >= pts.size()) return b.result();
         current = pts[i++];
         b.add(current);
         break;
       case PathVerb::QuadTo: {
-        if (i + 2 > pts.size()) break;
+        if (i + 2 > pts.size()) return b.result();
         const Point p1 = pts[i], p2 = pts[i + 1];
         i += 2;
         b.add(current);
@@ -87,7 +110,7 @@ std::optional<Rect> tight_path_bounds(const Path& path) {
         break;
       }
       case PathVerb::CubicTo: {
-        if (i + 3 > pts.size()) break;
+        if (i + 3 > pts.size()) return b.result();
         const Point p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
         i += 3;
         b.add(current);
@@ -106,11 +129,35 @@ std::optional<Rect> tight_path_bounds(const Path& path) {
         break;
     }
   }
-  if (!b.any) return std::nullopt;
-  return b.r;
+  return b.result();
 }
 
-Rect transform_box(const Rect& r, const Affine& m) {
+std::optional<Rect> axis_aligned_rect(const Path& path) {
+  // move, line, line, line, [line back to start], [close]
+  const auto& v = path.verbs;
+  if (v.size() < 4 || v[0] != PathVerb::MoveTo) return std::nullopt;
+  std::size_t lines = 0;
+  std::size_t i = 1;
+  while (i < v.size() && v[i] == PathVerb::LineTo) {
+    ++lines;
+    ++i;
+  }
+  if (i < v.size() && v[i] == PathVerb::Close) ++i;
+  if (i != v.size() || (lines != 3 && lines != 4) || path.points.size() != lines + 1)
+    return std::nullopt;
+  const auto& p = path.points;
+  if (lines == 4 && !(p[4] == p[0])) return std::nullopt;
+  // Edges must alternate between horizontal and vertical.
+  const bool first_horizontal = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y &&
+                                p[3].x == p[0].x;
+  const bool first_vertical = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x &&
+                              p[3].y == p[0].y;
+  if (!first_horizontal && !first_vertical) return std::nullopt;
+  return Rect{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+              std::max(p[0].y, p[2].y)};
+}
+
+Rect transform_rect(const Rect& r, const Affine& m) {
   Bounds b;
   b.add(m.apply({r.x0, r.y0}));
   b.add(m.apply({r.x1, r.y0}));
@@ -119,4 +166,4 @@ Rect transform_box(const Rect& r, const Affine& m) {
   return b.r;
 }
 
-}  // namespace tunsel::record
+}  // namespace tunsel
