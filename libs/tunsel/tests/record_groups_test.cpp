@@ -6,7 +6,7 @@
 #include <iterator>
 #include <limits>
 
-#include "record/page_recorder.h"
+#include "record/page_recorder/page_recorder.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/record.h"
 

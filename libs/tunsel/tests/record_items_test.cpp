@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "record/page_recorder.h"
+#include "record/page_recorder/page_recorder.h"
 
 namespace tunsel::record {
 namespace {

@@ -2,7 +2,7 @@
 // procedures of uncoloured (d1) Type 3 glyphs.
 #pragma once
 
-#include "page_recorder.h"
+#include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/content_device.h"
 
 namespace tunsel::record {

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "pattern_conversion.h"
-#include "shading_conversion.h"
+#include "shading/shading_conversion.h"
 
 namespace tunsel::record {
 namespace {

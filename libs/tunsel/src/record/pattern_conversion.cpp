@@ -1,7 +1,7 @@
 #include "pattern_conversion.h"
 
 #include "fixed_paint_device.h"
-#include "page_recorder.h"
+#include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/geometry/path_ops.h"
 

@@ -1,6 +1,6 @@
 #include "tunsel/record.h"
 
-#include "page_recorder.h"
+#include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/interpreter.h"
 #include "recording_context.h"
 #include "platform/geometry/path_ops.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <span>
 
-#include "page_recorder.h"
+#include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/interpreter.h"
 #include "tunsel/limits.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pdf/content_device.h"
-#include "recording_context.h"
+#include "record/recording_context.h"
 #include "tunsel/display_list.h"
 
 namespace tunsel::record {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "paint_conversion.h"
+#include "record/paint_conversion.h"
 #include "platform/geometry/path_ops.h"
-#include "soft_mask_recording.h"
+#include "record/soft_mask_recording.h"
 
 namespace tunsel::record {
 namespace {

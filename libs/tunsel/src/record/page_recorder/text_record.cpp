@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fixed_paint_device.h"
+#include "record/fixed_paint_device.h"
 #include "platform/pdf/interpreter.h"
 #include "tunsel/limits.h"
 

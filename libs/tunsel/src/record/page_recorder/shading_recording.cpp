@@ -1,7 +1,7 @@
 // The sh operator as a display item: the current clip's bounds filled with a shading paint.
 #include "page_recorder.h"
-#include "shading_conversion.h"
-#include "soft_mask_recording.h"
+#include "shading/shading_conversion.h"
+#include "record/soft_mask_recording.h"
 #include "platform/geometry/path_ops.h"
 
 namespace tunsel::record {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "page_recorder.h"
-#include "paint_conversion.h"
+#include "record/paint_conversion.h"
 #include "platform/pdf/image.h"
-#include "soft_mask_recording.h"
+#include "record/soft_mask_recording.h"
 #include "tunsel/ink/image_inks.h"
 #include "tunsel/limits.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "paint_conversion.h"
+#include "record/paint_conversion.h"
 #include "platform/pdf/object.h"
-#include "recording_context.h"
+#include "record/recording_context.h"
 #include "tunsel/shading_paint.h"
 
 namespace tunsel::record {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "color_space_reader.h"
+#include "record/color_space_reader.h"
 #include "platform/pdf/shading_mesh.h"
 #include "raster/affine_ops.h"
 #include "tunsel/limits.h"
