@@ -236,5 +236,55 @@ TEST_F(SeparationTiffs, FolderThatCannotBeCreated) {
   EXPECT_TRUE(std::holds_alternative<CoreError::Io>(result.error().value));
 }
 
+
+// The output check sees an output that is the input however the input is spelled.
+TEST_F(SeparationTiffs, AnOutputThatIsTheInputIsFound) {
+  const RecordedPage page = two_spot_page();
+  const fs::path out = root_ / "out";
+  const auto put = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << "%PDF";
+  };
+  put(out / "Cyan.tif");
+  put(out / "spot-2.tif");
+  put(out / "notes.pdf");
+  put(root_ / "elsewhere.pdf");
+  fs::create_symlink(out / "spot-2.tif", root_ / "link.pdf");
+  fs::create_hard_link(out / "Cyan.tif", root_ / "hard.pdf");
+
+  struct Case {
+    fs::path input;
+    bool names_input;
+  };
+  const Case cases[] = {
+      {out / "Cyan.tif", true},                          // a process ink's file
+      {out / "spot-2.tif", true},                        // the second spot's file
+      {root_ / "out" / ".." / "out" / "Cyan.tif", true},  // spelled through ".."
+      {root_ / "link.pdf", true},                        // a symbolic link to an output
+      {root_ / "hard.pdf", true},                        // a hard link of an output
+      {out / "composite.tif", true},                     // neither exists: the same path
+      {out / "notes.pdf", false},                        // beside the outputs, no output's name
+      {out / "spot-3.tif", false},                       // no third spot on the page
+      {root_ / "elsewhere.pdf", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output_names_input(page, out, c.input), c.names_input) << c.input;
+  }
+}
+
+TEST_F(SeparationTiffs, AFolderThatIsTheInputFileIsNotWritten) {
+  // The folder itself is the input document: no output is that file, and the export fails
+  // to create the folder, leaving the document as it was.
+  const fs::path input = root_ / "page-1";
+  fs::create_directories(root_);
+  std::ofstream(input, std::ios::binary) << "%PDF-1.7 input";
+  EXPECT_FALSE(output_names_input(two_spot_page(), input, input));
+  auto result =
+      write_separation_tiffs(two_spot_page(), options_72dpi(), input, {.composite = true});
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(std::holds_alternative<CoreError::Io>(result.error().value));
+  EXPECT_EQ(contents_of(root_).at("page-1"), "%PDF-1.7 input");
+}
+
 }  // namespace
 }  // namespace tunsel

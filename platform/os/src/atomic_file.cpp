@@ -15,12 +15,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/os/limits.h"
+
 namespace tunsel::platform::os {
 namespace {
-
-// Attempts at finding an unused temporary name before giving up; a clash needs another
-// file of the same random name, so more than a few attempts mean something else is wrong.
-constexpr int kTemporaryNameAttempts = 64;
 
 // The process umask, read without changing it (umask(2) can only be read by setting it,
 // which would race with other threads creating files).

@@ -6,7 +6,6 @@
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
-#include "platform/os/same_file.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/tiff_out.h"
 
@@ -60,20 +59,6 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
   return out;
 }
 
-// True when one of the files the page would write is the input itself.
-bool output_names_input(const std::string& input, const RecordedPage& page,
-                        const std::filesystem::path& folder) {
-  if (platform::os::names_same_file(input, folder / "composite.tif")) return true;
-  std::uint32_t spots = 0;
-  for (const Colorant& colorant : page.colorants.colorants()) {
-    if (colorant.spot != 0) ++spots;
-    if (platform::os::names_same_file(input, folder / separation_file_name(colorant, spots))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 int run(std::span<const std::string> argv) {
   std::string out_dir;
   SeparationTiffOptions what{.separations = true, .composite = true};
@@ -105,7 +90,7 @@ int run(std::span<const std::string> argv) {
   options.simulate_overprint = true;
   const std::filesystem::path folder =
       std::filesystem::path(out_dir) / ("page-" + std::to_string(args->page));
-  if (output_names_input(args->file, *page, folder)) {
+  if (output_names_input(*page, folder, args->file)) {
     return fail_with(cli_error("same-file", "an output file names the input: " + args->file));
   }
   auto result = write_separation_tiffs(*page, options, folder, what);

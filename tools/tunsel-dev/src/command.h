@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tunsel::dev {
 
@@ -21,6 +22,12 @@ struct Command {
 struct CommandRegistration {
   explicit CommandRegistration(const Command& command);
 };
+
+// The registered command named `name`, or null.
+const Command* find_command(std::string_view name);
+
+// Every registered command, by name.
+std::vector<const Command*> commands();
 
 // True when the arguments ask for help ("--help" or "-h" anywhere).
 bool wants_help(std::span<const std::string> args);

@@ -1,8 +1,6 @@
 #include "command.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -11,30 +9,16 @@
 namespace tunsel::dev {
 namespace {
 
-std::map<std::string_view, Command>& registry() {
-  static std::map<std::string_view, Command> commands;
-  return commands;
-}
-
 void print_overview() {
   std::fputs("usage: tunsel-dev COMMAND [ARGS...]\n\ncommands:\n", stdout);
-  for (const auto& [name, command] : registry()) {
-    std::printf("  %-16.*s %.*s\n", static_cast<int>(name.size()), name.data(),
-                static_cast<int>(command.summary.size()), command.summary.data());
+  for (const Command* command : commands()) {
+    std::printf("  %-16.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
+                static_cast<int>(command->summary.size()), command->summary.data());
   }
   std::fputs("\n`tunsel-dev COMMAND --help` describes one command.\n", stdout);
 }
 
 }  // namespace
-
-CommandRegistration::CommandRegistration(const Command& command) {
-  registry().emplace(command.name, command);
-}
-
-bool wants_help(std::span<const std::string> args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "--help" || a == "-h"; });
-}
 
 }  // namespace tunsel::dev
 
@@ -45,12 +29,12 @@ int main(int argc, char** argv) {
     print_overview();
     return args.empty() ? 2 : 0;
   }
-  auto found = registry().find(args[0]);
-  if (found == registry().end()) {
+  const Command* found = find_command(args[0]);
+  if (found == nullptr) {
     return fail_with(invalid_option("unknown command: " + args[0],
                                     "run `tunsel-dev --help` for the list of commands"));
   }
-  const Command& command = found->second;
+  const Command& command = *found;
   std::span<const std::string> rest(args.data() + 1, args.size() - 1);
   if (wants_help(rest)) {
     std::fwrite(command.usage.data(), 1, command.usage.size(), stdout);

@@ -60,6 +60,13 @@ struct SeparationPageResult {
 // "spot-{n}.tif" for a spot colorant, otherwise "{name}.tif".
 std::string separation_file_name(const Colorant& colorant, std::uint32_t spot_number);
 
+// True when a file that an export of `page` into `folder` may write ("composite.tif" or the
+// file of any colorant) is the file `input` names. Same file means same device and inode, or,
+// where either does not exist, the same canonical path: links, "." and ".." do not hide it.
+// Every caller checks this before writing, so that an output never replaces its input.
+bool output_names_input(const RecordedPage& page, const std::filesystem::path& folder,
+                        const std::filesystem::path& input);
+
 // BigTIFF when s + floor(s / 64) ≥ 63 × 2^26 with s = samples × width × height.
 bool needs_bigtiff(std::uint32_t width, std::uint32_t height, std::uint32_t samples_per_pixel);
 

@@ -73,10 +73,6 @@ struct ImpositionJob {
   bool duplex() const;
 };
 
-// Reads the request text: first as {"data": {...}}, then, when that fails, as the bare request.
-// Error: "Failed to parse imposition request JSON: {message of the second attempt}".
-std::expected<ImpositionDataInput, std::string> parse_imposition_request(std::string_view text);
-
 // Checks the page pattern, fits the items (finishing plan, free grid or factory job) and fills
 // the job. Errors: "Unknown page pattern" or the fitting's code.
 std::expected<ImpositionJob, std::string> build_imposition_job(const ImpositionDataInput& request);

@@ -2,10 +2,11 @@
 //
 // All lengths are millimetres. Field names are the request's camelCase keys in snake_case;
 // the comment on each field gives its JSON key where that is not obvious. Reading the text
-// (`parse_imposition_request`, job.h) fills every missing key with the value given here.
+// (`parse_imposition_request`) fills every missing key with the value given here.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,5 +110,9 @@ struct ImpositionDataInput {
 struct ImpositionEnvelope {
   ImpositionDataInput data;
 };
+
+// Reads the request text: first as {"data": {...}}, then, when that fails, as the bare request.
+// Error: "Failed to parse imposition request JSON: {message of the second attempt}".
+std::expected<ImpositionDataInput, std::string> parse_imposition_request(std::string_view text);
 
 }  // namespace tunsel::pdf::impose

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "tunsel-pdf/impose/free_grid.h"
-#include "tunsel-pdf/impose/limits.h"
+#include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
 namespace {
@@ -19,7 +19,6 @@ constexpr double kSlitterGap = 7.0;
 constexpr double kMinLaneWidth = 55;
 constexpr double kMinBlockHeight = 45;
 constexpr std::uint64_t kMaxBlocksPerLane = 12;
-constexpr std::uint64_t kMaxPositions = limits::kMaxFinishingPositions;
 constexpr double kMinSideTrim = 3.175;
 constexpr double kMaxSideTrim = 57.1500001;
 constexpr double kMarkWidth = 20.32, kMarkHeight = 5.08;
@@ -241,7 +240,7 @@ std::expected<FinishingFit, std::string> plan_finishing(const ImpositionDataInpu
       // Compared as doubles first: a tiny item gives quotients far beyond any integer type.
       const double across = std::floor(W / w), along = std::floor(H / h);
       if (across < 1 || along < 1) continue;
-      if (across * along > static_cast<double>(kMaxPositions)) {
+      if (across * along > static_cast<double>(limits::kMaxFinishingPositions)) {
         return fail("FINISHING_TOO_MANY_ITEMS");
       }
       const auto S = static_cast<std::uint64_t>(across);
@@ -282,7 +281,7 @@ std::expected<FinishingFit, std::string> plan_finishing(const ImpositionDataInpu
             }
             if (N == 0) continue;
             const std::uint64_t capacity = n * r * N;  // n, r <= 10,000, N <= 12
-            if (capacity > kMaxPositions) continue;
+            if (capacity > limits::kMaxFinishingPositions) continue;
             const std::uint64_t p = i > kTolerance ? 2 : 1;
             std::set<std::uint64_t> distinct(c.lanes.begin(), c.lanes.end());
             std::uint64_t extra = p * (r - 1);

@@ -6,14 +6,13 @@
 #include <span>
 #include <utility>
 
-#include "tunsel-pdf/impose/limits.h"
+#include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
 namespace {
 
 constexpr double kFitTolerance = 1e-9;
 constexpr double kMinimumClearanceMm = 8.0;
-constexpr std::uint64_t kMaxItems = limits::kMaxItemsPerSide;
 
 // Gutter after item k: entry k, or the last entry past the list.
 double gutter_at(std::span<const double> gutters, std::uint64_t k) {
@@ -35,7 +34,7 @@ double run_length(double item, std::span<const double> gutters, std::uint64_t n)
 std::uint64_t count_fitting(double item, std::span<const double> gutters, double room) {
   std::uint64_t n = 0;
   double total = item;
-  while (total <= room + kFitTolerance && n <= kMaxItems) {
+  while (total <= room + kFitTolerance && n <= limits::kMaxItemsPerSide) {
     total += gutter_at(gutters, n) + item;
     ++n;
   }
@@ -117,9 +116,10 @@ std::expected<GridFit, std::string> fit_free_grid(const ImpositionDataInput& req
   const std::uint64_t given_rows = std::max<std::uint64_t>(request.num_items_vertical, 1);
   // Given counts are used as they stand: refuse counts past the limit before any loop or list
   // depends on them.
-  if (!booklet && ((!auto_columns && given_columns > kMaxItems) ||
-                   (!auto_rows && given_rows > kMaxItems) ||
-                   (!auto_columns && !auto_rows && given_columns * given_rows > kMaxItems))) {
+  if (!booklet && ((!auto_columns && given_columns > limits::kMaxItemsPerSide) ||
+                   (!auto_rows && given_rows > limits::kMaxItemsPerSide) ||
+                   (!auto_columns && !auto_rows &&
+                    given_columns * given_rows > limits::kMaxItemsPerSide))) {
     return fail("IMPOSITION_TOO_MANY_ITEMS");
   }
   const bool top_binding = request.binding_edge == "TOP" || request.binding_edge == "BOTTOM";
@@ -146,7 +146,8 @@ std::expected<GridFit, std::string> fit_free_grid(const ImpositionDataInput& req
         m = auto_rows ? count_fitting(h, row_gutters, H - clearance) : given_rows;
         if (n == 0 || m == 0) continue;
         // Both counts are at most one past the limit here, so the product cannot overflow.
-        if (n > kMaxItems || m > kMaxItems || n * m > kMaxItems) {
+        if (n > limits::kMaxItemsPerSide || m > limits::kMaxItemsPerSide ||
+            n * m > limits::kMaxItemsPerSide) {
           return fail("IMPOSITION_TOO_MANY_ITEMS");
         }
       }

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "tunsel-pdf/impose/limits.h"
+#include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
 namespace {

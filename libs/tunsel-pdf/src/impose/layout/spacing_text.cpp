@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "tunsel-pdf/impose/limits.h"
+#include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
 namespace {

@@ -15,4 +15,8 @@ inline constexpr std::size_t kMaxRequestNesting = 128;
 // real requests hold a few thousand values.
 inline constexpr std::size_t kMaxRequestValues = std::size_t{1} << 20;
 
+// Fields of one record kind. read_record marks the fields it met in a fixed-size set; a
+// record listing more is a programming error (the largest request record has 32 fields).
+inline constexpr std::size_t kMaxRecordFields = 64;
+
 }  // namespace tunsel::platform::json

@@ -1,21 +1,20 @@
-// Typed reading of request values: the value types that request records are made of, and
-// records read by key (objects) or by position (arrays). Errors are those of
-// request_error.h, placed as described there.
+// Typed reading of request values: the value types that request records are made of. Records
+// themselves are read by request_record.h. Errors are those of request_error.h, placed as
+// described there.
 //
 // Expected-type words: "f64" (any number), "u64" / "u16" / "u8" (a JSON integer without
 // fraction or exponent, in range), "a boolean", "a string", "a sequence", "struct {Name}",
 // "string or map" (enumerations), "unit variant", "map with a single key".
 #pragma once
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/json/request_error.h"
@@ -44,6 +43,16 @@ std::expected<std::span<const RequestValue>, ReadError> read_sequence(const Requ
 std::expected<std::size_t, ReadError> read_variant(const RequestValue& value,
                                                    std::span<const std::string_view> variants,
                                                    std::string_view expected = "string or map");
+
+// An enumeration whose request texts are `names`, in the enumeration's declaration order
+// (index i names enumerator i); errors as for read_variant.
+template <class Enum>
+std::expected<Enum, ReadError> read_enum(const RequestValue& value,
+                                         std::span<const std::string_view> names) {
+  auto index = read_variant(value, names);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<Enum>(*index);
+}
 
 // null -> absent, anything else through `reader`.
 template <class Reader>
@@ -75,45 +84,31 @@ auto read_list(const RequestValue& value, Reader&& reader)
   return out;
 }
 
-// ---- Records --------------------------------------------------------------------------------
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+template <class T>
+inline constexpr bool kIsList = false;
+template <class T>
+inline constexpr bool kIsList<std::vector<T>> = true;
 
-enum class UnknownKeys : std::uint8_t {
-  skip,    // a key the record does not list is skipped with its value, however often
-  refuse,  // "unknown field `{key}`, expected {list of the record's keys}"
-};
-
-struct RecordField {
-  std::string_view key;
-  bool required = false;
-};
-
-inline constexpr std::size_t kMaxRecordFields = 64;
-
-struct RecordShape {
-  std::string_view name;                // type errors expect "struct {name}"
-  std::span<const RecordField> fields;  // declaration order: also the order of the array form
-  UnknownKeys unknown_keys = UnknownKeys::skip;
-  bool array_form = true;               // whether the record may be written as an array
-};
-
-// Which fields of a record were present (by index into RecordShape::fields).
-using PresentFields = std::bitset<kMaxRecordFields>;
-
-// Called for each present field with its index and value; stores the value or fails.
-using FieldReader = std::function<std::expected<void, ReadError>(std::size_t, const RequestValue&)>;
-
-// Reads `value` as the record `shape`.
-// Object form: members in text order; a listed key is handed to `read_field` (a second
-// occurrence fails with "duplicate field `{key}`" before its value is looked at); unlisted
-// keys are skipped or refused by `unknown_keys`. At the end the first required field (in
-// declaration order) that is absent fails with "missing field `{key}`".
-// Array form: element i is field i; when the array ends before a required field, "invalid
-// length {i}, expected struct {name} with {n} elements" (i that field's index); more elements
-// than fields, "invalid length {size}, expected fewer elements in array".
-// Any other value: "invalid type: {found}, expected struct {name}".
-// Null values are handed to `read_field` like any other (optional fields accept them).
-std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
-                                                    const RecordShape& shape,
-                                                    const FieldReader& read_field);
+// The reading a value type implies: read_f64 for double, read_u64 / read_u16 / read_u8 for
+// those integers, read_bool, read_string, and read_optional / read_list around the reading
+// of the element type. Enumerations and records have no implied reading (name theirs).
+template <class T>
+std::expected<T, ReadError> read_value(const RequestValue& value) {
+  if constexpr (std::is_same_v<T, double>) return read_f64(value);
+  else if constexpr (std::is_same_v<T, bool>) return read_bool(value);
+  else if constexpr (std::is_same_v<T, std::uint64_t>) return read_u64(value);
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return read_u16(value);
+  else if constexpr (std::is_same_v<T, std::uint8_t>) return read_u8(value);
+  else if constexpr (std::is_same_v<T, std::string>) return read_string(value);
+  else if constexpr (kIsOptional<T>)
+    return read_optional(value, read_value<typename T::value_type>);
+  else if constexpr (kIsList<T>)
+    return read_list(value, read_value<typename T::value_type>);
+  else static_assert(!std::is_same_v<T, T>, "no implied reading for this type: name a reader");
+}
 
 }  // namespace tunsel::platform::json

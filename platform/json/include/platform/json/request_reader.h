@@ -5,7 +5,7 @@
 // before the value and refused). Strings must be valid UTF-8. Arrays and objects nest at most
 // kMaxRequestNesting levels; a text holds at most kMaxRequestValues values. Objects keep every member in text order, repeated keys included:
 // whether a repeated key is a fault is the business of the record that reads the object
-// (read_record in request_fields.h refuses a listed key given twice).
+// (read_record in request_record.h refuses a listed key given twice).
 //
 // Syntax errors carry the reader's messages:
 //   "EOF while parsing a value" / "a list" / "an object" / "a string", "expected value",
@@ -34,6 +34,7 @@
 #include "platform/json/limits.h"
 #include "platform/json/request_error.h"
 #include "platform/json/request_fields.h"
+#include "platform/json/request_record.h"
 #include "platform/json/request_value.h"
 
 namespace tunsel::platform::json {

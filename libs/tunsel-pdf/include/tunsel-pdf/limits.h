@@ -1,11 +1,12 @@
-// Limits of the imposition engine, in one place. Each bounds work or memory that a request
-// controls; a request past one is refused with an error code, never a hang or a crash.
+// Limits of the prepress library (imposition and its requests), in one place. Each bounds work
+// or memory that a request controls; a request past one is refused with an error code, never a
+// hang or a crash.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tunsel::pdf::impose::limits {
+namespace tunsel::pdf::limits {
 
 // Largest sheet, item, bleed or gutter length accepted, in mm (100 m). Far beyond any press or
 // plotter, and small enough that every length stays exact enough in points and 0.001 mm.
@@ -24,5 +25,4 @@ inline constexpr std::uint64_t kMaxFinishingPositions = 10000;
 // signature alike.
 inline constexpr std::uint64_t kMaxSheetSlotEntries = 1000000;
 
-
-}  // namespace tunsel::pdf::impose::limits
+}  // namespace tunsel::pdf::limits

@@ -10,20 +10,6 @@
 
 namespace tunsel::platform::json {
 
-double RequestValue::number() const {
-  switch (kind_) {
-    case ValueKind::unsigned_integer: return static_cast<double>(unsigned_);
-    case ValueKind::negative_integer: return static_cast<double>(negative_);
-    default: return floating_;
-  }
-}
-
-const RequestMember* RequestValue::find_member(std::string_view key) const {
-  for (const RequestMember& member : members_)
-    if (member.key == key) return &member;
-  return nullptr;
-}
-
 // Recursive descent over the bytes. Depth is bounded by kMaxRequestNesting, so the native
 // stack stays small. On a syntax error every function returns false after leaving what it
 // had read in its output value (marked incomplete), so that the caller keeps a partial tree.

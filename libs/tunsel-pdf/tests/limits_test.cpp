@@ -1,0 +1,67 @@
+// Every bound of the prepress library, each with the small request that goes past it (and,
+// where it is cheap, the one that stays at it).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "tunsel-pdf/impose/job.h"
+#include "tunsel-pdf/impose/slots.h"
+#include "tunsel-pdf/limits.h"
+
+namespace tunsel::pdf::impose {
+namespace {
+
+// The code the request ends in: a parse, fit or page assignment failure, or "ok". `pages`
+// source pages are assigned to the sheets when it is not zero.
+std::string outcome(const std::string& request_text, std::uint64_t pages) {
+  auto request = parse_imposition_request(request_text);
+  if (!request) return request.error();
+  auto job = build_imposition_job(*request);
+  if (!job) return job.error();
+  if (pages == 0) return "ok";
+  auto sides = assign_pages_by_pattern(*job, pages);
+  return sides ? "ok" : sides.error();
+}
+
+// A sheet `width_mm` wide and 450 mm high with one square item `item_mm` wide (no counts
+// given: one column, one row); `extra` adds members.
+std::string sheet(double width_mm, double item_mm, const std::string& extra = "") {
+  return fmt::format(R"({{"data": {{"customSheetSizeWidth": {}, "customSheetSizeHeight": 450,
+      "customItemSizeWidth": {}, "customItemSizeHeight": {}, "bleedType": "NO_BLEED"{}}}}})",
+                     width_mm, item_mm, item_mm, extra);
+}
+
+TEST(PdfLimits, EachLimitHasARequestThatTripsIt) {
+  static_assert(limits::kMaxLengthMm == 100000.0);
+  static_assert(limits::kMaxItemsPerSide == 100000);
+  static_assert(limits::kMaxFinishingPositions == 10000);
+  static_assert(limits::kMaxSheetSlotEntries == 1000000);
+  struct Case {
+    const char* limit;
+    std::string request;
+    std::uint64_t pages;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"kMaxLengthMm at", sheet(100000, 90), 0, "ok"},
+      {"kMaxLengthMm past", sheet(100000.001, 90), 0, "IMPOSITION_INVALID_DIMENSIONS"},
+      {"kMaxItemsPerSide past", sheet(320, 90, R"(, "numItemsHorizontal": 100001)"), 0,
+       "IMPOSITION_TOO_MANY_ITEMS"},
+      {"kMaxFinishingPositions past",
+       sheet(320, 2, R"(, "layout": "N_UP", "finishing": {"mode": "AEROCUT_GUILLOTINE"})"), 0,
+       "FINISHING_TOO_MANY_ITEMS"},
+      // 100 slots a side, one side per page: 9999 pages fill 999 900 entries, 10 001 pages
+      // 1 000 100.
+      {"kMaxSheetSlotEntries at",
+       sheet(320, 20, R"(, "numItemsHorizontal": 10, "numItemsVertical": 10)"), 9999, "ok"},
+      {"kMaxSheetSlotEntries past",
+       sheet(320, 20, R"(, "numItemsHorizontal": 10, "numItemsVertical": 10)"), 10001,
+       "IMPOSITION_TOO_MANY_SHEETS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.request, c.pages), c.expected) << c.limit;
+}
+
+}  // namespace
+}  // namespace tunsel::pdf::impose
