@@ -53,6 +53,17 @@ inline constexpr std::size_t kMaxFunctionOutputs = 64;
 inline constexpr std::size_t kMaxStitchedFunctions = 256;
 inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
 
+// Components of a fill or stroke colour kept by the graphics state (the reader's own colour
+// limit); further operands of sc/scn are ignored.
+inline constexpr std::size_t kMaxPaintComponents = 32;
+
+// Forms drawn inside each other stop silently at this depth (a form drawing itself).
+inline constexpr std::uint32_t kMaxFormDepth = 50;
+
+// Annotations of one page whose appearances are drawn; the rest of a longer Annots array is
+// ignored.
+inline constexpr std::size_t kMaxAnnotations = 100'000;
+
 // Work budgets of one interpreter (one page recording). A form drawing the next form twice
 // per level doubles its work at every level; past either budget no further form is drawn.
 inline constexpr std::uint64_t kMaxFormInvocations = 20'000;
