@@ -137,9 +137,10 @@ std::size_t Document::page_count() const { return state_ ? state_->pages.size() 
 
 std::optional<PageEntry> Document::page(std::size_t index) const {
   if (!state_ || index >= state_->pages.size()) return std::nullopt;
-  const PageEntry& entry = state_->pages[index];
-  return PageEntry{Object::from_raw(entry.dict.raw(), owner_), entry.media_box, entry.crop_box,
-                   entry.rotate, Object::from_raw(entry.resources.raw(), owner_)};
+  PageEntry entry = state_->pages[index];
+  entry.dict = Object::from_raw(entry.dict.raw(), owner_);
+  entry.resources = Object::from_raw(entry.resources.raw(), owner_);
+  return entry;
 }
 
 Object Document::trailer() const {

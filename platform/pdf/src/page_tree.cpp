@@ -66,7 +66,9 @@ std::vector<PageEntry> flatten_page_tree(const Object& catalog) {
     const bool is_page = node.get("Type").is_name("Page") || !kids.is_array();
     if (is_page) {
       pages.push_back(PageEntry{node, attrs.media_box, attrs.crop_box, attrs.rotate,
-                                attrs.resources});
+                                attrs.resources, read_box(node.get("TrimBox")),
+                                read_box(node.get("BleedBox")),
+                                node.get("UserUnit").as_number()});
       continue;
     }
     if (current.depth + 1 > limits::kMaxPageTreeDepth) continue;

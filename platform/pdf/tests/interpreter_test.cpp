@@ -197,7 +197,7 @@ TEST(Interpreter, SelfDrawingFormStopsAtFiftyLevels) {
   PageRun r = run_page("/F Do", "/XObject << /F 10 0 R >>", {},
                    {{10, "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F 10 0 R >> >>",
                      "0 0 5 5 re f /F Do"}});
-  EXPECT_EQ(r.device.draws.size(), kMaxFormDepth);
+  EXPECT_EQ(r.device.draws.size(), limits::kMaxFormDepth);
   EXPECT_FALSE(r.device.budget);
   EXPECT_EQ(r.device.clips_pushed, r.device.clips_popped);
 }

@@ -15,28 +15,17 @@
 #include <variant>
 #include <vector>
 
+#include "platform/pdf/function.h"
+
 namespace tunsel {
 
 class PdfFunction;
 using SharedFunction = std::shared_ptr<const PdfFunction>;
 
-// Type 0. `size` per input; samples packed big-endian with `bits_per_sample` bits (1, 2, 4, 8,
-// 12, 16, 24 or 32), first input varying fastest, no padding between rows. Missing trailing
-// sample bytes read as 0. An empty `encode`/`decode` takes the defaults of the PDF standard.
-struct SampledFunctionData {
-  std::vector<std::uint32_t> size;
-  std::uint32_t bits_per_sample = 8;
-  std::vector<float> encode;
-  std::vector<float> decode;
-  std::vector<std::uint8_t> samples;
-};
-
-// Type 2: y = C0 + x^N × (C1 − C0). Empty C0/C1 default to [0] and [1].
-struct ExponentialFunctionData {
-  std::vector<float> c0;
-  std::vector<float> c1;
-  float n = 1;
-};
+// Types 0, 2 and 4 keep the data as the reader describes it (platform/pdf/function.h).
+using platform::pdf::ExponentialFunctionData;
+using platform::pdf::PostScriptFunctionData;
+using platform::pdf::SampledFunctionData;
 
 // Type 3: k one-input functions over the subdomains cut by `bounds` (k − 1 values), each
 // subdomain mapped onto its pair of `encode` (2k values).
@@ -44,11 +33,6 @@ struct StitchingFunctionData {
   std::vector<SharedFunction> functions;
   std::vector<float> bounds;
   std::vector<float> encode;
-};
-
-// Type 4: the program text, braces included ("{ 1 exch sub }").
-struct PostScriptFunctionData {
-  std::string program;
 };
 
 using FunctionData = std::variant<SampledFunctionData, ExponentialFunctionData,

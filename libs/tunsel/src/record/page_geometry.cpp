@@ -38,9 +38,8 @@ int quarter_turns(std::int64_t rotate) {
 }
 
 double user_unit_of(const platform::pdf::PageEntry& page) {
-  auto value = page.dict.get("UserUnit").as_number();
-  if (!value) return 1.0;
-  const float unit = static_cast<float>(*value);
+  if (!page.user_unit) return 1.0;
+  const float unit = static_cast<float>(*page.user_unit);
   if (!(unit > 0.0f) || !std::isnormal(unit)) return 1.0;
   return unit;
 }
@@ -109,16 +108,9 @@ std::optional<TrimBleedBoxes> read_trim_and_bleed_boxes(const SourceDocument& do
   if (!page) return std::nullopt;
   const PageGeometry geometry = page_geometry(*page);
   const Rect media = media_box_of(*page);
-  auto read = [&](const char* key) -> std::optional<PageRect> {
-    platform::pdf::Object value = page->dict.get(key);
-    if (!value.is_array() || value.size() != 4) return std::nullopt;
-    PdfBox box{};
-    for (std::size_t i = 0; i < 4; ++i) {
-      auto n = value.at(i).as_number();
-      if (!n) return std::nullopt;
-      box[i] = *n;
-    }
-    Rect r = normalised(box);
+  auto clipped = [&](const std::optional<PdfBox>& box) -> std::optional<PageRect> {
+    if (!box) return std::nullopt;
+    Rect r = normalised(*box);
     r.x0 = std::max(r.x0, media.x0);
     r.x1 = std::min(r.x1, media.x1);
     r.y0 = std::max(r.y0, media.y0);
@@ -138,7 +130,7 @@ std::optional<TrimBleedBoxes> read_trim_and_bleed_boxes(const SourceDocument& do
     }
     return PageRect{x0, y0, x1 - x0, y1 - y0};
   };
-  return TrimBleedBoxes{read("TrimBox"), read("BleedBox"),
+  return TrimBleedBoxes{clipped(page->trim_box), clipped(page->bleed_box),
                         PageRect{0, 0, geometry.width_pt, geometry.height_pt}};
 }
 

@@ -1,6 +1,7 @@
 #include "recording_context.h"
 
-#include "color_space_reader.h"
+#include "color_space_conversion.h"
+#include "platform/pdf/color_space.h"
 
 namespace tunsel::record {
 namespace {
@@ -36,7 +37,13 @@ const ResolvedSpace& RecordingContext::resolve(const platform::pdf::ColorSpaceRe
   if (found != cache.end()) return found->second;
 
   ResolvedSpace resolved;
-  resolved.space = by_object ? read_color_space(ref.object) : device_space(ref.device);
+  if (by_object) {
+    if (auto description = platform::pdf::read_color_space(ref.object)) {
+      resolved.space = color_space_from_description(*description);
+    }
+  } else {
+    resolved.space = device_space(ref.device);
+  }
   if (resolved.space) {
     resolved.converter = std::make_shared<const ColorConverter>(resolve_colorspace_inks(
         luminosity ? luminosity_inks : inks, resolved.space, colorants, warnings));

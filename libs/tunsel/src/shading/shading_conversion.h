@@ -4,27 +4,27 @@
 #include <memory>
 #include <optional>
 
+#include "platform/pdf/shading.h"
 #include "record/paint_conversion.h"
-#include "platform/pdf/object.h"
 #include "record/recording_context.h"
 #include "tunsel/shading_paint.h"
 
 namespace tunsel::record {
 
-// The shading dictionary (or stream) prepared in our own form: functions read exactly, axial
-// axes turned onto x from 0 to 1, function-based domains and mesh triangles in place.
+// The shading as the reader describes it, prepared in our own form: functions built exactly,
+// axial axes turned onto x from 0 to 1, function-based domains and mesh triangles in place.
 // `shading_to_page` maps shading space into page space. Null when the shading cannot be read
 // (unknown type, missing functions, degenerate geometry).
-std::shared_ptr<const PreparedShading> prepare_shading(const platform::pdf::Object& shading,
-                                                       const Affine& shading_to_page,
-                                                       SharedColorSpace space, float opacity);
+std::shared_ptr<const PreparedShading> prepare_shading(
+    const platform::pdf::ShadingDescription& shading, const Affine& shading_to_page,
+    SharedColorSpace space, float opacity);
 
 // The shading paint of a shading: its converter, its 1024-colour table for axial and radial
 // shadings, its background (when `use_background`: shading patterns, not the sh operator).
 // A mesh shading adds "mesh-shading-low-resolution". None when the shading's space paints
 // nothing or the shading cannot be read.
 std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool luminosity,
-                                              const platform::pdf::Object& shading,
+                                              const platform::pdf::ShadingDescription& shading,
                                               const Affine& shading_to_page, float opacity,
                                               bool use_background);
 

@@ -81,7 +81,7 @@ void set_initial_color(ColorState& color) {
   } else if (family == "Separation") {
     color.components[0] = 1.0f;
   } else if (family == "DeviceN") {
-    const std::size_t n = std::clamp<std::size_t>(space.at(1).size(), 1, kMaxPaintComponents);
+    const std::size_t n = std::clamp<std::size_t>(space.at(1).size(), 1, limits::kMaxPaintComponents);
     color.count = static_cast<std::uint8_t>(n);
     std::fill_n(color.components.begin(), n, 1.0f);
   }
@@ -162,10 +162,10 @@ void Interpreter::set_dash(std::vector<float> dash, float phase) {
 }
 void Interpreter::set_flatness(float f) { mutable_state().flatness = f; }
 void Interpreter::set_rendering_intent(std::string_view intent) {
-  std::uint8_t value = 1;
-  if (intent == "AbsoluteColorimetric") value = 0;
-  else if (intent == "Saturation") value = 2;
-  else if (intent == "Perceptual") value = 3;
+  RenderingIntent value = RenderingIntent::RelativeColorimetric;
+  if (intent == "AbsoluteColorimetric") value = RenderingIntent::AbsoluteColorimetric;
+  else if (intent == "Saturation") value = RenderingIntent::Saturation;
+  else if (intent == "Perceptual") value = RenderingIntent::Perceptual;
   mutable_state().rendering_intent = value;
 }
 
@@ -377,12 +377,12 @@ void Interpreter::set_color(bool stroke, const float* components, int count) {
   ColorState& color = stroke ? mutable_state().stroke : mutable_state().fill;
   if (color.space.device == ColorSpaceRef::Device::Pattern) {
     // Components without a name set the colour of an uncoloured pattern.
-    const int n = std::clamp(count, 0, static_cast<int>(kMaxPaintComponents));
+    const int n = std::clamp(count, 0, static_cast<int>(limits::kMaxPaintComponents));
     std::copy_n(components, n, color.components.begin());
     color.count = static_cast<std::uint8_t>(n);
     return;
   }
-  const int n = std::clamp(count, 0, static_cast<int>(kMaxPaintComponents));
+  const int n = std::clamp(count, 0, static_cast<int>(limits::kMaxPaintComponents));
   color.kind = PaintKind::Color;
   std::copy_n(components, n, color.components.begin());
   if (n > 0) color.count = static_cast<std::uint8_t>(n);
@@ -404,7 +404,7 @@ void Interpreter::set_pattern(bool stroke, std::string_view name, const float* c
   color.pattern_matrix = compose(matrix, root_transform());
   color.kind = pattern.get("PatternType").as_int().value_or(1) == 2 ? PaintKind::ShadingPattern
                                                                      : PaintKind::TilingPattern;
-  const int n = std::clamp(count, 0, static_cast<int>(kMaxPaintComponents));
+  const int n = std::clamp(count, 0, static_cast<int>(limits::kMaxPaintComponents));
   if (components != nullptr) std::copy_n(components, n, color.components.begin());
   color.count = static_cast<std::uint8_t>(n);
 }

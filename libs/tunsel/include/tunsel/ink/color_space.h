@@ -1,6 +1,7 @@
-// A colour space as the recorder reads it from the PDF objects, free of the PDF library.
+// A colour space as the ink model uses it: the reader's description
+// (platform/pdf/color_space.h) with its functions built for evaluation.
 //
-// The recorder (platform/pdf) fills one of these per colour space it meets; the ink model
+// The recorder makes one of these per colour space it meets; the ink model
 // resolves it into a `ColorConverter` (tunsel/ink/color_converter.h). Immutable once built
 // and shared by reference count, since converters keep it for render-time conversions.
 #pragma once
@@ -12,37 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pdf/color_space.h"
 #include "tunsel/display_list.h"
 #include "tunsel/function.h"
 
 namespace tunsel {
 
-enum class ColorSpaceKind : std::uint8_t {
-  DeviceGray, DeviceRGB, DeviceCMYK, CalGray, CalRGB, Lab, ICCBased, Indexed, Separation,
-  DeviceN, Pattern,
-};
+// The family, calibration parameters and embedded profile as the reader describes them.
+using platform::pdf::CalibrationParams;
+using platform::pdf::ColorSpaceKind;
+using platform::pdf::EmbeddedProfile;
 
 struct ColorSpaceDesc;
 using SharedColorSpace = std::shared_ptr<const ColorSpaceDesc>;
-
-// CalGray, CalRGB and Lab parameters, with the defaults of the PDF standard. WhitePoint is
-// required by the standard; a missing one is taken as D65.
-struct CalibrationParams {
-  std::array<float, 3> white_point{0.9505f, 1.0f, 1.089f};
-  std::array<float, 3> black_point{0, 0, 0};
-  std::array<float, 3> gamma{1, 1, 1};                    // CalGray uses gamma[0]
-  std::array<float, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};  // CalRGB: XA YA ZA XB YB ZB XC YC ZC
-  std::array<float, 4> lab_range{-100, 100, -100, 100};   // Lab: amin amax bmin bmax
-};
-
-// The ICC profile stream of an ICCBased space.
-struct EmbeddedProfile {
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the decoded stream; may be null
-  // Keys the transform caches of a recording: equal for the same profile stream, distinct for
-  // distinct ones (the stream's object number serves).
-  std::uint64_t identity = 0;
-  std::uint32_t n = 0;         // the stream's /N
-};
 
 struct ColorSpaceDesc {
   ColorSpaceKind kind = ColorSpaceKind::DeviceGray;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/geometry/path_ops.h"
+#include "platform/pdf/limits.h"
 #include "platform/pdf/object.h"
 #include "platform/pdf/text_state.h"
 
@@ -23,14 +24,20 @@ struct ColorSpaceRef {
 
 enum class PaintKind : std::uint8_t { Color, TilingPattern, ShadingPattern };
 
-inline constexpr std::size_t kMaxPaintComponents = 32;
+// The ri operator's and ExtGState RI's intent; an unknown name reads as relative colorimetric.
+enum class RenderingIntent : std::uint8_t {
+  AbsoluteColorimetric = 0,
+  RelativeColorimetric = 1,
+  Saturation = 2,
+  Perceptual = 3,
+};
 
 // Fill or stroke paint: a colour in a space, or a pattern (with the colour of an uncoloured
 // tiling pattern in `components`).
 struct ColorState {
   ColorSpaceRef space;
   PaintKind kind = PaintKind::Color;
-  std::array<float, kMaxPaintComponents> components{};
+  std::array<float, limits::kMaxPaintComponents> components{};
   std::uint8_t count = 1;  // components in use
   Object pattern;          // the pattern dictionary or stream for pattern paints
   Affine pattern_matrix;  // pattern space → device space, fixed when it is selected
@@ -77,7 +84,7 @@ struct GraphicsState {
   ColorState stroke;
   StrokeState stroke_style;
   float flatness = 1;
-  std::uint8_t rendering_intent = 1;  // 0 absolute, 1 relative colorimetric, 2 saturation, 3 perceptual
+  RenderingIntent rendering_intent = RenderingIntent::RelativeColorimetric;
   float fill_alpha = 1;     // ca
   float stroke_alpha = 1;   // CA
   std::uint8_t blend_mode = 0;  // 0..15 in the order of the PDF standard

@@ -8,7 +8,7 @@
 // rewriter and the path walkers share one interpreter.
 //
 // An interpreter belongs to one thread and one document. Hostile input is bounded: forms
-// nest at most kMaxFormDepth deep, and a recording's total form invocations and drawing calls
+// nest at most limits::kMaxFormDepth deep, and a recording's total form invocations and drawing calls
 // have budgets (limits.h); past a budget no further form is drawn and the device is told.
 #pragma once
 
@@ -24,12 +24,10 @@
 #include "platform/pdf/error.h"
 #include "platform/geometry/path_ops.h"
 #include "platform/pdf/graphics_state.h"
+#include "platform/pdf/limits.h"
 #include "platform/pdf/text.h"
 
 namespace tunsel::platform::pdf {
-
-// Forms drawn inside each other stop silently at this depth (a form drawing itself).
-inline constexpr std::uint32_t kMaxFormDepth = 50;
 
 struct InterpreterSettings {
   bool render_annotations = false;
@@ -62,7 +60,7 @@ class Interpreter {
   // clip, content, and every state restored afterwards.
   void draw_form(const Object& form, const Object& place_resources);
   // Draws the group of a soft mask: its form count carries on from where the mask was set,
-  // so forms nested through masks still stop at kMaxFormDepth. Meant for an interpreter made
+  // so forms nested through masks still stop at limits::kMaxFormDepth. Meant for an interpreter made
   // for the mask, with the mask's transform and context box.
   void draw_soft_mask_group(const ParsedSoftMask& mask);
 
@@ -105,7 +103,7 @@ class Interpreter {
 
   // Text state (Tc Tw Tz TL Ts Tr, and Tf with the font MuPDF loaded for the resource, null
   // when it could not), positioning (Td TD Tm T*) and showing (Tj TJ ' "): each showing
-  // operator hands its glyphs to the device as one batch (interp_text.cpp).
+  // operator hands its glyphs to the device as one batch (interpreter/text.cpp).
   void set_char_space(float v);
   void set_word_space(float v);
   void set_text_scale(float percent);
@@ -122,7 +120,7 @@ class Interpreter {
   void show_next_line(const unsigned char* s, std::size_t length);
   void show_spaced_next_line(float word_space, float char_space, const unsigned char* s,
                              std::size_t length);
-  // Type 3 glyphs (interp_type3.cpp): the procedure that the font's encoding and CharProcs
+  // Type 3 glyphs (interpreter/type3.cpp): the procedure that the font's encoding and CharProcs
   // give for the glyph's code (none when there is none), and running it on `device` with the
   // current graphics state, CTM' = CTM ∘ G ∘ FontMatrix ∘ scale(1000) and a fresh text state;
   // once the page's work budget is spent, procedures are no longer run.
@@ -164,7 +162,7 @@ class Interpreter {
 
  private:
   PaintRecord paint_record(bool stroke) const;
-  // The soft mask an SMask dictionary sets here (soft_mask.cpp); null when the dictionary
+  // The soft mask an SMask dictionary sets here (interpreter/soft_mask.cpp); null when the dictionary
   // is not a usable mask.
   SharedSoftMask parse_soft_mask(const Object& smask);
   void deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, bool stroke);

@@ -35,14 +35,34 @@ inline constexpr std::size_t kMaxDashEntries = 64;
 // Marked-content nesting tracked for optional content.
 inline constexpr std::size_t kMaxMarkedContentDepth = 4096;
 
-// Colour-space description: nesting of alternate/base spaces and bytes of a lookup table,
-// a function stream or an ICC profile copied out of the document.
+// Colour-space descriptions: nesting of alternate and base spaces (Indexed over DeviceN over
+// ICCBased ...), the components one space may have (the PDF limit is 32; a few more are
+// tolerated, and a lookup table is read up to 256 entries of that many bytes), and the bytes
+// of an ICC profile copied out of the document (larger ones are not handed to the colour
+// engine anyway).
 inline constexpr std::uint32_t kMaxColorSpaceDepth = 8;
-inline constexpr std::size_t kMaxColorSpaceStreamBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxColorComponents = 64;
+inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
 
-// Objects of a function description (stitching functions inside each other).
+// Function descriptions: stitching functions inside each other, Domain and Range pairs read
+// (a DeviceN tint takes one input per colorant), functions and bounds of one stitching
+// function, and the decoded bytes of a sample table or calculator program.
 inline constexpr std::uint32_t kMaxFunctionDepth = 8;
+inline constexpr std::size_t kMaxFunctionInputs = 64;
+inline constexpr std::size_t kMaxFunctionOutputs = 64;
+inline constexpr std::size_t kMaxStitchedFunctions = 256;
+inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
+
+// Components of a fill or stroke colour kept by the graphics state (the reader's own colour
+// limit); further operands of sc/scn are ignored.
+inline constexpr std::size_t kMaxPaintComponents = 32;
+
+// Forms drawn inside each other stop silently at this depth (a form drawing itself).
+inline constexpr std::uint32_t kMaxFormDepth = 50;
+
+// Annotations of one page whose appearances are drawn; the rest of a longer Annots array is
+// ignored.
+inline constexpr std::size_t kMaxAnnotations = 100'000;
 
 // Work budgets of one interpreter (one page recording). A form drawing the next form twice
 // per level doubles its work at every level; past either budget no further form is drawn.

@@ -1,5 +1,5 @@
 // The identity of a font dictionary: a canonical serialisation hashed twice.
-#include "platform/pdf/text.h"
+#include "platform/pdf/font.h"
 
 #include <algorithm>
 #include <string>

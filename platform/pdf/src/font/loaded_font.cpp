@@ -1,5 +1,5 @@
 // Fonts loaded by MuPDF's font loader, as the interpreter and its devices read them.
-#include "platform/pdf/text.h"
+#include "platform/pdf/font.h"
 
 #include <mupdf/pdf.h>
 

@@ -15,8 +15,6 @@
 namespace tunsel::platform::pdf {
 namespace {
 
-constexpr std::size_t kMaxAnnotations = 100'000;
-
 Affine read_matrix(const Object& value) {
   if (!value.is_array() || value.size() != 6) return {};
   double v[6];
@@ -96,7 +94,7 @@ void Interpreter::do_form(const Object& form) {
 void Interpreter::draw_form(const Object& form_ref, const Object& place_resources) {
   if (hidden()) return;
   // A form drawing itself stops here without a word; fan-out is stopped by the budget.
-  if (form_depth_ >= kMaxFormDepth) return;
+  if (form_depth_ >= limits::kMaxFormDepth) return;
   if (!draws_more_forms()) return;
   Object form = form_ref.resolve();
   if (!form.is_stream()) return;
@@ -174,7 +172,7 @@ void Interpreter::draw_form(const Object& form_ref, const Object& place_resource
 void Interpreter::run_annotations(const PageEntry& page) {
   Object annots = page.dict.get("Annots");
   if (!annots.is_array()) return;
-  const std::size_t count = std::min(annots.size(), kMaxAnnotations);
+  const std::size_t count = std::min(annots.size(), limits::kMaxAnnotations);
   for (std::size_t i = 0; i < count; ++i) {
     Object annot = annots.at(i).resolve();
     if (!annot.is_dict()) continue;

@@ -1,4 +1,4 @@
-#include "platform/pdf/shading_mesh.h"
+#include "platform/pdf/shading.h"
 
 #include <mupdf/pdf.h>
 
@@ -42,9 +42,9 @@ void process(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex* c) {
 
 }  // namespace
 
-std::optional<MeshTriangles> shading_mesh_triangles(const Object& shading,
-                                                    std::size_t max_triangles) {
-  pdf_obj* obj = static_cast<pdf_obj*>(shading.raw());
+std::optional<MeshTriangles> read_shading_mesh(const ShadingDescription& shading,
+                                               std::size_t max_triangles) {
+  pdf_obj* obj = static_cast<pdf_obj*>(shading.object.raw());
   if (obj == nullptr) return std::nullopt;
   fz_shade* shade = nullptr;
   int n = 0;

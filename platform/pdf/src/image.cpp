@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "guard.h"
+#include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
 namespace {
@@ -16,6 +17,8 @@ using detail::guarded;
 using detail::guarded_quiet;
 
 constexpr std::uint32_t kMaxImageComponents = FZ_MAX_COLORS;
+// The reader's colour limit is the graphics state's: an image colour fits a paint.
+static_assert(kMaxImageComponents == limits::kMaxPaintComponents);
 
 fz_image* raw_image(const void* image) { return static_cast<fz_image*>(const_cast<void*>(image)); }
 

@@ -58,7 +58,7 @@ ColorState backdrop_color(const Object& smask, const Object& group_form) {
   detail::set_initial_color(color);
   Object bc = smask.get("BC");
   if (!bc.is_array() || bc.size() != color.count || color.count == 0) return color;
-  std::array<float, kMaxPaintComponents> values{};
+  std::array<float, limits::kMaxPaintComponents> values{};
   for (std::size_t i = 0; i < color.count; ++i) {
     auto v = bc.at(i).as_number();
     if (!v) return color;

@@ -1,0 +1,68 @@
+#include "color_space_conversion.h"
+
+#include "platform/pdf/limits.h"
+#include "tunsel/limits.h"
+#include "tunsel/overloaded.h"
+
+namespace tunsel::record {
+namespace {
+
+// The reader's caps and the bounds of the evaluator and the ink model are the same facts: a
+// description is read as far as the core will take it, and no further.
+static_assert(platform::pdf::limits::kMaxColorSpaceDepth == limits::kMaxColorSpaceDepth);
+static_assert(platform::pdf::limits::kMaxColorComponents == limits::kMaxColorComponents);
+static_assert(platform::pdf::limits::kMaxFunctionDepth == limits::kMaxFunctionNesting);
+static_assert(platform::pdf::limits::kMaxFunctionInputs == limits::kMaxFunctionInputs);
+static_assert(platform::pdf::limits::kMaxFunctionOutputs == limits::kMaxFunctionOutputs);
+static_assert(platform::pdf::limits::kMaxSampledFunctionBytes ==
+              limits::kMaxSampledFunctionBytes);
+static_assert(platform::pdf::limits::kMaxIccProfileBytes == limits::kMaxIccProfileBytes);
+
+SharedColorSpace space_or_null(const platform::pdf::SharedColorSpaceDescription& description) {
+  return description ? color_space_from_description(*description) : nullptr;
+}
+
+}  // namespace
+
+SharedFunction function_from_description(const platform::pdf::FunctionDescription& description) {
+  std::optional<FunctionData> data = std::visit(
+      Overloaded{
+          [](const platform::pdf::StitchingFunctionDescription& st) -> std::optional<FunctionData> {
+            StitchingFunctionData out;
+            for (const auto& sub : st.functions) {
+              SharedFunction one = function_from_description(sub);
+              if (!one) return std::nullopt;
+              out.functions.push_back(std::move(one));
+            }
+            out.bounds = st.bounds;
+            out.encode = st.encode;
+            return FunctionData(std::move(out));
+          },
+          [](const auto& plain) -> std::optional<FunctionData> { return FunctionData(plain); },
+      },
+      description.data);
+  if (!data) return nullptr;
+  auto made = PdfFunction::make(description.domain, description.range, std::move(*data));
+  if (!made) return nullptr;
+  return *made;
+}
+
+SharedColorSpace color_space_from_description(
+    const platform::pdf::ColorSpaceDescription& description) {
+  auto desc = std::make_shared<ColorSpaceDesc>();
+  desc->kind = description.kind;
+  desc->colorant_names = description.colorant_names;
+  desc->alternate = space_or_null(description.alternate);
+  if (description.tint_transform) {
+    desc->tint_transform = function_from_description(*description.tint_transform);
+  }
+  desc->cal = description.cal;
+  desc->icc = description.icc;
+  desc->range = description.range;
+  desc->base = space_or_null(description.base);
+  desc->hival = description.hival;
+  desc->lookup = description.lookup;
+  return desc;
+}
+
+}  // namespace tunsel::record
