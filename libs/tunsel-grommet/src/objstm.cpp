@@ -111,7 +111,7 @@ Strict<ObjectStreamRecord> read_object_stream(StrictDocument& document, const St
 }
 
 StrictError object_streams_budget(StrictError failure, std::uint64_t remaining) {
-  if (failure.kind == StrictErrorKind::limitExceeded && remaining < limits::kMaxObjectStreamBytes) {
+  if (failure.kind == StrictErrorKind::LimitExceeded && remaining < limits::kMaxObjectStreamBytes) {
     return StrictError::limit_exceeded(fmt::format("the object streams decode more than {} MiB together",
                                                    limits::kObjectStreamDecodeBudget / 1048576));
   }

@@ -60,7 +60,7 @@ TEST_F(QpdfFixtures, EncryptedFileIsRefused) {
   const auto file = qpdf("encrypted.pdf", "--encrypt user owner 256 --");
   auto document = open_strict_document(file.string());
   ASSERT_FALSE(document);
-  EXPECT_EQ(document.error().kind, StrictErrorKind::encrypted);
+  EXPECT_EQ(document.error().kind, StrictErrorKind::Encrypted);
   EXPECT_EQ(document.error().message, "the trailer has /Encrypt");
 }
 

@@ -26,13 +26,13 @@ std::string_view open_token_name(OpenToken token);
 // it.
 class EiCheck {
  public:
-  enum class Verdict { accepted, rejected, undecided };
+  enum class Verdict { Accepted, Rejected, Undecided };
   void reset();
   Verdict feed(std::string_view lookahead, bool final_data);
 
  private:
   enum class State { Between, AfterNul, Comment, Literal, AfterLess, Hex, AfterGreater, Name, Token };
-  enum class TokenAnswer { accepted, rejected, go_on };
+  enum class TokenAnswer { Accepted, Rejected, GoOn };
   TokenAnswer token(std::string_view bytes);
   void count_operand();
 
@@ -130,7 +130,7 @@ class ContentSink final : public DecodeSink {
   ContentScanner& scanner_;
 };
 
-// The refusal of a scan result: "content scan: {reason} ({open token})", kind brokenContent.
+// The refusal of a scan result: "content scan: {reason} ({open token})", kind BrokenContent.
 std::optional<StrictError> broken_content_error(const ScanResult& result);
 std::vector<std::string> closing_operators(const std::vector<ScopeKind>& scopes);
 

@@ -27,7 +27,7 @@ struct ReadStats {
 
 // Work done by the parsers on one document: bytes handed to the tokenizer (all attempts, also
 // those retried with a larger window) and indirect objects parsed. Past `budget` bytes (0: no
-// limit) every further parse is refused as `limitExceeded`.
+// limit) every further parse is refused as `LimitExceeded`.
 struct ParseWork {
   std::uint64_t bytes_tokenised = 0;
   std::uint64_t object_parses = 0;

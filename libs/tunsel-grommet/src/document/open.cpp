@@ -57,7 +57,7 @@ Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSour
   if (!chain) return std::unexpected(chain.error());
   const XrefSection& newest = chain->sections.front();
   if (dict_has(newest.dictionary, "Encrypt")) {
-    return std::unexpected(StrictError(StrictErrorKind::encrypted, "the trailer has /Encrypt"));
+    return std::unexpected(StrictError(StrictErrorKind::Encrypted, "the trailer has /Encrypt"));
   }
   auto document = std::make_unique<StrictDocument>(std::move(cache));
   document->header = std::move(*header);

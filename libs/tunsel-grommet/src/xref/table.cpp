@@ -247,7 +247,7 @@ Strict<std::uint64_t> read_stream_end(PageCache& cache, std::uint64_t data_end) 
     return *is_endobj ? p.lexer.position() + 6 : noted;
   });
   if (!end) {
-    if (end.error().kind == StrictErrorKind::unsupportedStructure) {
+    if (end.error().kind == StrictErrorKind::UnsupportedStructure) {
       return std::unexpected(StrictError::unsupported_structure(
           fmt::format("stream data ending at byte {}: {}", data_end, end.error().message)));
     }
