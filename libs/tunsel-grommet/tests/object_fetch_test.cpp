@@ -5,6 +5,7 @@
 
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/object_fetch.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -147,7 +148,7 @@ TEST(ObjectStreams, ObjectsAreFoundByNumberAndRange) {
   EXPECT_EQ(resolved(*doc, 10), "(ten)");
   EXPECT_EQ(resolved(*doc, 12), "<< /A 1 >>");
   EXPECT_EQ(resolved(*doc, 12, 1), "null");
-  EXPECT_EQ(doc->object_streams.entries.size(), 1u);
+  EXPECT_EQ(doc->object_streams->entries.size(), 1u);
 
   // Offsets out of order: each range ends at the next greater offset.
   auto shuffled = open_ok(with_object_stream({{10, "1"}, {11, "2"}, {12, "3"}}, "/Type /ObjStm", "10 4 11 0 12 2 "));

@@ -7,6 +7,7 @@
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/object_fetch.h"
 #include "tunsel-grommet/page_tree.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(QpdfFixtures, ObjectStreamsWithAnXrefStreamOpen) {
   EXPECT_TRUE(tree->pages[0].location.in_object_stream);
   EXPECT_EQ(tree->pages[2].media_box, (BoxRect{0, 0, 595, 842}));
   // The pages share one object stream, decoded once.
-  EXPECT_EQ((*document)->object_streams.entries.size(), 1u);
+  EXPECT_EQ((*document)->object_streams->entries.size(), 1u);
 }
 
 TEST_F(QpdfFixtures, EncryptedFileIsRefused) {

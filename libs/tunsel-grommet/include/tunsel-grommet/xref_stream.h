@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "tunsel-grommet/interval_index.h"
 #include "tunsel-grommet/page_cache.h"
 #include "tunsel-grommet/xref_table.h"
 
@@ -17,7 +17,7 @@ namespace tunsel::grommet {
 struct StreamSection {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> index;  // (first, count), /Index order
   std::vector<std::uint64_t> rows_before;                      // rows ahead of each pair
-  IntervalIndex lookup;                                        // object number -> first pair
+  std::shared_ptr<const IntervalIndex> lookup;                 // object number -> first pair
   Bytes rows;
   std::array<std::uint8_t, 3> widths{};
   PdfDict dictionary;

@@ -7,14 +7,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "tunsel-grommet/interval_index.h"
 #include "tunsel-grommet/page_cache.h"
 #include "tunsel-grommet/parser.h"
 
 namespace tunsel::grommet {
+
+class IntervalIndex;  // src/xref/interval_index.h
 
 struct Subsection {
   std::uint64_t first = 0;
@@ -25,7 +27,8 @@ struct Subsection {
 
 struct TableSection {
   std::vector<Subsection> subsections;  // table order
-  IntervalIndex index;                  // object number -> first subsection holding it
+  // Object number -> first subsection holding it; built once the table is read, then shared.
+  std::shared_ptr<const IntervalIndex> index;
   PdfDict trailer;
   std::uint64_t end_offset = 0;  // after the trailer's ">>"
 };

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tunsel-grommet/limits.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 namespace {
