@@ -80,7 +80,8 @@ class StrictDocument {
 };
 
 // Opens a document on a source: header, startxref, offset base, the newest section, and the
-// refusal of encrypted files. The work budget is max(1 GiB, 16 x the source length).
+// refusal of encrypted files. The work budget is
+// max(`limits::kMinWorkBudget`, `limits::kWorkPerFileByte` x the source length).
 Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source);
 // The same on a file path (FileSource::open first).
 Strict<std::unique_ptr<StrictDocument>> open_strict_document(const std::string& path);

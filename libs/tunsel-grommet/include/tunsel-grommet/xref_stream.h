@@ -1,5 +1,6 @@
 // Cross-reference streams (/Type /XRef): rows of fixed-width big-endian fields, decoded into
-// entries only when an object number is looked up. The decoded rows are held (at most 64 MiB).
+// entries only when an object number is looked up. The decoded rows are held (at
+// most `limits::kMaxXrefStreamBytes`).
 #pragma once
 
 #include <array>

@@ -184,8 +184,7 @@ void ContentScanner::open_level(bool dictionary) {
 }
 
 bool ContentScanner::work_exceeded() const {
-  if (bytes_fed_ >= (std::uint64_t{1} << 62)) return false;
-  return lookahead_work_ > 4 * bytes_fed_ + 65536;
+  return limits::lookahead_work_exceeded(lookahead_work_, bytes_fed_);
 }
 
 void ContentScanner::give_up() {

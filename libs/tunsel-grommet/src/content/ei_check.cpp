@@ -3,6 +3,7 @@
 
 #include "tunsel-grommet/content_scan.h"
 #include "tunsel-grommet/lexer.h"
+#include "tunsel-grommet/limits.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -175,7 +176,7 @@ EiCheck::Verdict EiCheck::feed(std::string_view data, bool final_data) {
     }
     return Verdict::Accepted;
   }
-  return position_ < 64 ? Verdict::Undecided : Verdict::Accepted;
+  return position_ < limits::kEiLookahead ? Verdict::Undecided : Verdict::Accepted;
 }
 
 }  // namespace tunsel::grommet

@@ -146,7 +146,7 @@ void ObjectStreamHeader::build_index() {
   std::sort(sorted_offsets.begin(), sorted_offsets.end());
 }
 
-std::uint64_t ObjectStreamRecord::cost() const { return 16 * header.pairs.size() + decoded.size(); }
+std::uint64_t ObjectStreamRecord::cost() const { return limits::kObjectStreamPairMemory * header.pairs.size() + decoded.size(); }
 
 Strict<ObjectStreamHeader> parse_object_stream_header(std::string_view bytes, std::uint64_t n) {
   ObjectStreamHeader header;
