@@ -1,8 +1,9 @@
 // The bounds of limits.h, each with the small fixture that trips it: one row gives the reader's
 // answer at the bound (or well inside it) and one step past it. Fixtures are built in memory.
-// Not rows: the piece sizes, which change no answer; the memory weights, which count only
-// towards kMaxChainMemory and the object stream cache; and kMaxSubsections and
-// kMaxPageTreeNodes, which take a million parsed subsections or page objects to trip.
+// Not rows: the piece sizes and the text window's first size, which change no answer (only
+// how work is cut up); the memory weights, which count only towards kMaxChainMemory and the
+// object stream cache; and kMaxSubsections and kMaxPageTreeNodes, which take a million parsed
+// subsections or page objects to trip.
 #include "tunsel-grommet/limits.h"
 
 #include <fmt/format.h>
