@@ -41,11 +41,11 @@ std::string_view error_code_name(StrictErrorKind kind) {
 StrictError::StrictError(StrictErrorKind k, std::string m) : kind(k), message(std::move(m)) {}
 
 StrictError StrictError::limit_exceeded(std::string message) {
-  return StrictError(StrictErrorKind::limitExceeded, std::move(message));
+  return StrictError(StrictErrorKind::LimitExceeded, std::move(message));
 }
 
 StrictError StrictError::unsupported_structure(std::string message) {
-  return StrictError(StrictErrorKind::unsupportedStructure, std::move(message));
+  return StrictError(StrictErrorKind::UnsupportedStructure, std::move(message));
 }
 
 StrictError StrictError::with_text(StrictError error, std::string name, std::string text) {
@@ -134,9 +134,9 @@ ReadError ReadError::outside(std::uint64_t offset, std::uint64_t length, std::ui
 StrictError source_read_error(const ReadError& error) {
   switch (error.kind) {
     case ReadError::Case::NotReadable:
-      return StrictError(StrictErrorKind::fileNotReadable, error.message);
+      return StrictError(StrictErrorKind::FileNotReadable, error.message);
     case ReadError::Case::Changed:
-      return StrictError(StrictErrorKind::fileChanged, error.message);
+      return StrictError(StrictErrorKind::FileChanged, error.message);
     case ReadError::Case::Outside:
       break;
   }

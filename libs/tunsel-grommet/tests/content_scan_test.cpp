@@ -139,13 +139,13 @@ TEST(EiCheck, Verdicts) {
   };
   using V = EiCheck::Verdict;
   const Case cases[] = {
-      {" Q ", false, V::accepted},          {" 1 0 0 1 0 0 cm ", false, V::accepted},
-      {" \x90", false, V::rejected},        {" \x01", false, V::rejected},
-      {" )", false, V::rejected},           {" >a", false, V::rejected},
-      {" [1 2] 0 d ", false, V::accepted},  {" [0.5 g ", false, V::rejected},
-      {" xyz ", false, V::rejected},        {" ", true, V::accepted},
-      {" 1 0 cm", false, V::undecided},     {" 1 2 3 sc ", false, V::accepted},
-      {" 1 2 3 4 5 sc ", false, V::undecided},
+      {" Q ", false, V::Accepted},          {" 1 0 0 1 0 0 cm ", false, V::Accepted},
+      {" \x90", false, V::Rejected},        {" \x01", false, V::Rejected},
+      {" )", false, V::Rejected},           {" >a", false, V::Rejected},
+      {" [1 2] 0 d ", false, V::Accepted},  {" [0.5 g ", false, V::Rejected},
+      {" xyz ", false, V::Rejected},        {" ", true, V::Accepted},
+      {" 1 0 cm", false, V::Undecided},     {" 1 2 3 sc ", false, V::Accepted},
+      {" 1 2 3 4 5 sc ", false, V::Undecided},
   };
   for (const auto& c : cases) {
     EiCheck check;
@@ -156,7 +156,7 @@ TEST(EiCheck, Verdicts) {
   while (numbers.size() < 64) numbers += " 1";
   EiCheck check;
   check.reset();
-  EXPECT_EQ(check.feed(numbers.substr(0, 64), false), V::accepted);
+  EXPECT_EQ(check.feed(numbers.substr(0, 64), false), V::Accepted);
 }
 
 }  // namespace

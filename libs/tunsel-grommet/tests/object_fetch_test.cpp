@@ -5,6 +5,7 @@
 
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/object_fetch.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -87,70 +88,17 @@ TEST(ObjectFetch, StreamObjects) {
   EXPECT_TRUE(parms->stream.decode_parms[1]);
 }
 
-// Objects 1 (Catalog) and 2 (an object stream holding `members`) and an xref stream listing
-// the members as compressed entries of object 2.
-std::string with_object_stream(const std::vector<std::pair<std::uint32_t, std::string>>& members,
-                               const std::string& stream_entries = "/Type /ObjStm",
-                               const std::string& header_override = "",
-                               const std::string& length_override = "") {
-  std::string header, body;
-  for (const auto& [n, text] : members) {
-    header += fmt::format("{} {} ", n, body.size());
-    body += text + " ";
-  }
-  if (!header_override.empty()) header = header_override;
-  const std::string data = header + body;
-  std::string out = "%PDF-1.5\n";
-  const std::uint64_t o1 = out.size();
-  out += "1 0 obj << /Type /Catalog >> endobj\n";
-  const std::uint64_t o2 = out.size();
-  out += fmt::format("2 0 obj << /N {} /First {} /Length {} {} >>\nstream\n", members.size(), header.size(),
-                     length_override.empty() ? std::to_string(data.size()) : length_override, stream_entries) +
-         data + "\nendstream\nendobj\n";
-  const std::uint64_t x = out.size();
-  std::uint32_t size = 4;
-  for (const auto& m : members) size = std::max(size, m.first + 1);
-  std::string rows;
-  const auto row = [&](int type, std::uint64_t f2, std::uint64_t f3) {
-    rows.push_back(static_cast<char>(type));
-    for (int s = 24; s >= 0; s -= 8) rows.push_back(static_cast<char>((f2 >> s) & 0xFF));
-    rows.push_back(static_cast<char>(f3 >> 8));
-    rows.push_back(static_cast<char>(f3 & 0xFF));
-  };
-  for (std::uint32_t n = 0; n < size; ++n) {
-    std::size_t index = members.size();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (members[i].first == n) index = i;
-    }
-    if (n == 1) {
-      row(1, o1, 0);
-    } else if (n == 2) {
-      row(1, o2, 0);
-    } else if (n == 3) {
-      row(1, x, 0);
-    } else if (index < members.size()) {
-      row(2, 2, index);
-    } else {
-      row(0, 0, 0);
-    }
-  }
-  out += fmt::format("3 0 obj << /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Length {} >>\nstream\n", size,
-                     rows.size()) +
-         rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", x);
-  return out;
-}
-
 TEST(ObjectStreams, ObjectsAreFoundByNumberAndRange) {
-  auto doc = open_ok(with_object_stream({{10, "(ten)"}, {11, "[1 2]"}, {12, "<< /A 1 >>"}}));
+  auto doc = open_ok(object_stream_pdf({{10, "(ten)"}, {11, "[1 2]"}, {12, "<< /A 1 >>"}}));
   ASSERT_TRUE(doc);
   EXPECT_EQ(resolved(*doc, 11), "[1 2]");
   EXPECT_EQ(resolved(*doc, 10), "(ten)");
   EXPECT_EQ(resolved(*doc, 12), "<< /A 1 >>");
   EXPECT_EQ(resolved(*doc, 12, 1), "null");
-  EXPECT_EQ(doc->object_streams.entries.size(), 1u);
+  EXPECT_EQ(doc->object_streams->entries.size(), 1u);
 
   // Offsets out of order: each range ends at the next greater offset.
-  auto shuffled = open_ok(with_object_stream({{10, "1"}, {11, "2"}, {12, "3"}}, "/Type /ObjStm", "10 4 11 0 12 2 "));
+  auto shuffled = open_ok(object_stream_pdf({{10, "1"}, {11, "2"}, {12, "3"}}, "/Type /ObjStm", "10 4 11 0 12 2 "));
   EXPECT_EQ(resolved(*shuffled, 10), "3");
   EXPECT_EQ(resolved(*shuffled, 11), "1");
   EXPECT_EQ(resolved(*shuffled, 12), "2");
@@ -163,18 +111,18 @@ TEST(ObjectStreams, Refusals) {
     std::string expected;
   };
   const Case cases[] = {
-      {with_object_stream({{10, "1"}}, "/Type /XObject"), 10, "the container of a compressed object is not /Type /ObjStm"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm /N 5 0 R"), 10, "object stream /N is invalid"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm /First 67108865"), 10,
+      {object_stream_pdf({{10, "1"}}, "/Type /XObject"), 10, "the container of a compressed object is not /Type /ObjStm"},
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /N 5 0 R"), 10, "object stream /N is invalid"},
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /First 67108865"), 10,
        "the object stream header is larger than 64 MiB"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm", "10 0 "), 10, "1"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm", "99 0 "), 10, "object 10 is not in object stream 2"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm", "x 0 "), 10, "invalid object stream header"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm /Filter /LZWDecode"), 10,
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "10 0 "), 10, "1"},
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "99 0 "), 10, "object 10 is not in object stream 2"},
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "x 0 "), 10, "invalid object stream header"},
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /Filter /LZWDecode"), 10,
        "the object stream 2 uses the filter LZWDecode"},
-      {with_object_stream({{10, "1"}}, "/Type /ObjStm /Filter /FlateDecode"), 10,
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /Filter /FlateDecode"), 10,
        "object stream: invalid Flate data (Data)"},
-      {with_object_stream({{10, "1"}, {11, "2 0 R"}}, "/Type /ObjStm", "", "11 0 R"), 10,
+      {object_stream_pdf({{10, "1"}, {11, "2 0 R"}}, "/Type /ObjStm", "", "11 0 R"), 10,
        "object references nest too deep (indirect /Length loop?)"},
   };
   for (const auto& c : cases) {

@@ -102,7 +102,7 @@ TEST(ByteSources, FileSourceRefusesWhatIsNotARegularFile) {
   // A FIFO without a writer would block a plain open; this must return at once.
   auto refused = FileSource::open(fifo.string());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, StrictErrorKind::fileNotReadable);
+  EXPECT_EQ(refused.error().kind, StrictErrorKind::FileNotReadable);
   EXPECT_EQ(refused.error().message, fifo.string() + ": not a regular file");
   for (const std::string& path : {std::string("/dev/null"), dir.path().string()}) {
     auto other = FileSource::open(path);
@@ -111,7 +111,7 @@ TEST(ByteSources, FileSourceRefusesWhatIsNotARegularFile) {
   }
   auto missing = FileSource::open((dir.path() / "missing.pdf").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, StrictErrorKind::fileNotReadable);
+  EXPECT_EQ(missing.error().kind, StrictErrorKind::FileNotReadable);
 }
 
 TEST(ByteSources, FileTruncatedAfterOpening) {
@@ -126,7 +126,7 @@ TEST(ByteSources, FileTruncatedAfterOpening) {
   ASSERT_TRUE(cached);  // page 0 is still served
   auto gone = read_cached(cache, 2 * 65536, 100);
   ASSERT_FALSE(gone);
-  EXPECT_EQ(source_read_error(gone.error()).kind, StrictErrorKind::fileChanged);
+  EXPECT_EQ(source_read_error(gone.error()).kind, StrictErrorKind::FileChanged);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "support/pdf_builder.h"
@@ -118,7 +120,7 @@ TEST(PageTree, PageFacts) {
   EXPECT_EQ(p[0].user_unit, 2.0);
   EXPECT_EQ(p[0].trim_box, (BoxRect{10, 10, 20, 20}));
   EXPECT_FALSE(p[0].bleed_box);
-  EXPECT_EQ(p[0].contents_form, ContentsForm::directArray);
+  EXPECT_EQ(p[0].contents_form, ContentsForm::DirectArray);
   ASSERT_EQ(p[0].contents.size(), 1u);
   EXPECT_EQ(p[0].contents[0].text(), "7 0 R");
 
@@ -127,12 +129,12 @@ TEST(PageTree, PageFacts) {
   EXPECT_EQ(p[1].user_unit, 1.0);
   EXPECT_FALSE(p[1].trim_box);  // an intermediate node's TrimBox is not inherited
   EXPECT_EQ(p[1].crop_box, (BoxRect{1, 1, 50, 50}));
-  EXPECT_EQ(p[1].contents_form, ContentsForm::indirectArray);
+  EXPECT_EQ(p[1].contents_form, ContentsForm::IndirectArray);
   EXPECT_EQ(p[1].contents.size(), 2u);
   EXPECT_EQ(p[1].contents_array->text(), "5 0 R");
 
   EXPECT_EQ(p[2].media_box, (BoxRect{4, 0, 30, 40}));
-  EXPECT_EQ(p[2].contents_form, ContentsForm::single);  // 9 0 R is missing: one entry
+  EXPECT_EQ(p[2].contents_form, ContentsForm::Single);  // 9 0 R is missing: one entry
   EXPECT_EQ(p[2].user_unit, 1.0);
 
   EXPECT_EQ(p[3].rotate, 0);
@@ -140,6 +142,15 @@ TEST(PageTree, PageFacts) {
   EXPECT_FALSE(p[3].default_cmyk);
   EXPECT_EQ(p[3].highest_reference, 40u);
   EXPECT_EQ(p[3].parent.text(), "10 0 R");
+}
+
+// The driver prints these texts; they stay as written whatever the enumerators are called.
+TEST(PageTree, ContentsFormsKeepTheirPrintedNames) {
+  const std::pair<ContentsForm, const char*> cases[] = {{ContentsForm::None, "none"},
+                                                        {ContentsForm::Single, "single"},
+                                                        {ContentsForm::DirectArray, "directArray"},
+                                                        {ContentsForm::IndirectArray, "indirectArray"}};
+  for (const auto& [form, text] : cases) EXPECT_EQ(contents_form_name(form), text);
 }
 
 TEST(PageTree, SharedResourcesAreReadOnce) {
@@ -199,7 +210,7 @@ TEST(PageTree, WorkBudgetRefusesWithItsMessage) {
   (*document)->set_work_budget((*document)->work().bytes_tokenised + 4000);
   auto tree = read_page_tree(**document);
   ASSERT_FALSE(tree);
-  EXPECT_EQ(tree.error().kind, StrictErrorKind::limitExceeded);
+  EXPECT_EQ(tree.error().kind, StrictErrorKind::LimitExceeded);
   EXPECT_EQ(tree.error().message, "reading the document needs too much work");
 }
 

@@ -84,7 +84,7 @@ TEST(ObjectParser, ItemLimitCoversAllLevels) {
     auto value = parse_value(parser);
     ASSERT_FALSE(value);
     const StrictError e = syntax_error(value.error(), 0);
-    EXPECT_EQ(e.kind, StrictErrorKind::limitExceeded);
+    EXPECT_EQ(e.kind, StrictErrorKind::LimitExceeded);
     EXPECT_EQ(e.message, "an object has more than 1048576 items");
   }
   {

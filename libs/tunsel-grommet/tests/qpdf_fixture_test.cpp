@@ -7,6 +7,7 @@
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/object_fetch.h"
 #include "tunsel-grommet/page_tree.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -53,14 +54,14 @@ TEST_F(QpdfFixtures, ObjectStreamsWithAnXrefStreamOpen) {
   EXPECT_TRUE(tree->pages[0].location.in_object_stream);
   EXPECT_EQ(tree->pages[2].media_box, (BoxRect{0, 0, 595, 842}));
   // The pages share one object stream, decoded once.
-  EXPECT_EQ((*document)->object_streams.entries.size(), 1u);
+  EXPECT_EQ((*document)->object_streams->entries.size(), 1u);
 }
 
 TEST_F(QpdfFixtures, EncryptedFileIsRefused) {
   const auto file = qpdf("encrypted.pdf", "--encrypt user owner 256 --");
   auto document = open_strict_document(file.string());
   ASSERT_FALSE(document);
-  EXPECT_EQ(document.error().kind, StrictErrorKind::encrypted);
+  EXPECT_EQ(document.error().kind, StrictErrorKind::Encrypted);
   EXPECT_EQ(document.error().message, "the trailer has /Encrypt");
 }
 

@@ -7,11 +7,11 @@ namespace tunsel::grommet {
 namespace {
 
 TEST(StrictError, CodesDetailsAndReadErrors) {
-  EXPECT_EQ(error_code_name(StrictErrorKind::unsupportedStructure), "unsupported-structure");
-  EXPECT_EQ(error_code_name(StrictErrorKind::selfCheckFailed), "self-check-failed");
-  EXPECT_EQ(error_code_name(StrictErrorKind::encrypted), "encrypted");
-  EXPECT_EQ(error_code_name(StrictErrorKind::certified), "certified");
-  EXPECT_EQ(kind_name(StrictErrorKind::limitExceeded), "limitExceeded");
+  EXPECT_EQ(error_code_name(StrictErrorKind::UnsupportedStructure), "unsupported-structure");
+  EXPECT_EQ(error_code_name(StrictErrorKind::SelfCheckFailed), "self-check-failed");
+  EXPECT_EQ(error_code_name(StrictErrorKind::Encrypted), "encrypted");
+  EXPECT_EQ(error_code_name(StrictErrorKind::Certified), "certified");
+  EXPECT_EQ(kind_name(StrictErrorKind::LimitExceeded), "limitExceeded");
 
   StrictError e = StrictError::limit_exceeded("too many");
   e = StrictError::with_number(std::move(e), "count", 3);
@@ -21,10 +21,40 @@ TEST(StrictError, CodesDetailsAndReadErrors) {
   EXPECT_EQ(platform::json::write_compact(e.details_json()), R"({"count":5,"field":"edges","max":9})");
 
   const StrictError outside = source_read_error(ReadError::outside(100, 20, 90));
-  EXPECT_EQ(outside.kind, StrictErrorKind::unsupportedStructure);
+  EXPECT_EQ(outside.kind, StrictErrorKind::UnsupportedStructure);
   EXPECT_EQ(outside.message, "read outside the file: offset 100 length 20 size 90");
-  EXPECT_EQ(source_read_error(ReadError::changed("gone")).kind, StrictErrorKind::fileChanged);
+  EXPECT_EQ(source_read_error(ReadError::changed("gone")).kind, StrictErrorKind::FileChanged);
   EXPECT_EQ(source_read_error(ReadError::not_readable("denied")).message, "denied");
+}
+
+// The printed codes come from a table indexed by the enumerator, so an enumerator added,
+// moved or renamed in the wrong place shows here as a wrong text.
+TEST(StrictError, EveryKindKeepsItsPrintedCodes) {
+  struct Case {
+    StrictErrorKind kind;
+    const char* camel;
+    const char* kebab;
+  };
+  const Case cases[] = {
+      {StrictErrorKind::NotPdf, "notPdf", "not-pdf"},
+      {StrictErrorKind::Encrypted, "encrypted", "encrypted"},
+      {StrictErrorKind::UnsupportedStructure, "unsupportedStructure", "unsupported-structure"},
+      {StrictErrorKind::LimitExceeded, "limitExceeded", "limit-exceeded"},
+      {StrictErrorKind::FileNotReadable, "fileNotReadable", "file-not-readable"},
+      {StrictErrorKind::FileChanged, "fileChanged", "file-changed"},
+      {StrictErrorKind::FileTooLarge, "fileTooLarge", "file-too-large"},
+      {StrictErrorKind::SelfCheckFailed, "selfCheckFailed", "self-check-failed"},
+      {StrictErrorKind::MarksThenChanges, "marksThenChanges", "marks-then-changes"},
+      {StrictErrorKind::InvalidRequest, "invalidRequest", "invalid-request"},
+      {StrictErrorKind::BrokenContent, "brokenContent", "broken-content"},
+      {StrictErrorKind::TooManyPages, "tooManyPages", "too-many-pages"},
+      {StrictErrorKind::Certified, "certified", "certified"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kind_name(c.kind), c.camel);
+    EXPECT_EQ(error_code_name(c.kind), c.kebab);
+    EXPECT_EQ(StrictError(c.kind, "m").to_json()["kind"], c.camel);
+  }
 }
 
 TEST(StrictError, PageListsAndIssues) {

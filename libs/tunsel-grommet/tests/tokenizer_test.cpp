@@ -139,7 +139,7 @@ TEST(Tokenizer, SyntaxErrorsAddTheWindowOffset) {
   EXPECT_EQ(syntax_error(LexError::syntax(5, "unexpected ')'"), 100).message, "unexpected ')' at byte 105");
   EXPECT_EQ(syntax_error(LexError::need_more_data(), 100).message, "unexpected end of data after byte 100");
   EXPECT_EQ(syntax_error(LexError::syntax(5, "x"), UINT64_MAX).message, "x at byte 18446744073709551615");
-  EXPECT_EQ(syntax_error(LexError{LexError::Kind::TooDeep}, 0).kind, StrictErrorKind::limitExceeded);
+  EXPECT_EQ(syntax_error(LexError{LexError::Kind::TooDeep}, 0).kind, StrictErrorKind::LimitExceeded);
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ TEST(XrefChain, SectionLimit) {
   auto all = load_all_sections((*over)->chain, (*over)->cache());
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().message, "more than 1024 xref sections");
-  EXPECT_EQ(all.error().kind, StrictErrorKind::limitExceeded);
+  EXPECT_EQ(all.error().kind, StrictErrorKind::LimitExceeded);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class ByteSource {
 class FileSource final : public ByteSource {
  public:
   // Opens `path` without blocking and refuses anything that is not a regular file (a FIFO, a
-  // device, a directory) with `fileNotReadable` "{path}: not a regular file"; a system failure
-  // gives `fileNotReadable` "{path}: {system text}".
+  // device, a directory) with `FileNotReadable` "{path}: not a regular file"; a system failure
+  // gives `FileNotReadable` "{path}: {system text}".
   static Strict<std::unique_ptr<FileSource>> open(const std::string& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;

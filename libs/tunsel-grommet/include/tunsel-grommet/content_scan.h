@@ -2,7 +2,7 @@
 // content behaves at its edges (graphics-state depth, scopes left open, the unbalanced case of
 // a state change, a restore of an unsaved state and then a drawing). It resumes between
 // chunks of any size and holds a fixed amount of state; the lookahead that decides where inline
-// image data ends is bounded by 4 x the content length + 64 KiB, past which the scan gives up.
+// image data ends is bounded by `limits::lookahead_work_exceeded`, past which the scan gives up.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tunsel-grommet/filters.h"
+#include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/strict_error.h"
 
 namespace tunsel::grommet {
@@ -22,17 +23,17 @@ enum class ScopeKind : std::uint8_t { TextObject, MarkedContent, Compatibility, 
 enum class OpenToken { Neutral, InString, InHexString, InArray, InDict, InInlineImage };
 std::string_view open_token_name(OpenToken token);
 
-// Decides whether an "EI" inside inline image data ends the image, from at most 64 bytes after
-// it.
+// Decides whether an "EI" inside inline image data ends the image, from at most
+// `limits::kEiLookahead` bytes after it.
 class EiCheck {
  public:
-  enum class Verdict { accepted, rejected, undecided };
+  enum class Verdict { Accepted, Rejected, Undecided };
   void reset();
   Verdict feed(std::string_view lookahead, bool final_data);
 
  private:
   enum class State { Between, AfterNul, Comment, Literal, AfterLess, Hex, AfterGreater, Name, Token };
-  enum class TokenAnswer { accepted, rejected, go_on };
+  enum class TokenAnswer { Accepted, Rejected, GoOn };
   TokenAnswer token(std::string_view bytes);
   void count_operand();
 
@@ -102,11 +103,11 @@ class ContentScanner {
   std::uint64_t paren_depth_ = 0;
   bool escape_ = false;
   std::uint64_t nesting_ = 0;
-  std::bitset<256> level_is_dict_;
+  std::bitset<limits::kTrackedNestingLevels> level_is_dict_;
   bool in_image_header_ = false;
   int ei_progress_ = 0;
   bool prev_whitespace_ = false;
-  std::array<char, 64> lookahead_{};
+  std::array<char, limits::kEiLookahead> lookahead_{};
   std::uint64_t lookahead_length_ = 0;
   std::uint64_t lookahead_work_ = 0;
   EiCheck ei_;
@@ -130,7 +131,7 @@ class ContentSink final : public DecodeSink {
   ContentScanner& scanner_;
 };
 
-// The refusal of a scan result: "content scan: {reason} ({open token})", kind brokenContent.
+// The refusal of a scan result: "content scan: {reason} ({open token})", kind BrokenContent.
 std::optional<StrictError> broken_content_error(const ScanResult& result);
 std::vector<std::string> closing_operators(const std::vector<ScopeKind>& scopes);
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "tunsel-grommet/objstm.h"
 #include "tunsel-grommet/page_cache.h"
 #include "tunsel-grommet/xref_chain.h"
 #include "tunsel-grommet/xref_tail.h"
@@ -19,6 +18,7 @@
 namespace tunsel::grommet {
 
 struct FetchedObject;
+struct ObjectStreamCache;
 
 // Resolved plain objects kept by (number, generation), least recently used out first, so that
 // many pages sharing one large value parse it once. Results are identical with or without it.
@@ -45,6 +45,7 @@ class ResolvedObjectCache {
 class StrictDocument {
  public:
   explicit StrictDocument(std::unique_ptr<PageCache> page_cache);
+  ~StrictDocument();
   StrictDocument(const StrictDocument&) = delete;
   StrictDocument& operator=(const StrictDocument&) = delete;
 
@@ -70,7 +71,8 @@ class StrictDocument {
   XrefChain chain;
   bool chain_borrowed = false;
   std::uint32_t nested_reads = 0;
-  ObjectStreamCache object_streams;
+  // Decoded object streams; the type belongs to the object stream reader (src/xref/objstm.h).
+  std::unique_ptr<ObjectStreamCache> object_streams;
   ResolvedObjectCache resolved;
 
  private:
@@ -78,7 +80,8 @@ class StrictDocument {
 };
 
 // Opens a document on a source: header, startxref, offset base, the newest section, and the
-// refusal of encrypted files. The work budget is max(1 GiB, 16 x the source length).
+// refusal of encrypted files. The work budget is
+// max(`limits::kMinWorkBudget`, `limits::kWorkPerFileByte` x the source length).
 Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source);
 // The same on a file path (FileSource::open first).
 Strict<std::unique_ptr<StrictDocument>> open_strict_document(const std::string& path);

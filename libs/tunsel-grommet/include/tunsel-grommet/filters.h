@@ -20,11 +20,11 @@
 namespace tunsel::grommet {
 
 struct PredictorParams {
-  std::uint8_t predictor = 1;  // 2 TIFF, 10..15 PNG
+  std::uint8_t predictor = 1;  // the /Predictor code: 1 none, 2 TIFF, 10..15 PNG
   std::uint32_t colors = 1;
   std::uint32_t bits_per_component = 8;
   std::uint32_t columns = 1;
-  std::uint64_t row_length() const;       // bytes, at most 16 MiB
+  std::uint64_t row_length() const;       // bytes, at most limits::kMaxPredictorRow
   std::uint64_t bytes_per_pixel() const;  // at least 1
 };
 

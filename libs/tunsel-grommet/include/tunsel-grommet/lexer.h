@@ -18,6 +18,7 @@
 
 namespace tunsel::grommet {
 
+// NUL, TAB, LF, FF, CR and SPACE.
 inline bool is_pdf_whitespace(unsigned char c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
 }

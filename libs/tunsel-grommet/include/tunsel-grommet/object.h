@@ -1,8 +1,8 @@
 // The object model of the strict reader and the accessors every later reader uses.
 //
 // Dictionaries keep every entry in file order, duplicates included; every lookup takes the last
-// entry of a key. Objects own all their bytes. Nesting is bounded by the parser (64 levels), so
-// the recursive copy and destruction of these values stays shallow.
+// entry of a key. Objects own all their bytes. Nesting is bounded by the parser
+// (`limits::kMaxNesting`), so the recursive copy and destruction of these values stays shallow.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 //
 // A fetch finds the object's entry along the chain, reads it at its offset or out of its object
 // stream, and checks it is the object asked for. Free, missing or differently numbered entries
-// read as null (`Absent`). References are followed at most 32 steps; nested stream reads (an
-// indirect /Length, an object stream inside an object stream...) at most 16 levels. Fetched
+// read as null (`Absent`). References are followed at most `limits::kMaxReferenceSteps` steps;
+// nested stream reads (an indirect /Length, an object stream inside an object stream...) at most
+// `limits::kMaxNestedReads` levels. Fetched
 // values are shared, immutable handles; plain objects are kept in the document's resolved
 // cache, so a value shared by many pages is parsed once.
 #pragma once

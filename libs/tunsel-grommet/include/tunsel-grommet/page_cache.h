@@ -1,8 +1,9 @@
 // The bounded page cache over a byte source, and the piece readers built on it.
 //
-// Pages are 64 KiB; reads up to 8 MiB go through them (missing pages are fetched in runs of at
-// most 64 pages per source read), larger reads go around them in 4 MiB pieces. After a read the
-// least recently used pages are evicted while more than 32 MiB are held. Every source read is
+// Pages are `limits::kPageSize`; reads up to `limits::kCachedReadLimit` go through them (missing
+// pages are fetched in runs of at most `limits::kRunLimitPages` pages per source read), larger
+// reads go around them in pieces of `limits::kUncachedPiece`. After a read the least recently
+// used pages are evicted while more than `limits::kHoldLimit` is held. Every source read is
 // counted in `ReadStats`. A cache serves one read at a time; a nested read is a programming
 // error and aborts.
 #pragma once
@@ -27,7 +28,7 @@ struct ReadStats {
 
 // Work done by the parsers on one document: bytes handed to the tokenizer (all attempts, also
 // those retried with a larger window) and indirect objects parsed. Past `budget` bytes (0: no
-// limit) every further parse is refused as `limitExceeded`.
+// limit) every further parse is refused as `LimitExceeded`.
 struct ParseWork {
   std::uint64_t bytes_tokenised = 0;
   std::uint64_t object_parses = 0;
@@ -78,7 +79,7 @@ std::expected<Bytes, ReadError> counted_read(PageCache& cache, std::uint64_t off
 // The general read: bytes from offset, cut at the cache's length.
 std::expected<Bytes, ReadError> read_cached(PageCache& cache, std::uint64_t offset,
                                             std::uint64_t length);
-// The whole range, read in 4 MiB pieces around the pages.
+// The whole range, read in pieces of `limits::kUncachedPiece` around the pages.
 std::expected<Bytes, ReadError> read_uncached_chunks(PageCache& cache, std::uint64_t offset,
                                                      std::uint64_t length);
 

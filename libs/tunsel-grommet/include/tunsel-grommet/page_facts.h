@@ -36,7 +36,7 @@ struct InheritedAttributes {
   SharedObject rotate;     // resolved
 };
 
-enum class ContentsForm { none, single, directArray, indirectArray };
+enum class ContentsForm { None, Single, DirectArray, IndirectArray };
 std::string_view contents_form_name(ContentsForm form);
 
 struct PageRecord {
@@ -50,8 +50,8 @@ struct PageRecord {
   double user_unit = 1.0;
   std::uint16_t rotate = 0;
   std::vector<ObjRef> contents;
-  ContentsForm contents_form = ContentsForm::none;
-  std::optional<ObjRef> contents_array;  // indirectArray
+  ContentsForm contents_form = ContentsForm::None;
+  std::optional<ObjRef> contents_array;  // IndirectArray
   std::shared_ptr<ResourcesSlot> resources;
   bool default_cmyk = false, default_rgb = false, default_gray = false;
   std::optional<std::uint32_t> highest_reference;

@@ -1,5 +1,6 @@
 // The content scan of one page: every content stream of the page, in order, decoded into one
-// scanner, under the budgets of a scan (256 MiB of raw stream data, 1 GiB decoded).
+// scanner, under the budgets of a scan (`limits::kContentRawBudget` of raw stream data,
+// `limits::kContentDecodedBudget` decoded).
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // The Catalog and the page tree, walked depth-first with an explicit stack into the pages in
 // document order. Only a proper tree is accepted: every node reached once, every /Count equal
-// to the pages below it, at most 64 levels and 1000000 nodes.
+// to the pages below it, at most `limits::kMaxPageTreeDepth` levels and
+// `limits::kMaxPageTreeNodes` nodes.
 #pragma once
 
 #include <vector>

@@ -19,19 +19,19 @@
 namespace tunsel::grommet {
 
 enum class StrictErrorKind {
-  notPdf,
-  encrypted,
-  unsupportedStructure,
-  limitExceeded,
-  fileNotReadable,
-  fileChanged,
-  fileTooLarge,
-  selfCheckFailed,
-  marksThenChanges,
-  invalidRequest,
-  brokenContent,
-  tooManyPages,
-  certified,
+  NotPdf,
+  Encrypted,
+  UnsupportedStructure,
+  LimitExceeded,
+  FileNotReadable,
+  FileChanged,
+  FileTooLarge,
+  SelfCheckFailed,
+  MarksThenChanges,
+  InvalidRequest,
+  BrokenContent,
+  TooManyPages,
+  Certified,
 };
 
 // The camelCase code of a kind ("unsupportedStructure").
@@ -43,7 +43,7 @@ std::string_view error_code_name(StrictErrorKind kind);
 using DetailValue = std::variant<std::string, std::uint64_t>;
 
 struct StrictError {
-  StrictErrorKind kind = StrictErrorKind::unsupportedStructure;
+  StrictErrorKind kind = StrictErrorKind::UnsupportedStructure;
   std::string message;
   // Ordered by name, byte by byte; setting a present name replaces its value.
   std::map<std::string, DetailValue> details;

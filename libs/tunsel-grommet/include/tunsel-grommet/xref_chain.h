@@ -1,5 +1,6 @@
 // The chain of cross-reference sections, newest first, followed along /Prev only as far as the
-// lookups need. At most 1024 sections and 64 MiB for all of them; a /Prev back to a section
+// lookups need. At most `limits::kMaxSections` sections and `limits::kMaxChainMemory` for all
+// of them; a /Prev back to a section
 // already read is refused.
 #pragma once
 

@@ -1,14 +1,15 @@
 // Cross-reference streams (/Type /XRef): rows of fixed-width big-endian fields, decoded into
-// entries only when an object number is looked up. The decoded rows are held (at most 64 MiB).
+// entries only when an object number is looked up. The decoded rows are held (at
+// most `limits::kMaxXrefStreamBytes`).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "tunsel-grommet/interval_index.h"
 #include "tunsel-grommet/page_cache.h"
 #include "tunsel-grommet/xref_table.h"
 
@@ -17,7 +18,7 @@ namespace tunsel::grommet {
 struct StreamSection {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> index;  // (first, count), /Index order
   std::vector<std::uint64_t> rows_before;                      // rows ahead of each pair
-  IntervalIndex lookup;                                        // object number -> first pair
+  std::shared_ptr<const IntervalIndex> lookup;                 // object number -> first pair
   Bytes rows;
   std::array<std::uint8_t, 3> widths{};
   PdfDict dictionary;

@@ -1,31 +1,36 @@
 // Classic cross-reference tables, and text read at an offset: indirect objects named by an
 // entry or by startxref, and the end of a stream's data.
 //
-// Every reader parses through a window that starts at 16 KiB and grows fourfold (up to
-// 16 MiB + 64 KiB) while a token is cut off by the window's end. Positions in messages are
+// Every reader parses through a window that starts at `limits::kTextWindowStart` and grows
+// fourfold (up to `limits::kTextWindowMax`) while a token is cut off by the window's end. Positions in messages are
 // absolute offsets.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "tunsel-grommet/interval_index.h"
 #include "tunsel-grommet/page_cache.h"
 #include "tunsel-grommet/parser.h"
 
 namespace tunsel::grommet {
 
+class IntervalIndex;  // src/xref/interval_index.h
+
 struct Subsection {
   std::uint64_t first = 0;
   std::uint64_t count = 0;
   std::uint64_t first_entry_offset = 0;  // absolute
-  std::uint64_t entry_size = 20;         // 19, 20 or 21
+  // An entry is 20 bytes with its two-byte line end; 19 and 21 are the lenient forms with a
+  // one- or three-byte end.
+  std::uint64_t entry_size = 20;
 };
 
 struct TableSection {
   std::vector<Subsection> subsections;  // table order
-  IntervalIndex index;                  // object number -> first subsection holding it
+  // Object number -> first subsection holding it; built once the table is read, then shared.
+  std::shared_ptr<const IntervalIndex> index;
   PdfDict trailer;
   std::uint64_t end_offset = 0;  // after the trailer's ">>"
 };

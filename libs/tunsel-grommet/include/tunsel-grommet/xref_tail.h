@@ -15,7 +15,8 @@ struct PdfHeader {
 };
 
 Strict<PdfHeader> check_header(PageCache& cache);
-// The value after the last "startxref" in the last 64 KiB, else the last 1 MiB.
+// The value after the last "startxref" in the last `limits::kStartxrefWindowSmall` bytes, else
+// in the last `limits::kStartxrefWindowLarge`.
 Strict<std::uint64_t> find_startxref(PageCache& cache);
 // The same search as if the source ended after `end` bytes.
 Strict<std::uint64_t> find_startxref_before(PageCache& cache, std::uint64_t end);

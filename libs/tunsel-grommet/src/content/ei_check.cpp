@@ -3,6 +3,7 @@
 
 #include "tunsel-grommet/content_scan.h"
 #include "tunsel-grommet/lexer.h"
+#include "tunsel-grommet/limits.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -51,27 +52,27 @@ EiCheck::TokenAnswer EiCheck::token(std::string_view bytes) {
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || bytes == "true" ||
       bytes == "false" || bytes == "null") {
     count_operand();
-    return TokenAnswer::go_on;
+    return TokenAnswer::GoOn;
   }
-  if (nesting_ > 0) return TokenAnswer::rejected;
+  if (nesting_ > 0) return TokenAnswer::Rejected;
   for (const auto& op : kOperators) {
     if (op.name != bytes) continue;
     const bool match = op.operands >= 0 ? operands_ == static_cast<std::uint32_t>(op.operands)
                                         : operands_ <= static_cast<std::uint32_t>(-op.operands);
-    if (match) return TokenAnswer::accepted;
+    if (match) return TokenAnswer::Accepted;
     operands_ = 0;
-    return TokenAnswer::go_on;
+    return TokenAnswer::GoOn;
   }
-  return TokenAnswer::rejected;
+  return TokenAnswer::Rejected;
 }
 
 EiCheck::Verdict EiCheck::feed(std::string_view data, bool final_data) {
   while (position_ < data.size()) {
     const auto c = static_cast<unsigned char>(data[position_]);
-    if (!text_like(c)) return Verdict::rejected;
+    if (!text_like(c)) return Verdict::Rejected;
     switch (state_) {
       case State::AfterNul:
-        if (c == 0) return Verdict::rejected;
+        if (c == 0) return Verdict::Rejected;
         state_ = State::Between;
         [[fallthrough]];
       case State::Between:
@@ -97,7 +98,7 @@ EiCheck::Verdict EiCheck::feed(std::string_view data, bool final_data) {
         } else if (c == ']') {
           if (nesting_ > 0) --nesting_;
         } else if (c == ')' || c == '{' || c == '}') {
-          return Verdict::rejected;
+          return Verdict::Rejected;
         } else {
           state_ = State::Token;
           token_start_ = position_;
@@ -143,7 +144,7 @@ EiCheck::Verdict EiCheck::feed(std::string_view data, bool final_data) {
         ++position_;
         break;
       case State::AfterGreater:
-        if (c != '>') return Verdict::rejected;
+        if (c != '>') return Verdict::Rejected;
         if (nesting_ > 0) --nesting_;
         state_ = State::Between;
         ++position_;
@@ -161,8 +162,8 @@ EiCheck::Verdict EiCheck::feed(std::string_view data, bool final_data) {
           ++position_;
         } else {
           const TokenAnswer answer = token(data.substr(token_start_, position_ - token_start_));
-          if (answer == TokenAnswer::accepted) return Verdict::accepted;
-          if (answer == TokenAnswer::rejected) return Verdict::rejected;
+          if (answer == TokenAnswer::Accepted) return Verdict::Accepted;
+          if (answer == TokenAnswer::Rejected) return Verdict::Rejected;
           state_ = State::Between;
         }
         break;
@@ -171,11 +172,11 @@ EiCheck::Verdict EiCheck::feed(std::string_view data, bool final_data) {
   if (final_data) {
     if (state_ == State::Token) {
       const TokenAnswer answer = token(data.substr(token_start_, position_ - token_start_));
-      if (answer == TokenAnswer::rejected) return Verdict::rejected;
+      if (answer == TokenAnswer::Rejected) return Verdict::Rejected;
     }
-    return Verdict::accepted;
+    return Verdict::Accepted;
   }
-  return position_ < 64 ? Verdict::undecided : Verdict::accepted;
+  return position_ < limits::kEiLookahead ? Verdict::Undecided : Verdict::Accepted;
 }
 
 }  // namespace tunsel::grommet

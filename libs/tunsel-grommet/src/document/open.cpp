@@ -4,6 +4,7 @@
 
 #include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/object_fetch.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 
@@ -34,10 +35,15 @@ void ResolvedObjectCache::insert(ObjRef ref, std::shared_ptr<const FetchedObject
 }
 
 StrictDocument::StrictDocument(std::unique_ptr<PageCache> page_cache)
-    : resolved(limits::kResolvedCacheCapacity), cache_(std::move(page_cache)) {
-  object_streams.capacity = limits::kObjectStreamCacheCapacity;
-  object_streams.decode_budget = limits::kObjectStreamDecodeBudget;
+    : object_streams(std::make_unique<ObjectStreamCache>()),
+      resolved(limits::kResolvedCacheCapacity),
+      cache_(std::move(page_cache)) {
+  object_streams->capacity = limits::kObjectStreamCacheCapacity;
+  object_streams->decode_budget = limits::kObjectStreamDecodeBudget;
 }
+
+// Out of line: the object stream cache is complete only here.
+StrictDocument::~StrictDocument() = default;
 
 Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source) {
   auto cache = std::make_unique<PageCache>(std::move(source));
@@ -57,7 +63,7 @@ Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSour
   if (!chain) return std::unexpected(chain.error());
   const XrefSection& newest = chain->sections.front();
   if (dict_has(newest.dictionary, "Encrypt")) {
-    return std::unexpected(StrictError(StrictErrorKind::encrypted, "the trailer has /Encrypt"));
+    return std::unexpected(StrictError(StrictErrorKind::Encrypted, "the trailer has /Encrypt"));
   }
   auto document = std::make_unique<StrictDocument>(std::move(cache));
   document->header = std::move(*header);

@@ -78,7 +78,7 @@ Strict<ResourceFacts> read_resource_facts(WalkContext& context, ResourcesSlot& s
 
 struct Contents {
   std::vector<ObjRef> refs;
-  ContentsForm form = ContentsForm::none;
+  ContentsForm form = ContentsForm::None;
   std::optional<ObjRef> array_ref;
 };
 
@@ -108,11 +108,11 @@ Strict<Contents> read_page_contents(StrictDocument& document, const PdfDict& pag
     const PdfObject& value = *fetched ? *(*fetched)->value : null_value;
     if (value.as_dict() != nullptr || value.is_null()) {
       out.refs.push_back(*r);
-      out.form = ContentsForm::single;
+      out.form = ContentsForm::Single;
       return out;
     }
     if (const auto* a = value.as_array()) {
-      out.form = ContentsForm::indirectArray;
+      out.form = ContentsForm::IndirectArray;
       out.array_ref = *r;
       if (auto added = add_contents_elements(*a, n, out); !added) return std::unexpected(added.error());
       return out;
@@ -120,7 +120,7 @@ Strict<Contents> read_page_contents(StrictDocument& document, const PdfDict& pag
     return std::unexpected(unsupported(fmt::format("the /Contents of page {} is a {}", n, type_name(value))));
   }
   if (const auto* a = contents->as_array()) {
-    out.form = ContentsForm::directArray;
+    out.form = ContentsForm::DirectArray;
     if (auto added = add_contents_elements(*a, n, out); !added) return std::unexpected(added.error());
     return out;
   }
@@ -136,10 +136,10 @@ std::optional<BoxRect> parse_shared_box(const SharedObject& value) {
 
 std::string_view contents_form_name(ContentsForm form) {
   switch (form) {
-    case ContentsForm::none: return "none";
-    case ContentsForm::single: return "single";
-    case ContentsForm::directArray: return "directArray";
-    case ContentsForm::indirectArray: return "indirectArray";
+    case ContentsForm::None: return "none";
+    case ContentsForm::Single: return "single";
+    case ContentsForm::DirectArray: return "directArray";
+    case ContentsForm::IndirectArray: return "indirectArray";
   }
   return "none";
 }

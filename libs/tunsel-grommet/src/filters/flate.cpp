@@ -185,7 +185,9 @@ std::expected<std::optional<PredictorParams>, std::string> read_decode_parms(con
   p.predictor = static_cast<std::uint8_t>(*predictor);
   auto colors = dict_get_int_or(parms, "Colors", 1);
   if (!colors) return std::unexpected(colors.error());
-  if (*colors < 1 || *colors > 32) return std::unexpected(fmt::format("/Colors {}", *colors));
+  if (*colors < 1 || *colors > static_cast<std::int64_t>(limits::kMaxPredictorColors)) {
+    return std::unexpected(fmt::format("/Colors {}", *colors));
+  }
   p.colors = static_cast<std::uint32_t>(*colors);
   auto bits = dict_get_int_or(parms, "BitsPerComponent", 8);
   if (!bits) return std::unexpected(bits.error());

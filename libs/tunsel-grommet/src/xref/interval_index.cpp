@@ -1,4 +1,4 @@
-#include "tunsel-grommet/interval_index.h"
+#include "xref/interval_index.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,16 +9,9 @@
 
 namespace tunsel::grommet::detail {
 
-inline Strict<void> charge_work(PageCache& cache, std::uint64_t bytes) {
-  ParseWork& work = cache.work;
-  work.bytes_tokenised =
-      work.bytes_tokenised > UINT64_MAX - bytes ? UINT64_MAX : work.bytes_tokenised + bytes;
-  if (work.budget != 0 && work.bytes_tokenised > work.budget) {
-    return std::unexpected(
-        StrictError::limit_exceeded("reading the document needs too much work"));
-  }
-  return {};
-}
+// Counts `bytes` handed to the tokenizer against the document's work budget; past the budget
+// it refuses with `LimitExceeded`.
+Strict<void> charge_work(PageCache& cache, std::uint64_t bytes);
 
 // Runs `parse` (Parser& -> Lexed<T>) over windows at `offset`, growing the window while the
 // parse needs more data.

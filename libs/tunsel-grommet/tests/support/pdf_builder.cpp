@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,7 @@ PdfBuilder& PdfBuilder::object(std::uint32_t number, std::string body) {
 }
 
 PdfBuilder& PdfBuilder::stream(std::uint32_t number, const std::string& dict_entries,
-                               const std::string& data) {
+                              const std::string& data) {
   objects_[number] = fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", data.size(),
                                  dict_entries, data);
   return *this;
@@ -129,6 +130,57 @@ std::string zlib_compress(const std::string& data) {
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
             data.size(), 9);
   out.resize(size);
+  return out;
+}
+
+std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::string>>& members,
+                              const std::string& stream_entries,
+                              const std::string& header_override,
+                              const std::string& length_override) {
+  std::string header, body;
+  for (const auto& [n, text] : members) {
+    header += fmt::format("{} {} ", n, body.size());
+    body += text + " ";
+  }
+  if (!header_override.empty()) header = header_override;
+  const std::string data = header + body;
+  std::string out = "%PDF-1.5\n";
+  const std::uint64_t o1 = out.size();
+  out += "1 0 obj << /Type /Catalog >> endobj\n";
+  const std::uint64_t o2 = out.size();
+  out += fmt::format("2 0 obj << /N {} /First {} /Length {} {} >>\nstream\n", members.size(), header.size(),
+                     length_override.empty() ? std::to_string(data.size()) : length_override, stream_entries) +
+         data + "\nendstream\nendobj\n";
+  const std::uint64_t x = out.size();
+  std::uint32_t size = 4;
+  for (const auto& m : members) size = std::max(size, m.first + 1);
+  std::string rows;
+  const auto row = [&](int type, std::uint64_t f2, std::uint64_t f3) {
+    rows.push_back(static_cast<char>(type));
+    for (int s = 24; s >= 0; s -= 8) rows.push_back(static_cast<char>((f2 >> s) & 0xFF));
+    rows.push_back(static_cast<char>(f3 >> 8));
+    rows.push_back(static_cast<char>(f3 & 0xFF));
+  };
+  for (std::uint32_t n = 0; n < size; ++n) {
+    std::size_t index = members.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (members[i].first == n) index = i;
+    }
+    if (n == 1) {
+      row(1, o1, 0);
+    } else if (n == 2) {
+      row(1, o2, 0);
+    } else if (n == 3) {
+      row(1, x, 0);
+    } else if (index < members.size()) {
+      row(2, 2, index);
+    } else {
+      row(0, 0, 0);
+    }
+  }
+  out += fmt::format("3 0 obj << /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Length {} >>\nstream\n", size,
+                     rows.size()) +
+         rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", x);
   return out;
 }
 

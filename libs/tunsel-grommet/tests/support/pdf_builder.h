@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tunsel-grommet/document.h"
@@ -59,5 +60,11 @@ std::string read_file(const std::filesystem::path& path);
 std::optional<std::string> run_command(const std::string& command);
 bool have_tool(const std::string& name);
 std::string zlib_compress(const std::string& data);
+// Objects 1 (Catalog) and 2 (an object stream holding `members`) and an xref stream listing
+// the members as compressed entries of object 2.
+std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::string>>& members,
+                              const std::string& stream_entries = "/Type /ObjStm",
+                              const std::string& header_override = "",
+                              const std::string& length_override = "");
 
 }  // namespace tunsel::grommet::testing

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/objstm.h"
+#include "xref/objstm.h"
 
 #include <algorithm>
 #include <limits>
@@ -111,7 +111,7 @@ Strict<ObjectStreamRecord> read_object_stream(StrictDocument& document, const St
 }
 
 StrictError object_streams_budget(StrictError failure, std::uint64_t remaining) {
-  if (failure.kind == StrictErrorKind::limitExceeded && remaining < limits::kMaxObjectStreamBytes) {
+  if (failure.kind == StrictErrorKind::LimitExceeded && remaining < limits::kMaxObjectStreamBytes) {
     return StrictError::limit_exceeded(fmt::format("the object streams decode more than {} MiB together",
                                                    limits::kObjectStreamDecodeBudget / 1048576));
   }
@@ -146,7 +146,7 @@ void ObjectStreamHeader::build_index() {
   std::sort(sorted_offsets.begin(), sorted_offsets.end());
 }
 
-std::uint64_t ObjectStreamRecord::cost() const { return 16 * header.pairs.size() + decoded.size(); }
+std::uint64_t ObjectStreamRecord::cost() const { return limits::kObjectStreamPairMemory * header.pairs.size() + decoded.size(); }
 
 Strict<ObjectStreamHeader> parse_object_stream_header(std::string_view bytes, std::uint64_t n) {
   ObjectStreamHeader header;
@@ -284,7 +284,7 @@ Strict<PdfObject> read_compressed_object(StrictDocument& document, std::uint32_t
                                          std::uint32_t stream_number, std::uint64_t index) {
   bool keep_whole = false;
   {
-    CacheBorrow cache(document.object_streams);
+    CacheBorrow cache(*document.object_streams);
     if (auto cached = lookup_object_stream_cache(*cache, stream_number, number, index)) {
       if (!*cached) return std::unexpected(cached->error());
       if (!(*cached)->not_covered) {
@@ -324,7 +324,7 @@ Strict<PdfObject> read_compressed_object(StrictDocument& document, std::uint32_t
     return std::unexpected(
         unsupported(fmt::format("the object stream {} uses the filter {}", stream_number, decoding.error())));
   }
-  const ObjectStreamCache& cache = document.object_streams;
+  const ObjectStreamCache& cache = *document.object_streams;
   const std::uint64_t remaining =
       cache.decode_budget > cache.decoded_so_far ? cache.decode_budget - cache.decoded_so_far : 0;
   const std::uint64_t output_limit = std::min(remaining, limits::kMaxObjectStreamBytes);
@@ -342,7 +342,7 @@ Strict<PdfObject> read_compressed_object(StrictDocument& document, std::uint32_t
     return std::unexpected(charged.error());
   }
   {
-    CacheBorrow borrow(document.object_streams);
+    CacheBorrow borrow(*document.object_streams);
     cache_object_stream(*borrow, std::move(*record));
   }
   return std::move(located->object);

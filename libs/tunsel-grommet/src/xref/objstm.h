@@ -1,8 +1,10 @@
 // Objects inside object streams (/Type /ObjStm).
 //
-// An object stream is decoded (64 MiB each, 256 MiB for the whole document) only as far as the
-// wanted object needs plus 64 KiB; decoded streams stay in a 16 MiB cache, least recently used
-// out first, with one oversize slot for a single larger stream. The header is indexed when a
+// An object stream is decoded (`limits::kMaxObjectStreamBytes` each,
+// `limits::kObjectStreamDecodeBudget` for the whole document) only as far as the wanted object
+// needs plus `limits::kObjectStreamStopSlack`; decoded streams stay in a cache of
+// `limits::kObjectStreamCacheCapacity`, least recently used out first, with one oversize slot
+// for a single larger stream. The header is indexed when a
 // stream is decoded: object number to its first header position, and the offsets sorted so the
 // end of an object's range is a binary search.
 #pragma once
@@ -35,7 +37,7 @@ struct ObjectStreamRecord {
   std::uint64_t first = 0;
   std::uint32_t number = 0;
   bool complete = false;
-  std::uint64_t cost() const;  // 16 per header pair + decoded bytes
+  std::uint64_t cost() const;  // kObjectStreamPairMemory per header pair + decoded bytes
 };
 
 struct ObjectStreamCache {

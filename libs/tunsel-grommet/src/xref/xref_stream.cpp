@@ -6,6 +6,7 @@
 
 #include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
+#include "xref/interval_index.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -173,15 +174,18 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
   auto end = read_stream_end(cache, data_start + **length);
   if (!end) return std::unexpected(end.error());
   section.end_offset = *end;
+  IntervalIndex lookup;
   for (std::size_t i = 0; i < section.index.size(); ++i) {
-    section.lookup.add(section.index[i].first, section.index[i].second, i);
+    lookup.add(section.index[i].first, section.index[i].second, i);
   }
-  section.lookup.finish();
+  lookup.finish();
+  section.lookup = std::make_shared<const IntervalIndex>(std::move(lookup));
   return section;
 }
 
 Strict<std::optional<XrefEntry>> lookup_stream_entry(const StreamSection& section, std::uint32_t n) {
-  const auto pair = section.lookup.find(n);
+  if (!section.lookup) return std::optional<XrefEntry>();
+  const auto pair = section.lookup->find(n);
   if (!pair) return std::optional<XrefEntry>();
   const std::uint64_t row = section.rows_before[*pair] + (n - section.index[*pair].first);
   const std::uint64_t w1 = section.widths[0], w2 = section.widths[1], w3 = section.widths[2];

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tunsel-grommet/limits.h"
+#include "xref/objstm.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -82,7 +83,7 @@ Strict<std::optional<FetchedObject>> fetch_xref_object(StrictDocument& document,
     const std::uint64_t at = e.offset + document.base;
     auto object = read_object_at(document.cache(), at);
     if (!object) {
-      if (object.error().kind == StrictErrorKind::unsupportedStructure) {
+      if (object.error().kind == StrictErrorKind::UnsupportedStructure) {
         return std::unexpected(
             unsupported(fmt::format("{} at offset {}: {}", ref.text(), e.offset, object.error().message)));
       }

@@ -19,19 +19,19 @@ Strict<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
   // O_NONBLOCK: opening a FIFO without a writer must not wait; the type test below refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    return std::unexpected(StrictError(StrictErrorKind::fileNotReadable,
+    return std::unexpected(StrictError(StrictErrorKind::FileNotReadable,
                                        fmt::format("{}: {}", path, std::strerror(errno))));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return std::unexpected(StrictError(StrictErrorKind::fileNotReadable,
+    return std::unexpected(StrictError(StrictErrorKind::FileNotReadable,
                                        fmt::format("{}: {}", path, std::strerror(err))));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(StrictError(StrictErrorKind::fileNotReadable,
+    return std::unexpected(StrictError(StrictErrorKind::FileNotReadable,
                                        fmt::format("{}: not a regular file", path)));
   }
   return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "xref/interval_index.h"
 #include "xref/text_reader.h"
 
 namespace tunsel::grommet {
@@ -98,6 +99,7 @@ Strict<TableSection> parse_xref_table(PageCache& cache, std::uint64_t offset) {
   });
   if (!header) return std::unexpected(header.error());
   TableSection table;
+  IntervalIndex index;
   std::uint64_t position = offset + *header;
   while (true) {
     auto step = read_text_at<TrailerStep>(cache, position, parse_trailer_step);
@@ -105,7 +107,8 @@ Strict<TableSection> parse_xref_table(PageCache& cache, std::uint64_t offset) {
     if (step->is_trailer) {
       table.trailer = std::move(step->trailer);
       table.end_offset = position + step->position;
-      table.index.finish();
+      index.finish();
+      table.index = std::make_shared<const IntervalIndex>(std::move(index));
       return table;
     }
     const std::uint64_t e = position + step->position;
@@ -150,7 +153,7 @@ Strict<TableSection> parse_xref_table(PageCache& cache, std::uint64_t offset) {
       return std::unexpected(
           StrictError::limit_exceeded("an xref table has more than 1048576 subsections"));
     }
-    table.index.add(step->start, step->count, table.subsections.size());
+    index.add(step->start, step->count, table.subsections.size());
     table.subsections.push_back(Subsection{step->start, step->count, e, entry_size});
     position = end;
   }
@@ -158,7 +161,8 @@ Strict<TableSection> parse_xref_table(PageCache& cache, std::uint64_t offset) {
 
 Strict<std::optional<XrefEntry>> lookup_table_entry(PageCache& cache, const TableSection& table,
                                                     std::uint32_t n) {
-  const auto found = table.index.find(n);
+  if (!table.index) return std::optional<XrefEntry>();
+  const auto found = table.index->find(n);
   if (!found) return std::optional<XrefEntry>();
   const Subsection& sub = table.subsections[*found];
   const std::uint64_t at = sub.first_entry_offset + (n - sub.first) * sub.entry_size;
@@ -247,7 +251,7 @@ Strict<std::uint64_t> read_stream_end(PageCache& cache, std::uint64_t data_end) 
     return *is_endobj ? p.lexer.position() + 6 : noted;
   });
   if (!end) {
-    if (end.error().kind == StrictErrorKind::unsupportedStructure) {
+    if (end.error().kind == StrictErrorKind::UnsupportedStructure) {
       return std::unexpected(StrictError::unsupported_structure(
           fmt::format("stream data ending at byte {}: {}", data_end, end.error().message)));
     }

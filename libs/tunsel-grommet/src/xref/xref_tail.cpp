@@ -12,7 +12,7 @@ namespace tunsel::grommet {
 namespace {
 
 StrictError not_pdf(std::string message) {
-  return StrictError(StrictErrorKind::notPdf, std::move(message));
+  return StrictError(StrictErrorKind::NotPdf, std::move(message));
 }
 
 Strict<std::uint64_t> search_startxref(PageCache& cache, std::uint64_t end) {
@@ -52,7 +52,7 @@ Strict<bool> section_probe(PageCache& cache, std::uint64_t position) {
   if (position >= cache.length()) return false;
   auto found = is_xref_section_at(cache, position);
   if (!found) {
-    if (found.error().kind == StrictErrorKind::unsupportedStructure) return false;
+    if (found.error().kind == StrictErrorKind::UnsupportedStructure) return false;
     return std::unexpected(found.error());
   }
   return *found;

@@ -184,8 +184,7 @@ void ContentScanner::open_level(bool dictionary) {
 }
 
 bool ContentScanner::work_exceeded() const {
-  if (bytes_fed_ >= (std::uint64_t{1} << 62)) return false;
-  return lookahead_work_ > 4 * bytes_fed_ + 65536;
+  return limits::lookahead_work_exceeded(lookahead_work_, bytes_fed_);
 }
 
 void ContentScanner::give_up() {
@@ -323,7 +322,7 @@ bool ContentScanner::step(unsigned char c) {
 
 // pending_ holds bytes a verdict gave back; they run before the rest of the current input.
 void ContentScanner::apply_verdict(EiCheck::Verdict verdict) {
-  if (verdict == EiCheck::Verdict::undecided) return;
+  if (verdict == EiCheck::Verdict::Undecided) return;
   lookahead_work_ = lookahead_work_ > std::numeric_limits<std::uint64_t>::max() - lookahead_length_
                         ? std::numeric_limits<std::uint64_t>::max()
                         : lookahead_work_ + lookahead_length_;
@@ -333,7 +332,7 @@ void ContentScanner::apply_verdict(EiCheck::Verdict verdict) {
     give_up();
     return;
   }
-  if (verdict == EiCheck::Verdict::accepted) {
+  if (verdict == EiCheck::Verdict::Accepted) {
     state_ = State::Idle;
   } else {
     state_ = State::ImageData;
@@ -512,7 +511,7 @@ std::optional<StrictError> broken_content_error(const ScanResult& result) {
   } else {
     return std::nullopt;
   }
-  StrictError error(StrictErrorKind::brokenContent, fmt::format("content scan: {} ({})", reason, token));
+  StrictError error(StrictErrorKind::BrokenContent, fmt::format("content scan: {} ({})", reason, token));
   return StrictError::with_text(std::move(error), "reason", reason);
 }
 
