@@ -238,6 +238,25 @@ TEST(ShapeCoverage, HostileGeometryStaysBounded) {
   EXPECT_EQ(render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2, {-1, 3})), solid);
 }
 
+// The interpreter keeps up to 64 dash entries, AGG's dasher 32 (16 dash-gap pairs). A longer
+// array is drawn as its first 32 entries, its offset taken over their period: the entries past
+// them are not drawn, and the offset must not be reduced by a period the drawing lacks.
+TEST(ShapeCoverage, DashArraysPastWhatTheDasherKeepsDrawTheirFirstEntries) {
+  std::vector<double> first;  // 16 pairs of unequal dashes: the pattern shows where it starts
+  for (int i = 1; i <= 16; ++i) {
+    first.push_back(i);
+    first.push_back(1);
+  }
+  std::vector<double> forty = first;  // 8 entries more: a period of 152 + 80
+  for (int i = 0; i < 8; ++i) forty.push_back(10);
+  const auto line = line_path({2, 32}, {62, 32});
+  const double offset = 300;  // past both periods: 300 mod 152 = 148, 300 mod 232 = 68
+  const auto drawn = render_shape(stroke_of(line, 4, forty, offset));
+  EXPECT_EQ(drawn, render_shape(stroke_of(line, 4, first, offset)));
+  // Reduced over the forty entries' period it would start elsewhere in the pattern.
+  EXPECT_NE(drawn, render_shape(stroke_of(line, 4, first, 68)));
+}
+
 TEST(MultiplyCoverage, ProductTable) {
   struct Case {
     std::uint8_t m, o, expected;
