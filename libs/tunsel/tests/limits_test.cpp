@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,10 +17,13 @@
 #include "raster/curve_flatten.h"
 #include "raster/group_buffer.h"
 #include "raster/paint_pattern_union.h"
+#include "record/pattern_conversion.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/function.h"
 #include "tunsel/ink/color_space.h"
 #include "tunsel/ink/icc_profile.h"
+#include "tunsel/ink/ink_context.h"
+#include "tunsel/source_document.h"
 
 namespace tunsel {
 namespace {
@@ -92,6 +97,43 @@ SharedColorSpace indexed_chain(std::size_t levels) {
   return space;
 }
 
+// A DeviceN space of `count` spot colorants over DeviceCMYK.
+SharedColorSpace device_n(std::size_t count) {
+  auto cmyk = std::make_shared<ColorSpaceDesc>();
+  cmyk->kind = ColorSpaceKind::DeviceCMYK;
+  auto space = std::make_shared<ColorSpaceDesc>();
+  space->kind = ColorSpaceKind::DeviceN;
+  for (std::size_t i = 0; i < count; ++i) space->colorant_names.push_back("S" + std::to_string(i));
+  space->alternate = cmyk;
+  return space;
+}
+
+bool spot_space_refused(std::size_t count) {
+  InkContext context;
+  ColorantTable table;
+  RecordWarningSet warnings;
+  const ColorConverter c = resolve_colorspace_inks(context, device_n(count), table, warnings);
+  return c.is_nothing() && warnings.contains(RecordWarning::UnsupportedColorSpace);
+}
+
+// Whether a tiling paint asked for at `depth` is refused as nested too deep (the document is
+// any one: the refusal comes before the pattern is read).
+bool tiling_refused_at(std::uint32_t depth) {
+  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/img/tiling_coloured.pdf", std::ios::binary);
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>());
+  auto document = open_document(bytes);
+  if (!document) return false;
+  record::RecordingContext context;
+  context.document = &document->document;
+  platform::pdf::ColorState pattern;
+  pattern.kind = platform::pdf::PaintKind::TilingPattern;
+  platform::pdf::PaintRecord record;
+  record.paint = &pattern;
+  const bool converted = record::convert_tiling(context, depth, false, record).has_value();
+  return !converted && context.warnings.contains(RecordWarning::NestingTooDeep);
+}
+
 std::string number_program(std::size_t numbers) {
   std::string text = "{";
   for (std::size_t i = 0; i < numbers; ++i) text += " 1";
@@ -128,6 +170,11 @@ TEST(Limits, EachIsTrippedByAFixture) {
                    ColorFamily::Other);
        }},
       {"kMaxColorSpaceDepth (converters)", "ColorToInks.DeepChainsAreRefused", {}},
+      {"kMaxColorComponents", nullptr,
+       [] {
+         EXPECT_FALSE(spot_space_refused(kMaxColorComponents));
+         EXPECT_TRUE(spot_space_refused(kMaxColorComponents + 1));
+       }},
       {"kMaxFunctionInputs, kMaxSampledFunctionInputs, kMaxSampledFunctionBytes",
        "PdfFunction.RejectsBrokenDefinitions", {}},
       {"kMaxFunctionNesting", "PdfFunction.StitchingNestingIsBounded", {}},
@@ -168,6 +215,11 @@ TEST(Limits, EachIsTrippedByAFixture) {
                    2 * kMaxPatternWorkGroupDepth);
          EXPECT_EQ(item_work(group_chain(kMaxPatternWorkGroupDepth + 40), cap),
                    2 * kMaxPatternWorkGroupDepth + 1);
+       }},
+      {"kMaxPatternNesting", nullptr,
+       [] {
+         EXPECT_FALSE(tiling_refused_at(kMaxPatternNesting - 1));
+         EXPECT_TRUE(tiling_refused_at(kMaxPatternNesting));
        }},
       {"kMaxGlyphProcedureDepth, kMaxGlyphProcedureRuns, kMaxGlyphProcedureBytesPerPage",
        "TextRecording.HostileType3GlyphsAreBounded", {}},

@@ -27,7 +27,9 @@ inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxPostScriptOperandStack = 100;  // the PDF calculator's own limit
 inline constexpr std::size_t kMaxPostScriptProgramOps = 65536;  // parsed operators per program
 inline constexpr std::uint32_t kMaxPostScriptBlockDepth = 64;   // nested { } blocks
-inline constexpr std::uint64_t kPostScriptOpBudget = 100000;    // operators run per evaluation
+// Operators run per evaluation. A backstop only: a program runs each of its at most
+// kMaxPostScriptProgramOps operators once at most, since its jumps only go forward.
+inline constexpr std::uint64_t kPostScriptOpBudget = 100000;
 
 // Embedded ICC profiles larger than this are not handed to the colour engine.
 inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
