@@ -62,7 +62,6 @@ enum class PaintKind : std::uint8_t {
   Tiling = 5,
   Group = 6,
 };
-inline constexpr std::size_t kPaintKindCount = 7;
 
 class ItemPaint {
  public:
