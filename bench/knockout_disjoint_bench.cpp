@@ -19,7 +19,7 @@ DisplayItem overprint_box(double x, double y, double size) {
   item.paint = ItemPaint(InkVector(std::move(pairs)));
   item.shape = FillShape{};
   item.bbox = Rect{x, y, x + size, y + size};
-  item.knockout = 0;
+  item.knockout = false;
   return item;
 }
 

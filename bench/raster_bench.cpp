@@ -53,14 +53,14 @@ DisplayList vector_page(int count) {
   std::mt19937 rng(2024);
   std::uniform_real_distribution<double> ux(0, kA4W), uy(0, kA4H), size(2, 60);
   DisplayList list;
-  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, 0});
+  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
   for (int i = 0; i < count; ++i) {
     const double x = ux(rng), y = uy(rng), s = size(rng);
     DisplayItem item;
     item.clip = 0;
     item.paint = ItemPaint(random_cmyk(rng));
     item.knockout = rng() % 3 != 0;
-    item.color_family = 0;
+    item.color_family = ColorFamily::Cmyk;
     switch (i % 4) {
       case 0: {
         auto path = std::make_shared<Path>();
@@ -71,13 +71,13 @@ DisplayList vector_page(int count) {
         path->cubic_to({x - s, y - c}, {x - c, y - s}, {x, y - s});
         path->cubic_to({x + c, y - s}, {x + s, y - c}, {x + s, y});
         path->close();
-        item.shape = FillShape{path, {}, 0, nullptr};
+        item.shape = FillShape{path, {}, FillRule::NonZero, nullptr};
         item.bbox = {x - s, y - s, x + s, y + s};
         break;
       }
       case 1: {
         const Rect r{x, y, x + s, y + 0.7 * s};
-        item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+        item.shape = FillShape{rect_path(r), {}, FillRule::NonZero, nullptr};
         item.bbox = r;
         break;
       }
@@ -112,7 +112,7 @@ DisplayList flat_page(int count, std::uint16_t inks) {
   std::uniform_real_distribution<double> ux(0, kA4W * 0.5), uy(0, kA4H * 0.5);
   std::uniform_real_distribution<float> amount(0, 1);
   DisplayList list;
-  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, 0});
+  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
   for (int i = 0; i < count; ++i) {
     const double x = ux(rng), y = uy(rng);
     const Rect r{x, y, x + kA4W * 0.5 + x * 0.3, y + kA4H * 0.5 + y * 0.2};
@@ -122,8 +122,8 @@ DisplayList flat_page(int count, std::uint16_t inks) {
     DisplayItem item;
     item.clip = 0;
     item.paint = ItemPaint(InkVector(pairs));
-    item.knockout = i % 2;
-    item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+    item.knockout = i % 2 != 0;
+    item.shape = FillShape{rect_path(r), {}, FillRule::NonZero, nullptr};
     item.bbox = r;
     list.items.push_back(std::move(item));
   }
@@ -137,20 +137,20 @@ DisplayList transparency_page(int groups) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> ux(0, kA4W), uy(0, kA4H), near(-40, 40), size(5, 60);
   DisplayList list;
-  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, 0});
+  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
   auto rect_item = [](const Rect& r, InkVector inks) {
     DisplayItem item;
     item.paint = ItemPaint(std::move(inks));
-    item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+    item.shape = FillShape{rect_path(r), {}, FillRule::NonZero, nullptr};
     item.bbox = r;
-    item.color_family = 0;
+    item.color_family = ColorFamily::Cmyk;
     return item;
   };
   auto mask_of = [&](SoftMaskKind kind, double x, double y) {
     const double s = size(rng);
     auto mask = std::make_shared<SoftMask>();
     mask->list.items.push_back(rect_item({x, y, x + s, y + s}, InkVector(InkPairs{{0, 0.7f}})));
-    mask->kind = static_cast<std::uint8_t>(kind);
+    mask->kind = kind;
     mask->backdrop = 0.2f;
     return std::shared_ptr<const SoftMask>(std::move(mask));
   };
@@ -175,7 +175,7 @@ DisplayList transparency_page(int groups) {
     item.shape = EmptyShape{};
     item.bbox = box;
     item.opacity = 0.8f;
-    item.blend_mode = g % 4 == 3 ? static_cast<std::uint8_t>(BlendMode::Multiply) : 0;
+    item.blend_mode = g % 4 == 3 ? BlendMode::Multiply : BlendMode::Normal;
     if (g % 3 == 0) item.soft_mask = mask_of(SoftMaskKind::Luminosity, cx, cy);
     list.items.push_back(std::move(item));
   }

@@ -18,7 +18,7 @@ TEST(ColorantTable, StartsWithTheFourProcessInks) {
   const char* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(t[i].name, names[i]);
-    EXPECT_EQ(t[i].spot, 0);
+    EXPECT_FALSE(t[i].spot);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(t[i].cmyk[k], i == k ? 1.0f : 0.0f);
   }
 }
@@ -31,7 +31,7 @@ TEST(ColorantTable, FindOrAddComparesNamesByteForByte) {
 
   EXPECT_EQ(t.find_or_add_colorant("black", {0, 0, 0, 0.9f}), 4);
   EXPECT_EQ(t[4].name, "black");
-  EXPECT_EQ(t[4].spot, 1);
+  EXPECT_TRUE(t[4].spot);
 
   // Same name again: same index, the first CMYK equivalent stays.
   EXPECT_EQ(t.find_or_add_colorant("black", {1, 1, 1, 1}), 4);

@@ -18,7 +18,7 @@ DisplayItem fill(InkVector inks, std::uint8_t knockout = 1) {
   item.paint = ItemPaint(std::move(inks));
   item.shape = FillShape{};
   item.bbox = Rect{0, 0, 10, 10};
-  item.knockout = knockout;
+  item.knockout = knockout != 0;
   return item;
 }
 
@@ -45,7 +45,7 @@ std::vector<std::pair<int, float>> planes_of(const DisplayItem& item) {
 TEST(ObjectCounts, GroupChildrenAndAttributesAreCounted) {
   RecordedPage page;
   DisplayItem overprinting = fill(full_black, 0);
-  overprinting.blend_mode = static_cast<std::uint8_t>(BlendMode::Multiply);
+  overprinting.blend_mode = BlendMode::Multiply;
   DisplayItem stroke = fill(full_black);
   stroke.shape = StrokeShape{};
   page.display_list.items = {group_of({fill(full_black), fill(cmyk_white), overprinting}, 0.5f),
@@ -75,10 +75,10 @@ TEST(ObjectCounts, GroupChildrenAndAttributesAreCounted) {
 
 TEST(WarningDisplayList, MarksAndErasers) {
   DisplayItem multiply_knockout = fill(full_black);
-  multiply_knockout.blend_mode = static_cast<std::uint8_t>(BlendMode::Multiply);
+  multiply_knockout.blend_mode = BlendMode::Multiply;
   DisplayItem translucent = fill(full_black);
   translucent.opacity = 0.5f;
-  translucent.alpha_is_shape = 1;
+  translucent.alpha_is_shape = true;
   DisplayList list;
   list.items = {fill(cmyk_white, 0), fill(full_black, 0), fill(pairs({}), 0),
                 fill(InkVector(EveryColorant{0}), 0), multiply_knockout,
@@ -99,9 +99,9 @@ TEST(WarningDisplayList, MarksAndErasers) {
   }
   const DisplayItem& eraser = warning.items[4];
   EXPECT_EQ(planes_of(eraser), (P{{0, 0}, {1, 0}}));
-  EXPECT_EQ(eraser.knockout, 1);
+  EXPECT_TRUE(eraser.knockout);
   EXPECT_FLOAT_EQ(eraser.opacity, 0.25f);  // its own opacity × the group's
-  EXPECT_EQ(eraser.alpha_is_shape, 0);
+  EXPECT_FALSE(eraser.alpha_is_shape);
 }
 
 TEST(WarningDisplayList, StencilsKeepTheirMaskAndPatternsDoNotErase) {
@@ -111,7 +111,7 @@ TEST(WarningDisplayList, StencilsKeepTheirMaskAndPatternsDoNotErase) {
   stencil->paint = ItemPaint(cmyk_white);
   DisplayItem stencil_item;
   stencil_item.paint = ItemPaint(std::shared_ptr<const StencilPaint>(stencil));
-  stencil_item.knockout = 0;
+  stencil_item.knockout = false;
 
   auto pattern_stencil = std::make_shared<StencilPaint>();
   pattern_stencil->mask = mask;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -77,15 +78,15 @@ TEST(CoreError, Messages) {
 }
 
 TEST(ItemPaint, KindsFollowThePayload) {
-  EXPECT_EQ(ItemPaint(InkVector(InkPairs{{0, 1}})).kind(), 0);
-  EXPECT_EQ(ItemPaint(InkVector(EveryColorant{0.4f})).kind(), 1);
-  EXPECT_EQ(ItemPaint(std::make_shared<const ImagePaint>()).kind(), 2);
+  EXPECT_EQ(std::to_underlying(ItemPaint(InkVector(InkPairs{{0, 1}})).kind()), 0);
+  EXPECT_EQ(std::to_underlying(ItemPaint(InkVector(EveryColorant{0.4f})).kind()), 1);
+  EXPECT_EQ(std::to_underlying(ItemPaint(std::make_shared<const ImagePaint>()).kind()), 2);
   auto stencil = std::make_shared<StencilPaint>();
   stencil->paint = InkVector(InkPairs{{3, 1}});
-  EXPECT_EQ(ItemPaint(std::shared_ptr<const StencilPaint>(stencil)).kind(), 3);
-  EXPECT_EQ(ItemPaint(std::shared_ptr<const ShadingPaint>()).kind(), 4);
-  EXPECT_EQ(ItemPaint(std::make_shared<const TilingPaint>()).kind(), 5);
-  EXPECT_EQ(ItemPaint(std::make_shared<const GroupPaint>()).kind(), 6);
+  EXPECT_EQ(std::to_underlying(ItemPaint(std::shared_ptr<const StencilPaint>(stencil)).kind()), 3);
+  EXPECT_EQ(std::to_underlying(ItemPaint(std::shared_ptr<const ShadingPaint>()).kind()), 4);
+  EXPECT_EQ(std::to_underlying(ItemPaint(std::make_shared<const TilingPaint>()).kind()), 5);
+  EXPECT_EQ(std::to_underlying(ItemPaint(std::make_shared<const GroupPaint>()).kind()), 6);
 }
 
 // Copying an item shares its payloads instead of copying them.

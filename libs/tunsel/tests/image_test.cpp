@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "support/fixture_pages.h"
 #include "tunsel/limits.h"
@@ -63,7 +64,7 @@ TEST(ImagePainting, SamplesLandOnTheirPixels) {
     RecordedPage page = record_fixture(c.file);
     const DisplayItem* leaf = only_leaf(page);
     ASSERT_NE(leaf, nullptr) << c.file;
-    EXPECT_EQ(leaf->paint.kind(), c.kind) << c.file;
+    EXPECT_EQ(std::to_underlying(leaf->paint.kind()), c.kind) << c.file;
     EXPECT_EQ(leaf->opacity, 1.0f) << c.file;
     auto planes = render_page(page);
     for (const Probe& p : c.probes) {
@@ -126,7 +127,7 @@ TEST(ImageRecording, CmykJpegSamplesAsStoredOrDecoded) {
     ASSERT_NE(image, nullptr) << file;
     EXPECT_EQ(image->width, 8u) << file;
     EXPECT_EQ(image->height, 8u) << file;
-    EXPECT_EQ(leaf->color_family, static_cast<std::uint8_t>(ColorFamily::Cmyk)) << file;
+    EXPECT_EQ(leaf->color_family, ColorFamily::Cmyk) << file;
     ASSERT_EQ(image->inks.bytes.size(), expected.size()) << file;
     int worst = 0;
     for (std::size_t k = 0; k < expected.size(); ++k)

@@ -205,7 +205,7 @@ TEST(ColorToInks, SpotColorantsJoinTheTable) {
   ColorConverter conv = resolve_colorspace_inks(ctx, pantone, table, warnings);
   ASSERT_EQ(table.size(), 5u);
   EXPECT_EQ(table[4].name, "PANTONE 185 C");
-  EXPECT_EQ(table[4].spot, 1);
+  EXPECT_TRUE(table[4].spot);
   // The CMYK equivalent is the tint transform at full tint.
   EXPECT_EQ(table[4].cmyk, (std::array<float, 4>{0, 0.9f, 0.8f, 0}));
   expect_inks(color_to_inks(conv, std::vector<float>{0.5f}), pairs({{4, 0.5f}}), "tint");

@@ -93,7 +93,7 @@ TEST(TilingPatternRecording, PaintAndUncolouredColour) {
   ASSERT_NE(leaf, nullptr);
   const TilingPaint* tiling = leaf->paint.tiling();
   ASSERT_NE(tiling, nullptr);
-  EXPECT_EQ(leaf->color_family, static_cast<std::uint8_t>(ColorFamily::Other));
+  EXPECT_EQ(leaf->color_family, ColorFamily::Other);
   EXPECT_EQ(tiling->x_step, 20);
   EXPECT_EQ(tiling->y_step, 20);
   ASSERT_EQ(tiling->cell.items.size(), 1u);

@@ -94,12 +94,12 @@ TEST(ShapeCoverage, AgreesWithExactAreaWithinOneStep) {
   const Polygon rect{{3.3, 5.7}, {41.6, 5.7}, {41.6, 30.25}, {3.3, 30.25}};
   const Point a{4.2, 3.1}, b{58.7, 49.9};
   std::vector<Case> cases;
-  cases.push_back({"rectangle", FillShape{polygon_path({rect}), {}, 0, nullptr}, {rect}});
-  cases.push_back({"circle", FillShape{circle_path({31.4, 30.2}, 22.7), {}, 0, nullptr},
+  cases.push_back({"rectangle", FillShape{polygon_path({rect}), {}, FillRule::NonZero, nullptr}, {rect}});
+  cases.push_back({"circle", FillShape{circle_path({31.4, 30.2}, 22.7), {}, FillRule::NonZero, nullptr},
                    {circle_polygon({31.4, 30.2}, 22.7)}});
   // A circle drawn in a space half the size and scaled up by the item transform.
   cases.push_back({"scaled circle",
-                   FillShape{circle_path({15.7, 15.1}, 11.35), {2, 0, 0, 2, 0, 0}, 0, nullptr},
+                   FillShape{circle_path({15.7, 15.1}, 11.35), {2, 0, 0, 2, 0, 0}, FillRule::NonZero, nullptr},
                    {circle_polygon({31.4, 30.2}, 22.7)}});
   cases.push_back({"thin diagonal line", stroke_of(line_path(a, b), 1.3),
                    {testing::segment_rectangle(a, b, 1.3)}});
@@ -119,14 +119,14 @@ TEST(ShapeCoverage, ByteRulesAndFillRules) {
   // Half a pixel gives 128; two same-direction squares overlap to 255 (non-zero) or 0
   // (even-odd).
   {
-    const auto mask = render_shape(FillShape{polygon_path({{{2, 2}, {2.5, 2}, {2.5, 3}, {2, 3}}}), {}, 0, nullptr});
+    const auto mask = render_shape(FillShape{polygon_path({{{2, 2}, {2.5, 2}, {2.5, 3}, {2, 3}}}), {}, FillRule::NonZero, nullptr});
     EXPECT_EQ(mask[2 * kSide + 2], 128);
     EXPECT_EQ(mask[2 * kSide + 3], 0);
   }
   const std::vector<Polygon> overlap{{{0, 0}, {20, 0}, {20, 20}, {0, 20}},
                                      {{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
-  const auto nonzero = render_shape(FillShape{polygon_path(overlap), {}, 0, nullptr});
-  const auto evenodd = render_shape(FillShape{polygon_path(overlap), {}, 1, nullptr});
+  const auto nonzero = render_shape(FillShape{polygon_path(overlap), {}, FillRule::NonZero, nullptr});
+  const auto evenodd = render_shape(FillShape{polygon_path(overlap), {}, FillRule::EvenOdd, nullptr});
   EXPECT_EQ(nonzero[15 * kSide + 15], 255);
   EXPECT_EQ(evenodd[15 * kSide + 15], 0);
   EXPECT_EQ(evenodd[5 * kSide + 5], 255);
@@ -135,7 +135,7 @@ TEST(ShapeCoverage, ByteRulesAndFillRules) {
 
 TEST(ShapeCoverage, OnlyTheRectangleIsWritten) {
   const Polygon big{{-10, -10}, {100, -10}, {100, 100}, {-10, 100}};
-  const auto mask = render_shape(FillShape{polygon_path({big}), {}, 0, nullptr}, {}, {},
+  const auto mask = render_shape(FillShape{polygon_path({big}), {}, FillRule::NonZero, nullptr}, {}, {},
                                  {8, 4, 20, 30});
   for (std::uint32_t y = 0; y < kSide; ++y) {
     for (std::uint32_t x = 0; x < kSide; ++x) {
@@ -186,10 +186,10 @@ TEST(ShapeCoverage, AliasedThresholds) {
   const auto path = polygon_path({{{4.7, 0}, {10, 0}, {10, 10}, {4.7, 10}}});
   auto glyph = std::make_shared<GlyphRef>();
   const CoverageSettings low{true, 10};
-  EXPECT_EQ(render_shape(FillShape{path, {}, 0, nullptr}, {}, low)[4], 255);
-  EXPECT_EQ(render_shape(FillShape{path, {}, 0, glyph}, {}, low)[4], 0);
-  EXPECT_EQ(render_shape(FillShape{path, {}, 0, nullptr}, {}, {true, 200})[4], 0);
-  EXPECT_EQ(render_shape(FillShape{path, {}, 0, nullptr}, {}, {true, 200})[5], 255);
+  EXPECT_EQ(render_shape(FillShape{path, {}, FillRule::NonZero, nullptr}, {}, low)[4], 255);
+  EXPECT_EQ(render_shape(FillShape{path, {}, FillRule::NonZero, glyph}, {}, low)[4], 0);
+  EXPECT_EQ(render_shape(FillShape{path, {}, FillRule::NonZero, nullptr}, {}, {true, 200})[4], 0);
+  EXPECT_EQ(render_shape(FillShape{path, {}, FillRule::NonZero, nullptr}, {}, {true, 200})[5], 255);
 }
 
 TEST(ShapeCoverage, RoundCapsAndJoinsStayInsideThePen) {
@@ -217,10 +217,10 @@ TEST(ShapeCoverage, HostileGeometryStaysBounded) {
   broken->move_to({1, 1});
   broken->verbs.push_back(PathVerb::CubicTo);
   std::vector<ItemShape> shapes;
-  shapes.push_back(FillShape{nan_path, {}, 0, nullptr});
-  shapes.push_back(FillShape{huge_curve, {}, 0, nullptr});
-  shapes.push_back(FillShape{broken, {}, 0, nullptr});
-  shapes.push_back(FillShape{polygon_path({{{0, 0}, {10, 0}, {10, 10}}}), {INFINITY, 0, 0, 1, 0, 0}, 0, nullptr});
+  shapes.push_back(FillShape{nan_path, {}, FillRule::NonZero, nullptr});
+  shapes.push_back(FillShape{huge_curve, {}, FillRule::NonZero, nullptr});
+  shapes.push_back(FillShape{broken, {}, FillRule::NonZero, nullptr});
+  shapes.push_back(FillShape{polygon_path({{{0, 0}, {10, 0}, {10, 10}}}), {INFINITY, 0, 0, 1, 0, 0}, FillRule::NonZero, nullptr});
   shapes.push_back(stroke_of(huge_curve, 3));
   shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 1e12));
   shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 2, {1e-9, 1e-9}, 1e300));
@@ -236,6 +236,25 @@ TEST(ShapeCoverage, HostileGeometryStaysBounded) {
   const auto solid = render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2));
   EXPECT_EQ(render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2, {1e-9, 1e-9})), solid);
   EXPECT_EQ(render_shape(stroke_of(line_path({1, 1}, {60, 60}), 2, {-1, 3})), solid);
+}
+
+// The interpreter keeps up to 64 dash entries, AGG's dasher 32 (16 dash-gap pairs). A longer
+// array is drawn as its first 32 entries, its offset taken over their period: the entries past
+// them are not drawn, and the offset must not be reduced by a period the drawing lacks.
+TEST(ShapeCoverage, DashArraysPastWhatTheDasherKeepsDrawTheirFirstEntries) {
+  std::vector<double> first;  // 16 pairs of unequal dashes: the pattern shows where it starts
+  for (int i = 1; i <= 16; ++i) {
+    first.push_back(i);
+    first.push_back(1);
+  }
+  std::vector<double> forty = first;  // 8 entries more: a period of 152 + 80
+  for (int i = 0; i < 8; ++i) forty.push_back(10);
+  const auto line = line_path({2, 32}, {62, 32});
+  const double offset = 300;  // past both periods: 300 mod 152 = 148, 300 mod 232 = 68
+  const auto drawn = render_shape(stroke_of(line, 4, forty, offset));
+  EXPECT_EQ(drawn, render_shape(stroke_of(line, 4, first, offset)));
+  // Reduced over the forty entries' period it would start elsewhere in the pattern.
+  EXPECT_NE(drawn, render_shape(stroke_of(line, 4, first, 68)));
 }
 
 TEST(MultiplyCoverage, ProductTable) {

@@ -44,7 +44,7 @@ DisplayItem fill(InkVector inks, std::uint8_t knockout = 1, float opacity = 1,
                  std::uint8_t blend = 0) {
   DisplayItem item = fill_rect_item(kFull, std::move(inks), knockout);
   item.opacity = opacity;
-  item.blend_mode = blend;
+  item.blend_mode = static_cast<BlendMode>(blend);
   return item;
 }
 
@@ -53,7 +53,7 @@ GroupFlags flags(bool isolated, bool knockout, float opacity = 1, std::uint8_t b
   f.isolated = isolated;
   f.knockout = knockout;
   f.opacity = opacity;
-  f.blend_mode = blend;
+  f.blend_mode = static_cast<BlendMode>(blend);
   return f;
 }
 

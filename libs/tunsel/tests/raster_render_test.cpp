@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "raster/render_timing.h"
 #include "support/raster_pages.h"
 
 namespace tunsel {

@@ -110,7 +110,7 @@ TEST(TileRenderer, BlendModesOnTheOpaquePage) {
     DisplayList list;
     list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{0, 0.5f}})));
     list.items.push_back(fill_rect_item({0, 0, kSide, kSide}, ink_pairs({{0, 0.5f}})));
-    list.items.back().blend_mode = c.mode;
+    list.items.back().blend_mode = static_cast<BlendMode>(c.mode);
     EXPECT_EQ(at(render_one_tile(list, c.inks), 0, 4, 4), c.expected) << c.name;
   }
 }

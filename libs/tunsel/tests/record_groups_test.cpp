@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "record/page_recorder/page_recorder.h"
 #include "tunsel/display_list_queries.h"
@@ -48,7 +49,9 @@ std::string shape_of(const std::vector<DisplayItem>& items) {
       out += 'f';
     }
     if (item.opacity != 1.0f) out += "@" + std::to_string(item.opacity).substr(0, 3);
-    if (item.blend_mode != 0) out += "~" + std::to_string(item.blend_mode);
+    if (item.blend_mode != BlendMode::Normal) {
+      out += "~" + std::to_string(std::to_underlying(item.blend_mode));
+    }
   }
   return out;
 }
@@ -95,7 +98,7 @@ TEST(RecordGroups, GroupItemBoxClipAndFlags) {
   ASSERT_EQ(r.page.display_list.items.size(), 1u);
   const DisplayItem& group = r.page.display_list.items[0];
   EXPECT_EQ(group.bbox, (Rect{10, 50, 50, 90}));  // the union of the children's boxes
-  EXPECT_EQ(group.color_family, static_cast<std::uint8_t>(ColorFamily::Other));
+  EXPECT_EQ(group.color_family, ColorFamily::Other);
   EXPECT_EQ(group.knockout, 1);
   EXPECT_TRUE(std::holds_alternative<EmptyShape>(group.shape));
   // The group takes the clip current when it opened (the page clip); each child keeps its own
@@ -142,8 +145,9 @@ TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
     cmyk.space.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
     cmyk.count = 4;
     cmyk.components = {0, 0, 0, 1};
-    recorder.push_group_frame(c.frame_opacity, c.frame_mask ? frame_mask : nullptr, 0, false,
-                              false, c.frame_ais);
+    recorder.push_group_frame({.opacity = c.frame_opacity,
+                               .soft_mask = c.frame_mask ? frame_mask : nullptr,
+                               .alpha_is_shape = c.frame_ais});
     platform::pdf::PaintRecord paint;
     paint.paint = &cmyk;
     paint.alpha_is_shape = c.child_ais;
@@ -153,7 +157,7 @@ TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
     draw.path = &square;
     draw.fill = paint;
     // A masked child: an inner frame with the mask, which passes it to its one fill.
-    if (c.child_mask) recorder.push_group_frame(1, child_mask, 0, false, false, c.child_ais);
+    if (c.child_mask) recorder.push_group_frame({.soft_mask = child_mask, .alpha_is_shape = c.child_ais});
     recorder.draw_path(draw);
     if (c.infinite) recorder.draw_path(draw);
     if (c.child_mask) recorder.pop_group_frame();
@@ -181,8 +185,8 @@ DisplayItem ink_item(Rect box, std::vector<ColorantIndex> colorants, bool overpr
   item.paint = ItemPaint(InkVector(std::move(pairs)));
   item.shape = FillShape{};
   item.bbox = box;
-  item.knockout = overprint ? 0 : 1;
-  item.color_family = 0;
+  item.knockout = !overprint;
+  item.color_family = ColorFamily::Cmyk;
   return item;
 }
 
@@ -195,11 +199,11 @@ TEST(KnockoutChildrenDisjoint, PairRules) {
   const Rect apart{30, 30, 40, 40};
   auto translucent = [](DisplayItem item, bool shape) {
     item.opacity = 0.5f;
-    item.alpha_is_shape = shape ? 1 : 0;
+    item.alpha_is_shape = shape;
     return item;
   };
   auto blended = [](DisplayItem item) {
-    item.blend_mode = 1;
+    item.blend_mode = BlendMode::Multiply;
     return item;
   };
   auto masked = [](DisplayItem item) {

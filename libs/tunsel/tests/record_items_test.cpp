@@ -103,7 +103,7 @@ TEST(RecorderItems, OpacityRules) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    if (c.in_knockout) f.recorder.push_group_frame(1, nullptr, 0, true, true, false);
+    if (c.in_knockout) f.recorder.push_group_frame({.isolated = true, .knockout = true});
     f.fill(Fixture::rect(0, 0, 10, 10), f.paint(c.alpha));
     if (c.in_knockout) {
       // Read the frame's children before the frame dissolves.
@@ -146,7 +146,7 @@ TEST(RecorderItems, ClipEntriesIntersectTheirParent) {
   EXPECT_FALSE(list.clips[0].parent);
   EXPECT_EQ(list.clips[1].parent, std::optional<std::uint32_t>(0));
   EXPECT_EQ(list.clips[1].bbox, (Rect{20, 20, 20, 20}));  // disjoint: empty, never reversed
-  EXPECT_EQ(list.clips[1].fill_rule, 1);
+  EXPECT_EQ(list.clips[1].fill_rule, FillRule::EvenOdd);
   ASSERT_EQ(list.items.size(), 3u);
   EXPECT_EQ(list.items[0].clip, std::optional<std::uint32_t>(1));
   EXPECT_EQ(list.items[1].clip, std::optional<std::uint32_t>(0));
@@ -180,7 +180,7 @@ TEST(RecorderItems, GroupsDissolveWhenTheyChangeNothing) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.recorder.push_group_frame(c.opacity, nullptr, 0, c.isolated, c.knockout, false);
+    f.recorder.push_group_frame({.opacity = c.opacity, .isolated = c.isolated, .knockout = c.knockout});
     for (int i = 0; i < c.fills; ++i) {
       f.cmyk.components = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, 0, 0};
       f.fill(Fixture::rect(i * 5, i * 5, 10 + i * 5, 10 + i * 5), f.paint(1, c.overprint));

@@ -98,12 +98,12 @@ TEST(RecordPage, ProcessAndSpotFillsBuildTheColorantTable) {
   const auto cmyk = pairs_of(page.display_list.items[0]);
   ASSERT_EQ(cmyk.size(), 4u);
   EXPECT_FLOAT_EQ(cmyk[3].amount, 0.4f);
-  EXPECT_EQ(page.display_list.items[0].color_family, 0);
+  EXPECT_EQ(page.display_list.items[0].color_family, ColorFamily::Cmyk);
   const auto spot = pairs_of(page.display_list.items[1]);
   ASSERT_EQ(spot.size(), 1u);
   EXPECT_EQ(spot[0].colorant, 4);
   EXPECT_FLOAT_EQ(spot[0].amount, 0.8f);
-  EXPECT_EQ(page.display_list.items[1].color_family, 4);
+  EXPECT_EQ(page.display_list.items[1].color_family, ColorFamily::Spot);
   // DeviceN (Cyan, SpotGreen, None) at (0.2, 0.9, 0.7): None writes nothing.
   const auto devicen = pairs_of(page.display_list.items[2]);
   ASSERT_EQ(devicen.size(), 2u);
@@ -142,13 +142,13 @@ TEST(RecordPage, OverprintModeRuleBySpace) {
   const auto icc = pairs_of(page.display_list.items[0]);
   ASSERT_EQ(icc.size(), 1u);
   EXPECT_EQ(icc[0].colorant, 0);
-  EXPECT_EQ(page.display_list.items[0].color_family, 0);
+  EXPECT_EQ(page.display_list.items[0].color_family, ColorFamily::Cmyk);
   // DeviceRGB keeps its four pairs, a Separation its zero tint.
   EXPECT_EQ(pairs_of(page.display_list.items[1]).size(), 4u);
-  EXPECT_EQ(page.display_list.items[1].color_family, 2);
+  EXPECT_EQ(page.display_list.items[1].color_family, ColorFamily::Rgb);
   EXPECT_EQ(pairs_of(page.display_list.items[2]).size(), 1u);
   // Indexed over DeviceN: the base's family.
-  EXPECT_EQ(page.display_list.items[3].color_family, 4);
+  EXPECT_EQ(page.display_list.items[3].color_family, ColorFamily::Spot);
   EXPECT_TRUE(page.warnings.contains(RecordWarning::NaiveRgbConversion));
 }
 

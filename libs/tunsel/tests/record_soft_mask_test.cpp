@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+#include <utility>
 
 #include "support/fixture_pages.h"
 #include "tunsel/limits.h"
@@ -101,7 +102,7 @@ TEST(RecordSoftMask, BackdropKindAndTransfer) {
     const auto& mask = page.display_list.items[i].soft_mask;
     ASSERT_NE(mask, nullptr) << c.what;
     EXPECT_FLOAT_EQ(mask->backdrop, c.backdrop) << c.what;
-    EXPECT_EQ(mask->kind, c.kind) << c.what;
+    EXPECT_EQ(std::to_underlying(mask->kind), c.kind) << c.what;
     EXPECT_EQ(mask->transfer.has_value(), c.transfer) << c.what;
     if (mask->transfer) {
       EXPECT_EQ((*mask->transfer)[0], 255) << c.what;

@@ -37,7 +37,7 @@ std::array<std::uint64_t, 7> count_kinds(const std::vector<DisplayItem>& items) 
   while (!stack.empty()) {
     const DisplayItem* item = stack.back();
     stack.pop_back();
-    const std::uint8_t kind = item->paint.kind();
+    const auto kind = static_cast<std::size_t>(item->paint.kind());
     if (kind < counts.size()) ++counts[kind];
     if (const GroupPaint* group = item->paint.group()) {
       for (const DisplayItem& child : group->items) stack.push_back(&child);

@@ -3,8 +3,8 @@
 // The formulas are defined on additive values (1 = full light) while the planes hold ink
 // amounts (1 = full ink), so the compositing calls them on complements:
 //   ink = 1 − blend_separable(mode, 1 − backdrop ink, 1 − source ink).
-// `blend_nonseparable` takes and returns ink amounts itself. Mode bytes follow BlendMode
-// (tunsel/display_list.h); bytes of 16 and above act as Normal.
+// `blend_nonseparable` takes and returns ink amounts itself. The compositing works on the
+// mode's byte (std::to_underlying of a BlendMode); bytes of 16 and above act as Normal.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,12 @@
 #include <cstdint>
 
 namespace tunsel {
+
+// A display item's blend mode, numbered in the order of the PDF standard.
+enum class BlendMode : std::uint8_t {
+  Normal = 0, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn,
+  HardLight, SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity,
+};
 
 // B(cb, cs) of a separable mode on additive values; Normal, the non-separable modes and
 // unknown bytes return cs. Results are not clamped. Inline: the compositing runs it per pixel.

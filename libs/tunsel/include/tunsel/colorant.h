@@ -30,7 +30,7 @@ inline constexpr std::size_t kProcessColorantCount = 4;
 struct Colorant {
   std::string name;                 // exactly as the PDF gives it
   std::array<float, 4> cmyk{};      // CMYK equivalent of full ink, each 0..1
-  std::uint8_t spot = 0;            // 0 process ink, 1 spot colour
+  bool spot = false;                // a spot colour, not a process ink
 };
 
 // Only the recording thread changes a table, and only by appending; afterwards it is shared

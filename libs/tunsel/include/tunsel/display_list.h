@@ -7,12 +7,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "tunsel/blend.h"
 #include "tunsel/colorant.h"
 #include "tunsel/font_key.h"
 #include "platform/geometry/geometry.h"
@@ -29,19 +31,17 @@ struct GroupPaint;
 struct SoftMask;
 struct GlyphFont;  // the parsed font program of a glyph (glyph font loading)
 
-enum class BlendMode : std::uint8_t {
-  Normal = 0, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn,
-  HardLight, SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity,
-};
-
 // Colour family of an item's source colour space.
 enum class ColorFamily : std::uint8_t { Cmyk = 0, Gray = 1, Rgb = 2, Lab = 3, Spot = 4, Other = 5 };
+
+// Which points a path encloses: non-zero winding or even-odd.
+enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
 
 struct ClipEntry {
   std::optional<std::uint32_t> parent;  // the clip current when this one was set
   SharedPath path;                      // device space
   Rect bbox;                            // path box ∩ parent box; never reversed
-  std::uint8_t fill_rule = 0;           // 0 non-zero winding, 1 even-odd
+  FillRule fill_rule = FillRule::NonZero;
 };
 
 using ClipTable = std::vector<ClipEntry>;
@@ -51,9 +51,18 @@ struct DisplayList {
   ClipTable clips;
 };
 
-// What an item paints. Kinds: 0 ink colour (InkVector pairs), 1 all colorants (InkVector of
-// the every-colorant form), 2 image, 3 stencil mask, 4 shading, 5 tiling pattern,
-// 6 transparency group.
+// What an item paints. The numbers are those of the value's alternatives, an ink vector
+// counting twice (its every-colorant form is a kind of its own); counters index by them.
+enum class PaintKind : std::uint8_t {
+  InkColor = 0,      // InkVector pairs
+  AllColorants = 1,  // InkVector of the every-colorant form
+  Image = 2,
+  Stencil = 3,
+  Shading = 4,
+  Tiling = 5,
+  Group = 6,
+};
+
 class ItemPaint {
  public:
   using Value = std::variant<InkVector, std::shared_ptr<const ImagePaint>,
@@ -70,10 +79,11 @@ class ItemPaint {
   ItemPaint(std::shared_ptr<const TilingPaint> p) : value(std::move(p)) {}
   ItemPaint(std::shared_ptr<const GroupPaint> p) : value(std::move(p)) {}
 
-  // The kind number 0..6 above.
-  std::uint8_t kind() const {
-    if (auto* inks = std::get_if<InkVector>(&value)) return inks->is_every_colorant() ? 1 : 0;
-    return static_cast<std::uint8_t>(value.index() + 1);
+  PaintKind kind() const {
+    if (auto* inks = std::get_if<InkVector>(&value)) {
+      return inks->is_every_colorant() ? PaintKind::AllColorants : PaintKind::InkColor;
+    }
+    return static_cast<PaintKind>(value.index() + 1);
   }
   const InkVector* inks() const { return std::get_if<InkVector>(&value); }
   const ImagePaint* image() const { return get<ImagePaint>(); }
@@ -121,7 +131,7 @@ struct EmptyShape {};
 struct FillShape {
   SharedPath path;           // user space
   Affine transform;          // path space → device space
-  std::uint8_t fill_rule = 0;
+  FillRule fill_rule = FillRule::NonZero;
   std::shared_ptr<const GlyphRef> glyph;  // set: the item is a glyph
 };
 
@@ -147,13 +157,13 @@ struct DisplayItem {
   Rect bbox;                             // device space
   std::shared_ptr<const SoftMask> soft_mask;
   float opacity = 1;                     // 0..1
-  std::uint8_t knockout = 1;             // 1 replaces the backdrop in every colorant
-  std::uint8_t alpha_is_shape = 0;
-  std::uint8_t color_family = static_cast<std::uint8_t>(ColorFamily::Other);
-  std::uint8_t blend_mode = 0;           // BlendMode, 0..15
+  bool knockout = true;                   // replaces the backdrop in every colorant
+  bool alpha_is_shape = false;
+  ColorFamily color_family = ColorFamily::Other;
+  BlendMode blend_mode = BlendMode::Normal;
 };
 
-// Kind 6: the children of a transparency group, by value, in painting order.
+// PaintKind::Group: the children of a transparency group, by value, in painting order.
 struct GroupPaint {
   std::vector<DisplayItem> items;
   bool isolated = false;
@@ -179,7 +189,7 @@ struct ObjectRef {
   friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
 };
 
-// Kind 2: a raster image converted to ink samples, rows from the top.
+// PaintKind::Image: a raster image converted to ink samples, rows from the top.
 struct ImagePaint {
   ImageInks inks;
   std::optional<ImageAlpha> alpha;    // the image's own soft mask on its own grid
@@ -195,13 +205,13 @@ struct StencilMask {
   std::uint32_t height = 0;
 };
 
-// Kind 3: mask samples and the paint drawn through them.
+// PaintKind::Stencil: mask samples and the paint drawn through them.
 struct StencilPaint {
   std::shared_ptr<const StencilMask> mask;
   ItemPaint paint;
 };
 
-// Kind 5: one pattern cell recorded in pattern space, replayed at every cell position.
+// PaintKind::Tiling: one pattern cell recorded in pattern space, replayed at every cell position.
 struct TilingPaint {
   DisplayList cell;
   Rect bbox;          // pattern space
@@ -216,7 +226,7 @@ struct SoftMask {
   DisplayList list;                                 // the mask group, in page space
   std::optional<std::array<std::uint8_t, 256>> transfer;  // 0..255 → 0..255
   float backdrop = 0;                               // amount on the mask's single plane
-  std::uint8_t kind = 0;                            // SoftMaskKind
+  SoftMaskKind kind = SoftMaskKind::Luminosity;
 };
 
 }  // namespace tunsel

@@ -35,7 +35,7 @@ struct ObjectCounts {
   std::uint64_t tiling_patterns = 0;
   std::uint64_t clips = 0;            // entries of the page's clip table
   std::uint64_t with_opacity = 0;     // opacity below 1
-  std::uint64_t with_overprint = 0;   // knockout flag 0
+  std::uint64_t with_overprint = 0;   // knockout flag unset
   std::uint64_t with_blend_mode = 0;  // blend mode other than Normal
   std::uint64_t with_soft_mask = 0;
   std::uint64_t transparency_groups = 0;

@@ -27,7 +27,9 @@ inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxPostScriptOperandStack = 100;  // the PDF calculator's own limit
 inline constexpr std::size_t kMaxPostScriptProgramOps = 65536;  // parsed operators per program
 inline constexpr std::uint32_t kMaxPostScriptBlockDepth = 64;   // nested { } blocks
-inline constexpr std::uint64_t kPostScriptOpBudget = 100000;    // operators run per evaluation
+// Operators run per evaluation. A backstop only: a program runs each of its at most
+// kMaxPostScriptProgramOps operators once at most, since its jumps only go forward.
+inline constexpr std::uint64_t kPostScriptOpBudget = 100000;
 
 // Embedded ICC profiles larger than this are not handed to the colour engine.
 inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
@@ -59,6 +61,12 @@ inline constexpr std::uint64_t kMaxPatternCellsPerTile = 50'000;
 // cell item whose outline is huge (a very wide pen with round joins, say) costs what it
 // rasterises, not one cell.
 inline constexpr std::uint64_t kPatternOutlineEdgesPerCell = 256;
+// Group levels that estimate walks into; the children of deeper groups count one each, so a
+// hostile nesting costs no stack.
+inline constexpr std::size_t kMaxPatternWorkGroupDepth = 64;
+// Nested recorders at this depth (pattern cells, soft-mask content, glyph procedures) record
+// no further tiling pattern ("nesting-too-deep"): each level records a whole cell list.
+inline constexpr std::uint32_t kMaxPatternNesting = 8;
 
 // Text: Type 3 glyph procedures nest at most this deep and run at most this often per page
 // recording (a glyph may show glyphs of its own font), and all their runs on one page
@@ -92,5 +100,26 @@ inline constexpr std::uint64_t kMaxKnockoutPairTests = 4'000'000;
 // deeper than this in a list is ignored and its item painted unmasked).
 inline constexpr std::size_t kMaxOpenGroups = 32;
 inline constexpr std::uint32_t kMaxSoftMaskRenderDepth = 16;
+
+// Group planes a tile renderer keeps spare for later groups; planes released past this count
+// are freed, so one page full of groups does not pin their memory.
+inline constexpr std::size_t kMaxSpareGroupPlanes = 16;
+
+// Rendered masks one tile keeps (clip masks, soft masks); each is a tile-sized byte plane,
+// and at the limit the cache is emptied whole rather than searched past its linear size.
+inline constexpr std::size_t kMaxCachedClipMasks = 128;
+inline constexpr std::size_t kMaxCachedSoftMasks = 32;
+
+// Chords one curve is cut into when flattened; a curve that would need more (a huge curve at
+// a fine tolerance) is cut into this many, which bounds the edges one segment can add.
+inline constexpr std::uint32_t kMaxCurveChords = 4096;
+
+// Dashes one stroke may produce; a pattern that would cut the path into more (a tiny dash on
+// a long path) is drawn solid, since every dash costs a subpath of outline.
+inline constexpr double kMaxDashesPerStroke = 100000;
+
+// Stencil masks drawn through stencil masks: the warning view follows a chain this far and
+// treats a longer one as ending in a paint that cannot erase (it is left out).
+inline constexpr std::size_t kMaxStencilChain = 64;
 
 }  // namespace tunsel::limits

@@ -1,4 +1,4 @@
-// The shading payload of display items (paint kind 4): the shading in a form of our own,
+// The shading payload of display items (PaintKind::Shading): the shading in a form of our own,
 // prepared at recording from the PDF objects, with its converter and precomputed inks.
 // Immutable once made; render workers evaluate it concurrently.
 #pragma once

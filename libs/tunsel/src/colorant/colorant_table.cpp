@@ -8,10 +8,10 @@ namespace tunsel {
 
 ColorantTable::ColorantTable() {
   colorants_ = {
-      {"Cyan", {1, 0, 0, 0}, 0},
-      {"Magenta", {0, 1, 0, 0}, 0},
-      {"Yellow", {0, 0, 1, 0}, 0},
-      {"Black", {0, 0, 0, 1}, 0},
+      {"Cyan", {1, 0, 0, 0}, false},
+      {"Magenta", {0, 1, 0, 0}, false},
+      {"Yellow", {0, 0, 1, 0}, false},
+      {"Black", {0, 0, 0, 1}, false},
   };
   for (std::size_t i = 0; i < colorants_.size(); ++i) {
     index_.emplace(colorants_[i].name, static_cast<ColorantIndex>(i));
@@ -32,7 +32,7 @@ std::optional<ColorantIndex> ColorantTable::find_or_add_colorant(
     return std::nullopt;
   }
   auto index = static_cast<ColorantIndex>(colorants_.size());
-  colorants_.push_back({std::string(name), cmyk, 1});
+  colorants_.push_back({std::string(name), cmyk, true});
   index_.emplace(std::string(name), index);
   return index;
 }

@@ -26,9 +26,9 @@ struct ChildFacts {
 };
 
 bool simple(const DisplayItem& item) {
-  if (item.blend_mode != 0) return false;
-  if (item.opacity < 1.0f && item.alpha_is_shape == 0) return false;
-  if (item.opacity >= 1.0f && item.soft_mask && item.alpha_is_shape == 0) return false;
+  if (item.blend_mode != BlendMode::Normal) return false;
+  if (item.opacity < 1.0f && !item.alpha_is_shape) return false;
+  if (item.opacity >= 1.0f && item.soft_mask && !item.alpha_is_shape) return false;
   return true;
 }
 
@@ -39,7 +39,7 @@ bool allowed_paint(const DisplayItem& item) {
   if (paint != &item.paint) return paint->tiling() == nullptr && paint->group() == nullptr;
   if (paint->inks() != nullptr || paint->shading() != nullptr) return true;
   if (const ImagePaint* image = paint->image())
-    return item.alpha_is_shape != 0 || !image->alpha.has_value();
+    return item.alpha_is_shape || !image->alpha.has_value();
   return false;  // tiling patterns and groups
 }
 
@@ -59,7 +59,7 @@ bool pair_passes(const DisplayItem& a, const ChildFacts& fa, const DisplayItem& 
                  const ChildFacts& fb) {
   if (!fa.plain || !fb.plain) return false;
   if (a.knockout != b.knockout) return false;
-  if (a.knockout != 0) return true;
+  if (a.knockout) return true;
   if (fa.inks.has_value() != fb.inks.has_value()) return false;
   return !fa.inks || *fa.inks == *fb.inks;
 }
@@ -99,8 +99,8 @@ bool knockout_children_disjoint(std::span<const DisplayItem> children) {
   bool all_plain_knockout = true;
   for (std::size_t i = 0; i < children.size(); ++i) {
     facts[i].plain = simple(children[i]) && allowed_paint(children[i]);
-    if (children[i].knockout == 0) facts[i].inks = ink_list(children[i]);
-    all_plain_knockout = all_plain_knockout && facts[i].plain && children[i].knockout != 0;
+    if (!children[i].knockout) facts[i].inks = ink_list(children[i]);
+    all_plain_knockout = all_plain_knockout && facts[i].plain && children[i].knockout;
   }
   // Every pair would pass: the sweep cannot fail.
   if (all_plain_knockout) return true;

@@ -19,28 +19,28 @@ void count_page_objects(std::span<const DisplayItem> items, ObjectCounts& counts
     const DisplayItem& item = level[next++];
     const ItemPaint& paint = item.paint;
     switch (paint.kind()) {
-      case 0:
-      case 1:
+      case PaintKind::InkColor:
+      case PaintKind::AllColorants:
         if (std::holds_alternative<StrokeShape>(item.shape)) {
           ++counts.strokes;
         } else {
           ++counts.fills;
         }
         break;
-      case 2:
+      case PaintKind::Image:
         ++counts.images;
         if (const ImagePaint* image = paint.image()) {
           counts.image_pixels += std::uint64_t{image->width} * image->height;
         }
         break;
-      case 3: ++counts.stencil_masks; break;
-      case 4: ++counts.shadings; break;
-      case 5: ++counts.tiling_patterns; break;
-      default: break;
+      case PaintKind::Stencil: ++counts.stencil_masks; break;
+      case PaintKind::Shading: ++counts.shadings; break;
+      case PaintKind::Tiling: ++counts.tiling_patterns; break;
+      case PaintKind::Group: break;
     }
     if (item.opacity < 1.0f) ++counts.with_opacity;
-    if (item.knockout == 0) ++counts.with_overprint;
-    if (item.blend_mode != static_cast<std::uint8_t>(BlendMode::Normal)) ++counts.with_blend_mode;
+    if (!item.knockout) ++counts.with_overprint;
+    if (item.blend_mode != BlendMode::Normal) ++counts.with_blend_mode;
     if (item.soft_mask != nullptr) ++counts.with_soft_mask;
     if (const GroupPaint* group = paint.group()) {
       ++counts.transparency_groups;

@@ -1,20 +1,19 @@
 #include "tunsel/display_list_queries.h"
 
+#include <cstddef>
 #include <memory>
 #include <utility>
+
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
 
-// Stencil masks may draw through further stencil masks; a chain longer than this is treated
-// as ending in a paint that cannot erase (it is left out rather than followed).
-constexpr int kMaxStencilChain = 64;
-
-// The paint at the end of a chain of stencil masks, or null when the chain is too long or
-// broken.
+// The paint at the end of a chain of stencil masks, or null when the chain is longer than
+// limits::kMaxStencilChain or broken.
 const ItemPaint* final_paint(const ItemPaint& paint) {
   const ItemPaint* current = &paint;
-  for (int depth = 0; depth < kMaxStencilChain; ++depth) {
+  for (std::size_t depth = 0; depth < limits::kMaxStencilChain; ++depth) {
     const StencilPaint* stencil = current->stencil();
     if (stencil == nullptr) return current;
     current = &stencil->paint;
@@ -39,7 +38,7 @@ bool marks_white(const ItemPaint& paint) {
 }
 
 bool erases(const DisplayItem& item) {
-  if (item.blend_mode != static_cast<std::uint8_t>(BlendMode::Normal)) return false;
+  if (item.blend_mode != BlendMode::Normal) return false;
   const ItemPaint* end = final_paint(item.paint);
   if (end == nullptr || end->tiling() != nullptr) return false;
   if (const ImagePaint* image = item.paint.image()) {
@@ -70,8 +69,8 @@ DisplayItem warning_item(const DisplayItem& source, InkVector inks) {
   item.shape = source.shape;
   item.bbox = source.bbox;
   item.color_family = source.color_family;
-  item.alpha_is_shape = 0;
-  item.blend_mode = static_cast<std::uint8_t>(BlendMode::Normal);
+  item.alpha_is_shape = false;
+  item.blend_mode = BlendMode::Normal;
   if (const StencilPaint* stencil = source.paint.stencil()) {
     auto paint = std::make_shared<StencilPaint>();
     paint->mask = stencil->mask;
@@ -108,14 +107,14 @@ void collect_warning_items(std::span<const DisplayItem> items, float opacity_mul
       stack.push_back({group->items, 0, multiplier * source.opacity});  // `level` dangles now
       continue;
     }
-    if (source.knockout == 0) {
+    if (!source.knockout) {
       DisplayItem mark = warning_item(source, mark_inks(marks_white(source.paint)));
-      mark.knockout = 0;
+      mark.knockout = false;
       mark.opacity = 1.0f;
       out.push_back(std::move(mark));
     } else if (erases(source)) {
       DisplayItem eraser = warning_item(source, warning_inks(0.0f, 0.0f));
-      eraser.knockout = 1;
+      eraser.knockout = true;
       eraser.opacity = source.opacity * multiplier;
       eraser.soft_mask = source.soft_mask;
       out.push_back(std::move(eraser));

@@ -1,5 +1,7 @@
 #include "tunsel/ink/color_space.h"
 
+#include "tunsel/limits.h"
+
 namespace tunsel {
 
 IccDataSpace icc_data_space(const std::vector<std::uint8_t>* profile) {
@@ -65,7 +67,8 @@ ColorFamily colorspace_family(const ColorSpaceDesc& s) {
   // Indexed chains are followed a bounded number of steps: a base is never Indexed in a valid
   // file, and a hostile chain must not recurse without end.
   const ColorSpaceDesc* space = &s;
-  for (int depth = 0; depth < 8 && space->kind == ColorSpaceKind::Indexed; ++depth) {
+  for (std::uint32_t depth = 0;
+       depth < limits::kMaxColorSpaceDepth && space->kind == ColorSpaceKind::Indexed; ++depth) {
     if (!space->base) return ColorFamily::Other;
     space = space->base.get();
   }

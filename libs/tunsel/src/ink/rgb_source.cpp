@@ -1,4 +1,4 @@
-#include "tunsel/ink/color_converter.h"
+#include "tunsel/ink/rgb_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 
 #include "raster/affine_ops.h"
 #include "raster/tile_renderer.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 
@@ -17,7 +18,7 @@ const ClipMask* ClipMaskCache::find(std::uint32_t clip) const {
 }
 
 void ClipMaskCache::store(std::uint32_t clip, const ClipMask& mask) {
-  if (entries_.size() >= kClipMaskCacheLimit) clear();
+  if (entries_.size() >= limits::kMaxCachedClipMasks) clear();
   entries_.emplace_back(clip, mask);
 }
 
@@ -91,8 +92,7 @@ ClipMask build_clip_mask(TileRenderer& renderer, const ClipTable& clips, std::ui
       raster.begin({0, 0, side, side});
       raster.add_path(*entry.path, device);
       raster.write_mask(buffer.data(), side,
-                        {entry.fill_rule == 1 ? FillRule::EvenOdd : FillRule::NonZero,
-                         settings.aliased, settings.threshold});
+                        {entry.fill_rule, settings.aliased, settings.threshold});
       if (outer.kind == ClipMask::Kind::Partial) {
         multiply_coverage(buffer.data(), outer.mask->data(), nullptr, side, {0, 0, side, side});
       }

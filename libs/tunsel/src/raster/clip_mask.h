@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "tunsel/display_list.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 
 class TileRenderer;
-
-// Clip masks one tile keeps; at the limit the cache is emptied whole.
-inline constexpr std::size_t kClipMaskCacheLimit = 128;
 
 using SharedMask = std::shared_ptr<std::vector<std::uint8_t>>;
 
@@ -54,7 +52,7 @@ class ClipMaskCache {
   friend ClipMask build_clip_mask(TileRenderer&, const ClipTable&, std::uint32_t, const Affine&,
                                   bool);
   std::vector<std::pair<std::uint32_t, ClipMask>> entries_;
-  MaskArrayPool spares_{kClipMaskCacheLimit};
+  MaskArrayPool spares_{limits::kMaxCachedClipMasks};
   std::vector<std::uint32_t> chain_;  // scratch of build_clip_mask
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "raster/curve_flatten.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
@@ -138,7 +139,7 @@ void CoverageRasterizer::add_curve_chords(const Point* ctrl, int order) {
     add_line(ctrl[0], ctrl[order]);
     return;
   }
-  const std::uint32_t n = curve_chord_count(ctrl, order, kFlattenTolerance, kMaxCurveChords);
+  const std::uint32_t n = curve_chord_count(ctrl, order, kFlattenTolerance, limits::kMaxCurveChords);
   Point prev = ctrl[0];
   for (std::uint32_t j = 1; j <= n; ++j) {
     Point p = curve_point(ctrl, order, static_cast<double>(j) / n);

@@ -17,19 +17,15 @@
 #include <vector>
 
 #include "raster/pixel_rect.h"
+#include "tunsel/display_list.h"
 #include "platform/geometry/geometry.h"
 
 namespace tunsel {
-
-enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
 
 // Curves are flattened to chords that stay within this distance (device pixels) of the curve.
 // A chord that strays d from its arc moves the area of an edge pixel by up to about d, so the
 // tolerance is kept below 1/255 of a pixel to keep curved edges within one byte step.
 inline constexpr double kFlattenTolerance = 1.0 / 320.0;
-
-// Most chords one curve is cut into; a curve that would need more is cut into this many.
-inline constexpr std::uint32_t kMaxCurveChords = 4096;
 
 // How accumulated area becomes a byte.
 struct CoverageRule {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "tunsel/limits.h"
 
 namespace tunsel {
 
@@ -19,7 +20,7 @@ std::vector<float> PlanePool::take(std::size_t length) {
 
 void PlanePool::give(std::vector<float> plane) {
   if (plane.empty()) return;
-  if (spares_.size() < kMaxSpareGroupPlanes) spares_.push_back(std::move(plane));
+  if (spares_.size() < limits::kMaxSpareGroupPlanes) spares_.push_back(std::move(plane));
 }
 
 namespace {

@@ -17,9 +17,6 @@
 
 namespace tunsel {
 
-// Spare planes a renderer keeps for later groups; planes released past this count are freed.
-inline constexpr std::size_t kMaxSpareGroupPlanes = 16;
-
 struct GroupBuffer {
   std::vector<float> colour;     // ink count × side²
   std::vector<float> alpha;      // side²; a non-isolated group's includes its backdrop's
@@ -30,7 +27,7 @@ struct GroupBuffer {
   bool knockout = false;
 };
 
-// Spare planes by length, at most kMaxSpareGroupPlanes of them.
+// Spare planes by length, at most limits::kMaxSpareGroupPlanes of them.
 class PlanePool {
  public:
   // A plane of exactly `length` floats: a pooled one (contents unspecified) or a new zeroed

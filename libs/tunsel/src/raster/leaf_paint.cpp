@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,9 +97,10 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
   const std::span<float> planes = r.ink_planes();
   const std::uint32_t side = r.side();
   const std::size_t plane_size = std::size_t{side} * side;
-  if (r.group_open() || item.blend_mode != 0) {
-    const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape != 0};
-    composite_coverage(r.composite_target(), source, selection, item.blend_mode);
+  if (r.group_open() || item.blend_mode != BlendMode::Normal) {
+    const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape};
+    composite_coverage(r.composite_target(), source, selection,
+                       std::to_underlying(item.blend_mode));
     return;
   }
 

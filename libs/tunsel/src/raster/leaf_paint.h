@@ -28,7 +28,7 @@ InkSelection ink_color_selection(TileRenderer& renderer, const DisplayItem& item
 // True when the item replaces every ink under it: the render does not simulate overprint, or
 // the item's knockout flag is set.
 inline bool item_knocks_out(const DisplayItem& item, bool simulate_overprint) {
-  return !simulate_overprint || item.knockout != 0;
+  return !simulate_overprint || item.knockout;
 }
 
 }  // namespace tunsel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
@@ -63,7 +64,7 @@ void paint_image_item(TileRenderer& r, const DisplayItem& item, const ImagePaint
     selection.amounts = amounts;
     selection.inks = list;
   }
-  const bool ais = item.alpha_is_shape != 0;
+  const bool ais = item.alpha_is_shape;
   const bool knockout_group = r.in_knockout_group();
   const std::uint32_t side = r.side();
   const double sx = own_alpha ? static_cast<double>(own_alpha->width) / image.width : 0;
@@ -96,7 +97,7 @@ void paint_image_item(TileRenderer& r, const DisplayItem& item, const ImagePaint
           if (colorants[i] < n) amounts[colorants[i]] = sample[i] / 255.0f;
         }
       }
-      r.composite_item(p, c, a, selection, item.blend_mode, ais);
+      r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);
     }
   }
 }
@@ -143,7 +144,7 @@ void paint_stencil_item(TileRenderer& r, const DisplayItem& item, const StencilP
   substitute.blend_mode = item.blend_mode;
   substitute.alpha_is_shape = item.alpha_is_shape;
   substitute.color_family = item.color_family;
-  substitute.knockout = item_knocks_out(item, r.simulate_overprint()) ? 1 : 0;
+  substitute.knockout = item_knocks_out(item, r.simulate_overprint());
   substitute.opacity = 1;
   substitute.shape = FillShape{};
   paint_leaf_item(r, substitute, stencil.paint, masked.data(), soft_mask, rect, device, alpha);

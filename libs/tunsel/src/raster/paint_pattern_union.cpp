@@ -9,6 +9,7 @@
 #include "raster/leaf_paint.h"
 #include "raster/shape_coverage.h"
 #include "raster/tile_renderer.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
@@ -114,7 +115,7 @@ std::uint64_t item_work(const DisplayItem& item, std::uint64_t cap) {
     const GroupPaint* group;
     std::size_t next;
   };
-  constexpr std::size_t kDepth = 64;
+  constexpr std::size_t kDepth = limits::kMaxPatternWorkGroupDepth;
   Frame stack[kDepth];
   std::size_t depth = 0;
   stack[depth++] = {top, 0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
@@ -31,7 +32,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
   const std::uint32_t side = r.side();
-  const bool ais = item.alpha_is_shape != 0;
+  const bool ais = item.alpha_is_shape;
   InkVector evaluated;
 
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
@@ -64,7 +65,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       const InkSelection selection = ink_color_selection(r, item, *color);
       const float c = coverage[p] * kByteScale;
       const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-      r.composite_item(p, c, a, selection, item.blend_mode, ais);
+      r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);
     }
   }
 }

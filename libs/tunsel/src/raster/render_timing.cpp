@@ -1,4 +1,4 @@
-#include "tunsel/raster/render.h"
+#include "raster/render_timing.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -43,7 +43,7 @@ void shape_coverage_mask(RasterScratch& scratch, const ItemShape& shape, const A
 
   if (const auto* fill = std::get_if<FillShape>(&shape); fill && fill->path) {
     const Affine m = compose(fill->transform, device);
-    rule.fill_rule = fill->fill_rule == 1 ? FillRule::EvenOdd : FillRule::NonZero;
+    rule.fill_rule = fill->fill_rule;
     // Glyphs keep their stems when aliased: never below half coverage.
     if (fill->glyph && settings.aliased) rule.threshold = std::max<std::uint8_t>(rule.threshold, 128);
     raster.begin(rect);

@@ -15,7 +15,7 @@ SharedMask SoftMaskCache::find(const SoftMask* mask) const {
 }
 
 void SoftMaskCache::store(const SoftMask* mask, SharedMask bytes) {
-  if (entries_.size() >= kSoftMaskCacheLimit) clear();
+  if (entries_.size() >= limits::kMaxCachedSoftMasks) clear();
   entries_.emplace_back(mask, std::move(bytes));
 }
 
@@ -52,7 +52,7 @@ SharedMask render_soft_mask(TileRenderer& r, const SoftMask& mask, const Affine&
   const std::size_t plane = std::size_t{side} * side;
   SharedMask bytes = cache.take_array(plane);
   std::uint8_t* out = bytes->data();
-  if (mask.kind == static_cast<std::uint8_t>(SoftMaskKind::Alpha)) {
+  if (mask.kind == SoftMaskKind::Alpha) {
     const std::size_t depth = nested.group_depth();
     nested.push_group_buffer({0, 0, side, side}, true, false);
     for (const DisplayItem& item : mask.list.items) {

@@ -11,13 +11,11 @@
 
 #include "raster/clip_mask.h"
 #include "tunsel/display_list.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 
 class TileRenderer;
-
-// Soft masks one tile keeps; at the limit the cache is emptied whole.
-inline constexpr std::size_t kSoftMaskCacheLimit = 32;
 
 // The rendered soft masks of one tile by the address of their shared record, which is stable
 // while the display list is being rendered. Small enough for a linear search.
@@ -36,7 +34,7 @@ class SoftMaskCache {
 
  private:
   std::vector<std::pair<const SoftMask*, SharedMask>> entries_;
-  MaskArrayPool spares_{kSoftMaskCacheLimit + 4};
+  MaskArrayPool spares_{limits::kMaxCachedSoftMasks + 4};
 };
 
 // The mask `mask` over the renderer's current tile under `device` (page space → tile pixels):

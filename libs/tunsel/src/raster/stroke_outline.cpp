@@ -10,6 +10,8 @@
 
 #include "raster/coverage_rasterizer.h"
 #include "raster/curve_flatten.h"
+#include "platform/pdf/limits.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
@@ -33,10 +35,18 @@ agg::line_join_e agg_join(LineJoin join) {
   return agg::miter_join_revert;
 }
 
+// AGG's dasher keeps 16 dash-gap pairs and drops further ones without a word (its
+// vcgen_dash::max_dashes, private to the class). The period and the offset are taken over
+// the entries it draws, so a longer array (the interpreter reads up to the PDF layer's
+// kMaxDashEntries) is drawn as its first 32 entries, consistently.
+constexpr std::size_t kAggDashEntries = 32;
+constexpr std::size_t kDrawnDashEntries =
+    std::min(platform::pdf::limits::kMaxDashEntries, kAggDashEntries);
+
 // A dash pattern that AGG can draw: non-negative finite lengths with a positive period, an
-// odd count repeated once (PDF repeats the array), at most kMaxDashEntries entries.
+// odd count repeated once (PDF repeats the array), at most kDrawnDashEntries entries.
 struct DashPattern {
-  double lengths[kMaxDashEntries] = {};
+  double lengths[kDrawnDashEntries] = {};
   std::size_t count = 0;
   double period = 0;
 };
@@ -48,7 +58,7 @@ bool usable_dash(const StrokeStyle& style, DashPattern& out) {
     if (!std::isfinite(d) || d < 0) return false;
   }
   const std::size_t total = n % 2 == 1 ? 2 * n : n;
-  out.count = std::min(total, kMaxDashEntries);
+  out.count = std::min(total, kDrawnDashEntries);
   out.period = 0;
   for (std::size_t i = 0; i < out.count; ++i) {
     out.lengths[i] = style.dash[i % n];
@@ -183,7 +193,7 @@ void StrokeOutliner::add_stroke(CoverageRasterizer& raster, const Path& path,
       case PathVerb::CubicTo: {
         const Point ctrl[4] = {current, pts[0], pts[1], need == 3 ? pts[2] : pts[1]};
         const int order = static_cast<int>(need);
-        const std::uint32_t n = curve_chord_count(ctrl, order, tolerance, kMaxCurveChords);
+        const std::uint32_t n = curve_chord_count(ctrl, order, tolerance, limits::kMaxCurveChords);
         for (std::uint32_t j = 1; j < n; ++j) line_to(curve_point(ctrl, order, double(j) / n));
         line_to(ctrl[order]);
         break;
@@ -207,7 +217,7 @@ void StrokeOutliner::add_stroke(CoverageRasterizer& raster, const Path& path,
   const double miter = std::max(1.0, std::isfinite(style.miter_limit) ? style.miter_limit : 10.0);
 
   DashPattern dash;
-  if (usable_dash(style, dash) && length / dash.period <= kMaxDashesPerStroke) {
+  if (usable_dash(style, dash) && length / dash.period <= limits::kMaxDashesPerStroke) {
     s.dasher.remove_all_dashes();
     for (std::size_t i = 0; i + 1 < dash.count; i += 2) {
       s.dasher.add_dash(dash.lengths[i], dash.lengths[i + 1]);

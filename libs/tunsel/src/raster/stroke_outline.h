@@ -15,12 +15,6 @@ namespace tunsel {
 
 class CoverageRasterizer;
 
-// Dashes one stroke may produce; a pattern that would cut the path into more is drawn solid.
-inline constexpr double kMaxDashesPerStroke = 100000;
-
-// Entries of a dash array that are used (AGG keeps at most 16 dash-gap pairs).
-inline constexpr std::size_t kMaxDashEntries = 32;
-
 class StrokeOutliner {
  public:
   StrokeOutliner();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
@@ -165,7 +166,8 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
   // target (its backdrop is taken out again when it closes); painting them so saves the
   // buffer and keeps the result exact rather than equal up to rounding.
   const bool changes_nothing = !group.isolated && !group.knockout && effective_alpha == 1.0f &&
-                               item.blend_mode == 0 && !item.soft_mask && !in_knockout_group();
+                               item.blend_mode == BlendMode::Normal && !item.soft_mask &&
+                               !in_knockout_group();
   if (changes_nothing || groups_.size() >= limits::kMaxOpenGroups) {
     // Also when too deep to give this group planes of its own: its children paint into the
     // enclosing group, carrying its opacity.
@@ -188,7 +190,7 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
 
   ink_amounts_.resize(ink_count_, 0.0f);
   const ClosedGroup source{&closed, soft_mask ? soft_mask->data() : nullptr, effective_alpha,
-                           item.alpha_is_shape != 0, item.blend_mode};
+                           item.alpha_is_shape, std::to_underlying(item.blend_mode)};
   composite_group(composite_target(), source, side_, ink_amounts_);
   recycle_buffers(std::move(closed));
   soft_cache_.release(std::move(soft_mask));

@@ -17,8 +17,7 @@ bool is_four_component_cmyk(const ColorSpaceDesc& space) {
 
 std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool luminosity,
                                             const platform::pdf::PaintRecord& record,
-                                            bool overprint, std::uint8_t overprint_mode,
-                                            bool /*stroke*/, std::uint32_t depth) {
+                                            std::uint32_t depth) {
   if (record.paint == nullptr) return std::nullopt;
   const platform::pdf::ColorState& color = *record.paint;
   if (color.kind == platform::pdf::PaintKind::ShadingPattern) {
@@ -34,13 +33,13 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
 
   InkVector inks = color_to_inks(
       *resolved.converter, std::span<const float>(color.components.data(), color.count));
-  if (!inks.is_every_colorant() && overprint && !luminosity && overprint_mode == 1 &&
+  if (!inks.is_every_colorant() && record.overprint && !luminosity && record.overprint_mode == 1 &&
       is_four_component_cmyk(*resolved.space)) {
     // Exactly zero only: a NaN amount stays.
     inks.mutable_pairs()->retain([](const InkPair& pair) { return !(pair.amount == 0.0f); });
   }
   return ConvertedPaint{ItemPaint(std::move(inks)), record.alpha,
-                        static_cast<std::uint8_t>(colorspace_family(*resolved.space))};
+                        colorspace_family(*resolved.space)};
 }
 
 }  // namespace tunsel::record

@@ -13,16 +13,16 @@ namespace tunsel::record {
 struct ConvertedPaint {
   ItemPaint paint;
   float opacity = 1;  // the colour's alpha; push_display_item clamps it
-  std::uint8_t family = static_cast<std::uint8_t>(ColorFamily::Other);
+  ColorFamily family = ColorFamily::Other;
 };
 
-// A colour through its space's converter, with the overprint mode rule: with overprint on,
-// OPM 1, outside soft-mask content and in DeviceCMYK or a four-component ICCBased space, the
-// zero amounts leave the ink vector so the backdrop of those inks shows through. None when
-// the space paints nothing. Pattern paints give none until pattern recording exists.
+// The record's colour through its space's converter, with the overprint mode rule: with the
+// record's overprint on, OPM 1, outside soft-mask content and in DeviceCMYK or a
+// four-component ICCBased space, the zero amounts leave the ink vector so the backdrop of
+// those inks shows through. None when the space paints nothing. `depth` is the recording's
+// nesting, which bounds the pattern cells a tiling paint records.
 std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool luminosity,
                                             const platform::pdf::PaintRecord& record,
-                                            bool overprint, std::uint8_t overprint_mode,
-                                            bool stroke, std::uint32_t depth = 0);
+                                            std::uint32_t depth = 0);
 
 }  // namespace tunsel::record

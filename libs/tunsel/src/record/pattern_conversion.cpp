@@ -4,6 +4,7 @@
 #include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/geometry/path_ops.h"
+#include "tunsel/limits.h"
 
 namespace tunsel::record {
 namespace {
@@ -46,7 +47,7 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
                                              bool luminosity, const platform::pdf::PaintRecord& record) {
   if (record.paint == nullptr || context.document == nullptr) return std::nullopt;
   const platform::pdf::ColorState& color = *record.paint;
-  if (depth >= kMaxPatternNesting) {
+  if (depth >= limits::kMaxPatternNesting) {
     context.warnings.insert(RecordWarning::NestingTooDeep);
     return std::nullopt;
   }
@@ -64,7 +65,7 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
 
   PageRecorder nested(context, depth + 1, luminosity);
   auto clip = std::make_shared<const Path>(rectangle_path(bbox));
-  nested.add_clip_path(clip, 0);
+  nested.add_clip_path(clip, FillRule::NonZero);
   {
     // An uncoloured cell paints its paths and stencils in the pattern's colour; raster
     // images and shadings are dropped, forms' groups not recorded, glyphs keep their paint.
@@ -95,7 +96,7 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
   paint->x_step = x_step;
   paint->y_step = y_step;
   return ConvertedPaint{ItemPaint(std::shared_ptr<const TilingPaint>(paint)), 1.0f,
-                        static_cast<std::uint8_t>(ColorFamily::Other)};
+                        ColorFamily::Other};
 }
 
 }  // namespace tunsel::record

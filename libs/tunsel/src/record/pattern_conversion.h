@@ -11,13 +11,9 @@
 
 namespace tunsel::record {
 
-// Nested recorders at this depth (pattern cells, soft-mask content, glyph procedures) record
-// no further tiling pattern.
-inline constexpr std::uint32_t kMaxPatternNesting = 8;
-
 // The tiling paint of the pattern in `record.paint`, recorded by a recorder of depth + 1:
 // coloured cells as they are, uncoloured ones with the pattern's colour (the stroke colour
-// when `stroke`). None at depth kMaxPatternNesting or more ("nesting-too-deep"), and when the
+// when `stroke`). None at depth limits::kMaxPatternNesting or more ("nesting-too-deep"), and when the
 // cell records nothing.
 std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uint32_t depth,
                                              bool luminosity,

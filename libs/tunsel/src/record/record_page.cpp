@@ -83,9 +83,9 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   context.content_settings = settings;
 
   record::PageRecorder recorder(context, 0, false);
-  recorder.add_clip_path(page_clip_path(*page, geometry.page_transform), 0);
+  recorder.add_clip_path(page_clip_path(*page, geometry.page_transform), FillRule::NonZero);
   const bool page_group = page_group_knockout(*page);
-  if (page_group) recorder.push_group_frame(1, nullptr, 0, true, true, false);
+  if (page_group) recorder.push_group_frame({.isolated = true, .knockout = true});
 
   {
     platform::pdf::Interpreter interpreter(

@@ -83,8 +83,7 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = (*mask->transfer)[i];
     recorded->transfer = table;
   }
-  recorded->kind = mask->kind == 1 ? static_cast<std::uint8_t>(SoftMaskKind::Alpha)
-                                   : static_cast<std::uint8_t>(SoftMaskKind::Luminosity);
+  recorded->kind = mask->kind == 1 ? SoftMaskKind::Alpha : SoftMaskKind::Luminosity;
   std::shared_ptr<const SoftMask> result = std::move(recorded);
   context.soft_masks.emplace(key, result);
   return result;

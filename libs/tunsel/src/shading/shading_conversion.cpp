@@ -134,7 +134,7 @@ std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool lu
     if (sample_function_inks(*prepared, paint->converter, table)) paint->table = std::move(table);
   }
   return ConvertedPaint{ItemPaint(std::shared_ptr<const ShadingPaint>(paint)), opacity,
-                        static_cast<std::uint8_t>(colorspace_family(*resolved.space))};
+                        colorspace_family(*resolved.space)};
 }
 
 }  // namespace tunsel::record

@@ -32,7 +32,7 @@ std::shared_ptr<const SoftMask> soft_mask(SoftMaskKind kind, std::vector<Display
                                           std::optional<std::array<std::uint8_t, 256>> transfer) {
   auto mask = std::make_shared<SoftMask>();
   mask->list.items = std::move(items);
-  mask->kind = static_cast<std::uint8_t>(kind);
+  mask->kind = kind;
   mask->backdrop = backdrop;
   mask->transfer = transfer;
   return mask;
@@ -51,7 +51,7 @@ DisplayList random_transparency_page(std::uint32_t seed, int groups, double w, d
     const std::size_t n = 1 + rng() % 4;
     for (std::size_t i = 0; i < n && next < leaves.items.size(); ++i) {
       DisplayItem child = leaves.items[next++];
-      if (rng() % 4 == 0) child.blend_mode = static_cast<std::uint8_t>(rng() % 16);
+      if (rng() % 4 == 0) child.blend_mode = static_cast<BlendMode>(rng() % 16);
       if (rng() % 6 == 0) {
         // A leaf masked by an alpha mask made of another leaf.
         DisplayItem shape = leaves.items[(next * 7) % leaves.items.size()];
@@ -64,7 +64,7 @@ DisplayList random_transparency_page(std::uint32_t seed, int groups, double w, d
     flags.isolated = rng() % 2 == 0;
     flags.knockout = rng() % 3 == 0;
     flags.opacity = rng() % 2 == 0 ? 1.0f : unit(rng);
-    flags.blend_mode = rng() % 3 == 0 ? static_cast<std::uint8_t>(rng() % 16) : 0;
+    flags.blend_mode = rng() % 3 == 0 ? static_cast<BlendMode>(rng() % 16) : BlendMode::Normal;
     if (rng() % 3 == 0) {
       // A luminosity mask with a backdrop and sometimes a transfer table.
       DisplayItem shape = leaves.items[(next * 13) % leaves.items.size()];

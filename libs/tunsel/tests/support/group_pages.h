@@ -15,7 +15,7 @@ struct GroupFlags {
   bool isolated = false;
   bool knockout = false;
   float opacity = 1;
-  std::uint8_t blend_mode = 0;
+  BlendMode blend_mode = BlendMode::Normal;
   std::shared_ptr<const SoftMask> soft_mask;
 };
 

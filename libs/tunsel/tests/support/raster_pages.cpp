@@ -25,10 +25,10 @@ DisplayItem fill_rect_item(const Rect& r, InkVector inks, std::uint8_t knockout,
   DisplayItem item;
   item.clip = clip;
   item.paint = ItemPaint(std::move(inks));
-  item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+  item.shape = FillShape{rect_path(r), {}, FillRule::NonZero, nullptr};
   item.bbox = r;
-  item.knockout = knockout;
-  item.color_family = 0;
+  item.knockout = knockout != 0;
+  item.color_family = ColorFamily::Cmyk;
   return item;
 }
 
@@ -62,13 +62,13 @@ DisplayList random_page(std::uint32_t seed, int count, double w, double h, std::
     for (int k = 0; k < named; ++k) pairs.push_back({static_cast<ColorantIndex>(ink(rng)), amount(rng)});
     DisplayItem item;
     item.paint = ItemPaint(InkVector(pairs));
-    item.knockout = rng() % 2;
+    item.knockout = rng() % 2 != 0;
     item.opacity = rng() % 4 == 0 ? amount(rng) : 1.0f;
     item.clip = 0;
     const int k = kind(rng);
     if (k <= 1) {
       const Rect r{x, y, x + s, y + s * 0.6};
-      item.shape = FillShape{rect_path(r), {}, 0, nullptr};
+      item.shape = FillShape{rect_path(r), {}, FillRule::NonZero, nullptr};
       item.bbox = r;
     } else if (k == 2) {
       auto path = std::make_shared<Path>();
@@ -79,7 +79,7 @@ DisplayList random_page(std::uint32_t seed, int count, double w, double h, std::
       path->cubic_to({x - s, y - c}, {x - c, y - s}, {x, y - s});
       path->cubic_to({x + c, y - s}, {x + s, y - c}, {x + s, y});
       path->close();
-      item.shape = FillShape{path, {}, static_cast<std::uint8_t>(rng() % 2), nullptr};
+      item.shape = FillShape{path, {}, static_cast<FillRule>(rng() % 2), nullptr};
       item.bbox = {x - s, y - s, x + s, y + s};
     } else {
       auto path = std::make_shared<Path>();

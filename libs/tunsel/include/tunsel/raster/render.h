@@ -7,12 +7,10 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <optional>
-#include <string>
 #include <utility>
 #include <variant>
 
@@ -89,16 +87,5 @@ RenderResult<E> render_bands(const RenderInput& input, BandSink<E>& sink) {
   }
   return *outcome;
 }
-
-// Timing of the render phases, on only when the environment variable TUNSEL_TIMING exists
-// (any value, the empty one included); looked up once per render.
-bool timing_enabled();
-std::optional<std::chrono::steady_clock::time_point> timing_start(bool on);
-double timing_elapsed_secs(const std::optional<std::chrono::steady_clock::time_point>& start);
-
-// "tunsel timing: tiles {} ms, assemble {} ms, sink {} ms ({} bands per batch)\n", the phase
-// sums in whole milliseconds.
-std::string format_timing_line(double tiles_secs, double assemble_secs, double sink_secs,
-                               std::uint32_t bands_per_batch);
 
 }  // namespace tunsel

@@ -25,7 +25,7 @@ bool item_interacts_with_backdrop(const DisplayItem& item) {
   while (!stack.empty()) {
     const DisplayItem* it = stack.back();
     stack.pop_back();
-    if (it->blend_mode != 0 || it->knockout == 0) return true;
+    if (it->blend_mode != BlendMode::Normal || !it->knockout) return true;
     const GroupPaint* group = it->paint.group();
     if (group == nullptr || group->isolated) continue;
     if (group->knockout) return true;
@@ -34,19 +34,17 @@ bool item_interacts_with_backdrop(const DisplayItem& item) {
   return false;
 }
 
-void PageRecorder::push_group_frame(float opacity, std::shared_ptr<const SoftMask> soft_mask,
-                                    std::uint8_t blend_mode, bool isolated, bool knockout,
-                                    bool alpha_is_shape) {
+void PageRecorder::push_group_frame(GroupFrameParams params) {
   GroupFrame frame;
   frame.parent_items = std::move(items_);
   items_.clear();
   frame.clip = clip_stack_.empty() ? std::nullopt : clip_stack_.back();
-  frame.soft_mask = std::move(soft_mask);
-  frame.opacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
-  frame.isolated = isolated;
-  frame.knockout = knockout;
-  frame.alpha_is_shape = alpha_is_shape;
-  frame.blend_mode = blend_mode;
+  frame.soft_mask = std::move(params.soft_mask);
+  frame.opacity = std::isnan(params.opacity) ? 0.0f : std::clamp(params.opacity, 0.0f, 1.0f);
+  frame.isolated = params.isolated;
+  frame.knockout = params.knockout;
+  frame.alpha_is_shape = params.alpha_is_shape;
+  frame.blend_mode = params.blend_mode;
   frames_.push_back(std::move(frame));
 }
 
@@ -74,7 +72,7 @@ void PageRecorder::pop_group_frame() {
   // Nothing shows, and no enclosing knockout group needs it to knock out what lies below.
   if (!enclosing_knockout && frame.opacity <= 0.0f) return tally(Outcome::Discarded);
 
-  if (frame.opacity >= 1.0f && !frame.soft_mask && frame.blend_mode == 0) {
+  if (frame.opacity >= 1.0f && !frame.soft_mask && frame.blend_mode == BlendMode::Normal) {
     bool keep = false;
     if (frame.isolated &&
         std::any_of(children.begin(), children.end(), item_interacts_with_backdrop)) {
@@ -94,16 +92,17 @@ void PageRecorder::pop_group_frame() {
 
   if (children.size() == 1) {
     DisplayItem& child = children.front();
-    bool shape_compatible = (child.alpha_is_shape != 0) == frame.alpha_is_shape ||
+    bool shape_compatible = child.alpha_is_shape == frame.alpha_is_shape ||
                             (frame.opacity >= 1.0f && !frame.soft_mask);
     // An item holds one blend mode and one soft mask: two of either need the group.
-    const bool conflict = (child.blend_mode != 0 && frame.blend_mode != 0) ||
+    const bool conflict = (child.blend_mode != BlendMode::Normal &&
+                           frame.blend_mode != BlendMode::Normal) ||
                           (child.soft_mask && frame.soft_mask);
     if (!conflict) {
       if (frame.isolated) shape_compatible = shape_compatible && !item_interacts_with_backdrop(child);
       if (shape_compatible) {
         child.opacity *= frame.opacity;
-        if (frame.blend_mode != 0) child.blend_mode = frame.blend_mode;
+        if (frame.blend_mode != BlendMode::Normal) child.blend_mode = frame.blend_mode;
         if (frame.soft_mask) child.soft_mask = frame.soft_mask;
         items_.push_back(std::move(child));
         return tally(Outcome::PassedToChild);
@@ -135,9 +134,9 @@ void PageRecorder::pop_group_frame() {
   group.bbox = *box;
   group.soft_mask = std::move(frame.soft_mask);
   group.opacity = frame.opacity;
-  group.knockout = 1;
-  group.alpha_is_shape = frame.alpha_is_shape ? 1 : 0;
-  group.color_family = static_cast<std::uint8_t>(ColorFamily::Other);
+  group.knockout = true;
+  group.alpha_is_shape = frame.alpha_is_shape;
+  group.color_family = ColorFamily::Other;
   group.blend_mode = frame.blend_mode;
   // Appended as it is: a group item is never dropped for its opacity or box.
   items_.push_back(std::move(group));

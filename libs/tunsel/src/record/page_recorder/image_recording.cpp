@@ -34,14 +34,11 @@ std::optional<platform::pdf::DecodedImage> decode_under_budget(RecordingContext&
 void PageRecorder::draw_image(const platform::pdf::DrawImage& image) {
   // The group frame the interpreter opened carries the graphics state's soft mask, blend mode
   // and fill alpha; the state handed over here normally has none of them.
-  soft_mask_ = record_soft_mask(*this, image.fill.soft_mask);
-  blend_mode_ = image.fill.blend_mode;
-  alpha_is_shape_ = image.fill.alpha_is_shape;
+  adopt_paint_state(image.fill);
   const bool overprint = image.fill.overprint;
 
   if (image.stencil) {
-    auto converted = convert_paint(context_, luminosity_, image.fill, overprint,
-                                   image.fill.overprint_mode, false, depth_);
+    auto converted = convert_paint(context_, luminosity_, image.fill, depth_);
     if (!converted) return;
     auto decoded = decode_under_budget(context_, image, {});
     if (!decoded) return;
@@ -92,7 +89,7 @@ void PageRecorder::draw_image(const platform::pdf::DrawImage& image) {
   ImageRectShape shape{image_matrix(image.transform, decoded->samples.sx, decoded->samples.sy),
                        paint->width, paint->height};
   push_display_item(std::move(shape), ItemPaint(std::shared_ptr<const ImagePaint>(paint)), 1.0f,
-                    overprint, static_cast<std::uint8_t>(colorspace_family(space)));
+                    overprint, colorspace_family(space));
 }
 
 }  // namespace tunsel::record

@@ -10,6 +10,8 @@
 namespace tunsel::record {
 namespace {
 
+// The interpreter's fill rule number: 1 even-odd, anything else non-zero winding.
+FillRule fill_rule_of(std::uint8_t rule) { return rule == 1 ? FillRule::EvenOdd : FillRule::NonZero; }
 
 Rect item_box(const ItemShape& shape) {
   if (const auto* fill = std::get_if<FillShape>(&shape)) {
@@ -47,19 +49,16 @@ void PageRecorder::draw_path(const platform::pdf::DrawPath& draw) {
   if (draw.path == nullptr || (!draw.fill && !draw.stroke)) return;
   // One shared copy serves the fill and the stroke of the same path.
   SharedPath path = std::make_shared<const Path>(*draw.path);
-  if (draw.fill) push_fill_item(path, draw.fill->ctm, draw.fill_rule, *draw.fill);
+  if (draw.fill) push_fill_item(path, draw.fill->ctm, fill_rule_of(draw.fill_rule), *draw.fill);
   if (draw.stroke && draw.stroke_style != nullptr)
     push_stroke_item(path, draw.stroke->ctm, *draw.stroke_style, *draw.stroke);
 }
 
 void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
-                                  std::uint8_t fill_rule, const platform::pdf::PaintRecord& record,
+                                  FillRule fill_rule, const platform::pdf::PaintRecord& record,
                                   std::shared_ptr<const GlyphRef> glyph) {
-  soft_mask_ = record_soft_mask(*this, record.soft_mask);
-  blend_mode_ = record.blend_mode;
-  alpha_is_shape_ = record.alpha_is_shape;
-  auto converted = convert_paint(context_, luminosity_, record, record.overprint,
-                                 record.overprint_mode, false, depth_);
+  adopt_paint_state(record);
+  auto converted = convert_paint(context_, luminosity_, record, depth_);
   if (!converted) return;
   FillShape shape{std::move(path), transform, fill_rule, std::move(glyph)};
   push_display_item(std::move(shape), std::move(converted->paint), converted->opacity,
@@ -69,11 +68,8 @@ void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
 void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
                                     const platform::pdf::StrokeState& style,
                                     const platform::pdf::PaintRecord& record) {
-  soft_mask_ = record_soft_mask(*this, record.soft_mask);
-  blend_mode_ = record.blend_mode;
-  alpha_is_shape_ = record.alpha_is_shape;
-  auto converted = convert_paint(context_, luminosity_, record, record.overprint,
-                                 record.overprint_mode, true, depth_);
+  adopt_paint_state(record);
+  auto converted = convert_paint(context_, luminosity_, record, depth_);
   if (!converted) return;
   StrokeShape shape;
   shape.transform = transform;
@@ -90,7 +86,7 @@ void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
 }
 
 void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opacity,
-                                     bool overprint, std::uint8_t family) {
+                                     bool overprint, ColorFamily family) {
   // A NaN opacity paints nothing: it must not knock out what lies below, even inside a
   // knockout group.
   if (std::isnan(opacity)) return;
@@ -107,14 +103,20 @@ void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opa
   item.bbox = box;
   item.soft_mask = soft_mask_;
   item.opacity = opacity;
-  item.knockout = (!overprint || luminosity_) ? 1 : 0;
-  item.alpha_is_shape = alpha_is_shape_ ? 1 : 0;
+  item.knockout = !overprint || luminosity_;
+  item.alpha_is_shape = alpha_is_shape_;
   item.blend_mode = blend_mode_;
   item.color_family = family;
   items_.push_back(std::move(item));
 }
 
-void PageRecorder::add_clip_path(SharedPath device_path, std::uint8_t fill_rule) {
+void PageRecorder::adopt_paint_state(const platform::pdf::PaintRecord& record) {
+  soft_mask_ = record_soft_mask(*this, record.soft_mask);
+  blend_mode_ = static_cast<BlendMode>(record.blend_mode);
+  alpha_is_shape_ = record.alpha_is_shape;
+}
+
+void PageRecorder::add_clip_path(SharedPath device_path, FillRule fill_rule) {
   Rect box = tight_bounds(*device_path).value_or(Rect{});
   std::optional<std::uint32_t> parent;
   if (!clip_stack_.empty() && clip_stack_.back()) {
@@ -132,7 +134,7 @@ void PageRecorder::add_clip_path(SharedPath device_path, std::uint8_t fill_rule)
 }
 
 void PageRecorder::push_clip(const Path& device_path, std::uint8_t fill_rule) {
-  add_clip_path(std::make_shared<const Path>(device_path), fill_rule);
+  add_clip_path(std::make_shared<const Path>(device_path), fill_rule_of(fill_rule));
 }
 
 void PageRecorder::pop_clip() {
@@ -141,8 +143,12 @@ void PageRecorder::pop_clip() {
 
 void PageRecorder::begin_group(const platform::pdf::GroupParams& group) {
   // The mask is recorded before the frame changes the current list.
-  push_group_frame(group.opacity, record_soft_mask(*this, group.soft_mask), group.blend_mode,
-                   group.isolated, group.knockout, group.alpha_is_shape);
+  push_group_frame({.opacity = group.opacity,
+                    .soft_mask = record_soft_mask(*this, group.soft_mask),
+                    .blend_mode = static_cast<BlendMode>(group.blend_mode),
+                    .isolated = group.isolated,
+                    .knockout = group.knockout,
+                    .alpha_is_shape = group.alpha_is_shape});
 }
 
 void PageRecorder::end_group() { pop_group_frame(); }
@@ -153,7 +159,7 @@ void PageRecorder::close_text_knockout_frames() {
 
 void PageRecorder::begin_text(bool text_knockout) {
   if (!text_knockout) return;
-  push_group_frame(1, nullptr, 0, false, true, false);
+  push_group_frame({.knockout = true});
   frames_.back().text_knockout = true;
 }
 

@@ -21,7 +21,19 @@ struct GroupFrame {
   bool knockout = false;
   bool alpha_is_shape = false;
   bool text_knockout = false;
-  std::uint8_t blend_mode = 0;
+  BlendMode blend_mode = BlendMode::Normal;
+};
+
+// How an opened group frame composites its children when it closes. The soft mask is already
+// recorded (record_soft_mask); opacity is clamped to 0..1 when the frame opens, NaN counting
+// as 0.
+struct GroupFrameParams {
+  float opacity = 1;
+  std::shared_ptr<const SoftMask> soft_mask;
+  BlendMode blend_mode = BlendMode::Normal;
+  bool isolated = false;
+  bool knockout = false;
+  bool alpha_is_shape = false;
 };
 
 class PageRecorder final : public platform::pdf::ContentDevice {
@@ -43,7 +55,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void draw_shading(const platform::pdf::DrawShading& shading) override;  // shading_recording.cpp
 
   // --- recorder operations ---
-  void push_fill_item(SharedPath path, const Affine& transform, std::uint8_t fill_rule,
+  void push_fill_item(SharedPath path, const Affine& transform, FillRule fill_rule,
                       const platform::pdf::PaintRecord& record,
                       std::shared_ptr<const GlyphRef> glyph = nullptr);
   void push_stroke_item(SharedPath path, const Affine& transform,
@@ -51,15 +63,12 @@ class PageRecorder final : public platform::pdf::ContentDevice {
                         const platform::pdf::PaintRecord& record);
   // Appends one leaf item, or drops it (no visible opacity, degenerate box).
   void push_display_item(ItemShape shape, ItemPaint paint, float opacity, bool overprint,
-                         std::uint8_t family);
+                         ColorFamily family);
   // Appends a clip entry and makes it the current clip.
-  void add_clip_path(SharedPath device_path, std::uint8_t fill_rule);
+  void add_clip_path(SharedPath device_path, FillRule fill_rule);
 
-  // Opens a group; `soft_mask` is already recorded (record_soft_mask). Opacity is clamped to
-  // 0..1, NaN counting as 0.
-  void push_group_frame(float opacity, std::shared_ptr<const SoftMask> soft_mask,
-                        std::uint8_t blend_mode, bool isolated, bool knockout,
-                        bool alpha_is_shape);
+  // Opens a group.
+  void push_group_frame(GroupFrameParams params);
   // Closes the innermost group: discarded, dissolved into the parent list, passed to its
   // single child, or appended as one group item. Nothing when no group is open.
   void pop_group_frame();
@@ -88,7 +97,10 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   // Made for the page's own list (depth 0 at creation); glyph procedures raise depth_ while
   // they record into the same list.
   bool page_list_ = false;
-  std::uint8_t blend_mode_ = 0;
+  BlendMode blend_mode_ = BlendMode::Normal;
+
+  // The soft mask, blend mode and alpha-is-shape of the next items: the drawing call's own.
+  void adopt_paint_state(const platform::pdf::PaintRecord& record);
 };
 
 // True when the item's result depends on the backdrop beyond plain painting: a blend mode, an

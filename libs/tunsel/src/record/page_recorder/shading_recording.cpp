@@ -7,9 +7,7 @@
 namespace tunsel::record {
 
 void PageRecorder::draw_shading(const platform::pdf::DrawShading& draw) {
-  soft_mask_ = record_soft_mask(*this, draw.fill.soft_mask);
-  blend_mode_ = draw.fill.blend_mode;
-  alpha_is_shape_ = draw.fill.alpha_is_shape;
+  adopt_paint_state(draw.fill);
   const auto& m = draw.shading_to_device;
   // The Background entry does not apply to sh.
   auto converted = convert_shading(context_, luminosity_, platform::pdf::read_shading(draw.shading),
@@ -17,7 +15,7 @@ void PageRecorder::draw_shading(const platform::pdf::DrawShading& draw) {
   if (!converted) return;
   const auto& r = draw.area;
   auto path = std::make_shared<const Path>(rectangle_path(r));
-  push_display_item(FillShape{std::move(path), Affine{}, 0, nullptr},
+  push_display_item(FillShape{std::move(path), Affine{}, FillRule::NonZero, nullptr},
                     std::move(converted->paint), converted->opacity, draw.fill.overprint,
                     converted->family);
 }

@@ -108,7 +108,7 @@ void record_glyphs(PageRecorder& recorder, const platform::pdf::ShowText& text,
     const std::size_t before = recorder.current_items().size();
     if (mode == GlyphPaintMode::Fill) {
       const Affine t = compose(glyph.transform, record.ctm);
-      recorder.push_fill_item(ref->outline, t, 0, record, ref);
+      recorder.push_fill_item(ref->outline, t, FillRule::NonZero, record, ref);
     } else if (text.stroke_style != nullptr && draws(*ref->outline)) {
       // A stroked glyph is a plain path in user space: the line width applies there. An
       // outline without a segment (a space) strokes nothing: a lone move-to paints no mark.

@@ -15,6 +15,7 @@
 #include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
 #include "raster/render_plan.h"
+#include "raster/render_timing.h"
 #include "raster/tile_renderer.h"
 
 namespace tunsel {
