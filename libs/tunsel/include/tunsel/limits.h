@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pdf/limits.h"
+
 namespace tunsel::limits {
 
 // Spot colorants per page. Every colorant costs a float plane per tile renderer and a
@@ -12,18 +14,20 @@ namespace tunsel::limits {
 // this count a new spot name resolves to no colorant ("unsupported-color-space").
 inline constexpr std::size_t kMaxSpotColorants = 256;
 
-// Colour spaces nest (Indexed over DeviceN over ICCBased ...); deeper chains are refused.
-inline constexpr std::uint32_t kMaxColorSpaceDepth = 8;
-
-// Components of a DeviceN space (the PDF limit is 32; a few more are tolerated).
-inline constexpr std::size_t kMaxColorComponents = 64;
+// Colour spaces, functions and ICC profiles are read by the PDF layer under its limits, and
+// the converters and evaluators built from what it read hold the same bounds: one fact each.
+// Colour-space chains (Indexed over DeviceN over ICCBased ...), components of a DeviceN space.
+inline constexpr std::uint32_t kMaxColorSpaceDepth = platform::pdf::limits::kMaxColorSpaceDepth;
+inline constexpr std::size_t kMaxColorComponents = platform::pdf::limits::kMaxColorComponents;
 
 // PDF functions.
-inline constexpr std::size_t kMaxFunctionInputs = 64;      // a DeviceN tint takes one per colorant
+inline constexpr std::size_t kMaxFunctionInputs = platform::pdf::limits::kMaxFunctionInputs;
 inline constexpr std::size_t kMaxSampledFunctionInputs = 16;  // 2^m corners interpolated per call
-inline constexpr std::size_t kMaxFunctionOutputs = 64;
-inline constexpr std::uint32_t kMaxFunctionNesting = 8;    // stitching functions inside each other
-inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxFunctionOutputs = platform::pdf::limits::kMaxFunctionOutputs;
+// Stitching functions inside each other.
+inline constexpr std::uint32_t kMaxFunctionNesting = platform::pdf::limits::kMaxFunctionDepth;
+inline constexpr std::size_t kMaxSampledFunctionBytes =
+    platform::pdf::limits::kMaxSampledFunctionBytes;
 inline constexpr std::size_t kMaxPostScriptOperandStack = 100;  // the PDF calculator's own limit
 inline constexpr std::size_t kMaxPostScriptProgramOps = 65536;  // parsed operators per program
 inline constexpr std::uint32_t kMaxPostScriptBlockDepth = 64;   // nested { } blocks
@@ -32,7 +36,7 @@ inline constexpr std::uint32_t kMaxPostScriptBlockDepth = 64;   // nested { } bl
 inline constexpr std::uint64_t kPostScriptOpBudget = 100000;
 
 // Embedded ICC profiles larger than this are not handed to the colour engine.
-inline constexpr std::size_t kMaxIccProfileBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxIccProfileBytes = platform::pdf::limits::kMaxIccProfileBytes;
 
 // Buffers one render may hold at once (tile renderers, a batch of tile outputs, the band
 // planes, the tile lists). Sizes follow from page size × resolution × region × inks, so they
