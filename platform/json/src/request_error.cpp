@@ -23,15 +23,15 @@ std::string ReadError::text() const {
 
 std::string describe_value(const RequestValue& value) {
   switch (value.kind()) {
-    case ValueKind::null: return "null";
-    case ValueKind::boolean: return value.boolean() ? "boolean `true`" : "boolean `false`";
-    case ValueKind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer());
-    case ValueKind::negative_integer: return fmt::format("integer `{}`", value.negative_integer());
-    case ValueKind::floating: return fmt::format("floating point `{}`", float_text(value.number()));
-    case ValueKind::string: return "string " + quote_string(value.string());
-    case ValueKind::array: return "sequence";
-    case ValueKind::object: return "map";
-    case ValueKind::incomplete: break;
+    case ValueKind::Null: return "null";
+    case ValueKind::Boolean: return value.boolean() ? "boolean `true`" : "boolean `false`";
+    case ValueKind::UnsignedInteger: return fmt::format("integer `{}`", value.unsigned_integer());
+    case ValueKind::NegativeInteger: return fmt::format("integer `{}`", value.negative_integer());
+    case ValueKind::Floating: return fmt::format("floating point `{}`", float_text(value.number()));
+    case ValueKind::String: return "string " + quote_string(value.string());
+    case ValueKind::Array: return "sequence";
+    case ValueKind::Object: return "map";
+    case ValueKind::Incomplete: break;
   }
   return "incomplete value";
 }
@@ -52,7 +52,7 @@ std::string expected_list(std::span<const std::string_view> names) {
 }
 
 const TextPosition& value_error_position(const RequestValue& value) {
-  if (value.kind() == ValueKind::array || value.kind() == ValueKind::object) return value.first();
+  if (value.kind() == ValueKind::Array || value.kind() == ValueKind::Object) return value.first();
   return value.last();
 }
 

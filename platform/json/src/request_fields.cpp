@@ -12,10 +12,10 @@ namespace {
 std::expected<std::uint64_t, ReadError> read_unsigned(const RequestValue& value,
                                                       std::uint64_t max, std::string_view type) {
   switch (value.kind()) {
-    case ValueKind::unsigned_integer:
+    case ValueKind::UnsignedInteger:
       if (value.unsigned_integer() > max) return std::unexpected(invalid_value(value, type));
       return value.unsigned_integer();
-    case ValueKind::negative_integer: return std::unexpected(invalid_value(value, type));
+    case ValueKind::NegativeInteger: return std::unexpected(invalid_value(value, type));
     default: return std::unexpected(invalid_type(value, type));
   }
 }
@@ -44,17 +44,17 @@ std::expected<std::uint8_t, ReadError> read_u8(const RequestValue& value) {
 }
 
 std::expected<bool, ReadError> read_bool(const RequestValue& value) {
-  if (value.kind() != ValueKind::boolean) return std::unexpected(invalid_type(value, "a boolean"));
+  if (value.kind() != ValueKind::Boolean) return std::unexpected(invalid_type(value, "a boolean"));
   return value.boolean();
 }
 
 std::expected<std::string, ReadError> read_string(const RequestValue& value) {
-  if (value.kind() != ValueKind::string) return std::unexpected(invalid_type(value, "a string"));
+  if (value.kind() != ValueKind::String) return std::unexpected(invalid_type(value, "a string"));
   return value.string();
 }
 
 std::expected<std::span<const RequestValue>, ReadError> read_sequence(const RequestValue& value) {
-  if (value.kind() != ValueKind::array) return std::unexpected(invalid_type(value, "a sequence"));
+  if (value.kind() != ValueKind::Array) return std::unexpected(invalid_type(value, "a sequence"));
   return value.elements();
 }
 
@@ -67,8 +67,8 @@ std::expected<std::size_t, ReadError> read_variant(const RequestValue& value,
       if (variants[i] == text) return i;
     return std::unexpected(unknown_variant(text, where, variants));
   };
-  if (value.kind() == ValueKind::string) return find(value.string(), value.last());
-  if (value.kind() != ValueKind::object) return std::unexpected(invalid_type(value, expected));
+  if (value.kind() == ValueKind::String) return find(value.string(), value.last());
+  if (value.kind() != ValueKind::Object) return std::unexpected(invalid_type(value, expected));
   if (value.members().size() != 1) {
     // An object that broke off is no single-key map either way; its syntax error comes later.
     if (!value.complete()) return std::unexpected(ReadError{"incomplete value", value.last()});

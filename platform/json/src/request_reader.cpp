@@ -81,7 +81,7 @@ class RequestParser {
 
   // A value that the text broke off before it began: it stands at the syntax error.
   void mark_incomplete(RequestValue& value) const {
-    value.kind_ = ValueKind::incomplete;
+    value.kind_ = ValueKind::Incomplete;
     value.complete_ = false;
     value.first_ = value.last_ = error_->position;
   }
@@ -102,12 +102,12 @@ class RequestParser {
       case '{': ok = parse_object(out, depth); break;
       case '[': ok = parse_array(out, depth); break;
       case '"':
-        out.kind_ = ValueKind::string;
+        out.kind_ = ValueKind::String;
         ok = parse_string(out.text_, &out.last_);
         break;
-      case 't': ok = parse_literal("true", out, ValueKind::boolean, true); break;
-      case 'f': ok = parse_literal("false", out, ValueKind::boolean, false); break;
-      case 'n': ok = parse_literal("null", out, ValueKind::null, false); break;
+      case 't': ok = parse_literal("true", out, ValueKind::Boolean, true); break;
+      case 'f': ok = parse_literal("false", out, ValueKind::Boolean, false); break;
+      case 'n': ok = parse_literal("null", out, ValueKind::Null, false); break;
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
           ok = parse_number(out);
@@ -117,12 +117,12 @@ class RequestParser {
         break;
     }
     if (ok) return true;
-    if (out.kind_ != ValueKind::array && out.kind_ != ValueKind::object) mark_incomplete(out);
+    if (out.kind_ != ValueKind::Array && out.kind_ != ValueKind::Object) mark_incomplete(out);
     return false;
   }
 
   void mark_incomplete_at_end(RequestValue& value) const {
-    value.kind_ = ValueKind::incomplete;
+    value.kind_ = ValueKind::Incomplete;
     value.complete_ = false;
     value.first_ = value.last_ = end_position();
   }
@@ -195,7 +195,7 @@ class RequestParser {
           std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
       if (ec == std::errc() && ptr == digits.data() + digits.size()) {
         if (!negative) {
-          out.kind_ = ValueKind::unsigned_integer;
+          out.kind_ = ValueKind::UnsignedInteger;
           out.unsigned_ = magnitude;
           return true;
         }
@@ -203,12 +203,12 @@ class RequestParser {
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
         if (magnitude == 0) {
           // "-0" is an integer zero; it has no negative integer form.
-          out.kind_ = ValueKind::unsigned_integer;
+          out.kind_ = ValueKind::UnsignedInteger;
           out.unsigned_ = 0;
           return true;
         }
         if (magnitude <= kMinMagnitude) {
-          out.kind_ = ValueKind::negative_integer;
+          out.kind_ = ValueKind::NegativeInteger;
           out.negative_ = magnitude == kMinMagnitude
                               ? std::numeric_limits<std::int64_t>::min()
                               : -static_cast<std::int64_t>(magnitude);
@@ -222,7 +222,7 @@ class RequestParser {
     if (ec == std::errc::result_out_of_range) {
       // Too small to represent reads as zero; too large is refused.
       if (!magnitude_at_least_one(int_start, int_end, frac_start, frac_end, exponent)) {
-        out.kind_ = ValueKind::floating;
+        out.kind_ = ValueKind::Floating;
         out.floating_ = negative ? -0.0 : 0.0;
         return true;
       }
@@ -230,7 +230,7 @@ class RequestParser {
     }
     if (ec != std::errc() || ptr != literal.data() + literal.size())
       return fail("invalid number", out.last_);
-    out.kind_ = ValueKind::floating;
+    out.kind_ = ValueKind::Floating;
     out.floating_ = value;
     return true;
   }
@@ -361,7 +361,7 @@ class RequestParser {
   }
 
   bool parse_array(RequestValue& out, std::size_t depth) {
-    if (!enter_container(out, ValueKind::array, depth)) return false;
+    if (!enter_container(out, ValueKind::Array, depth)) return false;
     skip_whitespace();
     if (at_end()) return fail("EOF while parsing a list", end_position()), break_off(out);
     if (peek() == ']') return close(out);
@@ -382,7 +382,7 @@ class RequestParser {
   }
 
   bool parse_object(RequestValue& out, std::size_t depth) {
-    if (!enter_container(out, ValueKind::object, depth)) return false;
+    if (!enter_container(out, ValueKind::Object, depth)) return false;
     skip_whitespace();
     if (at_end()) return fail("EOF while parsing an object", end_position()), break_off(out);
     if (peek() == '}') return close(out);
@@ -404,8 +404,8 @@ class RequestParser {
         skip_whitespace();
         ok = parse_value(member.value, depth + 1);
       }
-      if (!ok && member.value.kind_ != ValueKind::incomplete &&
-          member.value.kind_ != ValueKind::array && member.value.kind_ != ValueKind::object)
+      if (!ok && member.value.kind_ != ValueKind::Incomplete &&
+          member.value.kind_ != ValueKind::Array && member.value.kind_ != ValueKind::Object)
         mark_incomplete(member.value);
       out.members_.push_back(std::move(member));
       if (!ok) return break_off(out);

@@ -14,9 +14,9 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
     throw std::logic_error("record with more fields than read_record supports");
   PresentFields present;
 
-  if (value.kind() == ValueKind::object) {
+  if (value.kind() == ValueKind::Object) {
     std::vector<std::string_view> keys;
-    if (shape.unknown_keys == UnknownKeys::refuse) {
+    if (shape.unknown_keys == UnknownKeys::Refuse) {
       keys.reserve(shape.fields.size());
       for (const RecordField& field : shape.fields) keys.push_back(field.key);
     }
@@ -29,7 +29,7 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
         }
       }
       if (index == shape.fields.size()) {
-        if (shape.unknown_keys == UnknownKeys::refuse)
+        if (shape.unknown_keys == UnknownKeys::Refuse)
           return std::unexpected(unknown_field(member, keys));
         continue;
       }
@@ -44,7 +44,7 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
     return present;
   }
 
-  if (value.kind() == ValueKind::array && shape.array_form) {
+  if (value.kind() == ValueKind::Array && shape.array_form) {
     const auto elements = value.elements();
     const std::size_t count = std::min(elements.size(), shape.fields.size());
     for (std::size_t i = 0; i < count; ++i) {

@@ -4,8 +4,8 @@ namespace tunsel::platform::json {
 
 double RequestValue::number() const {
   switch (kind_) {
-    case ValueKind::unsigned_integer: return static_cast<double>(unsigned_);
-    case ValueKind::negative_integer: return static_cast<double>(negative_);
+    case ValueKind::UnsignedInteger: return static_cast<double>(unsigned_);
+    case ValueKind::NegativeInteger: return static_cast<double>(negative_);
     default: return floating_;
   }
 }

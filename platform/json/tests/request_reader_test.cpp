@@ -70,17 +70,17 @@ TEST(RequestReader, AcceptsStrictJsonValues) {
       " \"big\": 18446744073709551616, \"x\": 2e0, \"tiny\": 1e-400, \"z\": -0, \"e\": [], \"o\": {}}\r\n");
   ASSERT_TRUE(parsed) << parsed.error().text();
   const RequestValue& root = *parsed;
-  ASSERT_EQ(root.kind(), ValueKind::object);
+  ASSERT_EQ(root.kind(), ValueKind::Object);
   EXPECT_EQ(root.find_member("s")->value.string(), "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9");
   EXPECT_TRUE(root.find_member("t")->value.boolean());
-  EXPECT_EQ(root.find_member("f")->value.kind(), ValueKind::boolean);
+  EXPECT_EQ(root.find_member("f")->value.kind(), ValueKind::Boolean);
   EXPECT_TRUE(root.find_member("n")->value.is_null());
   EXPECT_EQ(root.find_member("u")->value.unsigned_integer(), 18446744073709551615ULL);
   EXPECT_EQ(root.find_member("i")->value.negative_integer(), INT64_MIN);
-  EXPECT_EQ(root.find_member("big")->value.kind(), ValueKind::floating);
-  EXPECT_EQ(root.find_member("x")->value.kind(), ValueKind::floating);
+  EXPECT_EQ(root.find_member("big")->value.kind(), ValueKind::Floating);
+  EXPECT_EQ(root.find_member("x")->value.kind(), ValueKind::Floating);
   EXPECT_EQ(root.find_member("tiny")->value.number(), 0.0);
-  EXPECT_EQ(root.find_member("z")->value.kind(), ValueKind::unsigned_integer);
+  EXPECT_EQ(root.find_member("z")->value.kind(), ValueKind::UnsignedInteger);
   EXPECT_TRUE(root.find_member("e")->value.elements().empty());
   EXPECT_TRUE(root.find_member("o")->value.members().empty());
   EXPECT_EQ(root.find_member("missing"), nullptr);
@@ -179,7 +179,7 @@ std::expected<Sample, ReadError> read_sample(const RequestValue& value, UnknownK
   return sample;
 }
 
-std::string read_text(std::string_view text, UnknownKeys unknown = UnknownKeys::skip) {
+std::string read_text(std::string_view text, UnknownKeys unknown = UnknownKeys::Skip) {
   const RequestDocument document(text);
   const auto sample = document.read([&](const RequestValue& v) { return read_sample(v, unknown); });
   return sample ? std::string("ok") : sample.error().text();
@@ -189,7 +189,7 @@ TEST(RequestReader, TypedReadingErrorsNameKeyValueAndPlace) {
   struct Case {
     std::string_view text;
     std::string_view expected;
-    UnknownKeys unknown = UnknownKeys::skip;
+    UnknownKeys unknown = UnknownKeys::Skip;
   };
   const Case cases[] = {
       {R"({"width": 320, "mode": "FREE"})", "ok"},
@@ -200,7 +200,7 @@ TEST(RequestReader, TypedReadingErrorsNameKeyValueAndPlace) {
       {R"({"x": 1, "x": 2, "width": 1, "mode": "FREE"})", "ok"},
       {R"({"width": 1, "mode": "FREE", "extra": 1})",
        "unknown field `extra`, expected one of `width`, `count`, `turns`, `mode` at line 1 column 36",
-       UnknownKeys::refuse},
+       UnknownKeys::Refuse},
       {R"({"width": "320", "mode": "FREE"})",
        "invalid type: string \"320\", expected f64 at line 1 column 15"},
       {R"({"width": null, "mode": "FREE"})", "invalid type: null, expected f64 at line 1 column 14"},
@@ -284,7 +284,7 @@ TEST(RequestReader, MutatedTextsFailCleanly) {
       EXPECT_LE(error->position.offset, text.size()) << text;
       EXPECT_FALSE(error->message.empty());
     }
-    const auto read = document.read([](const RequestValue& v) { return read_sample(v, UnknownKeys::skip); });
+    const auto read = document.read([](const RequestValue& v) { return read_sample(v, UnknownKeys::Skip); });
     if (!read) {
       EXPECT_LE(read.error().position.offset, text.size()) << text;
     }

@@ -50,7 +50,7 @@ const RecordReader<Sheet> kSheet{"Sheet",
                                   {"finish", &Sheet::finish, kFinishes},
                                   {"origin", &Sheet::origin, kMark},
                                   {"marks", &Sheet::marks, kMark}},
-                                 UnknownKeys::refuse};
+                                 UnknownKeys::Refuse};
 
 std::expected<Sheet, ReadError> read_sheet(std::string_view text) {
   return RequestDocument(text).read(kSheet);

@@ -125,7 +125,7 @@ AtomicFile::~AtomicFile() {
 
 FileError AtomicFile::fail(int error_number, std::string_view what) {
   FileError error;
-  error.kind = FileErrorKind::failed;
+  error.kind = FileErrorKind::Failed;
   error.error_number = error_number;
   error.path = target_.string();
   error.message = fmt::format("Cannot write \"{}\": {} ({})", error.path, what,
@@ -209,12 +209,12 @@ std::expected<void, FileError> AtomicFile::commit() {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return give_up(errno, "closing failed");
 
-  if (existing_ == ExistingTarget::refuse) {
+  if (existing_ == ExistingTarget::Refuse) {
     if (rename_no_replace(folder_fd_, temporary_name_.c_str(), target_name_.c_str()) != 0) {
       const int error_number = errno;
       FileError error = fail(error_number, error_number == EEXIST ? "the file exists"
                                                                   : "cannot move it into place");
-      if (error_number == EEXIST) error.kind = FileErrorKind::already_exists;
+      if (error_number == EEXIST) error.kind = FileErrorKind::AlreadyExists;
       discard();
       return std::unexpected(std::move(error));
     }

@@ -77,16 +77,16 @@ TEST_F(AtomicFileTest, ReplacesAnExistingTargetUnlessRefused) {
   EXPECT_EQ(read(target), "new");
 
   auto refused = write_file_atomically(target, std::as_bytes(std::span(text.data(), 2)),
-                                       {.existing = ExistingTarget::refuse});
+                                       {.existing = ExistingTarget::Refuse});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, FileErrorKind::already_exists);
+  EXPECT_EQ(refused.error().kind, FileErrorKind::AlreadyExists);
   EXPECT_EQ(refused.error().error_number, EEXIST);
   EXPECT_EQ(read(target), "new");
   EXPECT_EQ(names(), std::vector<std::string>{"report.json"});
 
   const fs::path fresh = dir_ / "fresh.json";
   ASSERT_TRUE(write_file_atomically(fresh, std::as_bytes(std::span(text.data(), 2)),
-                                    {.existing = ExistingTarget::refuse}));
+                                    {.existing = ExistingTarget::Refuse}));
   EXPECT_EQ(read(fresh), "ne");
 }
 
@@ -154,7 +154,7 @@ TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
 TEST_F(AtomicFileTest, MissingFolderIsAnError) {
   auto file = AtomicFile::create(dir_ / "no-such-folder" / "out.tif");
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error().kind, FileErrorKind::failed);
+  EXPECT_EQ(file.error().kind, FileErrorKind::Failed);
   EXPECT_EQ(file.error().error_number, ENOENT);
 }
 

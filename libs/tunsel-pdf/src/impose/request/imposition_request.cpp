@@ -18,13 +18,13 @@ const RecordReader<Options> kOptions{"Options",
                                       {"crosscutGapMm", &Options::crosscut_gap_mm},
                                       {"cutMark", &Options::cut_mark},
                                       {"cutMarkPositionMm", &Options::cut_mark_position_mm}},
-                                     UnknownKeys::refuse};
+                                     UnknownKeys::Refuse};
 
 const RecordReader<Selection> kSelection{"Selection",
                                          {{"job", &Selection::job, kRequired},
                                           {"machine", &Selection::machine},
                                           {"rotateArtwork", &Selection::rotate_artwork}},
-                                         UnknownKeys::refuse};
+                                         UnknownKeys::Refuse};
 
 const RecordReader<CutStackOptions> kCutStack{
     "CutStackOptions", {{"finisher", &CutStackOptions::finisher, kFinishers, kRequired}}};

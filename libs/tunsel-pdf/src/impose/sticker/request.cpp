@@ -119,7 +119,7 @@ std::expected<StickerRequest, std::string> parse_sticker_request(std::string_vie
   // A text that names "data" meant the wrapped form: reading it again as a bare request would
   // skip "data" as an unlisted key and turn a refused request into an empty one.
   const RequestValue* root = document.root();
-  if (root && root->kind() == platform::json::ValueKind::object && root->find_member("data")) {
+  if (root && root->kind() == platform::json::ValueKind::Object && root->find_member("data")) {
     return std::unexpected(parse_failure(envelope.error()));
   }
   auto bare = document.read(kRequest);

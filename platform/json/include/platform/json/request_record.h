@@ -6,7 +6,7 @@
 //
 //   const RecordReader<Selection> kSelection{"Selection",
 //       {{"job", &Selection::job, kRequired}, {"machine", &Selection::machine}},
-//       UnknownKeys::refuse};
+//       UnknownKeys::Refuse};
 //
 // A member is read by the reading its type implies (read_value), by the request texts of an
 // enumeration, or by a reader given with it (another record reader, say); for optional and
@@ -35,8 +35,8 @@
 namespace tunsel::platform::json {
 
 enum class UnknownKeys : std::uint8_t {
-  skip,    // a key the record does not list is skipped with its value, however often
-  refuse,  // "unknown field `{key}`, expected {list of the record's keys}"
+  Skip,    // a key the record does not list is skipped with its value, however often
+  Refuse,  // "unknown field `{key}`, expected {list of the record's keys}"
 };
 
 struct RecordField {
@@ -47,7 +47,7 @@ struct RecordField {
 struct RecordShape {
   std::string_view name;                // type errors expect "struct {name}"
   std::span<const RecordField> fields;  // declaration order: also the order of the array form
-  UnknownKeys unknown_keys = UnknownKeys::skip;
+  UnknownKeys unknown_keys = UnknownKeys::Skip;
   bool array_form = true;               // whether the record may be written as an array
 };
 
@@ -74,8 +74,8 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
 
 // ---- Record readers -------------------------------------------------------------------------
 
-enum class Presence : std::uint8_t { optional, required };
-inline constexpr Presence kRequired = Presence::required;
+enum class Presence : std::uint8_t { Optional, Required };
+inline constexpr Presence kRequired = Presence::Required;
 
 // One key of a record reader and the member of `Record` it fills.
 template <class Record>
@@ -85,16 +85,16 @@ class Field {
 
   // Read by the reading the member's type implies.
   template <class Member>
-  Field(std::string_view key, Member Record::*member, Presence presence = Presence::optional)
-      : key_{key, presence == Presence::required},
+  Field(std::string_view key, Member Record::*member, Presence presence = Presence::Optional)
+      : key_{key, presence == Presence::Required},
         store_(store_by(member, read_value<Member>)) {}
 
   // An enumeration (or an optional or list of one) named by its request texts, in the
   // enumeration's declaration order; `names` must outlive the reader (a constant table).
   template <class Member, std::size_t N>
   Field(std::string_view key, Member Record::*member,
-        const std::array<std::string_view, N>& names, Presence presence = Presence::optional)
-      : key_{key, presence == Presence::required},
+        const std::array<std::string_view, N>& names, Presence presence = Presence::Optional)
+      : key_{key, presence == Presence::Required},
         store_(store_by(member, [names = std::span<const std::string_view>(names)](
                                     const RequestValue& value) {
           return read_enum<ElementOf<Member>>(value, names);
@@ -105,8 +105,8 @@ class Field {
   template <class Member, class Reader>
     requires std::is_invocable_v<const Reader&, const RequestValue&>
   Field(std::string_view key, Member Record::*member, Reader reader,
-        Presence presence = Presence::optional)
-      : key_{key, presence == Presence::required}, store_(store_by(member, std::move(reader))) {}
+        Presence presence = Presence::Optional)
+      : key_{key, presence == Presence::Required}, store_(store_by(member, std::move(reader))) {}
 
   const RecordField& key() const { return key_; }
   const Store& store() const { return store_; }
@@ -159,7 +159,7 @@ template <class Record>
 class RecordReader {
  public:
   RecordReader(std::string_view name, std::initializer_list<Field<Record>> fields,
-               UnknownKeys unknown_keys = UnknownKeys::skip, bool array_form = true)
+               UnknownKeys unknown_keys = UnknownKeys::Skip, bool array_form = true)
       : name_(name), unknown_keys_(unknown_keys), array_form_(array_form) {
     keys_.reserve(fields.size());
     stores_.reserve(fields.size());

@@ -28,17 +28,17 @@ struct TextPosition {
 };
 
 enum class ValueKind : std::uint8_t {
-  null,
-  boolean,
-  unsigned_integer,  // a JSON integer (no fraction, no exponent) from 0 to 2^64-1
-  negative_integer,  // a JSON integer from -2^63 to -1
-  floating,          // every other number: with fraction or exponent, or beyond 64 bits
-  string,
-  array,
-  object,
+  Null,
+  Boolean,
+  UnsignedInteger,  // a JSON integer (no fraction, no exponent) from 0 to 2^64-1
+  NegativeInteger,  // a JSON integer from -2^63 to -1
+  Floating,          // every other number: with fraction or exponent, or beyond 64 bits
+  String,
+  Array,
+  Object,
   // A value the text broke off inside (only in the tree of a text with a syntax error; see
   // RequestDocument). Reading it gives an error at the place of the syntax error.
-  incomplete,
+  Incomplete,
 };
 
 struct RequestMember;
@@ -48,14 +48,14 @@ class RequestValue {
   RequestValue() = default;
 
   ValueKind kind() const { return kind_; }
-  bool is_null() const { return kind_ == ValueKind::null; }
+  bool is_null() const { return kind_ == ValueKind::Null; }
   bool is_number() const {
-    return kind_ == ValueKind::unsigned_integer || kind_ == ValueKind::negative_integer ||
-           kind_ == ValueKind::floating;
+    return kind_ == ValueKind::UnsignedInteger || kind_ == ValueKind::NegativeInteger ||
+           kind_ == ValueKind::Floating;
   }
   // Integers written without fraction or exponent that fit 64 bits.
   bool is_integer() const {
-    return kind_ == ValueKind::unsigned_integer || kind_ == ValueKind::negative_integer;
+    return kind_ == ValueKind::UnsignedInteger || kind_ == ValueKind::NegativeInteger;
   }
 
   // Accessors below require the matching kind.
@@ -81,7 +81,7 @@ class RequestValue {
  private:
   friend class RequestParser;
 
-  ValueKind kind_ = ValueKind::null;
+  ValueKind kind_ = ValueKind::Null;
   bool boolean_ = false;
   bool complete_ = true;
   std::uint64_t unsigned_ = 0;

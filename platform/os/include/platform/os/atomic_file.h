@@ -27,20 +27,20 @@
 namespace tunsel::platform::os {
 
 enum class FileErrorKind {
-  already_exists,  // the target exists and replacing it was refused
-  failed,          // any other system error (details in `error_number` and `message`)
+  AlreadyExists,  // the target exists and replacing it was refused
+  Failed,          // any other system error (details in `error_number` and `message`)
 };
 
 struct FileError {
-  FileErrorKind kind = FileErrorKind::failed;
+  FileErrorKind kind = FileErrorKind::Failed;
   int error_number = 0;   // errno of the failing call
   std::string path;       // the target the error concerns
   std::string message;    // English, names the path and the system's reason
 };
 
 enum class ExistingTarget {
-  replace,  // an existing target is replaced in one step
-  refuse,   // an existing target stays; commit fails with FileErrorKind::already_exists
+  Replace,  // an existing target is replaced in one step
+  Refuse,   // an existing target stays; commit fails with FileErrorKind::AlreadyExists
 };
 
 // The write call, replaceable by tests to simulate a full disk or a failing device. Same
@@ -48,7 +48,7 @@ enum class ExistingTarget {
 using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
 struct AtomicFileOptions {
-  ExistingTarget existing = ExistingTarget::replace;
+  ExistingTarget existing = ExistingTarget::Replace;
   // Mode of the finished file; absent means 0666 less the process umask, as for a file that
   // open(2) would create.
   std::optional<mode_t> mode;
@@ -97,7 +97,7 @@ class AtomicFile {
   int folder_fd_ = -1;
   int fd_ = -1;
   mode_t mode_ = 0644;
-  ExistingTarget existing_ = ExistingTarget::replace;
+  ExistingTarget existing_ = ExistingTarget::Replace;
   WriteCall write_call_;
   std::optional<FileError> failure_;
 };
