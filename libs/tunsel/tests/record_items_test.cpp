@@ -26,7 +26,8 @@ struct Fixture {
     r.overprint = overprint;
     // Overprint mode 1: zero amounts leave the ink vector, so fills of different process inks
     // overprint different colorants.
-    r.overprint_mode = overprint ? 1 : 0;
+    r.overprint_mode =
+        overprint ? platform::pdf::OverprintMode::NonZero : platform::pdf::OverprintMode::Standard;
     return r;
   }
   static Path rect(double x0, double y0, double x1, double y1) {
@@ -73,7 +74,7 @@ TEST(RecorderItems, StrokeBoxes) {
     Fixture f;
     platform::pdf::StrokeState style;
     style.line_width = c.width;
-    style.line_join = c.join;
+    style.line_join = static_cast<platform::pdf::LineJoin>(c.join);
     style.miter_limit = c.miter;
     f.stroke(line(10, 10, 50, 10), style);
     DisplayList list = f.recorder.close_all_groups();
@@ -133,8 +134,8 @@ TEST(RecorderItems, ZeroSizedBoxIsDroppedHairlineKept) {
 
 TEST(RecorderItems, ClipEntriesIntersectTheirParent) {
   Fixture f;
-  f.recorder.push_clip(Fixture::rect(0, 0, 10, 10), 0);
-  f.recorder.push_clip(Fixture::rect(20, 20, 30, 30), 1);
+  f.recorder.push_clip(Fixture::rect(0, 0, 10, 10), platform::pdf::FillRule::NonZero);
+  f.recorder.push_clip(Fixture::rect(20, 20, 30, 30), platform::pdf::FillRule::EvenOdd);
   f.fill(Fixture::rect(0, 0, 40, 40), f.paint());
   f.recorder.pop_clip();
   f.fill(Fixture::rect(0, 0, 40, 40), f.paint());

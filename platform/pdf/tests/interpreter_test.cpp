@@ -15,14 +15,14 @@ struct LogDevice : ContentDevice {
   struct Draw {
     bool fill = false;
     bool stroke = false;
-    std::uint8_t fill_rule = 0;
+    FillRule fill_rule = FillRule::NonZero;
     Affine ctm;
     float width = 0;
     std::size_t points = 0;
     ColorSpaceRef::Device device = ColorSpaceRef::Device::Gray;
     float c0 = 0;
     bool overprint = false;
-    std::uint8_t opm = 0;
+    OverprintMode opm = OverprintMode::Standard;
     float alpha = 1;
   };
   std::vector<Draw> draws;
@@ -49,7 +49,7 @@ struct LogDevice : ContentDevice {
     out.points = d.path->points.size();
     draws.push_back(out);
   }
-  void push_clip(const Path&, std::uint8_t) override { ++clips_pushed; }
+  void push_clip(const Path&, FillRule) override { ++clips_pushed; }
   void pop_clip() override { ++clips_popped; }
   void begin_group(const GroupParams& g) override {
     ++groups;
@@ -99,7 +99,7 @@ TEST(Interpreter, PaintingOperatorsDeliverFillsAndStrokes) {
   EXPECT_FLOAT_EQ(r.device.draws[1].width, 5);
   EXPECT_EQ(r.device.draws[1].device, ColorSpaceRef::Device::Rgb);
   EXPECT_TRUE(r.device.draws[2].fill && r.device.draws[2].stroke);
-  EXPECT_EQ(r.device.draws[2].fill_rule, 1);
+  EXPECT_EQ(r.device.draws[2].fill_rule, FillRule::EvenOdd);
 }
 
 TEST(Interpreter, DegenerateFillBecomesHairline) {
@@ -138,7 +138,7 @@ TEST(Interpreter, ExtGStateOverprintAndAlpha) {
                    "/ExtGState << /G1 << /OP true /OPM 1 /ca 0.5 >> /G2 << /op false >> >>");
   ASSERT_EQ(r.device.draws.size(), 2u);
   EXPECT_TRUE(r.device.draws[0].overprint);  // OP without op sets both
-  EXPECT_EQ(r.device.draws[0].opm, 1);
+  EXPECT_EQ(r.device.draws[0].opm, OverprintMode::NonZero);
   EXPECT_FLOAT_EQ(r.device.draws[0].alpha, 0.5f);
   EXPECT_FALSE(r.device.draws[1].overprint);
 }

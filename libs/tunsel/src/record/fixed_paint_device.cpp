@@ -28,7 +28,7 @@ void FixedPaintDevice::draw_image(const platform::pdf::DrawImage& image) {
   target_.draw_image(copy);
 }
 
-void FixedPaintDevice::push_clip(const Path& path, std::uint8_t rule) {
+void FixedPaintDevice::push_clip(const Path& path, platform::pdf::FillRule rule) {
   target_.push_clip(path, rule);
 }
 void FixedPaintDevice::pop_clip() { target_.pop_clip(); }

@@ -33,7 +33,8 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
 
   InkVector inks = color_to_inks(
       *resolved.converter, std::span<const float>(color.components.data(), color.count));
-  if (!inks.is_every_colorant() && record.overprint && !luminosity && record.overprint_mode == 1 &&
+  if (!inks.is_every_colorant() && record.overprint && !luminosity &&
+      record.overprint_mode == platform::pdf::OverprintMode::NonZero &&
       is_four_component_cmyk(*resolved.space)) {
     // Exactly zero only: a NaN amount stays.
     inks.mutable_pairs()->retain([](const InkPair& pair) { return !(pair.amount == 0.0f); });

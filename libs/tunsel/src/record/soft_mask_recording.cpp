@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <span>
+#include <utility>
 
 #include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/interpreter.h"
@@ -26,7 +27,7 @@ SoftMaskKey key_of(const platform::pdf::ParsedSoftMask& mask) {
   std::uint64_t d = 0xCBF29CE484222325ull;
   d = fold(d, mask.key_lo);
   d = fold(d, mask.key_hi);
-  d = fold(d, mask.kind);
+  d = fold(d, std::to_underlying(mask.kind));
   const platform::pdf::ColorState& bc = mask.backdrop;
   for (std::size_t i = 0; i < bc.count && i < bc.components.size(); ++i)
     d = fold(d, std::bit_cast<std::uint32_t>(bc.components[i]));
@@ -83,7 +84,8 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = (*mask->transfer)[i];
     recorded->transfer = table;
   }
-  recorded->kind = mask->kind == 1 ? SoftMaskKind::Alpha : SoftMaskKind::Luminosity;
+  recorded->kind = mask->kind == platform::pdf::SoftMaskKind::Alpha ? SoftMaskKind::Alpha
+                                                                    : SoftMaskKind::Luminosity;
   std::shared_ptr<const SoftMask> result = std::move(recorded);
   context.soft_masks.emplace(key, result);
   return result;

@@ -104,7 +104,7 @@ void Interpreter::draw_form(const Object& form_ref, const Object& place_resource
   bool pushed_visibility = false;
   Object oc = form.get("OC");
   if (!oc.is_null()) {
-    visibility_.push_back(optional_content_->hides(oc) ? 1 : 0);
+    visibility_.push_back(optional_content_->hides(oc));
     pushed_visibility = true;
     if (hidden()) {
       visibility_.pop_back();
@@ -132,7 +132,7 @@ void Interpreter::draw_form(const Object& form_ref, const Object& place_resource
     params.knockout = group.get("K").as_bool().value_or(false);
     params.alpha_is_shape = gs.alpha_is_shape;
     gs.soft_mask = nullptr;
-    gs.blend_mode = 0;
+    gs.blend_mode = BlendMode::Normal;
     if (traits_.form_groups) {
       device_.begin_group(params);
       opened_group = true;
@@ -145,7 +145,7 @@ void Interpreter::draw_form(const Object& form_ref, const Object& place_resource
   bool clipped = false;
   if (auto bbox = read_rect(form.get("BBox")); bbox && traits_.form_bbox_clip) {
     // Reals are single precision in the file; the box is taken as written.
-    device_.push_clip(transform_path(rectangle_path(*bbox), state().ctm), 0);
+    device_.push_clip(transform_path(rectangle_path(*bbox), state().ctm), FillRule::NonZero);
     clipped = true;
   }
 

@@ -81,7 +81,7 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
   if (frame) device_.begin_group(params);
   draw.fill = paint_record(false);
   draw.fill.soft_mask = nullptr;
-  draw.fill.blend_mode = 0;
+  draw.fill.blend_mode = BlendMode::Normal;
   if (frame) draw.fill.alpha = 1;
   device_.draw_image(draw);
   if (frame) {

@@ -13,18 +13,18 @@ namespace {
 constexpr float kDegenerateExtent = 1.0f / 256.0f;
 constexpr double kClipSlack = 1.0 / 256.0;
 
-std::uint8_t blend_mode_from_name(std::string_view name) {
+BlendMode blend_mode_from_name(std::string_view name) {
   static constexpr std::string_view names[] = {
       "Normal",     "Multiply",  "Screen",    "Overlay",    "Darken",     "Lighten",
       "ColorDodge", "ColorBurn", "HardLight", "SoftLight",  "Difference", "Exclusion",
       "Hue",        "Saturation", "Color",    "Luminosity"};
   for (std::uint8_t i = 0; i < 16; ++i) {
-    if (names[i] == name) return i;
+    if (names[i] == name) return static_cast<BlendMode>(i);
   }
-  return 0;  // Compatible and unknown names blend normally
+  return BlendMode::Normal;  // Compatible and unknown names blend normally
 }
 
-std::optional<std::uint8_t> blend_mode_of(const Object& value) {
+std::optional<BlendMode> blend_mode_of(const Object& value) {
   if (auto name = value.as_name()) return blend_mode_from_name(*name);
   if (value.is_array()) {
     // An array lists modes in order of preference: the first one we know wins.
@@ -110,7 +110,7 @@ const Object& Interpreter::resources() const {
   return resource_stack_.empty() ? none : resource_stack_.back();
 }
 
-bool Interpreter::hidden() const { return !visibility_.empty() && visibility_.back() != 0; }
+bool Interpreter::hidden() const { return !visibility_.empty() && visibility_.back(); }
 
 // --- graphics state ---
 
@@ -132,9 +132,9 @@ void Interpreter::restore() {
   const std::size_t keep = saved_level_counts_.back();
   saved_level_counts_.pop_back();
   while (level_flags_.size() > keep) {
-    const std::uint8_t flag = level_flags_.back();
+    const bool pushed = level_flags_.back();
     level_flags_.pop_back();
-    if (flag != 0) {
+    if (pushed) {
       if (traits_.clips) device_.pop_clip();
       if (clip_bounds_.size() > 1) clip_bounds_.pop_back();
     }
@@ -149,10 +149,10 @@ void Interpreter::concat_matrix(const Affine& m) {
 
 void Interpreter::set_line_width(float w) { mutable_state().stroke_style.line_width = w; }
 void Interpreter::set_line_cap(int cap) {
-  mutable_state().stroke_style.line_cap = static_cast<std::uint8_t>(std::clamp(cap, 0, 2));
+  mutable_state().stroke_style.line_cap = static_cast<LineCap>(std::clamp(cap, 0, 2));
 }
 void Interpreter::set_line_join(int join) {
-  mutable_state().stroke_style.line_join = static_cast<std::uint8_t>(std::clamp(join, 0, 2));
+  mutable_state().stroke_style.line_join = static_cast<LineJoin>(std::clamp(join, 0, 2));
 }
 void Interpreter::set_miter_limit(float m) { mutable_state().stroke_style.miter_limit = m; }
 void Interpreter::set_dash(std::vector<float> dash, float phase) {
@@ -202,7 +202,8 @@ void Interpreter::apply_ext_gstate(const Object& dict) {
   // OP without op sets both.
   if (op_fill) gs.overprint_fill = *op_fill;
   else if (op_stroke) gs.overprint_fill = *op_stroke;
-  if (auto v = dict.get("OPM").as_int()) gs.overprint_mode = *v == 1 ? 1 : 0;
+  if (auto v = dict.get("OPM").as_int())
+    gs.overprint_mode = *v == 1 ? OverprintMode::NonZero : OverprintMode::Standard;
 }
 
 // --- paths ---
@@ -269,7 +270,7 @@ PaintRecord Interpreter::paint_record(bool stroke) const {
   return record;
 }
 
-void Interpreter::deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, bool stroke) {
+void Interpreter::deliver_fill_and_stroke(bool fill, FillRule fill_rule, bool stroke) {
   ++drawing_calls_;
   if (fill) {
     auto box = control_box(path_);
@@ -285,8 +286,8 @@ void Interpreter::deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, boo
       StrokeState hairline;
       hairline.line_width = 0.001f;
       hairline.miter_limit = 10;
-      hairline.line_cap = 0;
-      hairline.line_join = 2;
+      hairline.line_cap = LineCap::Butt;
+      hairline.line_join = LineJoin::Bevel;
       DrawPath draw;
       draw.path = &line;
       draw.stroke = paint_record(false);
@@ -309,7 +310,7 @@ void Interpreter::deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, boo
   device_.draw_path(draw);
 }
 
-void Interpreter::paint_path(Paint paint, std::uint8_t fill_rule, bool close) {
+void Interpreter::paint_path(Paint paint, FillRule fill_rule, bool close) {
   if (close) close_path();
   const bool fill = paint == Paint::Fill || paint == Paint::FillStroke;
   const bool stroke = paint == Paint::Stroke || paint == Paint::FillStroke;
@@ -319,35 +320,35 @@ void Interpreter::paint_path(Paint paint, std::uint8_t fill_rule, bool close) {
   path_is_rect_ = false;
 }
 
-void Interpreter::clip_path(std::uint8_t fill_rule) { pending_clip_ = fill_rule; }
+void Interpreter::clip_path(FillRule fill_rule) { pending_clip_ = fill_rule; }
 
 void Interpreter::apply_pending_clip() {
   if (!pending_clip_) return;
-  const std::uint8_t rule = *pending_clip_;
+  const FillRule rule = *pending_clip_;
   pending_clip_.reset();
   if (path_.empty()) return;
   push_clip_level(transform_path(path_, state().ctm), rule);
 }
 
-void Interpreter::push_clip_level(const Path& device_path, std::uint8_t fill_rule) {
+void Interpreter::push_clip_level(const Path& device_path, FillRule fill_rule) {
   const Rect bounds = clip_bounds_.empty() ? Rect{0, 0, 1, 1} : clip_bounds_.back();
   Rect box;
   if (auto rect = axis_aligned_rect(device_path)) {
     // A rectangle that covers the current bounds changes nothing.
     if (rect->x0 <= bounds.x0 + kClipSlack && rect->y0 <= bounds.y0 + kClipSlack &&
         rect->x1 >= bounds.x1 - kClipSlack && rect->y1 >= bounds.y1 - kClipSlack) {
-      level_flags_.push_back(0);
+      level_flags_.push_back(false);
       return;
     }
     box = *rect;
-    if (traits_.clips) device_.push_clip(rectangle_path(*rect), 0);
+    if (traits_.clips) device_.push_clip(rectangle_path(*rect), FillRule::NonZero);
   } else {
     auto tight = tight_bounds(device_path);
     box = tight.value_or(Rect{});
     if (traits_.clips) device_.push_clip(device_path, fill_rule);
   }
   clip_bounds_.push_back(box);
-  level_flags_.push_back(1);
+  level_flags_.push_back(true);
 }
 
 // --- colour ---
@@ -431,7 +432,7 @@ void Interpreter::begin_marked_content(std::string_view tag, const Object& prope
     ++ignored_marks_;
     return;
   }
-  visibility_.push_back(now_hidden ? 1 : 0);
+  visibility_.push_back(now_hidden);
 }
 
 void Interpreter::end_marked_content() {

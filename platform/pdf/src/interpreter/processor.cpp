@@ -113,38 +113,47 @@ void install(pdf_processor* p) {
 
   // path painting
   p->op_S = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Stroke, 0, false); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::Stroke, FillRule::NonZero, false); });
   };
   p->op_s = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Stroke, 0, true); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::Stroke, FillRule::NonZero, true); });
   };
   p->op_F = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Fill, 0, false); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::Fill, FillRule::NonZero, false); });
   };
   p->op_f = p->op_F;
   p->op_fstar = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::Fill, 1, false); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::Fill, FillRule::EvenOdd, false); });
   };
   p->op_B = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 0, false); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::FillStroke, FillRule::NonZero, false); });
   };
   p->op_Bstar = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 1, false); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::FillStroke, FillRule::EvenOdd, false); });
   };
   p->op_b = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 0, true); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::FillStroke, FillRule::NonZero, true); });
   };
   p->op_bstar = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::FillStroke, 1, true); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::FillStroke, FillRule::EvenOdd, true); });
   };
   p->op_n = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_path(Paint::None, 0, false); });
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.paint_path(Paint::None, FillRule::NonZero, false); });
   };
   p->op_W = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.clip_path(0); });
+    invoke(ctx, proc, [&](Interpreter& in) { in.clip_path(FillRule::NonZero); });
   };
   p->op_Wstar = [](fz_context* ctx, pdf_processor* proc) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.clip_path(1); });
+    invoke(ctx, proc, [&](Interpreter& in) { in.clip_path(FillRule::EvenOdd); });
   };
 
   // text objects

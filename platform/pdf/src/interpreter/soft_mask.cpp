@@ -132,7 +132,7 @@ SharedSoftMask Interpreter::parse_soft_mask(const Object& smask_ref) {
     const bool known_kind = subtype == "Luminosity" || subtype == "Alpha";
     if (known_kind && group_form.is_stream() && group_form.get("Subtype").is_name("Form")) {
       auto mask = std::make_shared<ParsedSoftMask>();
-      mask->kind = subtype == "Alpha" ? 1 : 0;
+      mask->kind = subtype == "Alpha" ? SoftMaskKind::Alpha : SoftMaskKind::Luminosity;
       mask->group = group;
       mask->backdrop = backdrop_color(smask, group_form);
       mask->transfer = sample_transfer(smask.get("TR"));

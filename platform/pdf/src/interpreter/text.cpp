@@ -26,7 +26,8 @@ void Interpreter::set_leading(float v) { mutable_state().text.leading = v; }
 void Interpreter::set_text_rise(float v) { mutable_state().text.rise = v; }
 void Interpreter::set_render_mode(int mode) {
   // Modes outside 0..7 are invalid; they show like mode 0.
-  mutable_state().text.render_mode = static_cast<std::uint8_t>(mode >= 0 && mode <= 7 ? mode : 0);
+  mutable_state().text.render_mode =
+      static_cast<TextRenderMode>(mode >= 0 && mode <= 7 ? mode : 0);
 }
 
 void Interpreter::set_font(std::string_view name, void* font_desc, float size) {
@@ -143,8 +144,8 @@ void Interpreter::flush_text_batch() {
   if (batch_.empty()) return;
   ++drawing_calls_;
   TextState& text = mutable_state().text;
-  const std::uint8_t mode = text.render_mode;
-  if (mode >= 4) {
+  const TextRenderMode mode = text.render_mode;
+  if (mode >= TextRenderMode::FillClip) {
     // Clip modes: the outlines of outline glyphs join the pending clip in user space.
     for (const ShownGlyph& glyph : batch_) {
       if (glyph.font->type3()) continue;
@@ -159,7 +160,7 @@ void Interpreter::flush_text_batch() {
                                       user.points.end());
     }
   }
-  if (mode != 7) {
+  if (mode != TextRenderMode::Clip) {
     ShowText show;
     show.glyphs = &batch_;
     show.render_mode = mode;
@@ -192,7 +193,7 @@ void Interpreter::end_text() {
   if (text.pending_clip.empty()) return;
   Path clip = std::move(text.pending_clip);
   text.pending_clip.clear();
-  push_clip_level(transform_path(clip, state().ctm), 0);
+  push_clip_level(transform_path(clip, state().ctm), FillRule::NonZero);
 }
 
 }  // namespace tunsel::platform::pdf

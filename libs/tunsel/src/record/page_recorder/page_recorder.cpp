@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "record/paint_conversion.h"
 #include "platform/geometry/path_ops.h"
@@ -10,8 +11,15 @@
 namespace tunsel::record {
 namespace {
 
-// The interpreter's fill rule number: 1 even-odd, anything else non-zero winding.
-FillRule fill_rule_of(std::uint8_t rule) { return rule == 1 ? FillRule::EvenOdd : FillRule::NonZero; }
+// The interpreter's fill rule: even-odd stays even-odd, anything else is non-zero winding.
+FillRule fill_rule_of(platform::pdf::FillRule rule) {
+  return rule == platform::pdf::FillRule::EvenOdd ? FillRule::EvenOdd : FillRule::NonZero;
+}
+
+// Both enums number the blend modes in the order of the PDF standard.
+BlendMode blend_mode_of(platform::pdf::BlendMode mode) {
+  return static_cast<BlendMode>(std::to_underlying(mode));
+}
 
 Rect item_box(const ItemShape& shape) {
   if (const auto* fill = std::get_if<FillShape>(&shape)) {
@@ -78,8 +86,11 @@ void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
   shape.stroke.miter_limit = style.miter_limit;
   for (float d : style.dash) shape.stroke.dash.push_back(d);
   shape.stroke.dash_offset = style.dash_phase;
-  shape.stroke.join = static_cast<LineJoin>(std::min<std::uint8_t>(style.line_join, 2));
-  shape.stroke.start_cap = static_cast<LineCap>(std::min<std::uint8_t>(style.line_cap, 2));
+  // Both enums hold the J and j numbers; a value past the last one reads as the last.
+  shape.stroke.join =
+      static_cast<LineJoin>(std::min<std::uint8_t>(std::to_underlying(style.line_join), 2));
+  shape.stroke.start_cap =
+      static_cast<LineCap>(std::min<std::uint8_t>(std::to_underlying(style.line_cap), 2));
   shape.stroke.end_cap = shape.stroke.start_cap;
   push_display_item(std::move(shape), std::move(converted->paint), converted->opacity,
                     record.overprint, converted->family);
@@ -112,7 +123,7 @@ void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opa
 
 void PageRecorder::adopt_paint_state(const platform::pdf::PaintRecord& record) {
   soft_mask_ = record_soft_mask(*this, record.soft_mask);
-  blend_mode_ = static_cast<BlendMode>(record.blend_mode);
+  blend_mode_ = blend_mode_of(record.blend_mode);
   alpha_is_shape_ = record.alpha_is_shape;
 }
 
@@ -133,7 +144,7 @@ void PageRecorder::add_clip_path(SharedPath device_path, FillRule fill_rule) {
   clip_stack_.push_back(static_cast<std::uint32_t>(clips_.size() - 1));
 }
 
-void PageRecorder::push_clip(const Path& device_path, std::uint8_t fill_rule) {
+void PageRecorder::push_clip(const Path& device_path, platform::pdf::FillRule fill_rule) {
   add_clip_path(std::make_shared<const Path>(device_path), fill_rule_of(fill_rule));
 }
 
@@ -145,7 +156,7 @@ void PageRecorder::begin_group(const platform::pdf::GroupParams& group) {
   // The mask is recorded before the frame changes the current list.
   push_group_frame({.opacity = group.opacity,
                     .soft_mask = record_soft_mask(*this, group.soft_mask),
-                    .blend_mode = static_cast<BlendMode>(group.blend_mode),
+                    .blend_mode = blend_mode_of(group.blend_mode),
                     .isolated = group.isolated,
                     .knockout = group.knockout,
                     .alpha_is_shape = group.alpha_is_shape});

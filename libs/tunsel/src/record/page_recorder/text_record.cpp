@@ -131,21 +131,22 @@ void record_glyphs(PageRecorder& recorder, const platform::pdf::ShowText& text,
 
 void PageRecorder::show_text(const platform::pdf::ShowText& text) {
   if (text.glyphs == nullptr || text.glyphs->empty()) return;
+  using Mode = platform::pdf::TextRenderMode;
   switch (text.render_mode) {
-    case 0:
-    case 4:
+    case Mode::Fill:
+    case Mode::FillClip:
       record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill);
       break;
-    case 1:
-    case 5:
+    case Mode::Stroke:
+    case Mode::StrokeClip:
       record_glyphs(*this, text, text.stroke, GlyphPaintMode::Stroke);
       break;
-    case 2:
-    case 6:
+    case Mode::FillStroke:
+    case Mode::FillStrokeClip:
       record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill);
       record_glyphs(*this, text, text.stroke, GlyphPaintMode::Stroke);
       break;
-    default:  // 3 invisible, 7 clip only
+    default:  // invisible, clip only
       break;
   }
 }

@@ -22,7 +22,7 @@ namespace tunsel::platform::pdf {
 struct DrawPath {
   const Path* path = nullptr;
   std::optional<PaintRecord> fill;    // set: fill with this paint
-  std::uint8_t fill_rule = 0;         // 0 non-zero winding, 1 even-odd
+  FillRule fill_rule = FillRule::NonZero;
   std::optional<PaintRecord> stroke;  // set: stroke with this paint and style (after the fill)
   const StrokeState* stroke_style = nullptr;
 };
@@ -31,7 +31,7 @@ struct DrawPath {
 struct GroupParams {
   float opacity = 1;
   SharedSoftMask soft_mask;  // null: none
-  std::uint8_t blend_mode = 0;
+  BlendMode blend_mode = BlendMode::Normal;
   bool isolated = false;
   bool knockout = false;
   bool alpha_is_shape = false;
@@ -63,7 +63,7 @@ class ContentDevice {
   virtual void draw_path(const DrawPath& /*draw*/) {}
 
   // A clip path in device space, and the end of the innermost clip pushed.
-  virtual void push_clip(const Path& /*device_path*/, std::uint8_t /*fill_rule*/) {}
+  virtual void push_clip(const Path& /*device_path*/, FillRule /*fill_rule*/) {}
   virtual void pop_clip() {}
 
   // Transparency groups of forms.

@@ -24,6 +24,28 @@ struct ColorSpaceRef {
 
 enum class PaintKind : std::uint8_t { Color, TilingPattern, ShadingPattern };
 
+// The painting and clipping operators' rule for the inside of a path: f, B, W (nonzero
+// winding) or f*, B*, W* (even-odd).
+enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
+
+// The J and j operators' values (and ExtGState LC, LJ); Square is the projecting square cap.
+enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
+enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
+
+// The ExtGState BM, numbered in the order of the PDF standard; Compatible and unknown names
+// read as Normal.
+enum class BlendMode : std::uint8_t {
+  Normal = 0, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn,
+  HardLight, SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity,
+};
+
+// The ExtGState OPM. With NonZero, an overprinting paint in DeviceCMYK leaves the inks
+// beneath its zero components untouched; with Standard every component paints.
+enum class OverprintMode : std::uint8_t { Standard = 0, NonZero = 1 };
+
+// The SMask dictionary's S: the group's luminosity or its alpha becomes the mask.
+enum class SoftMaskKind : std::uint8_t { Luminosity = 0, Alpha = 1 };
+
 // The ri operator's and ExtGState RI's intent; an unknown name reads as relative colorimetric.
 enum class RenderingIntent : std::uint8_t {
   AbsoluteColorimetric = 0,
@@ -48,8 +70,8 @@ struct StrokeState {
   float miter_limit = 10;
   std::vector<float> dash;
   float dash_phase = 0;
-  std::uint8_t line_cap = 0;   // 0 butt, 1 round, 2 projecting square
-  std::uint8_t line_join = 0;  // 0 miter, 1 round, 2 bevel
+  LineCap line_cap = LineCap::Butt;
+  LineJoin line_join = LineJoin::Miter;
 };
 
 // A soft mask as the ExtGState's SMask dictionary sets it, with what the `gs` operator fixed:
@@ -57,8 +79,8 @@ struct StrokeState {
 // does later) and the resources of that place. Immutable once made; shared by the graphics
 // states that copy it.
 struct ParsedSoftMask {
-  std::uint8_t kind = 0;  // 0 Luminosity, 1 Alpha
-  Object group;           // the mask group G: a form XObject stream
+  SoftMaskKind kind = SoftMaskKind::Luminosity;
+  Object group;  // the mask group G: a form XObject stream
   Object resources;       // resources of the place where the mask was set (G's own win)
   // BC in the group's colour space (its /CS; DeviceGray when it names none); without BC the
   // space's initial colour, which is black.
@@ -87,13 +109,13 @@ struct GraphicsState {
   RenderingIntent rendering_intent = RenderingIntent::RelativeColorimetric;
   float fill_alpha = 1;     // ca
   float stroke_alpha = 1;   // CA
-  std::uint8_t blend_mode = 0;  // 0..15 in the order of the PDF standard
+  BlendMode blend_mode = BlendMode::Normal;
   SharedSoftMask soft_mask;  // null for none
   bool alpha_is_shape = false;
   bool text_knockout = true;
   bool overprint_fill = false;    // op
   bool overprint_stroke = false;  // OP
-  std::uint8_t overprint_mode = 0;
+  OverprintMode overprint_mode = OverprintMode::Standard;
   TextState text;
 };
 
@@ -103,9 +125,9 @@ struct PaintRecord {
   const ColorState* paint = nullptr;  // valid for the duration of the call
   float alpha = 1;
   SharedSoftMask soft_mask;  // null for none
-  std::uint8_t blend_mode = 0;
+  BlendMode blend_mode = BlendMode::Normal;
   bool overprint = false;  // OP for strokes, op for fills
-  std::uint8_t overprint_mode = 0;
+  OverprintMode overprint_mode = OverprintMode::Standard;
   bool alpha_is_shape = false;
 };
 

@@ -88,8 +88,8 @@ class Interpreter {
   enum class Paint : std::uint8_t { None, Fill, Stroke, FillStroke };
   // S s f F f* B B* b b* n: paint the current path (closing it first when `close`), then
   // apply a pending W / W* clip and discard the path.
-  void paint_path(Paint paint, std::uint8_t fill_rule, bool close);
-  void clip_path(std::uint8_t fill_rule);  // W, W*: takes effect at the next painting operator
+  void paint_path(Paint paint, FillRule fill_rule, bool close);
+  void clip_path(FillRule fill_rule);  // W, W*: takes effect at the next painting operator
 
   // CS / cs with the resource name (or device space name); SC/SCN/sc/scn, G g RG rg K k.
   void set_color_space(bool stroke, std::string_view name);
@@ -165,9 +165,9 @@ class Interpreter {
   // The soft mask an SMask dictionary sets here (interpreter/soft_mask.cpp); null when the dictionary
   // is not a usable mask.
   SharedSoftMask parse_soft_mask(const Object& smask);
-  void deliver_fill_and_stroke(bool fill, std::uint8_t fill_rule, bool stroke);
+  void deliver_fill_and_stroke(bool fill, FillRule fill_rule, bool stroke);
   void apply_pending_clip();
-  void push_clip_level(const Path& device_path, std::uint8_t fill_rule);
+  void push_clip_level(const Path& device_path, FillRule fill_rule);
   ColorSpaceRef lookup_color_space(std::string_view name) const;
   PdfStatus run_stream(const Object& stream, const Object& resources);
   bool draws_more_forms();
@@ -184,17 +184,17 @@ class Interpreter {
   std::vector<GraphicsState> states_;              // back() is current
   std::vector<std::size_t> saved_level_counts_;    // level-flag count at each q
   std::size_t ignored_saves_ = 0;                  // q past the depth limit
-  std::vector<std::uint8_t> level_flags_;          // 1: a clip pushed on the device
+  std::vector<bool> level_flags_;                  // true: a clip pushed on the device
   std::vector<Rect> clip_bounds_;               // device-space boxes of pushed clips
   std::vector<Object> resource_stack_;             // back(): resources of the running stream
   std::vector<Affine> root_transforms_;
-  std::vector<std::uint8_t> visibility_;           // marked content: 1 hidden
+  std::vector<bool> visibility_;                   // marked content: true hidden
   std::size_t visibility_floor_ = 0;               // entries the running form may not pop
   std::size_t ignored_marks_ = 0;                  // BMC/BDC past the depth limit
 
   Path path_;
   bool path_is_rect_ = false;
-  std::optional<std::uint8_t> pending_clip_;
+  std::optional<FillRule> pending_clip_;
 
   Affine text_matrix_;                          // Tm
   Affine line_matrix_;                          // Tlm

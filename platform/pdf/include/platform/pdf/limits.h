@@ -7,8 +7,10 @@
 
 namespace tunsel::platform::pdf::limits {
 
-// Decoded size of one stream read whole through Object::decode_stream when the caller gives
-// no cap of its own.
+// Decoded size of one stream read whole through Object::decode_stream (or raw_stream) when
+// the caller gives no cap of its own. A few kilobytes of Flate can inflate to gigabytes; the
+// cap lies far above the content streams of real files, so only such bombs stop here. Readers
+// that know a ceiling of their own (font programs, profiles, sample tables) pass a smaller one.
 inline constexpr std::size_t kDefaultStreamCap = std::size_t{256} << 20;
 
 // Page tree: nodes visited (pages and intermediate nodes) and nesting depth.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/pdf/error.h"
+#include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
 
@@ -84,9 +85,9 @@ class Object {
   // The decoded data of a stream, failing with Limit when it would exceed `cap` bytes (the
   // data is never held beyond cap + one read chunk) and with Failed when it cannot be decoded.
   PdfResult<std::vector<std::uint8_t>> decode_stream(
-      std::size_t cap = std::size_t{256} << 20) const;
+      std::size_t cap = limits::kDefaultStreamCap) const;
   // The stream's bytes as stored in the file (filters not applied), with the same cap rule.
-  PdfResult<std::vector<std::uint8_t>> raw_stream(std::size_t cap = std::size_t{256} << 20) const;
+  PdfResult<std::vector<std::uint8_t>> raw_stream(std::size_t cap = limits::kDefaultStreamCap) const;
 
   // Internal: wraps a reader object (takes a new reference) and its owning document.
   static Object from_raw(void* raw, std::shared_ptr<const void> owner);

@@ -47,7 +47,7 @@ struct Type3Procedure {
 // duration of the call.
 struct ShowText {
   const std::vector<ShownGlyph>* glyphs = nullptr;
-  std::uint8_t render_mode = 0;
+  TextRenderMode render_mode = TextRenderMode::Fill;
   PaintRecord fill;
   PaintRecord stroke;
   const StrokeState* stroke_style = nullptr;

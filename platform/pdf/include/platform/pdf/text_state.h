@@ -11,6 +11,12 @@ namespace tunsel::platform::pdf {
 class LoadedFont;  // platform/pdf/text.h
 using SharedFont = std::shared_ptr<const LoadedFont>;
 
+// The Tr operator's modes: how shown glyphs paint, and whether their outlines join the clip
+// that ET sets (the four Clip modes).
+enum class TextRenderMode : std::uint8_t {
+  Fill = 0, Stroke, FillStroke, Invisible, FillClip, StrokeClip, FillStrokeClip, Clip,
+};
+
 struct TextState {
   float char_space = 0;          // Tc
   float word_space = 0;          // Tw
@@ -18,9 +24,9 @@ struct TextState {
   float leading = 0;             // TL
   float size = 0;                // Tf size
   float rise = 0;                // Ts
-  std::uint8_t render_mode = 0;  // Tr, 0..7
-  SharedFont font;               // Tf font; null before the first Tf
-  Path pending_clip;         // clip-mode glyph outlines in user space, set as a clip at ET
+  TextRenderMode render_mode = TextRenderMode::Fill;  // Tr
+  SharedFont font;    // Tf font; null before the first Tf
+  Path pending_clip;  // clip-mode glyph outlines in user space, set as a clip at ET
 };
 
 }  // namespace tunsel::platform::pdf
