@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,10 +119,7 @@ bool spot_space_refused(std::size_t count) {
 // Whether a tiling paint asked for at `depth` is refused as nested too deep (the document is
 // any one: the refusal comes before the pattern is read).
 bool tiling_refused_at(std::uint32_t depth) {
-  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/img/tiling_coloured.pdf", std::ios::binary);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                 std::istreambuf_iterator<char>());
-  auto document = open_document(bytes);
+  auto document = testing::open_fixture_document("img", "tiling_coloured.pdf");
   if (!document) return false;
   record::RecordingContext context;
   context.document = &document->document;
