@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +16,13 @@
 #include "raster/group_buffer.h"
 #include "raster/paint_pattern_union.h"
 #include "record/pattern_conversion.h"
+#include "support/fixture_pages.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/function.h"
 #include "tunsel/ink/color_space.h"
 #include "tunsel/ink/icc_profile.h"
 #include "tunsel/ink/ink_context.h"
+#include "tunsel/shading_paint.h"
 #include "tunsel/source_document.h"
 
 namespace tunsel {
@@ -119,10 +119,7 @@ bool spot_space_refused(std::size_t count) {
 // Whether a tiling paint asked for at `depth` is refused as nested too deep (the document is
 // any one: the refusal comes before the pattern is read).
 bool tiling_refused_at(std::uint32_t depth) {
-  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/img/tiling_coloured.pdf", std::ios::binary);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                 std::istreambuf_iterator<char>());
-  auto document = open_document(bytes);
+  auto document = testing::open_fixture_document("img", "tiling_coloured.pdf");
   if (!document) return false;
   record::RecordingContext context;
   context.document = &document->document;
@@ -132,6 +129,51 @@ bool tiling_refused_at(std::uint32_t depth) {
   record.paint = &pattern;
   const bool converted = record::convert_tiling(context, depth, false, record).has_value();
   return !converted && context.warnings.contains(RecordWarning::NestingTooDeep);
+}
+
+// The leaves of a page in drawing order, groups looked through.
+void collect_leaves(const std::vector<DisplayItem>& items, std::vector<const DisplayItem*>& out) {
+  for (const DisplayItem& item : items) {
+    if (const GroupPaint* group = item.paint.group()) {
+      collect_leaves(group->items, out);
+    } else {
+      out.push_back(&item);
+    }
+  }
+}
+
+// The sides of the stencil masks a page draws and the bytes they hold together.
+struct StencilSides {
+  std::vector<std::uint32_t> sides;
+  std::uint64_t bytes = 0;
+};
+
+StencilSides stencil_sides(const RecordedPage& page) {
+  std::vector<const DisplayItem*> leaves;
+  collect_leaves(page.display_list.items, leaves);
+  StencilSides out;
+  for (const DisplayItem* leaf : leaves) {
+    const StencilPaint* stencil = leaf->paint.stencil();
+    if (!stencil || !stencil->mask) continue;
+    EXPECT_EQ(stencil->mask->width, stencil->mask->height);
+    out.sides.push_back(stencil->mask->width);
+    out.bytes += stencil->mask->bytes.size();
+  }
+  return out;
+}
+
+// The triangles each mesh shading of a page keeps, in drawing order.
+std::vector<std::size_t> mesh_triangles(const RecordedPage& page) {
+  std::vector<const DisplayItem*> leaves;
+  collect_leaves(page.display_list.items, leaves);
+  std::vector<std::size_t> out;
+  for (const DisplayItem* leaf : leaves) {
+    const ShadingPaint* paint = leaf->paint.shading();
+    if (paint && paint->shading && paint->shading->kind == ShadingKind::Mesh) {
+      out.push_back(paint->shading->triangles.size());
+    }
+  }
+  return out;
 }
 
 std::string number_program(std::size_t numbers) {
@@ -203,6 +245,27 @@ TEST(Limits, EachIsTrippedByAFixture) {
       {"kMaxRenderBytes", "RenderDriver.BuffersPastTheCeilingFailBeforeAllocating", {}},
       {"kMaxPreviewPixels", "PagePreview.EdgeCasesOfSizeAndRegion", {}},
       {"kMaxImageBytes", "ImageRecording.HugeImageDecodedReduced", {}},
+      {"kMaxPageImageBytes", nullptr,
+       [] {
+         // Ten masks of 8000² samples, each under the one-image bound: eight fit the page
+         // whole, the ninth fits the rest halved, the tenth what is left after that quartered.
+         const StencilSides drawn =
+             stencil_sides(testing::record_fixture_page("img", "page_images.pdf"));
+         static_assert(std::uint64_t{8000} * 8000 <= kMaxImageBytes);
+         static_assert(std::uint64_t{8000} * 8000 * 9 > kMaxPageImageBytes);
+         const std::vector<std::uint32_t> sides{8000, 8000, 8000, 8000, 8000,
+                                                8000, 8000, 8000, 4000, 2000};
+         EXPECT_EQ(drawn.sides, sides);
+         EXPECT_LE(drawn.bytes, kMaxPageImageBytes);
+       }},
+      {"kMaxMeshTriangles", nullptr,
+       [] {
+         // The same Coons patch 1562 and 1563 times, 128 triangles each: the first mesh keeps
+         // all it makes, the second stops at the bound.
+         const RecordedPage page = testing::record_fixture_page("img", "mesh_patches.pdf");
+         static_assert(1562 * 128 < kMaxMeshTriangles && 1563 * 128 > kMaxMeshTriangles);
+         EXPECT_EQ(mesh_triangles(page), (std::vector<std::size_t>{1562 * 128, kMaxMeshTriangles}));
+       }},
       {"kMaxPatternCells, kMaxPatternCellsPerTile",
        "TilingPatternLimits.PerPatternAndPerTileOverNesting", {}},
       {"kPatternOutlineEdgesPerCell", "TilingPatternLimits.CellItemsCannotOverspendTheTileBudget",

@@ -1,21 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "support/fixture_pages.h"
+#include "tunsel/page_geometry.h"
 #include "tunsel/source_document.h"
 
 namespace tunsel {
 namespace {
-
-SourceDocument open_fixture(const std::string& name) {
-  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/record/" + name, std::ios::binary);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-      (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = open_document(bytes);
-  EXPECT_TRUE(doc) << name;
-  return *doc;
-}
 
 TEST(PageGeometry, SizesAndTransforms) {
   struct Case {
@@ -35,7 +25,9 @@ TEST(PageGeometry, SizesAndTransforms) {
       {"UserUnit 0", 612, 792, {1, 0, 0, -1, 0, 792}},
       {"UserUnit -1", 612, 792, {1, 0, 0, -1, 0, 792}},
   };
-  SourceDocument doc = open_fixture("geometry.pdf");
+  auto opened = testing::open_fixture_document("record", "geometry.pdf");
+  ASSERT_TRUE(opened);
+  const SourceDocument& doc = *opened;
   ASSERT_EQ(doc.page_count(), 11u);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -53,7 +45,9 @@ TEST(PageGeometry, SizesAndTransforms) {
 }
 
 TEST(PageGeometry, TrimAndBleedBoxes) {
-  SourceDocument doc = open_fixture("geometry.pdf");
+  auto opened = testing::open_fixture_document("record", "geometry.pdf");
+  ASSERT_TRUE(opened);
+  const SourceDocument& doc = *opened;
   // TrimBox [500 700 100 100] is normalised; a BleedBox of zero height is none.
   auto boxes = read_trim_and_bleed_boxes(doc, 9);
   ASSERT_TRUE(boxes);

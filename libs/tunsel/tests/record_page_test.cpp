@@ -2,29 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/pdf/limits.h"
+#include "support/fixture_pages.h"
 
 namespace tunsel {
 namespace {
 
-SourceDocument open_fixture(const std::string& name) {
-  std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/record/" + name, std::ios::binary);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-      (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = open_document(bytes);
-  EXPECT_TRUE(doc) << name;
-  return *doc;
-}
-
 RecordedPage record(const std::string& name, std::size_t index, std::uint8_t annots = 1) {
   RecordOptions options;
   options.annotation_mode = annots;
-  auto page = record_page(open_fixture(name), index, options);
-  EXPECT_TRUE(page) << name;
-  return std::move(*page);
+  return testing::record_fixture_page("record", name, index, options);
 }
 
 std::vector<std::string> colorant_names(const RecordedPage& page) {
@@ -49,7 +36,9 @@ std::size_t count_all(const std::vector<DisplayItem>& items) {
 }
 
 TEST(RecordPage, PageIndexOutOfRange) {
-  SourceDocument doc = open_fixture("inks.pdf");
+  auto opened = testing::open_fixture_document("record", "inks.pdf");
+  ASSERT_TRUE(opened);
+  const SourceDocument& doc = *opened;
   auto page = record_page(doc, 4, {});
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().message(), "page 5 does not exist; the file has 4 pages");

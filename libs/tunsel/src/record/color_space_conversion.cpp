@@ -50,18 +50,17 @@ SharedFunction function_from_description(const platform::pdf::FunctionDescriptio
 SharedColorSpace color_space_from_description(
     const platform::pdf::ColorSpaceDescription& description) {
   auto desc = std::make_shared<ColorSpaceDesc>();
-  desc->kind = description.kind;
-  desc->colorant_names = description.colorant_names;
+  platform::pdf::ColorSpaceDescription& read = *desc;
+  read = description;
+  // The nested parts live built in the core's members of the same names.
+  read.alternate = nullptr;
+  read.tint_transform.reset();
+  read.base = nullptr;
   desc->alternate = space_or_null(description.alternate);
   if (description.tint_transform) {
     desc->tint_transform = function_from_description(*description.tint_transform);
   }
-  desc->cal = description.cal;
-  desc->icc = description.icc;
-  desc->range = description.range;
   desc->base = space_or_null(description.base);
-  desc->hival = description.hival;
-  desc->lookup = description.lookup;
   return desc;
 }
 

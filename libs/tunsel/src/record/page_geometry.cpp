@@ -1,7 +1,10 @@
-#include "tunsel/source_document.h"
+#include "tunsel/page_geometry.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/geometry/path_ops.h"
+#include "tunsel/source_document.h"
 
 namespace tunsel {
 namespace {
@@ -16,17 +19,6 @@ Rect normalised(const PdfBox& b) {
 Rect media_box_of(const platform::pdf::PageEntry& page) {
   if (page.media_box) return normalised(*page.media_box);
   return Rect{0, 0, kA4WidthPt, kA4HeightPt};
-}
-
-// MediaBox ∩ CropBox; an empty intersection keeps x1 >= x0, y1 >= y0.
-Rect visible_box_of(const platform::pdf::PageEntry& page) {
-  Rect media = media_box_of(page);
-  Rect crop = page.crop_box ? normalised(*page.crop_box) : media;
-  Rect v{std::max(media.x0, crop.x0), std::max(media.y0, crop.y0), std::min(media.x1, crop.x1),
-         std::min(media.y1, crop.y1)};
-  v.x1 = std::max(v.x1, v.x0);
-  v.y1 = std::max(v.y1, v.y0);
-  return v;
 }
 
 // Rotate reduced to 0, 90, 180 or 270 (nearest quarter turn).
@@ -44,14 +36,29 @@ double user_unit_of(const platform::pdf::PageEntry& page) {
   return unit;
 }
 
+// The part of `a` inside `b`; an empty one keeps x1 >= x0, y1 >= y0.
+Rect intersection(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+         std::min(a.y1, b.y1)};
+  r.x1 = std::max(r.x1, r.x0);
+  r.y1 = std::max(r.y1, r.y0);
+  return r;
+}
+
 Affine scaled(const Affine& m, double s) {
   return Affine{m.a * s, m.b * s, m.c * s, m.d * s, m.e * s, m.f * s};
 }
 
 }  // namespace
 
+Rect visible_box(const platform::pdf::PageEntry& page) {
+  Rect media = media_box_of(page);
+  Rect crop = page.crop_box ? normalised(*page.crop_box) : media;
+  return intersection(media, crop);
+}
+
 PageGeometry page_geometry(const platform::pdf::PageEntry& page) {
-  Rect v = visible_box_of(page);
+  Rect v = visible_box(page);
   float w = static_cast<float>(v.x1 - v.x0);
   float h = static_cast<float>(v.y1 - v.y0);
   constexpr float kTiny = 1.0f / 4096.0f;
@@ -87,13 +94,8 @@ PageGeometry page_geometry(const platform::pdf::PageEntry& page) {
     default:
       break;
   }
-  const Affine& m = flip;
-  const Affine& n = rotation;
-  Affine t{m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,
-           m.c * n.a + m.d * n.c,       m.c * n.b + m.d * n.d,
-           m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
   const double unit = user_unit_of(page);
-  return PageGeometry{width * unit, height * unit, scaled(t, unit)};
+  return PageGeometry{width * unit, height * unit, scaled(compose(flip, rotation), unit)};
 }
 
 std::optional<PageGeometry> page_geometry_at(const SourceDocument& document, std::size_t index) {
@@ -110,25 +112,10 @@ std::optional<TrimBleedBoxes> read_trim_and_bleed_boxes(const SourceDocument& do
   const Rect media = media_box_of(*page);
   auto clipped = [&](const std::optional<PdfBox>& box) -> std::optional<PageRect> {
     if (!box) return std::nullopt;
-    Rect r = normalised(*box);
-    r.x0 = std::max(r.x0, media.x0);
-    r.x1 = std::min(r.x1, media.x1);
-    r.y0 = std::max(r.y0, media.y0);
-    r.y1 = std::min(r.y1, media.y1);
-    r.x1 = std::max(r.x1, r.x0);
-    r.y1 = std::max(r.y1, r.y0);
+    const Rect r = intersection(normalised(*box), media);
     if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return std::nullopt;
-    const Affine& t = geometry.page_transform;
-    const Point corners[4] = {t.apply({r.x0, r.y0}), t.apply({r.x1, r.y0}),
-                              t.apply({r.x1, r.y1}), t.apply({r.x0, r.y1})};
-    double x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
-    for (const Point& c : corners) {
-      x0 = std::min(x0, c.x);
-      y0 = std::min(y0, c.y);
-      x1 = std::max(x1, c.x);
-      y1 = std::max(y1, c.y);
-    }
-    return PageRect{x0, y0, x1 - x0, y1 - y0};
+    const Rect p = transform_rect(r, geometry.page_transform);
+    return PageRect{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
   };
   return TrimBleedBoxes{clipped(page->trim_box), clipped(page->bleed_box),
                         PageRect{0, 0, geometry.width_pt, geometry.height_pt}};

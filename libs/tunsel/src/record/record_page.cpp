@@ -1,29 +1,17 @@
 #include "tunsel/record.h"
 
-#include "record/page_recorder/page_recorder.h"
-#include "platform/pdf/interpreter.h"
-#include "recording_context.h"
 #include "platform/geometry/path_ops.h"
+#include "platform/pdf/interpreter.h"
+#include "record/page_recorder/page_recorder.h"
+#include "recording_context.h"
+#include "tunsel/page_geometry.h"
 
 namespace tunsel {
 namespace {
 
-
-
-Rect normalised(const platform::pdf::PdfBox& b) {
-  return Rect{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
-              std::max(b[1], b[3])};
-}
-
-// MediaBox ∩ CropBox as a closed rectangle in page space.
+// The visible box as a closed rectangle in page space.
 SharedPath page_clip_path(const platform::pdf::PageEntry& page, const Affine& transform) {
-  Rect media = page.media_box ? normalised(*page.media_box) : Rect{0, 0, kA4WidthPt, kA4HeightPt};
-  Rect crop = page.crop_box ? normalised(*page.crop_box) : media;
-  Rect r{std::max(media.x0, crop.x0), std::max(media.y0, crop.y0), std::min(media.x1, crop.x1),
-         std::min(media.y1, crop.y1)};
-  r.x1 = std::max(r.x1, r.x0);
-  r.y1 = std::max(r.y1, r.y0);
-  return std::make_shared<const Path>(transform_path(rectangle_path(r), transform));
+  return std::make_shared<const Path>(transform_path(rectangle_path(visible_box(page)), transform));
 }
 
 bool page_group_knockout(const platform::pdf::PageEntry& page) {

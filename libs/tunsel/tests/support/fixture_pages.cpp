@@ -9,15 +9,20 @@
 
 namespace tunsel::testing {
 
-RecordedPage record_fixture_page(const std::string& dir, const std::string& name,
-                                 std::size_t index) {
+std::expected<SourceDocument, CoreError> open_fixture_document(const std::string& dir,
+                                                              const std::string& name) {
   std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/" + dir + "/" + name, std::ios::binary);
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
       (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = open_document(bytes);
+  return open_document(bytes);
+}
+
+RecordedPage record_fixture_page(const std::string& dir, const std::string& name,
+                                 std::size_t index, const RecordOptions& options) {
+  auto doc = open_fixture_document(dir, name);
   EXPECT_TRUE(doc) << name;
   if (!doc) return {};
-  auto page = record_page(*doc, index, {});
+  auto page = record_page(*doc, index, options);
   EXPECT_TRUE(page) << name;
   if (!page) return {};
   return std::move(*page);

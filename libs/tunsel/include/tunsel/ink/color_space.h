@@ -6,10 +6,8 @@
 // and shared by reference count, since converters keep it for render-time conversions.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,27 +25,21 @@ using platform::pdf::EmbeddedProfile;
 struct ColorSpaceDesc;
 using SharedColorSpace = std::shared_ptr<const ColorSpaceDesc>;
 
-struct ColorSpaceDesc {
-  ColorSpaceKind kind = ColorSpaceKind::DeviceGray;
-
-  // Separation: the one colorant name; DeviceN: one per component ("None" allowed). Empty
-  // when the names could not be read.
-  std::vector<std::string> colorant_names;
+// The reader's description, whose plain fields (kind, colorant names, calibration, profile,
+// range, hival, lookup) the ink model reads as they are, with its nested parts built. An
+// Indexed lookup table shorter than (hival + 1) × base components leaves the entries past its
+// end without colour.
+struct ColorSpaceDesc : platform::pdf::ColorSpaceDescription {
+  // Built from the description's members of the same names, which these hide; those are left
+  // empty, so each part has one live copy.
+  //
   // Separation/DeviceN: the alternate space; ICCBased: /Alternate (may be null).
   SharedColorSpace alternate;
-  // Separation/DeviceN: components → alternate components. Null when missing or unreadable.
+  // Separation/DeviceN: components → alternate components. Null when missing, unreadable or
+  // failing validation.
   SharedFunction tint_transform;
-
-  CalibrationParams cal;     // CalGray, CalRGB, Lab
-  EmbeddedProfile icc;       // ICCBased
-  std::vector<float> range;  // ICCBased /Range (2n values); empty for the defaults
-
-  // Indexed: the base space, the highest index and the lookup table ((hival + 1) × base
-  // components bytes; a short table leaves the entries past its end without colour).
-  // Pattern: `base` is the underlying space of uncoloured patterns, may be null.
+  // Indexed: the base space. Pattern: the underlying space of uncoloured patterns, may be null.
   SharedColorSpace base;
-  std::uint32_t hival = 0;
-  std::vector<std::uint8_t> lookup;
 };
 
 // The data colour space of an ICC profile header (bytes 16-19).
