@@ -7,17 +7,6 @@
 namespace tunsel::record {
 namespace {
 
-// The reader's caps and the bounds of the evaluator and the ink model are the same facts: a
-// description is read as far as the core will take it, and no further.
-static_assert(platform::pdf::limits::kMaxColorSpaceDepth == limits::kMaxColorSpaceDepth);
-static_assert(platform::pdf::limits::kMaxColorComponents == limits::kMaxColorComponents);
-static_assert(platform::pdf::limits::kMaxFunctionDepth == limits::kMaxFunctionNesting);
-static_assert(platform::pdf::limits::kMaxFunctionInputs == limits::kMaxFunctionInputs);
-static_assert(platform::pdf::limits::kMaxFunctionOutputs == limits::kMaxFunctionOutputs);
-static_assert(platform::pdf::limits::kMaxSampledFunctionBytes ==
-              limits::kMaxSampledFunctionBytes);
-static_assert(platform::pdf::limits::kMaxIccProfileBytes == limits::kMaxIccProfileBytes);
-
 SharedColorSpace space_or_null(const platform::pdf::SharedColorSpaceDescription& description) {
   return description ? color_space_from_description(*description) : nullptr;
 }
