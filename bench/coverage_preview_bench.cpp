@@ -1,10 +1,10 @@
 // Per-band costs of the outputs that follow the rasteriser: coverage counting, the CMYK
 // interleave with and without spot colours, and the composite and total-ink preview rows.
 // One band is an A4 page at 300 dpi, 2480 × 256 pixels.
-#include <benchmark/benchmark.h>
-
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "tunsel/coverage.h"
 #include "tunsel/preview_pixels.h"

@@ -1,10 +1,10 @@
 // Colour conversion hot paths: one colour through the RGB table, image samples to inks, and
 // a separable blend over a plane.
-#include <benchmark/benchmark.h>
-
 #include <random>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "tunsel/blend.h"
 #include "tunsel/ink/color_converter.h"
@@ -18,7 +18,8 @@ using namespace tunsel;
 ColorConverter rgb_converter(bool with_profile) {
   static InkContext context = [] {
     InkContext c;
-    auto p = IccProfile::from_file(std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_cmyk.icc");
+    auto p =
+        IccProfile::from_file(std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_cmyk.icc");
     if (p) c.cmyk_profile = *p;
     return c;
   }();
@@ -38,7 +39,8 @@ void BM_ColorToInksRgb(benchmark::State& state) {
   for (float& v : colours) v = d(rng);
   std::size_t i = 0;
   for (auto _ : state) {
-    InkVector inks = color_to_inks(conv, std::span<const float>(colours.data() + 3 * (i++ % 4096), 3));
+    InkVector inks =
+        color_to_inks(conv, std::span<const float>(colours.data() + 3 * (i++ % 4096), 3));
     benchmark::DoNotOptimize(inks);
   }
 }

@@ -1,9 +1,9 @@
 // The knockout disjointness test, run each time a knockout group closes: a grid of
 // overprinting children that never overlap (the full sweep) and a row of children that all
 // overlap their neighbours with the same inks (every overlapping pair tested).
-#include <benchmark/benchmark.h>
-
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "tunsel/display_list_queries.h"
 

@@ -2,19 +2,18 @@
 // artwork, large flat fills, and transparency groups with soft masks.
 //
 // items_per_second is pixels per second of the rendered page; "threads" is the pool size.
-#include <benchmark/benchmark.h>
-
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+
+#include "platform/geometry/path_ops.h"
 #include "tunsel/display_list.h"
 #include "tunsel/raster/render.h"
-#include "platform/geometry/path_ops.h"
 
 namespace tunsel {
 namespace {
@@ -53,7 +52,8 @@ DisplayList vector_page(int count) {
   std::mt19937 rng(2024);
   std::uniform_real_distribution<double> ux(0, kA4W), uy(0, kA4H), size(2, 60);
   DisplayList list;
-  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
+  list.clips.push_back(
+      {std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
   for (int i = 0; i < count; ++i) {
     const double x = ux(rng), y = uy(rng), s = size(rng);
     DisplayItem item;
@@ -112,7 +112,8 @@ DisplayList flat_page(int count, std::uint16_t inks) {
   std::uniform_real_distribution<double> ux(0, kA4W * 0.5), uy(0, kA4H * 0.5);
   std::uniform_real_distribution<float> amount(0, 1);
   DisplayList list;
-  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
+  list.clips.push_back(
+      {std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
   for (int i = 0; i < count; ++i) {
     const double x = ux(rng), y = uy(rng);
     const Rect r{x, y, x + kA4W * 0.5 + x * 0.3, y + kA4H * 0.5 + y * 0.2};
@@ -137,7 +138,8 @@ DisplayList transparency_page(int groups) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> ux(0, kA4W), uy(0, kA4H), near(-40, 40), size(5, 60);
   DisplayList list;
-  list.clips.push_back({std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
+  list.clips.push_back(
+      {std::nullopt, rect_path({0, 0, kA4W, kA4H}), {0, 0, kA4W, kA4H}, FillRule::NonZero});
   auto rect_item = [](const Rect& r, InkVector inks) {
     DisplayItem item;
     item.paint = ItemPaint(std::move(inks));
@@ -184,8 +186,8 @@ DisplayList transparency_page(int groups) {
 
 // Renders the page on a pool of state.range(1) threads (0: all of the machine's).
 void run_page(benchmark::State& state, const DisplayList& list, std::size_t inks) {
-  const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
-                                         : tbb::task_arena::automatic;
+  const int threads =
+      state.range(1) > 0 ? static_cast<int>(state.range(1)) : tbb::task_arena::automatic;
   tbb::task_arena arena(threads);
   RenderOptions options;
   options.dpi = 300;
@@ -212,19 +214,31 @@ void BM_VectorPageCmyk300(benchmark::State& state) {
   static const DisplayList list = vector_page(static_cast<int>(state.range(0)));
   run_page(state, list, 4);
 }
-BENCHMARK(BM_VectorPageCmyk300)->Args({20000, 1})->Args({20000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VectorPageCmyk300)
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FlatFillsSeparations300(benchmark::State& state) {
   static const DisplayList list = flat_page(static_cast<int>(state.range(0)), 6);
   run_page(state, list, 6);
 }
-BENCHMARK(BM_FlatFillsSeparations300)->Args({60, 1})->Args({60, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlatFillsSeparations300)
+    ->Args({60, 1})
+    ->Args({60, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TransparencyPageCmyk300(benchmark::State& state) {
   static const DisplayList list = transparency_page(static_cast<int>(state.range(0)));
   run_page(state, list, 4);
 }
-BENCHMARK(BM_TransparencyPageCmyk300)->Args({2000, 1})->Args({2000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransparencyPageCmyk300)
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tunsel

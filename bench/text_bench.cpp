@@ -3,15 +3,14 @@
 // and with an embedded TrueType font (hinted outlines from the glyph outline cache).
 //
 // items_per_second is glyphs per second; "threads" is the pool size of renders.
-#include <benchmark/benchmark.h>
-
-#include <tbb/task_arena.h>
-
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include "tunsel/raster/render.h"
 #include "tunsel/record.h"
@@ -51,12 +50,15 @@ std::shared_ptr<const std::vector<std::uint8_t>> text_page(const std::string& pr
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
   if (program.empty()) {
-    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    objs.push_back(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   } else {
-    objs.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
-                   "/FontDescriptor 6 0 R >>");
-    objs.push_back("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
+    objs.push_back(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+        "/FontDescriptor 6 0 R >>");
+    objs.push_back(
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
     objs.push_back("<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
                    "\nendstream");
   }
@@ -108,8 +110,8 @@ void BM_TextPageRender300(benchmark::State& state) {
   if (!doc) return state.SkipWithError("cannot open the page");
   auto page = record_page(*doc, 0, RecordOptions{});
   if (!page) return state.SkipWithError("cannot record the page");
-  const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
-                                         : tbb::task_arena::automatic;
+  const int threads =
+      state.range(1) > 0 ? static_cast<int>(state.range(1)) : tbb::task_arena::automatic;
   tbb::task_arena arena(threads);
   RenderInput input;
   input.display_list = &page->display_list;
@@ -129,8 +131,12 @@ void BM_TextPageRender300(benchmark::State& state) {
   state.counters["threads"] = arena.max_concurrency();
 }
 BENCHMARK(BM_TextPageRender300)
-    ->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tunsel

@@ -25,6 +25,8 @@ Json error_report(const CliError& error) {
   return out;
 }
 
-std::string report_file_text(const Json& report) { return platform::json::write_pretty(report) + "\n"; }
+std::string report_file_text(const Json& report) {
+  return platform::json::write_pretty(report) + "\n";
+}
 
 }  // namespace tunsel::cli

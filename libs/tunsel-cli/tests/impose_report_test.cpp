@@ -1,12 +1,13 @@
 // JSON form of the impose report's layout records.
-#include <gtest/gtest.h>
+#include "tunsel-cli/reports/impose_report.h"
 
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/json/writer.h"
-#include "tunsel-cli/reports/impose_report.h"
 #include "tunsel-pdf/impose/layout_report.h"
 
 namespace tunsel::cli {
@@ -28,13 +29,13 @@ TEST(ImposeReport, FreeGridLayoutHasFifteenKeys) {
   const pdf::impose::Layout layout = preview(R"({"customSheetSizeWidth": 320,
       "customSheetSizeHeight": 450, "customItemSizeWidth": 90, "customItemSizeHeight": 50,
       "numItemsHorizontal": 2, "numItemsVertical": 3, "spacingHorizontal": "4",
-      "layout": "N_UP"})", 5);
+      "layout": "N_UP"})",
+                                             5);
   const Json out = serialize_impose_layout(layout);
   EXPECT_EQ(keys(out), (std::vector<std::string>{
                            "sheet_mm", "item_mm", "item_rotated", "columns", "rows",
-                           "spacing_horizontal_mm", "spacing_vertical_mm", "bleed_mm",
-                           "bleed_type", "layout", "crop_marks", "two_sided", "slots", "sheets",
-                           "warnings"}));
+                           "spacing_horizontal_mm", "spacing_vertical_mm", "bleed_mm", "bleed_type",
+                           "layout", "crop_marks", "two_sided", "slots", "sheets", "warnings"}));
   EXPECT_EQ(keys(out["slots"][0]),
             (std::vector<std::string>{"index", "column", "row", "x_mm", "y_mm"}));
   const std::pair<int, int> expected[] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}};
@@ -56,10 +57,10 @@ TEST(ImposeReport, FactoryJobMachineLayout) {
   const Json out = serialize_impose_layout(layout);
   EXPECT_EQ(keys(out).front(), "aero_cut");
   const Json& machine = out["aero_cut"];
-  EXPECT_EQ(keys(machine), (std::vector<std::string>{
-                               "model", "job", "machine", "revision", "feed_edge", "origin_mm",
-                               "registration_mark_mm", "barcode", "barcode_mm", "quiet_zone_mm",
-                               "marks_front_only", "source"}));
+  EXPECT_EQ(keys(machine),
+            (std::vector<std::string>{"model", "job", "machine", "revision", "feed_edge",
+                                      "origin_mm", "registration_mark_mm", "barcode", "barcode_mm",
+                                      "quiet_zone_mm", "marks_front_only", "source"}));
   EXPECT_EQ(platform::json::write_compact(machine["registration_mark_mm"]),
             R"({"x":269.2,"y":10.0,"width":20.32,"height":5.08})");
   EXPECT_EQ(machine["barcode"], "ACX3220");
@@ -69,18 +70,37 @@ TEST(ImposeReport, FactoryJobMachineLayout) {
 TEST(ImposeReport, FinishingPlanKeys) {
   const pdf::impose::Layout layout = preview(R"({"customSheetSizeWidth": 320,
       "customSheetSizeHeight": 450, "customItemSizeWidth": 100, "customItemSizeHeight": 100,
-      "layout": "N_UP", "finishing": {"mode": "AEROCUT_GUILLOTINE", "crosscutGapMm": 0}})", 3);
+      "layout": "N_UP", "finishing": {"mode": "AEROCUT_GUILLOTINE", "crosscutGapMm": 0}})",
+                                             3);
   const Json out = serialize_impose_layout(layout);
   EXPECT_EQ(keys(out).front(), "finishing");
   const Json& plan = out["finishing"];
-  EXPECT_EQ(keys(plan),
-            (std::vector<std::string>{
-                "mode", "feed_edge", "sheet_mm", "item_mm", "item_rotated", "origin_mm",
-                "lane_items", "items_per_block_row", "block_rows", "slitter_gap_mm",
-                "crosscut_gap_mm", "internal_gap_mm", "minimum_bleed_between_items_mm",
-                "capacity", "filled_per_physical_sheet", "total_pieces", "utilization_percent",
-                "waste_mm2", "slitter_trims_mm", "crosscuts_mm", "cut_mark_enabled", "cut_mark_mm",
-                "first_cut_from_mark_mm", "blocks", "guillotine", "extra_cut_positions"}));
+  EXPECT_EQ(keys(plan), (std::vector<std::string>{"mode",
+                                                  "feed_edge",
+                                                  "sheet_mm",
+                                                  "item_mm",
+                                                  "item_rotated",
+                                                  "origin_mm",
+                                                  "lane_items",
+                                                  "items_per_block_row",
+                                                  "block_rows",
+                                                  "slitter_gap_mm",
+                                                  "crosscut_gap_mm",
+                                                  "internal_gap_mm",
+                                                  "minimum_bleed_between_items_mm",
+                                                  "capacity",
+                                                  "filled_per_physical_sheet",
+                                                  "total_pieces",
+                                                  "utilization_percent",
+                                                  "waste_mm2",
+                                                  "slitter_trims_mm",
+                                                  "crosscuts_mm",
+                                                  "cut_mark_enabled",
+                                                  "cut_mark_mm",
+                                                  "first_cut_from_mark_mm",
+                                                  "blocks",
+                                                  "guillotine",
+                                                  "extra_cut_positions"}));
   EXPECT_EQ(plan["mode"], "AEROCUT_GUILLOTINE");
   EXPECT_EQ(platform::json::write_compact(plan["filled_per_physical_sheet"]), "[3]");
   EXPECT_EQ(plan["total_pieces"], 3);

@@ -76,7 +76,8 @@ void fuzz_object_fetch(const std::uint8_t* data, std::size_t size) {
     auto read = resolve_stream_length(doc, n, 0);
     if (!read || read->kind != StreamReadResult::Kind::Stream) continue;
     const StreamObject& s = read->stream;
-    const PdfDict* parms = !s.decode_parms.empty() && s.decode_parms[0] ? &*s.decode_parms[0] : nullptr;
+    const PdfDict* parms =
+        !s.decode_parms.empty() && s.decode_parms[0] ? &*s.decode_parms[0] : nullptr;
     auto decoding = decode_stream_data(s.filters, parms);
     if (!decoding) continue;
     StreamPieces pieces(doc.cache(), s.data_offset, s.data_offset + s.data_length, 16384);
@@ -104,7 +105,8 @@ void fuzz_content_scan(const std::uint8_t* data, std::size_t size) {
   }
   const ScanResult got = cut.scan_content();
   if (!expected.gave_up && !got.gave_up &&
-      platform::json::write_compact(expected.to_json()) != platform::json::write_compact(got.to_json())) {
+      platform::json::write_compact(expected.to_json()) !=
+          platform::json::write_compact(got.to_json())) {
     std::abort();  // the result must not depend on the chunking
   }
 

@@ -99,7 +99,8 @@ platform::json::Json Issue::to_json() const {
       values_json[name] = *number;
     } else {
       const double real = std::get<double>(value);
-      values_json[name] = std::isfinite(real) ? platform::json::Json(real) : platform::json::Json(nullptr);
+      values_json[name] =
+          std::isfinite(real) ? platform::json::Json(real) : platform::json::Json(nullptr);
     }
   }
   platform::json::Json out = platform::json::Json::object();
@@ -135,14 +136,12 @@ StrictError source_read_error(const ReadError& error) {
   switch (error.kind) {
     case ReadError::Case::NotReadable:
       return StrictError(StrictErrorKind::FileNotReadable, error.message);
-    case ReadError::Case::Changed:
-      return StrictError(StrictErrorKind::FileChanged, error.message);
-    case ReadError::Case::Outside:
-      break;
+    case ReadError::Case::Changed: return StrictError(StrictErrorKind::FileChanged, error.message);
+    case ReadError::Case::Outside: break;
   }
   return StrictError::unsupported_structure(
-      fmt::format("read outside the file: offset {} length {} size {}", error.offset,
-                  error.length, error.size));
+      fmt::format("read outside the file: offset {} length {} size {}", error.offset, error.length,
+                  error.size));
 }
 
 std::string format_page_list(std::span<const std::uint64_t> pages) {

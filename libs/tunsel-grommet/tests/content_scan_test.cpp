@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "tunsel-grommet/content_scan.h"
 
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "platform/json/writer.h"
-#include "tunsel-grommet/content_scan.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -74,7 +75,8 @@ TEST(ContentScan, Limits) {
 
 TEST(ContentScan, InlineImageEnd) {
   // A space, EI, a space and a byte of 128 or more: image data goes on.
-  EXPECT_EQ(verdict(scan({"q BI /W 1 ID \x01 EI \x90 more Q"})), "content scan: openToken (InInlineImage)");
+  EXPECT_EQ(verdict(scan({"q BI /W 1 ID \x01 EI \x90 more Q"})),
+            "content scan: openToken (InInlineImage)");
   const ScanResult ended = scan({"q BI /W 1 ID \x01\x02 EI Q "});
   EXPECT_EQ(verdict(ended), "ok");
   EXPECT_EQ(ended.final_depth, 0);
@@ -107,10 +109,36 @@ TEST(ContentScan, GivesUpOnEndlessImageCandidates) {
 // Below its work limit, the result does not depend on how the content is cut into chunks.
 TEST(ContentScan, ResultDoesNotDependOnChunking) {
   const std::string pieces[] = {
-      "q ", "Q ", "1 0 0 RG ", "0 0 m 1 1 l S ", "BT /F1 12 Tf (a\\)b(c)) Tj ET ", "<</A [1 2]>> BDC ",
-      "EMC ", "BX ", "EX ", "[(x) 3 <41 42>] TJ ", "% comment q\n", "BI /W 2 /H 2 ID \x01\x02 EI Q ",
-      "BI ID xx EI \x90 EI q ", "/Name#20x ", "abcdefghijk ", "<<", ">>", "[", "]", "(", ")", "<4", "1> ",
-      "re ", "f* ", "n ", "\"", "' ", "cm ", "Do ",
+      "q ",
+      "Q ",
+      "1 0 0 RG ",
+      "0 0 m 1 1 l S ",
+      "BT /F1 12 Tf (a\\)b(c)) Tj ET ",
+      "<</A [1 2]>> BDC ",
+      "EMC ",
+      "BX ",
+      "EX ",
+      "[(x) 3 <41 42>] TJ ",
+      "% comment q\n",
+      "BI /W 2 /H 2 ID \x01\x02 EI Q ",
+      "BI ID xx EI \x90 EI q ",
+      "/Name#20x ",
+      "abcdefghijk ",
+      "<<",
+      ">>",
+      "[",
+      "]",
+      "(",
+      ")",
+      "<4",
+      "1> ",
+      "re ",
+      "f* ",
+      "n ",
+      "\"",
+      "' ",
+      "cm ",
+      "Do ",
   };
   std::mt19937 rng(12345);
   for (int round = 0; round < 300; ++round) {
@@ -139,12 +167,18 @@ TEST(EiCheck, Verdicts) {
   };
   using V = EiCheck::Verdict;
   const Case cases[] = {
-      {" Q ", false, V::Accepted},          {" 1 0 0 1 0 0 cm ", false, V::Accepted},
-      {" \x90", false, V::Rejected},        {" \x01", false, V::Rejected},
-      {" )", false, V::Rejected},           {" >a", false, V::Rejected},
-      {" [1 2] 0 d ", false, V::Accepted},  {" [0.5 g ", false, V::Rejected},
-      {" xyz ", false, V::Rejected},        {" ", true, V::Accepted},
-      {" 1 0 cm", false, V::Undecided},     {" 1 2 3 sc ", false, V::Accepted},
+      {" Q ", false, V::Accepted},
+      {" 1 0 0 1 0 0 cm ", false, V::Accepted},
+      {" \x90", false, V::Rejected},
+      {" \x01", false, V::Rejected},
+      {" )", false, V::Rejected},
+      {" >a", false, V::Rejected},
+      {" [1 2] 0 d ", false, V::Accepted},
+      {" [0.5 g ", false, V::Rejected},
+      {" xyz ", false, V::Rejected},
+      {" ", true, V::Accepted},
+      {" 1 0 cm", false, V::Undecided},
+      {" 1 2 3 sc ", false, V::Accepted},
       {" 1 2 3 4 5 sc ", false, V::Undecided},
   };
   for (const auto& c : cases) {

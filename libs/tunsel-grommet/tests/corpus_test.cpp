@@ -1,14 +1,13 @@
 // The strict reader against the shared corpus: wherever it accepts a file, its page count
 // equals qpdf's and every MediaBox equals what pdfinfo prints; every refusal has a kind and a
 // message.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/page_tree.h"
@@ -35,7 +34,8 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 // Page number -> MediaBox as pdfinfo prints it.
 std::map<int, std::array<double, 4>> pdfinfo_media_boxes(const fs::path& file, std::size_t pages) {
   std::map<int, std::array<double, 4>> out;
-  auto text = run_command(fmt::format("pdfinfo -f 1 -l {} -box {} 2>/dev/null", pages, quoted(file)));
+  auto text =
+      run_command(fmt::format("pdfinfo -f 1 -l {} -box {} 2>/dev/null", pages, quoted(file)));
   if (!text) return out;
   std::istringstream lines(*text);
   std::string line;
@@ -57,7 +57,8 @@ TEST(StrictCorpus, PageCountAndMediaBoxMatchQpdfAndPdfinfo) {
   for (const auto& file : files) {
     SCOPED_TRACE(file.string());
     auto document = open_strict_document(file.string());
-    Strict<PageTree> tree = document ? read_page_tree(**document) : std::unexpected(document.error());
+    Strict<PageTree> tree =
+        document ? read_page_tree(**document) : std::unexpected(document.error());
     if (!tree) {
       EXPECT_FALSE(tree.error().message.empty());
       EXPECT_FALSE(kind_name(tree.error().kind).empty());
@@ -72,7 +73,8 @@ TEST(StrictCorpus, PageCountAndMediaBoxMatchQpdfAndPdfinfo) {
       auto found = boxes.find(static_cast<int>(page.index + 1));
       if (found == boxes.end()) continue;
       const auto& b = found->second;
-      const double mine[4] = {page.media_box.x0, page.media_box.y0, page.media_box.x1, page.media_box.y1};
+      const double mine[4] = {page.media_box.x0, page.media_box.y0, page.media_box.x1,
+                              page.media_box.y1};
       for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(mine[i], b[i], 0.0051) << "page " << page.index + 1 << " coordinate " << i;
       }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "tunsel-grommet/filters.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/filters.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -23,7 +23,8 @@ std::string decoding_of(std::vector<Bytes> filters, const std::string& parms = "
     case StreamDecoding::Kind::Identity: return "identity";
     case StreamDecoding::Kind::Flate: return "flate";
     case StreamDecoding::Kind::FlatePredicted:
-      return fmt::format("predictor {} row {}", decoding->params.predictor, decoding->params.row_length());
+      return fmt::format("predictor {} row {}", decoding->params.predictor,
+                         decoding->params.row_length());
   }
   return "";
 }
@@ -33,15 +34,19 @@ TEST(StreamDecoding, ChoosingTheDecoding) {
   EXPECT_EQ(decoding_of({"Fl"}), "flate");
   EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 1 /Colors 0 >>"), "flate");
   EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 12 /Columns 5 >>"), "predictor 12 row 5");
-  EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 2 /Colors 3 /BitsPerComponent 16 /Columns 2 >>"),
-            "predictor 2 row 12");
-  EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 12 /Colors 33 >>"), "refused: FlateDecode (/Colors 33)");
+  EXPECT_EQ(
+      decoding_of({"FlateDecode"}, "<< /Predictor 2 /Colors 3 /BitsPerComponent 16 /Columns 2 >>"),
+      "predictor 2 row 12");
+  EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 12 /Colors 33 >>"),
+            "refused: FlateDecode (/Colors 33)");
   EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 12 /Columns 2.5 >>"),
             "refused: FlateDecode (/Columns is a real)");
   EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 12 /BitsPerComponent 3 >>"),
             "refused: FlateDecode (/BitsPerComponent 3)");
-  EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 7 >>"), "refused: FlateDecode (predictor 7)");
-  EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 12 /Colors 32 /BitsPerComponent 16 /Columns 300000 >>"),
+  EXPECT_EQ(decoding_of({"FlateDecode"}, "<< /Predictor 7 >>"),
+            "refused: FlateDecode (predictor 7)");
+  EXPECT_EQ(decoding_of({"FlateDecode"},
+                        "<< /Predictor 12 /Colors 32 /BitsPerComponent 16 /Columns 300000 >>"),
             "refused: FlateDecode (predictor rows are larger than 16 MiB)");
   EXPECT_EQ(decoding_of({"ASCIIHexDecode", "FlateDecode"}), "refused: ASCIIHexDecode,FlateDecode");
   EXPECT_EQ(decoding_of({"DCT\xff"}), "refused: DCT\xEF\xBF\xBD");
@@ -125,14 +130,16 @@ TEST(StreamDecoding, SinkStopsTheRun) {
 TEST(StreamDecoding, Predictors) {
   StreamDecoding png{StreamDecoding::Kind::FlatePredicted, {12, 1, 8, 5}};
   // Rows: None, Sub, Up, Average, Paeth; and a last row of only its filter byte.
-  const std::string raw(std::string("\x00\x01\x02\x03\x04\x05", 6) + std::string("\x01\x01\x01\x01\x01\x01", 6) +
-                        std::string("\x02\x01\x01\x01\x01\x01", 6) + std::string("\x03\x00\x00\x00\x00\x00", 6) +
-                        std::string("\x04\x01\x00\x00\x00\x00", 6) + std::string("\x02", 1));
+  const std::string raw(
+      std::string("\x00\x01\x02\x03\x04\x05", 6) + std::string("\x01\x01\x01\x01\x01\x01", 6) +
+      std::string("\x02\x01\x01\x01\x01\x01", 6) + std::string("\x03\x00\x00\x00\x00\x00", 6) +
+      std::string("\x04\x01\x00\x00\x00\x00", 6) + std::string("\x02", 1));
   auto decoded = decode(png, zlib_compress(raw));
   ASSERT_EQ(decoded.outcome.kind, DecodeOutcome::Kind::Complete);
-  const std::string expected(std::string("\x01\x02\x03\x04\x05", 5) + std::string("\x01\x02\x03\x04\x05", 5) +
-                             std::string("\x02\x03\x04\x05\x06", 5) + std::string("\x01\x02\x03\x04\x05", 5) +
-                             std::string("\x02\x02\x03\x04\x05", 5));
+  const std::string expected(
+      std::string("\x01\x02\x03\x04\x05", 5) + std::string("\x01\x02\x03\x04\x05", 5) +
+      std::string("\x02\x03\x04\x05\x06", 5) + std::string("\x01\x02\x03\x04\x05", 5) +
+      std::string("\x02\x02\x03\x04\x05", 5));
   EXPECT_EQ(decoded.bytes, expected);
 
   auto bad = decode(png, zlib_compress(std::string("\x05\x00\x00\x00\x00\x00", 6)));

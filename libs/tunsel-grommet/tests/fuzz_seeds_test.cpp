@@ -1,10 +1,10 @@
 // Replays every seed of the fuzz corpus through the fuzz entry points, so the sanitizer build
 // checks them too. With TUNSEL_FUZZ_REPLAY_DIR set, the inputs of a fuzz run (one folder per
 // target) are replayed instead; scripts/fuzz.sh does so after each run.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "fuzz_entries.h"
 #include "support/pdf_builder.h"
@@ -22,7 +22,8 @@ TEST(FuzzSeeds, ReplayThroughTheFuzzEntries) {
       {"content_scan", fuzz::fuzz_content_scan},
   };
   const char* replay = std::getenv("TUNSEL_FUZZ_REPLAY_DIR");
-  const fs::path root = replay != nullptr && *replay != '\0' ? fs::path(replay) : fs::path(TUNSEL_FUZZ_SEEDS_DIR);
+  const fs::path root =
+      replay != nullptr && *replay != '\0' ? fs::path(replay) : fs::path(TUNSEL_FUZZ_SEEDS_DIR);
   for (const auto& [name, entry] : targets) {
     const fs::path dir = root / name;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;

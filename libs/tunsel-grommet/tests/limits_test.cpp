@@ -6,14 +6,14 @@
 // subsections or page objects to trip.
 #include "tunsel-grommet/limits.h"
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <expected>
 #include <functional>
 #include <map>
 #include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/content_scan.h"

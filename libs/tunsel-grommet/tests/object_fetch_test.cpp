@@ -1,10 +1,10 @@
 // Object fetch, references, stream objects and object streams.
-#include <gtest/gtest.h>
+#include "tunsel-grommet/object_fetch.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/object_fetch.h"
 #include "xref/objstm.h"
 
 namespace tunsel::grommet {
@@ -53,7 +53,9 @@ TEST(ObjectFetch, StreamObjects) {
   b.object(2, "<< /Length 7 0 R >>\nstream\nabc\nendstream");
   b.object(3, "<< /Length 8 0 R >>\nstream\nabc\nendstream");
   b.object(4, "<< /Length -1 >>\nstream\nabc\nendstream");
-  b.object(5, "<< /Length 9 0 R /Filter [/FlateDecode 10 0 R] /DecodeParms [null << /Predictor 12 >>] >>\nstream\nabc\nendstream");
+  b.object(5,
+           "<< /Length 9 0 R /Filter [/FlateDecode 10 0 R] /DecodeParms [null << /Predictor 12 >>] "
+           ">>\nstream\nabc\nendstream");
   b.object(6, "<< /Length 1000 >>\nstream\nabc\nendstream");
   b.object(7, "-3");
   b.object(9, "3");
@@ -70,7 +72,8 @@ TEST(ObjectFetch, StreamObjects) {
     if (r->kind == StreamReadResult::Kind::NotAStream) return "not a stream";
     std::string filters;
     for (const auto& f : r->stream.filters) filters += f + " ";
-    return fmt::format("{} bytes, {}{} parms", r->stream.data_length, filters, r->stream.decode_parms.size());
+    return fmt::format("{} bytes, {}{} parms", r->stream.data_length, filters,
+                       r->stream.decode_parms.size());
   };
   EXPECT_EQ(read(2), "the /Length of 2 0 R is a integer");
   EXPECT_EQ(read(3), "the /Length of 3 0 R is a null");
@@ -98,7 +101,8 @@ TEST(ObjectStreams, ObjectsAreFoundByNumberAndRange) {
   EXPECT_EQ(doc->object_streams->entries.size(), 1u);
 
   // Offsets out of order: each range ends at the next greater offset.
-  auto shuffled = open_ok(object_stream_pdf({{10, "1"}, {11, "2"}, {12, "3"}}, "/Type /ObjStm", "10 4 11 0 12 2 "));
+  auto shuffled = open_ok(
+      object_stream_pdf({{10, "1"}, {11, "2"}, {12, "3"}}, "/Type /ObjStm", "10 4 11 0 12 2 "));
   EXPECT_EQ(resolved(*shuffled, 10), "3");
   EXPECT_EQ(resolved(*shuffled, 11), "1");
   EXPECT_EQ(resolved(*shuffled, 12), "2");
@@ -111,12 +115,14 @@ TEST(ObjectStreams, Refusals) {
     std::string expected;
   };
   const Case cases[] = {
-      {object_stream_pdf({{10, "1"}}, "/Type /XObject"), 10, "the container of a compressed object is not /Type /ObjStm"},
+      {object_stream_pdf({{10, "1"}}, "/Type /XObject"), 10,
+       "the container of a compressed object is not /Type /ObjStm"},
       {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /N 5 0 R"), 10, "object stream /N is invalid"},
       {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /First 67108865"), 10,
        "the object stream header is larger than 64 MiB"},
       {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "10 0 "), 10, "1"},
-      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "99 0 "), 10, "object 10 is not in object stream 2"},
+      {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "99 0 "), 10,
+       "object 10 is not in object stream 2"},
       {object_stream_pdf({{10, "1"}}, "/Type /ObjStm", "x 0 "), 10, "invalid object stream header"},
       {object_stream_pdf({{10, "1"}}, "/Type /ObjStm /Filter /LZWDecode"), 10,
        "the object stream 2 uses the filter LZWDecode"},
@@ -147,7 +153,7 @@ TEST(ObjectStreams, CacheEvictsTheLeastRecentlyUsed) {
   cache_object_stream(cache, record(1, 40));
   cache_object_stream(cache, record(2, 40));
   EXPECT_TRUE(lookup_object_stream_cache(cache, 1, 5, 0));  // touch 1
-  cache_object_stream(cache, record(3, 40));               // evicts 2
+  cache_object_stream(cache, record(3, 40));                // evicts 2
   EXPECT_TRUE(lookup_object_stream_cache(cache, 1, 5, 0));
   EXPECT_FALSE(lookup_object_stream_cache(cache, 2, 5, 0));
   EXPECT_EQ(cache.held, 80u);

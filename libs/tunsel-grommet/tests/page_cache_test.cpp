@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "tunsel-grommet/page_cache.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/page_cache.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -24,7 +25,8 @@ TEST(ByteSources, ReadsAtAndBeyondTheEnd) {
   EXPECT_TRUE(at_end->empty());
   auto beyond = read_cached(cache, 101, 10);
   ASSERT_FALSE(beyond);
-  EXPECT_EQ(source_read_error(beyond.error()).message, "read outside the file: offset 101 length 10 size 100");
+  EXPECT_EQ(source_read_error(beyond.error()).message,
+            "read outside the file: offset 101 length 10 size 100");
 
   auto cut = read_cached(cache, 0, 1040);
   ASSERT_TRUE(cut);

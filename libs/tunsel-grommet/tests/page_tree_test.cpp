@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "tunsel-grommet/page_tree.h"
 
 #include <utility>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/page_tree.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -52,10 +52,14 @@ TEST(PageTree, RefusesWhatIsNotAProperTree) {
        "limitExceeded: the /Count of 2 0 R is 1000001"},
       {two_pages("<< /Type /Pages /Kids [3 0 R null] /Count 2 " + box + " >>"),
        "unsupportedStructure: a /Kids entry of 2 0 R is a null"},
-      {two_pages("<< /Type /Pages /Count 0 >>"), "unsupportedStructure: the /Pages node 2 0 R has no /Kids"},
-      {two_pages("<< /Kids 5 0 R /Count 0 >>"), "unsupportedStructure: the /Kids of 2 0 R is not an array"},
-      {two_pages("<< /Type /Pages /Kids [] >>"), "unsupportedStructure: the /Pages node 2 0 R has no /Count"},
-      {two_pages("<< /Type /Page >>"), "unsupportedStructure: the root /Pages is a page, not a /Pages node"},
+      {two_pages("<< /Type /Pages /Count 0 >>"),
+       "unsupportedStructure: the /Pages node 2 0 R has no /Kids"},
+      {two_pages("<< /Kids 5 0 R /Count 0 >>"),
+       "unsupportedStructure: the /Kids of 2 0 R is not an array"},
+      {two_pages("<< /Type /Pages /Kids [] >>"),
+       "unsupportedStructure: the /Pages node 2 0 R has no /Count"},
+      {two_pages("<< /Type /Page >>"),
+       "unsupportedStructure: the root /Pages is a page, not a /Pages node"},
       {two_pages("<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 " + box + " >>"),
        "unsupportedStructure: the page tree node 9 0 R is missing"},
       {two_pages("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"),
@@ -103,12 +107,19 @@ TEST(PageTree, DepthLimit) {
 TEST(PageTree, PageFacts) {
   PdfBuilder b;
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  b.object(2, "<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 4 /MediaBox [612 792 0 0] /Rotate -90 >>");
-  b.object(3, "<< /Type /Page /Contents [null 7 0 R null] /UserUnit 2 /TrimBox [10 10 20 20] /BleedBox (x) >>");
-  b.object(10, "<< /Kids [11 0 R 12 0 R 13 0 R] /Count 3 /CropBox [1 1 50 50] /TrimBox [2 2 3 3] /Rotate 450 >>");
+  b.object(2,
+           "<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 4 /MediaBox [612 792 0 0] /Rotate -90 >>");
+  b.object(3,
+           "<< /Type /Page /Contents [null 7 0 R null] /UserUnit 2 /TrimBox [10 10 20 20] "
+           "/BleedBox (x) >>");
+  b.object(10,
+           "<< /Kids [11 0 R 12 0 R 13 0 R] /Count 3 /CropBox [1 1 50 50] /TrimBox [2 2 3 3] "
+           "/Rotate 450 >>");
   b.object(11, "<< /Type /Page /Contents 5 0 R /UserUnit 0 /MediaBox [0 0 100 200 999] >>");
   b.object(12, "<< /Type /Page /Contents 9 0 R /UserUnit (s) /MediaBox [14 0 R 0 30 40] >>");
-  b.object(13, "<< /Contents 8 0 R /Rotate /R /Resources << /ColorSpace << /DefaultRGB 99 >> /F 40 0 R >> >>");
+  b.object(13,
+           "<< /Contents 8 0 R /Rotate /R /Resources << /ColorSpace << /DefaultRGB 99 >> /F 40 0 R "
+           ">> >>");
   b.object(5, "[7 0 R 8 0 R]");
   b.object(14, "4");
   auto tree = tree_of(b);
@@ -146,10 +157,11 @@ TEST(PageTree, PageFacts) {
 
 // The driver prints these texts; they stay as written whatever the enumerators are called.
 TEST(PageTree, ContentsFormsKeepTheirPrintedNames) {
-  const std::pair<ContentsForm, const char*> cases[] = {{ContentsForm::None, "none"},
-                                                        {ContentsForm::Single, "single"},
-                                                        {ContentsForm::DirectArray, "directArray"},
-                                                        {ContentsForm::IndirectArray, "indirectArray"}};
+  const std::pair<ContentsForm, const char*> cases[] = {
+      {ContentsForm::None, "none"},
+      {ContentsForm::Single, "single"},
+      {ContentsForm::DirectArray, "directArray"},
+      {ContentsForm::IndirectArray, "indirectArray"}};
   for (const auto& [form, text] : cases) EXPECT_EQ(contents_form_name(form), text);
 }
 
@@ -161,7 +173,8 @@ TEST(PageTree, SharedResourcesAreReadOnce) {
     b.object(10 + i, "<< /Type /Page >>");
     kids += fmt::format("{} 0 R ", 10 + i);
   }
-  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 200 /MediaBox [0 0 1 1] /Resources 3 0 R >>");
+  b.object(
+      2, "<< /Type /Pages /Kids [" + kids + "] /Count 200 /MediaBox [0 0 1 1] /Resources 3 0 R >>");
   b.object(3, "<< /ColorSpace 4 0 R >>");
   b.object(4, "<< /DefaultCMYK /DeviceCMYK >>");
   auto document = open_bytes(b.build());

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "tunsel-grommet/parser.h"
 
 #include <fmt/format.h>
-
-#include "tunsel-grommet/parser.h"
+#include <gtest/gtest.h>
 
 namespace tunsel::grommet {
 namespace {
@@ -32,7 +31,8 @@ TEST(ObjectParser, Values) {
       {"-1 0 R", true, "-1 @2"},
       {"[1 2", true, "ERR unterminated array at byte 4"},
       {"[1 2", false, "MORE"},
-      {"[1 (a) /N [true false null] << /K 1 0 R >>]", true, "[1 (a) /N [true false null] << /K 1 0 R >>] @43"},
+      {"[1 (a) /N [true false null] << /K 1 0 R >>]", true,
+       "[1 (a) /N [true false null] << /K 1 0 R >>] @43"},
       {"<< /A >>", true, "ERR missing dictionary value at byte 8"},
       {"<< /A", true, "ERR missing dictionary value at byte 5"},
       {"<< 1 2 >>", true, "ERR dictionary key is not a name at byte 4"},
@@ -49,7 +49,11 @@ TEST(ObjectParser, Values) {
 TEST(ObjectParser, NestingLimit) {
   const std::string ok = std::string(64, '[') + std::string(64, ']');
   EXPECT_EQ(parse(ok).substr(0, 3), "[[[");
-  for (const std::string& tail : {std::string(65, ']'), std::string(), std::string(" junk ("),}) {
+  for (const std::string& tail : {
+           std::string(65, ']'),
+           std::string(),
+           std::string(" junk ("),
+       }) {
     const std::string input = std::string(65, '[') + tail;
     Parser parser{Lexer(input, true)};
     auto value = parse_value(parser);
@@ -134,8 +138,9 @@ std::string indirect(std::string_view data, bool final_window = true) {
     if (object.error().kind == LexError::Kind::NeedMoreData) return "MORE";
     return "ERR " + syntax_error(object.error(), 0).message;
   }
-  return fmt::format("{} {} {} {} @{}", object->number, object->generation, to_pdf_text(object->value),
-                     object->is_stream ? "stream" : "plain", object->end_or_data_start);
+  return fmt::format("{} {} {} {} @{}", object->number, object->generation,
+                     to_pdf_text(object->value), object->is_stream ? "stream" : "plain",
+                     object->end_or_data_start);
 }
 
 TEST(ObjectParser, IndirectObjects) {
@@ -159,7 +164,8 @@ TEST(ObjectParser, IndirectObjects) {
       {"x 0 obj 1", true, "ERR expected an object number at byte 1"},
       {"5 70000 obj 1", true, "ERR expected a generation number at byte 7"},
       {"5 0 ob 1", true, "ERR expected 'obj' at byte 6"},
-      {"5 0", true, "ERR expected 'obj' at byte 3"}, {"5", true, "ERR expected a generation number at byte 1"},
+      {"5 0", true, "ERR expected 'obj' at byte 3"},
+      {"5", true, "ERR expected a generation number at byte 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(indirect(c.input, c.final_window), c.expected) << c.input;
 }
@@ -177,11 +183,15 @@ TEST(ObjectParser, HelpersWalkWithoutRecursion) {
     std::optional<std::uint16_t> expected;
   };
   const Rotation rotations[] = {
-      {PdfObject(std::int64_t{-90}), 270}, {PdfObject(std::int64_t{450}), 90},
-      {PdfObject(180.0), 180},             {PdfObject(std::int64_t{45}), std::nullopt},
-      {PdfObject(90.5), std::nullopt},     {PdfObject(PdfName{"R"}), 0},
+      {PdfObject(std::int64_t{-90}), 270},
+      {PdfObject(std::int64_t{450}), 90},
+      {PdfObject(180.0), 180},
+      {PdfObject(std::int64_t{45}), std::nullopt},
+      {PdfObject(90.5), std::nullopt},
+      {PdfObject(PdfName{"R"}), 0},
   };
-  for (const auto& r : rotations) EXPECT_EQ(read_rotation(&r.value), r.expected) << to_pdf_text(r.value);
+  for (const auto& r : rotations)
+    EXPECT_EQ(read_rotation(&r.value), r.expected) << to_pdf_text(r.value);
   EXPECT_EQ(read_rotation(nullptr), 0);
 }
 

@@ -1,8 +1,7 @@
 // Files written by qpdf inside the test (classic table, object streams with a cross-reference
 // stream, encryption), and incremental updates appended by the test itself.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/object_fetch.h"
@@ -18,12 +17,13 @@ class QpdfFixtures : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf missing";
-    source_ = dir_.write("source.pdf", simple_pdf({"0 0 m 10 10 l S", "q 1 0 0 RG Q", "BT ET"},
-                                                  "[0 0 595 842]"));
+    source_ = dir_.write("source.pdf",
+                         simple_pdf({"0 0 m 10 10 l S", "q 1 0 0 RG Q", "BT ET"}, "[0 0 595 842]"));
   }
   std::filesystem::path qpdf(const std::string& name, const std::string& options) {
     const auto out = dir_.path() / name;
-    const auto ran = run_command(fmt::format("qpdf {} '{}' '{}' 2>&1", options, source_.string(), out.string()));
+    const auto ran =
+        run_command(fmt::format("qpdf {} '{}' '{}' 2>&1", options, source_.string(), out.string()));
     EXPECT_TRUE(ran) << options;
     return out;
   }
@@ -67,7 +67,8 @@ TEST_F(QpdfFixtures, EncryptedFileIsRefused) {
 
 // Appends a new revision of the first page (the same dictionary with another MediaBox, the last
 // key winning) and a section whose /Prev is the previous startxref unless given.
-std::string append_update(const std::string& base, std::optional<std::uint64_t> prev_override = std::nullopt) {
+std::string append_update(const std::string& base,
+                          std::optional<std::uint64_t> prev_override = std::nullopt) {
   auto document = open_bytes(base);
   EXPECT_TRUE(document);
   auto tree = read_page_tree(**document);
@@ -80,9 +81,11 @@ std::string append_update(const std::string& base, std::optional<std::uint64_t> 
   const std::uint64_t object = out.size();
   out += fmt::format("{} {} obj\n{}\nendobj\n", page.page.num, page.page.generation, dict);
   const std::uint64_t xref = out.size();
-  out += fmt::format("xref\n{} 1\n{:010} {:05} n \ntrailer\n<< /Size {} /Root {} /Prev {} >>\nstartxref\n{}\n%%EOF\n",
-                     page.page.num, object, page.page.generation, (*document)->size, root,
-                     prev_override.value_or((*document)->startxref), xref);
+  out += fmt::format(
+      "xref\n{} 1\n{:010} {:05} n \ntrailer\n<< /Size {} /Root {} /Prev {} "
+      ">>\nstartxref\n{}\n%%EOF\n",
+      page.page.num, object, page.page.generation, (*document)->size, root,
+      prev_override.value_or((*document)->startxref), xref);
   return out;
 }
 

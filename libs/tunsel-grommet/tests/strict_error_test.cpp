@@ -1,7 +1,8 @@
+#include "tunsel-grommet/strict_error.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
-#include "tunsel-grommet/strict_error.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -18,7 +19,8 @@ TEST(StrictError, CodesDetailsAndReadErrors) {
   e = StrictError::with_number(std::move(e), "max", 9);
   e = StrictError::with_number(std::move(e), "count", 5);
   e = StrictError::with_text(std::move(e), "field", "edges");
-  EXPECT_EQ(platform::json::write_compact(e.details_json()), R"({"count":5,"field":"edges","max":9})");
+  EXPECT_EQ(platform::json::write_compact(e.details_json()),
+            R"({"count":5,"field":"edges","max":9})");
 
   const StrictError outside = source_read_error(ReadError::outside(100, 20, 90));
   EXPECT_EQ(outside.kind, StrictErrorKind::UnsupportedStructure);
@@ -62,9 +64,14 @@ TEST(StrictError, PageListsAndIssues) {
     std::vector<std::uint64_t> pages;
     const char* text;
   };
-  const Case cases[] = {{{0, 1, 2, 4}, "1-3, 5"}, {{3}, "4"}, {{2, 1}, "3, 2"}, {{}, ""}, {{0, 1, 5, 6, 7}, "1-2, 6-8"}};
+  const Case cases[] = {{{0, 1, 2, 4}, "1-3, 5"},
+                        {{3}, "4"},
+                        {{2, 1}, "3, 2"},
+                        {{}, ""},
+                        {{0, 1, 5, 6, 7}, "1-2, 6-8"}};
   for (const auto& c : cases) EXPECT_EQ(format_page_list(c.pages), c.text);
-  EXPECT_EQ(platform::json::write_compact(Issue("cornersOnly").to_json()), R"({"code":"cornersOnly","values":{}})");
+  EXPECT_EQ(platform::json::write_compact(Issue("cornersOnly").to_json()),
+            R"({"code":"cornersOnly","values":{}})");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "tunsel-grommet/lexer.h"
 
@@ -136,10 +135,14 @@ TEST(Tokenizer, FindFirstAndLast) {
 }
 
 TEST(Tokenizer, SyntaxErrorsAddTheWindowOffset) {
-  EXPECT_EQ(syntax_error(LexError::syntax(5, "unexpected ')'"), 100).message, "unexpected ')' at byte 105");
-  EXPECT_EQ(syntax_error(LexError::need_more_data(), 100).message, "unexpected end of data after byte 100");
-  EXPECT_EQ(syntax_error(LexError::syntax(5, "x"), UINT64_MAX).message, "x at byte 18446744073709551615");
-  EXPECT_EQ(syntax_error(LexError{LexError::Kind::TooDeep}, 0).kind, StrictErrorKind::LimitExceeded);
+  EXPECT_EQ(syntax_error(LexError::syntax(5, "unexpected ')'"), 100).message,
+            "unexpected ')' at byte 105");
+  EXPECT_EQ(syntax_error(LexError::need_more_data(), 100).message,
+            "unexpected end of data after byte 100");
+  EXPECT_EQ(syntax_error(LexError::syntax(5, "x"), UINT64_MAX).message,
+            "x at byte 18446744073709551615");
+  EXPECT_EQ(syntax_error(LexError{LexError::Kind::TooDeep}, 0).kind,
+            StrictErrorKind::LimitExceeded);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // File header, startxref, classic tables, cross-reference streams and the section chain.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/xref_chain.h"
@@ -51,7 +50,8 @@ std::string startxref_of(const std::string& bytes) {
 
 TEST(FileTail, Startxref) {
   EXPECT_EQ(startxref_of("startxref 12\nstartxref\r\n 34\n%%EOF"), "34");
-  EXPECT_EQ(startxref_of("startxref 1" + std::string(80 * 1024, ' ') + std::string(20 * 1024, 'x')), "1");
+  EXPECT_EQ(startxref_of("startxref 1" + std::string(80 * 1024, ' ') + std::string(20 * 1024, 'x')),
+            "1");
   EXPECT_EQ(startxref_of(std::string(40 * 1024, 'x')), "no startxref in the last 1 MiB");
   EXPECT_EQ(startxref_of("xx startxref\n%c\n12"), "no offset after startxref at byte 3");
   EXPECT_EQ(startxref_of("startxref 99999999999999999999"), "no offset after startxref at byte 0");
@@ -75,7 +75,8 @@ TEST(FileTail, OffsetBase) {
   auto from_start = open_bytes(shifted);
   ASSERT_TRUE(from_start) << from_start.error().message;
   EXPECT_EQ((*from_start)->base, 0u);
-  auto bad = open_bytes(PdfBuilder().object(1, "<< >>").trailer("/Root 1 0 R").build() + "startxref\n3\n");
+  auto bad =
+      open_bytes(PdfBuilder().object(1, "<< >>").trailer("/Root 1 0 R").build() + "startxref\n3\n");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "startxref 3, does not point at a cross-reference section");
 }
@@ -86,7 +87,8 @@ std::string table_of(const std::string& text) {
   if (!table) return table.error().message;
   std::string out;
   for (const auto& s : table->subsections) {
-    out += fmt::format("[{} {} @{} size {}] ", s.first, s.count, s.first_entry_offset, s.entry_size);
+    out +=
+        fmt::format("[{} {} @{} size {}] ", s.first, s.count, s.first_entry_offset, s.entry_size);
   }
   return out + fmt::format("end {}", table->end_offset);
 }
@@ -99,7 +101,8 @@ TEST(ClassicTable, Sections) {
   const Case cases[] = {
       {"xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 1 >>", "[0 1 @9 size 20] end 50"},
       {"xref\n0 2\n0000000000 65535 f\n0000000010 00000 n\ntrailer<<>>", "[0 2 @9 size 19] end 58"},
-      {"xref\n0 2\n0000000000 65535 f \r\n0000000010 00000 n \r\ntrailer<<>>", "[0 2 @9 size 21] end 62"},
+      {"xref\n0 2\n0000000000 65535 f \r\n0000000010 00000 n \r\ntrailer<<>>",
+       "[0 2 @9 size 21] end 62"},
       {"xref\n0 2\n0000000000 65535 f    0000000010 00000 n \ntrailer<<>>",
        "invalid xref entry size at byte 9"},
       {"xref\n0 1\n0000000000 65535 f\ntrailer\n<<>>", "[0 1 @9 size 19] end 40"},
@@ -111,11 +114,13 @@ TEST(ClassicTable, Sections) {
       {"xref\n4294967295 1\n0000000000 65535 f \ntrailer<<>>", "[4294967295 1 @18 size 20] end 49"},
       {"xref\n4294967295 2\n0000000000 65535 f \n0000000000 65535 f \ntrailer<<>>",
        "the xref subsection 4294967295 2 is too large"},
-      {"xref\n0 1\n0000000000 65535 f", "the xref subsection at byte 9 runs past the end of the file"},
+      {"xref\n0 1\n0000000000 65535 f",
+       "the xref subsection at byte 9 runs past the end of the file"},
       {"xref\nx", "expected a subsection start at byte 6"},
       {"xref\ntrailer [1]", "the trailer is not a dictionary at byte 16"},
       {"xrefs", "expected 'xref' at byte 0"},
-      {"xref\ntrailer << /A (" + std::string(17 * 1048576, 'a') + ") >>", "the object at byte 4 is larger than 16 MiB"},
+      {"xref\ntrailer << /A (" + std::string(17 * 1048576, 'a') + ") >>",
+       "the object at byte 4 is larger than 16 MiB"},
   };
   for (const auto& c : cases) EXPECT_EQ(table_of(c.text), c.expected) << c.text.substr(0, 60);
 }
@@ -128,19 +133,22 @@ TEST(ClassicTable, Lookups) {
   auto table = parse_xref_table(cache, 0);
   ASSERT_TRUE(table);
   auto entry = [&](std::uint32_t n) { return lookup_table_entry(cache, *table, n); };
-  EXPECT_EQ(entry(1).error().message, "generation 70000 of object 1 is too large");  // first subsection wins
-  EXPECT_EQ(*entry(2).value(), XrefEntry::free());   // offset 0
+  EXPECT_EQ(entry(1).error().message,
+            "generation 70000 of object 1 is too large");  // first subsection wins
+  EXPECT_EQ(*entry(2).value(), XrefEntry::free());         // offset 0
   EXPECT_FALSE(entry(3).value());
   EXPECT_EQ(*entry(0).value(), XrefEntry::free());
 }
 
 TEST(ClassicTable, ObjectsAndStreamEnds) {
   PageCache cache = cache_of(" 5 0 obj 1 endobj\n<< >>\nendstream\nendobj x\nendstreamX");
-  EXPECT_EQ(read_object_at(cache, 0).error().message, "the offset does not point at 'n g obj' at byte 0");
+  EXPECT_EQ(read_object_at(cache, 0).error().message,
+            "the offset does not point at 'n g obj' at byte 0");
   EXPECT_TRUE(read_xref_stream_object(cache, 0));
   EXPECT_EQ(read_stream_end(cache, 23).value(), 40u);
-  EXPECT_EQ(read_stream_end(cache, 43).error().message,
-            "stream data ending at byte 43: the stream /Length does not end at 'endstream' at byte 43");
+  EXPECT_EQ(
+      read_stream_end(cache, 43).error().message,
+      "stream data ending at byte 43: the stream /Length does not end at 'endstream' at byte 43");
   PageCache last = cache_of("abc\nendstream");
   EXPECT_EQ(read_stream_end(last, 3).value(), 13u);
 
@@ -156,8 +164,8 @@ TEST(ClassicTable, ObjectsAndStreamEnds) {
 
 // An xref stream object at offset 0 with the given dictionary entries and raw rows.
 std::string xref_stream(const std::string& entries, const std::string& rows) {
-  return fmt::format("1 0 obj\n<< /Type /XRef /Length {} {} >>\nstream\n", rows.size(), entries) + rows +
-         "\nendstream\nendobj\n";
+  return fmt::format("1 0 obj\n<< /Type /XRef /Length {} {} >>\nstream\n", rows.size(), entries) +
+         rows + "\nendstream\nendobj\n";
 }
 
 std::string stream_of(const std::string& text, std::uint32_t n = 0) {
@@ -169,8 +177,10 @@ std::string stream_of(const std::string& text, std::uint32_t n = 0) {
   if (!*entry) return "absent";
   switch ((*entry)->type) {
     case XrefEntry::Type::Free: return "free";
-    case XrefEntry::Type::InUse: return fmt::format("in use {} {}", (*entry)->offset, (*entry)->generation);
-    case XrefEntry::Type::Compressed: return fmt::format("compressed {} {}", (*entry)->stream, (*entry)->index);
+    case XrefEntry::Type::InUse:
+      return fmt::format("in use {} {}", (*entry)->offset, (*entry)->generation);
+    case XrefEntry::Type::Compressed:
+      return fmt::format("compressed {} {}", (*entry)->stream, (*entry)->index);
   }
   return "";
 }
@@ -188,7 +198,8 @@ TEST(XrefStream, SectionsAndRows) {
       {xref_stream("/Size 3 /W [1 2 1]", rows3), 2, "compressed 5 3"},
       {xref_stream("/Size 3 /W [1 2 1]", rows3), 3, "absent"},
       {xref_stream("/Size 2 /W [0 3 0]", std::string("\x00\x00\x00\x00\x00\x09", 6)), 0, "free"},
-      {xref_stream("/Size 2 /W [0 3 0]", std::string("\x00\x00\x00\x00\x00\x09", 6)), 1, "in use 9 0"},
+      {xref_stream("/Size 2 /W [0 3 0]", std::string("\x00\x00\x00\x00\x00\x09", 6)), 1,
+       "in use 9 0"},
       {xref_stream("/Size 3 /W [0 0 0]", rows3), 0, "invalid xref stream /W"},
       {xref_stream("/Size 3 /W [1 9 1]", rows3), 0, "invalid xref stream /W"},
       {xref_stream("/Size 3 /W [1 2]", rows3), 0, "invalid or missing xref stream /W"},
@@ -205,15 +216,17 @@ TEST(XrefStream, SectionsAndRows) {
       {xref_stream("/Size 3 /W [1 2 1] /Filter [/FlateDecode 5]", rows3), 0,
        "an xref stream /Filter entry is not a name"},
       {xref_stream("/Size 10000000 /W [1 4 2]", rows3), 0, "the xref stream is larger than 64 MiB"},
-      {xref_stream("/Size 4 /W [1 2 1]", rows3), 0, "the xref stream has 12 bytes, /W and /Index need 16"},
+      {xref_stream("/Size 4 /W [1 2 1]", rows3), 0,
+       "the xref stream has 12 bytes, /W and /Index need 16"},
       {xref_stream("/Size -1 /W [1 2 1]", rows3), 0,
        "xref stream /Size is a integer (it must be a direct non-negative integer)"},
       {xref_stream("/W [1 2 1]", rows3), 0, "the xref stream at byte 0 has no /Size"},
-      {xref_stream("/Size 3 /W [1 2 1] /Type /ObjStm", rows3), 0, "the stream at byte 0 is not /Type /XRef"},
-      {"1 0 obj << /Type /XRef /Length 3 0 R /Size 1 /W [1 1 1] >> stream\nabc\nendstream",
-       0, "xref stream /Length is a reference (it must be a direct non-negative integer)"},
-      {"1 0 obj << /Type /XRef /Length null /Size 1 /W [1 1 1] >> stream\nabc\nendstream",
-       0, "xref stream /Length is a null (it must be a direct non-negative integer)"},
+      {xref_stream("/Size 3 /W [1 2 1] /Type /ObjStm", rows3), 0,
+       "the stream at byte 0 is not /Type /XRef"},
+      {"1 0 obj << /Type /XRef /Length 3 0 R /Size 1 /W [1 1 1] >> stream\nabc\nendstream", 0,
+       "xref stream /Length is a reference (it must be a direct non-negative integer)"},
+      {"1 0 obj << /Type /XRef /Length null /Size 1 /W [1 1 1] >> stream\nabc\nendstream", 0,
+       "xref stream /Length is a null (it must be a direct non-negative integer)"},
       {"1 0 obj << /Type /XRef /Size 1 /W [1 1 1] >> stream\nabc\nendstream", 0,
        "the xref stream at byte 0 has no direct /Length"},
       {"1 0 obj << /Type /XRef /Length 2 /Size 1 /W [1 1 1] >> stream\nabc\nendstream", 0,
@@ -245,11 +258,13 @@ std::string three_sections() {
   const std::uint64_t obj = out.size();
   out += "5 0 obj 55 endobj\n6 0 obj 66 endobj\n7 0 obj 77 endobj\n";
   const std::uint64_t x1 = out.size();
-  out += fmt::format("xref\n5 2\n{:010} 00000 n \n{:010} 00000 n \ntrailer << /Size 8 >>\n", obj, obj + 18);
+  out += fmt::format("xref\n5 2\n{:010} 00000 n \n{:010} 00000 n \ntrailer << /Size 8 >>\n", obj,
+                     obj + 18);
   const std::uint64_t x2 = out.size();
   out += fmt::format("xref\n7 1\n{:010} 00000 n \ntrailer << /Size 8 /Prev {} >>\n", obj + 36, x1);
   const std::uint64_t x3 = out.size();
-  out += fmt::format("xref\n5 1\n0000000000 65535 f \ntrailer << /Size 8 /Size 9 /Prev {} >>\n", x2);
+  out +=
+      fmt::format("xref\n5 1\n0000000000 65535 f \ntrailer << /Size 8 /Size 9 /Prev {} >>\n", x2);
   out += fmt::format("startxref\n{}\n%%EOF\n", x3);
   return out;
 }
@@ -284,9 +299,12 @@ std::string chain_refusal(const std::string& trailer_entries) {
 TEST(XrefChain, Refusals) {
   const std::string file = PdfBuilder().object(1, "<< /Type /Catalog >>").build();
   const std::uint64_t startxref = std::stoull(file.substr(file.rfind("startxref") + 9));
-  EXPECT_EQ(chain_refusal(fmt::format("/Prev {}", startxref)), fmt::format("/Prev loop at offset {}", startxref));
-  EXPECT_EQ(chain_refusal("/Prev 1 0 R"), fmt::format("/Prev of the section at byte {} is a reference", startxref));
-  EXPECT_EQ(chain_refusal("/Prev -5"), fmt::format("/Prev of the section at byte {} is a integer", startxref));
+  EXPECT_EQ(chain_refusal(fmt::format("/Prev {}", startxref)),
+            fmt::format("/Prev loop at offset {}", startxref));
+  EXPECT_EQ(chain_refusal("/Prev 1 0 R"),
+            fmt::format("/Prev of the section at byte {} is a reference", startxref));
+  EXPECT_EQ(chain_refusal("/Prev -5"),
+            fmt::format("/Prev of the section at byte {} is a integer", startxref));
   EXPECT_EQ(chain_refusal("/Prev null"), "1 sections");
   EXPECT_EQ(chain_refusal("/XRefStm null"), "hybrid file (/XRefStm) is not supported");
   EXPECT_EQ(chain_refusal("/Encrypt null"), "the trailer has /Encrypt");

@@ -1,13 +1,13 @@
 // AeroCut X factory jobs: the table, the check against a request, the machine layout and the
 // Code 128 job barcode (read back by a real barcode reader when one is installed).
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/aerocut.h"
 
@@ -71,43 +71,78 @@ TEST(ImposeAeroCut, RequestChecks) {
       {"below the table", {219}, none, "AEROCUT_UNSUPPORTED_PRESET"},
       {"bad job before bad machine", {219, 10}, none, "AEROCUT_UNSUPPORTED_PRESET"},
       {"machine 10", {220, 10}, none, "AEROCUT_INVALID_MACHINE"},
-      {"landscape sheet", {220}, [](ImpositionDataInput& r) {
+      {"landscape sheet",
+       {220},
+       [](ImpositionDataInput& r) {
          r.custom_sheet_size_width = 450;
          r.custom_sheet_size_height = 320;
-       }, "AEROCUT_GEOMETRY_CONFLICT"},
-      {"portrait sheet given", {220}, [](ImpositionDataInput& r) {
+       },
+       "AEROCUT_GEOMETRY_CONFLICT"},
+      {"portrait sheet given",
+       {220},
+       [](ImpositionDataInput& r) {
          r.custom_sheet_size_width = 320;
          r.custom_sheet_size_height = 450;
          r.custom_item_size_width = 85;
          r.num_items_vertical = 7;
-       }, nullptr},
-      {"crop marks", {220}, [](ImpositionDataInput& r) { r.crop_marks = true; },
+       },
+       nullptr},
+      {"crop marks",
+       {220},
+       [](ImpositionDataInput& r) { r.crop_marks = true; },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"booklet", {220}, [](ImpositionDataInput& r) { r.layout = LayoutMode::Booklet; },
+      {"booklet",
+       {220},
+       [](ImpositionDataInput& r) { r.layout = LayoutMode::Booklet; },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"cut stack", {220}, [](ImpositionDataInput& r) { r.layout = LayoutMode::CutStack; }, nullptr},
-      {"automatic flag", {220}, [](ImpositionDataInput& r) { r.automatic_spacing_vertical = true; },
+      {"cut stack",
+       {220},
+       [](ImpositionDataInput& r) { r.layout = LayoutMode::CutStack; },
+       nullptr},
+      {"automatic flag",
+       {220},
+       [](ImpositionDataInput& r) { r.automatic_spacing_vertical = true; },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"wrong columns", {220}, [](ImpositionDataInput& r) { r.num_items_horizontal = 2; },
+      {"wrong columns",
+       {220},
+       [](ImpositionDataInput& r) { r.num_items_horizontal = 2; },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"gutters 7, 7", {220}, [](ImpositionDataInput& r) { r.spacing_horizontal = "7, 7"; }, nullptr},
-      {"gutters 7,8", {220}, [](ImpositionDataInput& r) { r.spacing_horizontal = "7,8"; },
+      {"gutters 7, 7",
+       {220},
+       [](ImpositionDataInput& r) { r.spacing_horizontal = "7, 7"; },
+       nullptr},
+      {"gutters 7,8",
+       {220},
+       [](ImpositionDataInput& r) { r.spacing_horizontal = "7,8"; },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"gutter just above 7", {220},
-       [](ImpositionDataInput& r) { r.spacing_horizontal = "7.0000000001"; }, nullptr},
-      {"gutter word", {220}, [](ImpositionDataInput& r) { r.spacing_vertical = "five"; },
+      {"gutter just above 7",
+       {220},
+       [](ImpositionDataInput& r) { r.spacing_horizontal = "7.0000000001"; },
+       nullptr},
+      {"gutter word",
+       {220},
+       [](ImpositionDataInput& r) { r.spacing_vertical = "five"; },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"NaN item", {220}, [](ImpositionDataInput& r) { r.custom_item_size_width = std::nan(""); },
+      {"NaN item",
+       {220},
+       [](ImpositionDataInput& r) { r.custom_item_size_width = std::nan(""); },
        "AEROCUT_GEOMETRY_CONFLICT"},
-      {"negative bleed", {220}, [](ImpositionDataInput& r) { r.bleed = -1; },
+      {"negative bleed",
+       {220},
+       [](ImpositionDataInput& r) { r.bleed = -1; },
        "IMPOSITION_INVALID_BLEED"},
       {"job 231 bleed 8", {231}, [](ImpositionDataInput& r) { r.bleed = 8; }, nullptr},
-      {"job 231 bleed 8.5", {231}, [](ImpositionDataInput& r) { r.bleed = 8.5; },
+      {"job 231 bleed 8.5",
+       {231},
+       [](ImpositionDataInput& r) { r.bleed = 8.5; },
        "AEROCUT_BLEED_EXCEEDS_MARGIN"},
-      {"mirror ignores bleed", {231}, [](ImpositionDataInput& r) {
+      {"mirror ignores bleed",
+       {231},
+       [](ImpositionDataInput& r) {
          r.bleed = 50;
          r.bleed_type = BleedType::TwoMmMirror;
-       }, nullptr},
+       },
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +176,8 @@ std::string find_program(const char* name) {
   std::size_t start = 0;
   while (start <= dirs.size()) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+    const std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(start, end - start)) / name;
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
     start = end + 1;
@@ -158,9 +194,10 @@ TEST(ImposeAeroCut, BarcodeReadsBackWithABarcodeReader) {
   // Modules 3 px wide, 10 modules of quiet zone on each side, 80 px tall, as an 8-bit PGM.
   constexpr int kScale = 3, kQuiet = 10, kHeight = 80;
   const int width = (static_cast<int>(modules.size()) + 2 * kQuiet) * kScale;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tunsel-barcode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&modules)));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("tunsel-barcode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(reinterpret_cast<std::uintptr_t>(&modules)));
   std::filesystem::create_directories(dir);
   const auto image = dir / "barcode.pgm";
   {

@@ -1,7 +1,7 @@
 // The one table of imposition failures.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/error_codes.h"
 
@@ -47,8 +47,8 @@ TEST(ImposeErrorCodes, MessageRules) {
       {"Failed to decode data URL: bad base64", "invalid-request", nullptr},
       {"Unknown page pattern", "invalid-request", nullptr},
       {"Unknown page pattern!", "imposition-failed", nullptr},
-      {"manualPageAssignments are supported only for N_UP and CUT_STACK layouts",
-       "invalid-request", nullptr},
+      {"manualPageAssignments are supported only for N_UP and CUT_STACK layouts", "invalid-request",
+       nullptr},
       {"manualPageAssignments pageIndex 4 is out of range", "invalid-request", nullptr},
       {"Missing source artwork for item a", "missing-source", nullptr},
       {"Selected PDF cut lines were not found: x", "cut-lines-not-found", nullptr},

@@ -1,8 +1,8 @@
 // The automatic AeroCut finishing plan: the search, the plan's lists and the refusals.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/finishing.h"
 
@@ -122,69 +122,93 @@ TEST(ImposeFinishing, Refusals) {
     const char* code;  // nullptr: accepted
   };
   const Case cases[] = {
-      {"factory job too", [](ImpositionDataInput& r, Options&) {
+      {"factory job too",
+       [](ImpositionDataInput& r, Options&) {
          r.aero_cut = Selection{220};
          r.custom_sheet_size_width = 0;
-       }, "FINISHING_LAYOUT_CONFLICT"},
+       },
+       "FINISHING_LAYOUT_CONFLICT"},
       {"booklet", [](ImpositionDataInput& r, Options&) { r.layout = LayoutMode::Booklet; },
        "FINISHING_LAYOUT_CONFLICT"},
       {"dutch cut", [](ImpositionDataInput& r, Options&) { r.layout = LayoutMode::DutchCut; },
        "FINISHING_LAYOUT_CONFLICT"},
       {"zero item", [](ImpositionDataInput& r, Options&) { r.custom_item_size_width = 0; },
        "IMPOSITION_INVALID_DIMENSIONS"},
-      {"negative bleed replaced by type", [](ImpositionDataInput& r, Options&) {
+      {"negative bleed replaced by type",
+       [](ImpositionDataInput& r, Options&) {
          r.bleed = -1;
          r.bleed_type = BleedType::NoBleed;
-       }, "IMPOSITION_INVALID_BLEED"},
-      {"mark at bleed + mark height", [](ImpositionDataInput& r, Options& o) {
+       },
+       "IMPOSITION_INVALID_BLEED"},
+      {"mark at bleed + mark height",
+       [](ImpositionDataInput& r, Options& o) {
          r.bleed = 1;
          o.cut_mark_position_mm = 6.08;
-       }, nullptr},
-      {"mark just above the items", [](ImpositionDataInput& r, Options& o) {
+       },
+       nullptr},
+      {"mark just above the items",
+       [](ImpositionDataInput& r, Options& o) {
          r.bleed = 1;
          o.cut_mark_position_mm = 6.07;
-       }, "FINISHING_INVALID_CUT_MARK_POSITION"},
-      {"mark infinite", [](ImpositionDataInput&, Options& o) {
+       },
+       "FINISHING_INVALID_CUT_MARK_POSITION"},
+      {"mark infinite",
+       [](ImpositionDataInput&, Options& o) {
          o.cut_mark_position_mm = std::numeric_limits<double>::infinity();
-       }, "FINISHING_INVALID_CUT_MARK_POSITION"},
+       },
+       "FINISHING_INVALID_CUT_MARK_POSITION"},
       {"gap 0", [](ImpositionDataInput&, Options& o) { o.crosscut_gap_mm = 0; }, nullptr},
       {"gap 2", [](ImpositionDataInput&, Options& o) { o.crosscut_gap_mm = 2; }, nullptr},
       {"gap 1", [](ImpositionDataInput&, Options& o) { o.crosscut_gap_mm = 1; },
        "FINISHING_INVALID_GAP"},
       {"gap -1", [](ImpositionDataInput&, Options& o) { o.crosscut_gap_mm = -1; },
        "FINISHING_INVALID_GAP"},
-      {"small sheet", [](ImpositionDataInput& r, Options&) {
+      {"small sheet",
+       [](ImpositionDataInput& r, Options&) {
          r.custom_sheet_size_width = 200;
          r.custom_sheet_size_height = 300;
          r.automatic_sheet_orientation = true;
-       }, "FINISHING_UNSUPPORTED_SHEET"},
-      {"landscape sheet", [](ImpositionDataInput& r, Options&) {
+       },
+       "FINISHING_UNSUPPORTED_SHEET"},
+      {"landscape sheet",
+       [](ImpositionDataInput& r, Options&) {
          r.custom_sheet_size_width = 450;
          r.custom_sheet_size_height = 320;
-       }, "FINISHING_UNSUPPORTED_SHEET"},
-      {"landscape sheet turned", [](ImpositionDataInput& r, Options&) {
+       },
+       "FINISHING_UNSUPPORTED_SHEET"},
+      {"landscape sheet turned",
+       [](ImpositionDataInput& r, Options&) {
          r.custom_sheet_size_width = 450;
          r.custom_sheet_size_height = 320;
          r.automatic_sheet_orientation = true;
-       }, nullptr},
-      {"small item alone in its block", [](ImpositionDataInput& r, Options& o) {
+       },
+       nullptr},
+      {"small item alone in its block",
+       [](ImpositionDataInput& r, Options& o) {
          o.mode = Mode::AerocutOnly;
          r.custom_item_size_width = 50;
          r.custom_item_size_height = 40;
-       }, "FINISHING_DOES_NOT_FIT"},
-      {"small items in guillotine blocks", [](ImpositionDataInput& r, Options&) {
+       },
+       "FINISHING_DOES_NOT_FIT"},
+      {"small items in guillotine blocks",
+       [](ImpositionDataInput& r, Options&) {
          r.custom_item_size_width = 50;
          r.custom_item_size_height = 40;
-       }, nullptr},
-      {"tiny item", [](ImpositionDataInput& r, Options&) {
+       },
+       nullptr},
+      {"tiny item",
+       [](ImpositionDataInput& r, Options&) {
          r.custom_item_size_width = 2;
          r.custom_item_size_height = 2;
-       }, "FINISHING_TOO_MANY_ITEMS"},
+       },
+       "FINISHING_TOO_MANY_ITEMS"},
       // Quotients far beyond any integer type are refused, not converted.
-      {"vanishing item", [](ImpositionDataInput& r, Options&) {
+      {"vanishing item",
+       [](ImpositionDataInput& r, Options&) {
          r.custom_item_size_width = 1e-300;
          r.custom_item_size_height = 1e-300;
-       }, "FINISHING_TOO_MANY_ITEMS"},
+       },
+       "FINISHING_TOO_MANY_ITEMS"},
       {"huge crosscut gap", [](ImpositionDataInput&, Options& o) { o.crosscut_gap_mm = 1e300; },
        nullptr},
   };

@@ -1,8 +1,8 @@
 // Free-grid fitting, gutter texts and the job built from them.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/free_grid.h"
 #include "tunsel-pdf/impose/job.h"
@@ -106,11 +106,25 @@ TEST(ImposeFreeGrid, SpacingTexts) {
     std::vector<double> gutters;  // empty: refused
   };
   const Case cases[] = {
-      {"", {0}},         {"  \t ", {0}},     {"5", {5}},       {" 5 ,\u00a07 ", {5, 7}},
-      {"-0", {0}},       {"1e1,.5,2.", {10, 0.5, 2}},          {"\u30005\u3000", {5}},
-      {"-1", {}},        {"abc", {}},        {"5;7", {}},      {"5,", {}},
-      {"5,,7", {}},      {"inf", {}},        {"nan", {}},      {"1e999", {}},
-      {"1e5", {100000}}, {"100000.5", {}},   {"0x10", {}},     {"+", {}},
+      {"", {0}},
+      {"  \t ", {0}},
+      {"5", {5}},
+      {" 5 ,\u00a07 ", {5, 7}},
+      {"-0", {0}},
+      {"1e1,.5,2.", {10, 0.5, 2}},
+      {"\u30005\u3000", {5}},
+      {"-1", {}},
+      {"abc", {}},
+      {"5;7", {}},
+      {"5,", {}},
+      {"5,,7", {}},
+      {"inf", {}},
+      {"nan", {}},
+      {"1e999", {}},
+      {"1e5", {100000}},
+      {"100000.5", {}},
+      {"0x10", {}},
+      {"+", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -146,14 +160,16 @@ TEST(ImposeFreeGrid, Refusals) {
        "IMPOSITION_INVALID_SPACING"},
       {"too large", [](ImpositionDataInput& r) { r.custom_item_size_width = 400; },
        "IMPOSITION_LAYOUT_DOES_NOT_FIT"},
-      {"booklet top binding", [](ImpositionDataInput& r) {
+      {"booklet top binding",
+       [](ImpositionDataInput& r) {
          r.layout = LayoutMode::Booklet;
          r.automatic_number_of_horizontal_items = false;
          r.automatic_number_of_vertical_items = false;
          r.num_items_horizontal = 2;
          r.num_items_vertical = 1;
          r.binding_edge = "TOP";
-       }, "IMPOSITION_BOOKLET_GRID"},
+       },
+       "IMPOSITION_BOOKLET_GRID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // The layout report of the preview, the source kinds and the imposition warnings.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/layout_report.h"
 
@@ -53,16 +53,20 @@ TEST(ImposeLayoutReport, OuterClearance) {
   };
   const Case cases[] = {
       {R"("bleedType": "BLEED_INCLUDED", "bleed": 3, "cropMarks": true, "numItemsHorizontal": 3,
-          "numItemsVertical": 8, "customSheetSizeWidth": 320)", false},
+          "numItemsVertical": 8, "customSheetSizeWidth": 320)",
+       false},
       {R"("bleedType": "BLEED_INCLUDED", "bleed": 3, "cropMarks": true, "numItemsHorizontal": 3,
-          "numItemsVertical": 8, "customSheetSizeWidth": 280)", true},
+          "numItemsVertical": 8, "customSheetSizeWidth": 280)",
+       true},
       {R"("bleedType": "BLEED_INCLUDED", "bleed": 4, "numItemsHorizontal": 3,
-          "numItemsVertical": 8, "customSheetSizeWidth": 276)", true},
+          "numItemsVertical": 8, "customSheetSizeWidth": 276)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.changes);
     const std::string text = std::string(R"({"customSheetSizeHeight": 450,
-        "customItemSizeWidth": 90, "customItemSizeHeight": 50, )") + c.changes + "}";
+        "customItemSizeWidth": 90, "customItemSizeHeight": 50, )") +
+                             c.changes + "}";
     auto layout = preview_imposition(text, 1);
     ASSERT_TRUE(layout) << layout.error().message;
     EXPECT_EQ(layout->warnings.empty(), !c.warned);
@@ -74,17 +78,20 @@ TEST(ImposeLayoutReport, OuterClearance) {
 
 TEST(ImposeLayoutReport, PagesAndSides) {
   auto layout = preview_imposition(R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
-      "customItemSizeWidth": 90, "customItemSizeHeight": 50})", 0);
+      "customItemSizeWidth": 90, "customItemSizeHeight": 50})",
+                                   0);
   ASSERT_TRUE(layout);
   EXPECT_TRUE(layout->sheets.empty());  // step and repeat of no pages
   layout = preview_imposition(R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
-      "customItemSizeWidth": 90, "customItemSizeHeight": 50, "layout": "N_UP"})", 0);
+      "customItemSizeWidth": 90, "customItemSizeHeight": 50, "layout": "N_UP"})",
+                              0);
   ASSERT_TRUE(layout);
   ASSERT_EQ(layout->sheets.size(), 1u);
   EXPECT_FALSE(layout->sheets[0][0]);
   layout = preview_imposition(R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
       "customItemSizeWidth": 148, "customItemSizeHeight": 210, "layout": "BOOKLET",
-      "numItemsHorizontal": 2})", 8);
+      "numItemsHorizontal": 2})",
+                              8);
   ASSERT_TRUE(layout) << layout.error().message;
   EXPECT_TRUE(layout->two_sided);
   EXPECT_EQ(layout->sheets.size(), 4u);
@@ -94,7 +101,8 @@ TEST(ImposeLayoutReport, PagesAndSides) {
 TEST(ImposeLayoutReport, FinishingCountsFilledPositions) {
   auto layout = preview_imposition(R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
       "customItemSizeWidth": 90, "customItemSizeHeight": 50, "layout": "N_UP",
-      "duplexMode": "DUPLEX_LONG_EDGE", "finishing": {"mode": "AEROCUT_ONLY"}})", 25);
+      "duplexMode": "DUPLEX_LONG_EDGE", "finishing": {"mode": "AEROCUT_ONLY"}})",
+                                   25);
   ASSERT_TRUE(layout) << layout.error().message;
   ASSERT_TRUE(layout->finishing);
   EXPECT_EQ(layout->finishing->capacity, 21u);
@@ -126,14 +134,16 @@ TEST(ImposeLayoutReport, ErrorsCarryTheirCodes) {
       {"{}", 1, "invalid-dimensions"},
       {R"({"pagePattern": "x"})", 1, "invalid-request"},
       {R"({"customSheetSizeWidth": 100, "customSheetSizeHeight": 100, "customItemSizeWidth": 200,
-          "customItemSizeHeight": 10})", 1, "layout-does-not-fit"},
+          "customItemSizeHeight": 10})",
+       1, "layout-does-not-fit"},
       {R"({"aeroCut": {"job": 221}})", 1, "unsupported-aerocut-preset"},
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450, "customItemSizeWidth": 90,
-          "customItemSizeHeight": 50, "manualPageAssignments": [[0, 0, 0]]})", 1,
-       "invalid-request"},
+          "customItemSizeHeight": 50, "manualPageAssignments": [[0, 0, 0]]})",
+       1, "invalid-request"},
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450, "customItemSizeWidth": 90,
           "customItemSizeHeight": 50, "layout": "BOOKLET", "numItemsHorizontal": 2,
-          "pagesPerSignature": 18446744073709551615})", 4, "too-many-sheets"},
+          "pagesPerSignature": 18446744073709551615})",
+       4, "too-many-sheets"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -152,7 +162,8 @@ TEST(ImposeLayoutReport, HostileCountsAreRefusedQuickly) {
       // Counting columns of a vanishing item would never end.
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
           "customItemSizeWidth": 1e-300, "customItemSizeHeight": 50,
-          "automaticNumberOfHorizontalItems": true})", "too-many-items"},
+          "automaticNumberOfHorizontalItems": true})",
+       "too-many-items"},
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
           "customItemSizeWidth": 0.001, "customItemSizeHeight": 0.001,
           "automaticNumberOfHorizontalItems": true, "automaticNumberOfVerticalItems": true})",
@@ -160,15 +171,18 @@ TEST(ImposeLayoutReport, HostileCountsAreRefusedQuickly) {
       // Given counts would size the gutter and slot lists.
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
           "customItemSizeWidth": 1e-9, "customItemSizeHeight": 1e-9,
-          "numItemsHorizontal": 18446744073709551615, "numItemsVertical": 2})", "too-many-items"},
+          "numItemsHorizontal": 18446744073709551615, "numItemsVertical": 2})",
+       "too-many-items"},
       {R"({"customSheetSizeWidth": 1e308, "customSheetSizeHeight": 450,
-          "customItemSizeWidth": 90, "customItemSizeHeight": 50})", "invalid-dimensions"},
+          "customItemSizeWidth": 90, "customItemSizeHeight": 50})",
+       "invalid-dimensions"},
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
           "customItemSizeWidth": 90, "customItemSizeHeight": 50, "bleed": 1e308})",
        "invalid-bleed"},
       {R"({"customSheetSizeWidth": 320, "customSheetSizeHeight": 450,
           "customItemSizeWidth": 90, "customItemSizeHeight": 50,
-          "spacingHorizontal": "1e308"})", "invalid-spacing"},
+          "spacingHorizontal": "1e308"})",
+       "invalid-spacing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -191,8 +205,8 @@ TEST(ImposeLayoutReport, ReportRounding) {
 
 TEST(ImposeLayoutReport, SourceKinds) {
   auto kind = [](std::string bytes) {
-    return source_content_type(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                         bytes.size()));
+    return source_content_type(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   };
   using namespace std::string_literals;
   EXPECT_EQ(kind("%PDF-1.7\n"), "application/pdf");

@@ -1,8 +1,8 @@
 // Reading imposition request texts: wrapped and bare forms, defaults, and the refusals with
 // their reader messages.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/job.h"
 
@@ -142,7 +142,8 @@ TEST(ImposeRequest, RefusedTextsNameTheFaultAndItsPlace) {
        "invalid value: integer `-1`, expected u64 at line 1 column 25"},
       {R"({"numItemsHorizontal": "3"})",
        "invalid type: string \"3\", expected u64 at line 1 column 26"},
-      {R"({"spacingHorizontal": 5})", "invalid type: integer `5`, expected a string at line 1 column 23"},
+      {R"({"spacingHorizontal": 5})",
+       "invalid type: integer `5`, expected a string at line 1 column 23"},
       {R"({"bleed": 1, "bleed": 2})", "duplicate field `bleed` at line 1 column 20"},
       {R"({"bleedType": "no_bleed"})",
        "unknown variant `no_bleed`, expected one of `NO_BLEED`, `BLEED_INCLUDED`, "

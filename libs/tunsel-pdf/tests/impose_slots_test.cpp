@@ -56,50 +56,72 @@ TEST(ImposeSlots, LayoutTables) {
     return job;
   };
   const Case cases[] = {
-      {"n-up, 7 pages on 6 slots", grid_job(LayoutMode::NUp, 3, 2), 7,
+      {"n-up, 7 pages on 6 slots",
+       grid_job(LayoutMode::NUp, 3, 2),
+       7,
        {{0, 1, 2, 3, 4, 5}, {6, E, E, E, E, E}}},
       {"n-up duplex, already even",
        with(grid_job(LayoutMode::NUp, 3, 2), [](auto& j) { j.duplex_mode = "DUPLEX_LONG_EDGE"; }),
-       7, {{0, 1, 2, 3, 4, 5}, {6, E, E, E, E, E}}},
+       7,
+       {{0, 1, 2, 3, 4, 5}, {6, E, E, E, E, E}}},
       {"n-up, no pages", grid_job(LayoutMode::NUp, 2, 1), 0, {{E, E}}},
       {"alternating pairs",
-       with(grid_job(LayoutMode::NUp, 2, 2), [](auto& j) {
-         j.duplex_mode = "DUPLEX_SHORT_EDGE";
-         j.page_pattern = "ALTERNATING_PAIRS";
-       }),
-       5, {{4, 0, E, 2}, {E, 1, E, 3}}},
+       with(grid_job(LayoutMode::NUp, 2, 2),
+            [](auto& j) {
+              j.duplex_mode = "DUPLEX_SHORT_EDGE";
+              j.page_pattern = "ALTERNATING_PAIRS";
+            }),
+       5,
+       {{4, 0, E, 2}, {E, 1, E, 3}}},
       {"alternating pairs need duplex",
-       with(grid_job(LayoutMode::NUp, 2, 2), [](auto& j) {
-         j.duplex_mode = "SIMPLEX";
-         j.page_pattern = "ALTERNATING_PAIRS";
-       }),
-       5, {{0, 1, 2, 3}, {4, E, E, E}}},
+       with(grid_job(LayoutMode::NUp, 2, 2),
+            [](auto& j) {
+              j.duplex_mode = "SIMPLEX";
+              j.page_pattern = "ALTERNATING_PAIRS";
+            }),
+       5,
+       {{0, 1, 2, 3}, {4, E, E, E}}},
       {"step and repeat duplex",
-       with(grid_job(LayoutMode::StepAndRepeat, 2, 1), [](auto& j) { j.duplex_mode = "DUPLEX_LONG_EDGE"; }),
-       3, {{0, 0}, {1, 1}, {2, 2}, {E, E}}},
+       with(grid_job(LayoutMode::StepAndRepeat, 2, 1),
+            [](auto& j) { j.duplex_mode = "DUPLEX_LONG_EDGE"; }),
+       3,
+       {{0, 0}, {1, 1}, {2, 2}, {E, E}}},
       {"step and repeat, no pages", grid_job(LayoutMode::StepAndRepeat, 2, 1), 0, {}},
-      {"booklet of 5 pages", grid_job(LayoutMode::Booklet, 2, 1), 5,
+      {"booklet of 5 pages",
+       grid_job(LayoutMode::Booklet, 2, 1),
+       5,
        {{E, 0}, {1, E}, {E, 2}, {3, 4}}},
       {"booklet bound on the right",
-       with(grid_job(LayoutMode::Booklet, 2, 1), [](auto& j) { j.binding_edge = "RIGHT"; }), 5,
+       with(grid_job(LayoutMode::Booklet, 2, 1), [](auto& j) { j.binding_edge = "RIGHT"; }),
+       5,
        {{0, E}, {E, 1}, {2, E}, {4, 3}}},
       {"booklet bound at the bottom keeps the order",
-       with(grid_job(LayoutMode::Booklet, 1, 2), [](auto& j) { j.binding_edge = "BOTTOM"; }), 5,
+       with(grid_job(LayoutMode::Booklet, 1, 2), [](auto& j) { j.binding_edge = "BOTTOM"; }),
+       5,
        {{E, 0}, {1, E}, {E, 2}, {3, 4}}},
-      {"booklet of 8 pages", grid_job(LayoutMode::Booklet, 2, 1), 8,
+      {"booklet of 8 pages",
+       grid_job(LayoutMode::Booklet, 2, 1),
+       8,
        {{7, 0}, {1, 6}, {5, 2}, {3, 4}}},
       {"booklet, 2 pages per signature count as 4",
-       with(grid_job(LayoutMode::Booklet, 2, 1), [](auto& j) { j.pages_per_signature = 2; }), 8,
+       with(grid_job(LayoutMode::Booklet, 2, 1), [](auto& j) { j.pages_per_signature = 2; }),
+       8,
        {{3, 0}, {1, 2}, {7, 4}, {5, 6}}},
       {"booklet, no pages", grid_job(LayoutMode::Booklet, 2, 1), 0, {{E, E}, {E, E}}},
-      {"cut stack without finisher", grid_job(LayoutMode::CutStack, 2, 2), 5,
+      {"cut stack without finisher",
+       grid_job(LayoutMode::CutStack, 2, 2),
+       5,
        {{0, 1, 2, 3}, {4, E, E, E}}},
       {"cut stack, guillotine",
-       with(grid_job(LayoutMode::CutStack, 2, 2), [](auto& j) { j.finisher = Finisher::Guillotine; }),
-       8, {{2, 0, 6, 4}, {3, 1, 7, 5}}},
+       with(grid_job(LayoutMode::CutStack, 2, 2),
+            [](auto& j) { j.finisher = Finisher::Guillotine; }),
+       8,
+       {{2, 0, 6, 4}, {3, 1, 7, 5}}},
       {"cut stack, automatic cutter",
-       with(grid_job(LayoutMode::CutStack, 2, 2), [](auto& j) { j.finisher = Finisher::AutomaticCutter; }),
-       8, {{1, 0, 5, 4}, {3, 2, 7, 6}}},
+       with(grid_job(LayoutMode::CutStack, 2, 2),
+            [](auto& j) { j.finisher = Finisher::AutomaticCutter; }),
+       8,
+       {{1, 0, 5, 4}, {3, 2, 7, 6}}},
       {"shuffle", grid_job(LayoutMode::Shuffle, 2, 2), 4, {{0, 3, 1, 2}}},
       {"shuffle, no pages", grid_job(LayoutMode::Shuffle, 2, 2), 0, {{E, E, E, E}}},
       {"dutch cut", grid_job(LayoutMode::DutchCut, 3, 2), 6, {{0, 5, 1, 4, 2, 3}}},
@@ -121,15 +143,19 @@ TEST(ImposeSlots, ManualAssignments) {
     const char* message;
   };
   const Case cases[] = {
-      {{{0, 0, 0}}, LayoutMode::StepAndRepeat,
+      {{{0, 0, 0}},
+       LayoutMode::StepAndRepeat,
        "manualPageAssignments are supported only for N_UP and CUT_STACK layouts"},
       {{{2, 0, 0}}, LayoutMode::NUp, "manualPageAssignments sheetIndex 2 is out of range"},
       {{{0, 2, 0}}, LayoutMode::CutStack, "manualPageAssignments slotIndex 2 is out of range"},
       {{{0, 0, 3}}, LayoutMode::NUp, "manualPageAssignments pageIndex 3 is out of range"},
-      {{{0, 1, 0}, {0, 1, 2}}, LayoutMode::NUp,
+      {{{0, 1, 0}, {0, 1, 2}},
+       LayoutMode::NUp,
        "manualPageAssignments contains duplicate target (0, 1)"},
       // The first failing assignment decides, and nothing is applied.
-      {{{0, 0, 9}, {5, 0, 0}}, LayoutMode::NUp, "manualPageAssignments pageIndex 9 is out of range"},
+      {{{0, 0, 9}, {5, 0, 0}},
+       LayoutMode::NUp,
+       "manualPageAssignments pageIndex 9 is out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,7 +1,7 @@
 // Reading sticker request texts.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/sticker/request.h"
 

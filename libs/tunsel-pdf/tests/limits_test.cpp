@@ -1,14 +1,14 @@
 // Every bound of the prepress library, each with the small request that goes past it (and,
 // where it is cheap, the one that stays at it).
-#include <gtest/gtest.h>
+#include "tunsel-pdf/limits.h"
 
 #include <string>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/slots.h"
-#include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
 namespace {

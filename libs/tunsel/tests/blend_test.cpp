@@ -70,27 +70,52 @@ TEST(BlendNonseparable, ProcessPlanes) {
     C backdrop, source, expected;
   };
   const Case cases[] = {
-      // A source without ink has luminosity 1: the backdrop's colour at white, and K from the source.
-      {"Luminosity of a source without ink", 15, {0.3f, 0.6f, 0.1f, 0.8f}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      // A source without ink has luminosity 1: the backdrop's colour at white, and K from the
+      // source.
+      {"Luminosity of a source without ink",
+       15,
+       {0.3f, 0.6f, 0.1f, 0.8f},
+       {0, 0, 0, 0},
+       {0, 0, 0, 0}},
       // Grey source over grey backdrop: luminosity of the source.
-      {"Luminosity on greys", 15, {0.5f, 0.5f, 0.5f, 0.2f}, {0.2f, 0.2f, 0.2f, 0.4f}, {0.2f, 0.2f, 0.2f, 0.4f}},
+      {"Luminosity on greys",
+       15,
+       {0.5f, 0.5f, 0.5f, 0.2f},
+       {0.2f, 0.2f, 0.2f, 0.4f},
+       {0.2f, 0.2f, 0.2f, 0.4f}},
       // Colour of pure cyan ink (R 0, G 1, B 1; lum 0.7) at the backdrop's grey luminosity 0.5:
       // shift by −0.2 gives (−0.2, 0.8, 0.8), then ClipColor scales around L = 0.5 by 0.5 / 0.7.
-      {"Color keeps the backdrop's K", 14, {0.5f, 0.5f, 0.5f, 0.9f}, {1, 0, 0, 0.1f},
+      {"Color keeps the backdrop's K",
+       14,
+       {0.5f, 0.5f, 0.5f, 0.9f},
+       {1, 0, 0, 0.1f},
        {1, 0.5f - 0.3f * 0.5f / 0.7f, 0.5f - 0.3f * 0.5f / 0.7f, 0.9f}},
       // Full cyan ink is additive (0, 1, 1), luminosity 0.7: a grey hue keeps that grey level.
-      {"Hue of a grey source is grey", 12, {1, 0, 0, 0.3f}, {0.5f, 0.5f, 0.5f, 0},
+      {"Hue of a grey source is grey",
+       12,
+       {1, 0, 0, 0.3f},
+       {0.5f, 0.5f, 0.5f, 0},
        {0.3f, 0.3f, 0.3f, 0.3f}},
-      {"Saturation of a grey source makes the backdrop grey", 13, {1, 0, 0, 0.6f}, {0.2f, 0.2f, 0.2f, 0},
+      {"Saturation of a grey source makes the backdrop grey",
+       13,
+       {1, 0, 0, 0.6f},
+       {0.2f, 0.2f, 0.2f, 0},
        {0.3f, 0.3f, 0.3f, 0.6f}},
-      {"other bytes give the source", 3, {0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f},
+      {"other bytes give the source",
+       3,
+       {0.1f, 0.2f, 0.3f, 0.4f},
+       {0.5f, 0.6f, 0.7f, 0.8f},
        {0.5f, 0.6f, 0.7f, 0.8f}},
-      {"byte 16 gives the source", 16, {0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f},
+      {"byte 16 gives the source",
+       16,
+       {0.1f, 0.2f, 0.3f, 0.4f},
+       {0.5f, 0.6f, 0.7f, 0.8f},
        {0.5f, 0.6f, 0.7f, 0.8f}},
   };
   for (const Case& c : cases) {
     auto r = blend_nonseparable(c.mode, c.backdrop, c.source);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], c.expected[i], 1e-5) << c.name << " channel " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(r[i], c.expected[i], 1e-5) << c.name << " channel " << i;
   }
 }
 

@@ -26,7 +26,7 @@ TEST(CmykPreviewTransform, ConvertsInEveryPixelFormat) {
   ASSERT_TRUE(rgb->convert(cmyk, out3));
   ASSERT_TRUE(rgba->convert(cmyk, out4));
   ASSERT_TRUE(bgra->convert(cmyk, outb));
-  EXPECT_GT(out3[0], 240);  // paper is near white
+  EXPECT_GT(out3[0], 240);      // paper is near white
   EXPECT_LT(out3[3], out3[5]);  // cyan has little red and much blue
   for (int p = 0; p < 2; ++p) {
     EXPECT_EQ(out4[p * 4 + 0], out3[p * 3 + 0]);

@@ -70,9 +70,15 @@ TEST(InkByte, ClampsRoundsAndZeroesNaN) {
     std::uint8_t byte;
   };
   const Case cases[] = {
-      {0.0f, 0}, {1.0f, 255}, {0.5f, 128}, {1.2f, 255}, {-0.3f, 0},
-      {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 255},
-      {1.0f / 255.0f, 1}, {0.499f / 255.0f, 0},
+      {0.0f, 0},
+      {1.0f, 255},
+      {0.5f, 128},
+      {1.2f, 255},
+      {-0.3f, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 255},
+      {1.0f / 255.0f, 1},
+      {0.499f / 255.0f, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ink_byte(c.amount), c.byte) << c.amount;
 }
@@ -86,14 +92,17 @@ TEST(InkValuesU8, WritesOneBytePerListedColorant) {
   };
   InkPairs half_c_full_k{{0, 0.5f}, {3, 1.0f}};
   const Case cases[] = {
-      {"list picks pairs by index", ColorantSet::list({0, 1, 2, 3}), half_c_full_k,
+      {"list picks pairs by index",
+       ColorantSet::list({0, 1, 2, 3}),
+       half_c_full_k,
        {128, 0, 0, 255}},
       {"every set, empty pairs", ColorantSet::every(), InkPairs{}, {0, 7, 7, 7}},
-      {"every set, first pair", ColorantSet::every(), InkPairs{{5, 0.2f}, {6, 1}},
-       {51, 7, 7, 7}},
+      {"every set, first pair", ColorantSet::every(), InkPairs{{5, 0.2f}, {6, 1}}, {51, 7, 7, 7}},
       {"every set, every inks", ColorantSet::every(), EveryColorant{0.4f}, {102, 7, 7, 7}},
       {"list, every inks", ColorantSet::list({4, 9}), EveryColorant{1.0f}, {255, 255, 255, 255}},
-      {"short list leaves the rest", ColorantSet::list({4, 0}), InkPairs{{4, 0.6f}},
+      {"short list leaves the rest",
+       ColorantSet::list({4, 0}),
+       InkPairs{{4, 0.6f}},
        {153, 0, 7, 7}},
       {"none writes nothing", ColorantSet::none(), half_c_full_k, {7, 7, 7, 7}},
   };

@@ -80,9 +80,9 @@ TEST(WarningDisplayList, MarksAndErasers) {
   translucent.opacity = 0.5f;
   translucent.alpha_is_shape = true;
   DisplayList list;
-  list.items = {fill(cmyk_white, 0), fill(full_black, 0), fill(pairs({}), 0),
-                fill(InkVector(EveryColorant{0}), 0), multiply_knockout,
-                group_of({translucent}, 0.5f)};
+  list.items = {fill(cmyk_white, 0), fill(full_black, 0),
+                fill(pairs({}), 0),  fill(InkVector(EveryColorant{0}), 0),
+                multiply_knockout,   group_of({translucent}, 0.5f)};
   list.clips.resize(3);
 
   const DisplayList warning = build_warning_display_list(list);
@@ -115,8 +115,8 @@ TEST(WarningDisplayList, StencilsKeepTheirMaskAndPatternsDoNotErase) {
 
   auto pattern_stencil = std::make_shared<StencilPaint>();
   pattern_stencil->mask = mask;
-  pattern_stencil->paint = ItemPaint(std::shared_ptr<const TilingPaint>(
-      std::make_shared<TilingPaint>()));
+  pattern_stencil->paint =
+      ItemPaint(std::shared_ptr<const TilingPaint>(std::make_shared<TilingPaint>()));
   DisplayItem pattern_item;
   pattern_item.paint = ItemPaint(std::shared_ptr<const StencilPaint>(pattern_stencil));
 

@@ -54,7 +54,8 @@ TEST(PdfFunction, ExponentialAndStitching) {
   auto ranged = make_ok({0, 1}, {0, 0.5f}, ExponentialFunctionData{{0}, {1}, 1});
   auto half_a = make_ok({0, 1}, {}, ExponentialFunctionData{{0}, {1}, 1});
   auto half_b = make_ok({0, 1}, {}, ExponentialFunctionData{{1}, {0}, 1});
-  auto stitched = make_ok({0, 1}, {}, StitchingFunctionData{{half_a, half_b}, {0.5f}, {0, 1, 0, 1}});
+  auto stitched =
+      make_ok({0, 1}, {}, StitchingFunctionData{{half_a, half_b}, {0.5f}, {0, 1, 0, 1}});
   auto reversed = make_ok({0, 1}, {}, StitchingFunctionData{{half_a}, {}, {1, 0}});
   check({
       {"linear tint", linear, {0.5f}, {0, 0.45f, 0.4f, 0}},
@@ -73,11 +74,12 @@ TEST(PdfFunction, ExponentialAndStitching) {
 
 TEST(PdfFunction, SampledInterpolatesBetweenSamples) {
   // 1 input, 3 samples of 8 bits, 2 outputs.
-  auto one_in = make_ok({0, 1}, {0, 1, 0, 1},
-                        SampledFunctionData{{3}, 8, {}, {}, {0, 255, 255, 0, 0, 255}});
+  auto one_in =
+      make_ok({0, 1}, {0, 1, 0, 1}, SampledFunctionData{{3}, 8, {}, {}, {0, 255, 255, 0, 0, 255}});
   // 2 inputs, 2 × 2 samples of 16 bits, decoded onto 0..100.
-  auto two_in = make_ok({0, 1, 0, 1}, {0, 100},
-                        SampledFunctionData{{2, 2}, 16, {}, {}, {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}});
+  auto two_in =
+      make_ok({0, 1, 0, 1}, {0, 100},
+              SampledFunctionData{{2, 2}, 16, {}, {}, {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}});
   // 4-bit samples: 0x0F 0xF0 → 0, 15, 15, 0.
   auto nibbles = make_ok({0, 1}, {0, 1}, SampledFunctionData{{4}, 4, {}, {}, {0x0F, 0xF0}});
   // 12-bit samples: 0xFFF, 0x000.
@@ -104,26 +106,39 @@ TEST(PdfFunction, PostScriptCalculator) {
       {"ifelse true", postscript("{ dup 0.5 gt { pop 1 } { pop 0 } ifelse }", 1, 1), {0.7f}, {1}},
       {"ifelse false", postscript("{ dup 0.5 gt { pop 1 } { pop 0 } ifelse }", 1, 1), {0.2f}, {0}},
       {"if", postscript("{ dup 0 lt { neg } if }", 1, 1), {-3}, {3}},
-      {"nested ifs", postscript("{ dup 1 gt { dup 2 gt { pop 3 } { pop 2 } ifelse } if }", 1, 1),
-       {1.5f}, {2}},
-      {"cmyk from tint", postscript("{ dup 0.9 mul exch 0.8 mul 0 0 }", 1, 4),
-       {1}, {0.9f, 0.8f, 0, 0}},
+      {"nested ifs",
+       postscript("{ dup 1 gt { dup 2 gt { pop 3 } { pop 2 } ifelse } if }", 1, 1),
+       {1.5f},
+       {2}},
+      {"cmyk from tint",
+       postscript("{ dup 0.9 mul exch 0.8 mul 0 0 }", 1, 4),
+       {1},
+       {0.9f, 0.8f, 0, 0}},
       {"roll", postscript("{ 3 1 roll }", 3, 3), {1, 2, 3}, {3, 1, 2}},
       {"negative roll", postscript("{ 3 -1 roll }", 3, 3), {1, 2, 3}, {2, 3, 1}},
       {"index and copy", postscript("{ 1 index 2 copy pop }", 2, 4), {5, 6}, {5, 6, 5, 6}},
       {"integer maths", postscript("{ pop 7 2 idiv 7 2 mod 1 3 bitshift }", 1, 3), {0}, {3, 1, 8}},
       {"atan in degrees", postscript("{ pop 1 1 atan 0 -1 atan }", 1, 2), {0}, {45, 180}},
       {"sin cos sqrt", postscript("{ pop 90 sin 0 cos 16 sqrt }", 1, 3), {0}, {1, 1, 4}},
-      {"rounding", postscript("{ pop 2.5 round -2.5 round 2.7 truncate -2.7 floor 2.1 ceiling }", 1, 5),
-       {0}, {3, -2, 2, -3, 3}},
-      {"booleans", postscript("{ pop true false or 1 2 eq not and { 1 } { 0 } ifelse }", 1, 1),
-       {0}, {1}},
+      {"rounding",
+       postscript("{ pop 2.5 round -2.5 round 2.7 truncate -2.7 floor 2.1 ceiling }", 1, 5),
+       {0},
+       {3, -2, 2, -3, 3}},
+      {"booleans",
+       postscript("{ pop true false or 1 2 eq not and { 1 } { 0 } ifelse }", 1, 1),
+       {0},
+       {1}},
       {"exp ln log", postscript("{ pop 2 8 exp 1 ln 100 log }", 1, 3), {0}, {256, 0, 2}},
       {"cvi cvr", postscript("{ 3.7 cvi exch cvr }", 1, 2), {0.5f}, {3, 0.5f}},
       {"comments are skipped", postscript("{ % nothing\n 1 add }", 1, 1), {1}, {2}},
       {"ten inputs, as a DeviceN tint takes",
-       postscript("{ add add add add add add add add add }", 10, 1), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {55}},
-      {"range clips outputs", make_ok({0, 1}, {0, 1}, PostScriptFunctionData{"{ 5 add }"}), {0}, {1}},
+       postscript("{ add add add add add add add add add }", 10, 1),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {55}},
+      {"range clips outputs",
+       make_ok({0, 1}, {0, 1}, PostScriptFunctionData{"{ 5 add }"}),
+       {0},
+       {1}},
       // Failures
       {"stack underflow", postscript("{ pop pop }", 1, 1), {0}, {}},
       {"division by zero", postscript("{ 0 div }", 1, 1), {1}, {}},
@@ -161,11 +176,18 @@ TEST(PdfFunction, RejectsBrokenDefinitions) {
       {"sampled without range", {0, 1}, {}, SampledFunctionData{{2}, 8, {}, {}, {0, 1}}},
       {"sampled with bad bits", {0, 1}, {0, 1}, SampledFunctionData{{2}, 7, {}, {}, {0, 1}}},
       {"sampled with zero size", {0, 1}, {0, 1}, SampledFunctionData{{0}, 8, {}, {}, {}}},
-      {"sampled table too large", {0, 1, 0, 1}, {0, 1},
+      {"sampled table too large",
+       {0, 1, 0, 1},
+       {0, 1},
        SampledFunctionData{{1u << 20, 1u << 20}, 8, {}, {}, {}}},
-      {"sampled with too many inputs", std::vector<float>(2 * (limits::kMaxSampledFunctionInputs + 1), 0),
-       {0, 1}, SampledFunctionData{std::vector<std::uint32_t>(limits::kMaxSampledFunctionInputs + 1, 1), 8, {}, {}, {}}},
-      {"too many inputs", std::vector<float>(2 * (limits::kMaxFunctionInputs + 1), 0), {0, 1},
+      {"sampled with too many inputs",
+       std::vector<float>(2 * (limits::kMaxSampledFunctionInputs + 1), 0),
+       {0, 1},
+       SampledFunctionData{
+           std::vector<std::uint32_t>(limits::kMaxSampledFunctionInputs + 1, 1), 8, {}, {}, {}}},
+      {"too many inputs",
+       std::vector<float>(2 * (limits::kMaxFunctionInputs + 1), 0),
+       {0, 1},
        PostScriptFunctionData{"{ }"}},
       {"exponential C0/C1 mismatch", {0, 1}, {}, ExponentialFunctionData{{0, 0}, {1}, 1}},
       {"stitching without functions", {0, 1}, {}, StitchingFunctionData{}},
@@ -174,7 +196,9 @@ TEST(PdfFunction, RejectsBrokenDefinitions) {
       {"no braces", {0, 1}, {0, 1}, PostScriptFunctionData{"1 add"}},
       {"lonely procedure", {0, 1}, {0, 1}, PostScriptFunctionData{"{ { 1 } }"}},
       {"ifelse without procedures", {0, 1}, {0, 1}, PostScriptFunctionData{"{ true ifelse }"}},
-      {"braces nested too deep", {0, 1}, {0, 1},
+      {"braces nested too deep",
+       {0, 1},
+       {0, 1},
        PostScriptFunctionData{std::string(limits::kMaxPostScriptBlockDepth + 1, '{') +
                               std::string(limits::kMaxPostScriptBlockDepth + 1, '}')}},
   };

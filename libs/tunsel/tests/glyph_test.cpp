@@ -1,12 +1,11 @@
 // Glyph fonts from font programs, the bare CFF container, and the glyph outline cache.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include "raster/glyph_cache.h"
@@ -48,7 +47,7 @@ std::vector<std::uint8_t> sfnt_table(const std::vector<std::uint8_t>& font, cons
   return {};
 }
 
-#define NEED_FONT(bytes)                                        \
+#define NEED_FONT(bytes) \
   if (!(bytes)) GTEST_SKIP() << "system font not installed"
 
 TEST(GlyphFont, LoadsByProgramKind) {
@@ -59,7 +58,8 @@ TEST(GlyphFont, LoadsByProgramKind) {
   auto cff = std::make_shared<const std::vector<std::uint8_t>>(sfnt_table(*otf, "CFF "));
   ASSERT_FALSE(cff->empty());
   auto junk = std::make_shared<const std::vector<std::uint8_t>>(4000, std::uint8_t{0x5A});
-  auto truncated = std::make_shared<const std::vector<std::uint8_t>>(ttf->begin(), ttf->begin() + 200);
+  auto truncated =
+      std::make_shared<const std::vector<std::uint8_t>>(ttf->begin(), ttf->begin() + 200);
   struct Case {
     const char* name;
     Bytes program;
@@ -108,10 +108,10 @@ TEST(GlyphFont, BareCffContainerLayout) {
     EXPECT_EQ(be32(out, rec + 12), lengths[i]) << tags[i];
   }
   EXPECT_TRUE(std::equal(program.begin(), program.end(), out.begin() + 92));
-  EXPECT_EQ(be16(out, 100), 1);         // head majorVersion
+  EXPECT_EQ(be16(out, 100), 1);  // head majorVersion
   EXPECT_EQ(be32(out, 112), 0x5F0F3CF5u);
-  EXPECT_EQ(be16(out, 118), 1000);      // unitsPerEm
-  EXPECT_EQ(be16(out, 156 + 34), 3);    // numberOfHMetrics
+  EXPECT_EQ(be16(out, 118), 1000);    // unitsPerEm
+  EXPECT_EQ(be16(out, 156 + 34), 3);  // numberOfHMetrics
   for (int g = 0; g < 3; ++g) {
     EXPECT_EQ(be16(out, 192 + 4 * g), 1000);
     EXPECT_EQ(be16(out, 194 + 4 * g), 0);
@@ -226,7 +226,8 @@ TEST_F(CacheFixture, SnapRoundsTheOriginAndIsPartOfTheKey) {
     double x, y;
     bool snap;
     double ex, ey;
-  } cases[] = {{10.4, 20.5, true, 10, 21}, {-0.5, -0.5, true, 0, 0}, {10.4, 20.5, false, 10.4, 20.5}};
+  } cases[] = {
+      {10.4, 20.5, true, 10, 21}, {-0.5, -0.5, true, 0, 0}, {10.4, 20.5, false, 10.4, 20.5}};
   for (const Case& c : cases) {
     auto hit = cache.lookup(g, upright(c.x, c.y), c.snap);
     ASSERT_TRUE(hit);
@@ -250,7 +251,8 @@ TEST_F(CacheFixture, InstanceTableEmptiesAtItsLimit) {
 
 TEST_F(CacheFixture, OutlineTableEmptiesAtItsLimit) {
   ASSERT_GT(tt_glyphs, 4097);
-  for (std::uint32_t gid = 0; gid < 4096; ++gid) cache.lookup(ref(truetype, gid), upright(0, 0), false);
+  for (std::uint32_t gid = 0; gid < 4096; ++gid)
+    cache.lookup(ref(truetype, gid), upright(0, 0), false);
   EXPECT_EQ(cache.outline_count(), 4096u);
   cache.lookup(ref(truetype, 4096), upright(0, 0), false);
   EXPECT_EQ(cache.outline_count(), 1u);

@@ -1,10 +1,8 @@
-#include "tunsel/ink/color_converter.h"
-
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,9 +10,10 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/ink_context.h"
-#include "tunsel/shading_paint.h"
 #include "tunsel/limits.h"
+#include "tunsel/shading_paint.h"
 
 namespace tunsel {
 namespace {
@@ -51,7 +50,9 @@ SharedColorSpace icc_space(std::uint32_t n, const char* profile = nullptr, std::
   s->kind = Kind::ICCBased;
   s->icc.n = n;
   s->icc.identity = id;
-  if (profile) s->icc.bytes = std::string(profile) == "lab" ? lab_profile_bytes() : read_bytes(corpus_icc(profile));
+  if (profile)
+    s->icc.bytes =
+        std::string(profile) == "lab" ? lab_profile_bytes() : read_bytes(corpus_icc(profile));
   return s;
 }
 
@@ -61,8 +62,9 @@ SharedFunction linear_cmyk_tint(std::size_t inputs, const std::array<float, 4>& 
   for (std::size_t i = 0; i < inputs; ++i) domain.insert(domain.end(), {0, 1});
   if (inputs == 0) return nullptr;
   if (inputs == 1) {
-    return PdfFunction::make(domain, {}, ExponentialFunctionData{{0, 0, 0, 0},
-                                                                {cmyk[0], cmyk[1], cmyk[2], cmyk[3]}, 1})
+    return PdfFunction::make(
+               domain, {},
+               ExponentialFunctionData{{0, 0, 0, 0}, {cmyk[0], cmyk[1], cmyk[2], cmyk[3]}, 1})
         .value();
   }
   // Several components: the sum of the inputs scales the colour.
@@ -129,7 +131,8 @@ TEST(ColorToInks, EachFamily) {
   {
     auto s = std::make_shared<ColorSpaceDesc>(*calrgb);
     // The XYZ of the sRGB primaries under D65: CalRGB then reproduces linear sRGB.
-    s->cal.matrix = {0.4124f, 0.2126f, 0.0193f, 0.3576f, 0.7152f, 0.1192f, 0.1805f, 0.0722f, 0.9505f};
+    s->cal.matrix = {0.4124f, 0.2126f, 0.0193f, 0.3576f, 0.7152f,
+                     0.1192f, 0.1805f, 0.0722f, 0.9505f};
     calrgb = s;
   }
   auto lab = space(Kind::Lab);
@@ -142,42 +145,158 @@ TEST(ColorToInks, EachFamily) {
   indexed->kind = Kind::Indexed;
   indexed->base = space(Kind::DeviceCMYK);
   indexed->hival = 9;
-  for (int i = 0; i <= 9; ++i) indexed->lookup.insert(indexed->lookup.end(), {std::uint8_t(i * 25), 0, 0, 255});
+  for (int i = 0; i <= 9; ++i)
+    indexed->lookup.insert(indexed->lookup.end(), {std::uint8_t(i * 25), 0, 0, 255});
 
   run_cases({
-      {"DeviceGray", space(Kind::DeviceGray), {0.25f}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0.75f}}), kProcess, {}},
+      {"DeviceGray",
+       space(Kind::DeviceGray),
+       {0.25f},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0.75f}}),
+       kProcess,
+       {}},
       {"CalGray", space(Kind::CalGray), {1}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), kProcess, {}},
-      {"DeviceCMYK clamps, missing reads 0", space(Kind::DeviceCMYK), {1.2f, -0.1f, 0.5f},
-       pairs({{0, 1}, {1, 0}, {2, 0.5f}, {3, 0}}), kProcess, {}},
-      {"DeviceRGB red", space(Kind::DeviceRGB), {1, 0, 0}, pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}), kProcess, {kNaive}},
-      {"DeviceRGB grey", space(Kind::DeviceRGB), {0.5f, 0.5f, 0.5f}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0.5f}}), kProcess, {kNaive}},
-      {"DeviceRGB black", space(Kind::DeviceRGB), {0, 0, 0}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1}}), kProcess, {kNaive}},
-      {"CalRGB red", calrgb, {1, 0, 0}, pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}), kProcess, {kNaive}},
-      {"CalRGB white", calrgb, {1, 1, 1}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), kProcess, {kNaive}},
+      {"DeviceCMYK clamps, missing reads 0",
+       space(Kind::DeviceCMYK),
+       {1.2f, -0.1f, 0.5f},
+       pairs({{0, 1}, {1, 0}, {2, 0.5f}, {3, 0}}),
+       kProcess,
+       {}},
+      {"DeviceRGB red",
+       space(Kind::DeviceRGB),
+       {1, 0, 0},
+       pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}),
+       kProcess,
+       {kNaive}},
+      {"DeviceRGB grey",
+       space(Kind::DeviceRGB),
+       {0.5f, 0.5f, 0.5f},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0.5f}}),
+       kProcess,
+       {kNaive}},
+      {"DeviceRGB black",
+       space(Kind::DeviceRGB),
+       {0, 0, 0},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1}}),
+       kProcess,
+       {kNaive}},
+      {"CalRGB red",
+       calrgb,
+       {1, 0, 0},
+       pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}),
+       kProcess,
+       {kNaive}},
+      {"CalRGB white",
+       calrgb,
+       {1, 1, 1},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0}}),
+       kProcess,
+       {kNaive}},
       {"Lab white", lab, {100, 0, 0}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), kProcess, {kNaive}},
       {"Lab black", lab, {0, 0, 0}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1}}), kProcess, {kNaive}},
-      {"Lab mid grey", lab, {50, 0, 0}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1 - 0.4663f}}), kProcess, {kNaive}},
-      {"ICCBased 1", icc_space(1), {0.25f}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0.75f}}), kProcess, {}},
-      {"ICCBased 4 takes inks as they are", icc_space(4, "ghostscript_default_cmyk.icc"), {0.1f, 0.2f, 0.3f, 0.4f},
-       pairs({{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}}), kProcess, {}},
-      {"ICCBased 3 RGB", icc_space(3, "ghostscript_default_rgb.icc"), {0, 1, 0}, pairs({{0, 1}, {1, 0}, {2, 1}, {3, 0}}), kProcess, {kNaive}},
-      {"ICCBased 3 Lab profile", icc_space(3, "lab"), {100, 0, 0}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), kProcess, {kNaive}},
-      {"ICCBased 2 is unsupported", icc_space(2), {0.5f, 0.5f}, pairs({}), ColorantSet::none(), {kUnsupported}},
+      {"Lab mid grey",
+       lab,
+       {50, 0, 0},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1 - 0.4663f}}),
+       kProcess,
+       {kNaive}},
+      {"ICCBased 1",
+       icc_space(1),
+       {0.25f},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0.75f}}),
+       kProcess,
+       {}},
+      {"ICCBased 4 takes inks as they are",
+       icc_space(4, "ghostscript_default_cmyk.icc"),
+       {0.1f, 0.2f, 0.3f, 0.4f},
+       pairs({{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}}),
+       kProcess,
+       {}},
+      {"ICCBased 3 RGB",
+       icc_space(3, "ghostscript_default_rgb.icc"),
+       {0, 1, 0},
+       pairs({{0, 1}, {1, 0}, {2, 1}, {3, 0}}),
+       kProcess,
+       {kNaive}},
+      {"ICCBased 3 Lab profile",
+       icc_space(3, "lab"),
+       {100, 0, 0},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 0}}),
+       kProcess,
+       {kNaive}},
+      {"ICCBased 2 is unsupported",
+       icc_space(2),
+       {0.5f, 0.5f},
+       pairs({}),
+       ColorantSet::none(),
+       {kUnsupported}},
       {"Pattern paints nothing here", space(Kind::Pattern), {}, pairs({}), ColorantSet::none(), {}},
-      {"Indexed 3.4 uses entry 3", indexed, {3.4f}, pairs({{0, 75 / 255.0f}, {1, 0}, {2, 0}, {3, 1}}), kProcess, {}},
-      {"Indexed 3.5 uses entry 4", indexed, {3.5f}, pairs({{0, 100 / 255.0f}, {1, 0}, {2, 0}, {3, 1}}), kProcess, {}},
-      {"Indexed -2 uses entry 0", indexed, {-2}, pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1}}), kProcess, {}},
-      {"Indexed past hival repeats hival", indexed, {300}, pairs({{0, 225 / 255.0f}, {1, 0}, {2, 0}, {3, 1}}), kProcess, {}},
-      {"Separation All", spot_space(Kind::Separation, {"All"}), {0.4f}, EveryColorant{0.4f}, ColorantSet::every(), {}},
-      {"Separation Black is the Black plane", spot_space(Kind::Separation, {"Black"}), {0.6f}, pairs({{3, 0.6f}}),
-       ColorantSet::list({3}), {}},
-      {"Separation black is a spot", spot_space(Kind::Separation, {"black"}), {0.6f}, pairs({{4, 0.6f}}),
-       ColorantSet::list({4}), {}},
-      {"Separation None paints nothing", spot_space(Kind::Separation, {"None"}), {1}, pairs({}), ColorantSet::none(), {}},
-      {"Separation without names", spot_space(Kind::Separation, {}), {1}, pairs({}), ColorantSet::none(), {}},
-      {"DeviceN Cyan None Spot1", spot_space(Kind::DeviceN, {"Cyan", "None", "Spot1"}), {0.2f, 0.9f, 0.7f},
-       pairs({{0, 0.2f}, {4, 0.7f}}), ColorantSet::list({0, 4}), {}},
-      {"DeviceN all None", spot_space(Kind::DeviceN, {"None", "None"}), {1, 1}, pairs({}), ColorantSet::none(), {}},
+      {"Indexed 3.4 uses entry 3",
+       indexed,
+       {3.4f},
+       pairs({{0, 75 / 255.0f}, {1, 0}, {2, 0}, {3, 1}}),
+       kProcess,
+       {}},
+      {"Indexed 3.5 uses entry 4",
+       indexed,
+       {3.5f},
+       pairs({{0, 100 / 255.0f}, {1, 0}, {2, 0}, {3, 1}}),
+       kProcess,
+       {}},
+      {"Indexed -2 uses entry 0",
+       indexed,
+       {-2},
+       pairs({{0, 0}, {1, 0}, {2, 0}, {3, 1}}),
+       kProcess,
+       {}},
+      {"Indexed past hival repeats hival",
+       indexed,
+       {300},
+       pairs({{0, 225 / 255.0f}, {1, 0}, {2, 0}, {3, 1}}),
+       kProcess,
+       {}},
+      {"Separation All",
+       spot_space(Kind::Separation, {"All"}),
+       {0.4f},
+       EveryColorant{0.4f},
+       ColorantSet::every(),
+       {}},
+      {"Separation Black is the Black plane",
+       spot_space(Kind::Separation, {"Black"}),
+       {0.6f},
+       pairs({{3, 0.6f}}),
+       ColorantSet::list({3}),
+       {}},
+      {"Separation black is a spot",
+       spot_space(Kind::Separation, {"black"}),
+       {0.6f},
+       pairs({{4, 0.6f}}),
+       ColorantSet::list({4}),
+       {}},
+      {"Separation None paints nothing",
+       spot_space(Kind::Separation, {"None"}),
+       {1},
+       pairs({}),
+       ColorantSet::none(),
+       {}},
+      {"Separation without names",
+       spot_space(Kind::Separation, {}),
+       {1},
+       pairs({}),
+       ColorantSet::none(),
+       {}},
+      {"DeviceN Cyan None Spot1",
+       spot_space(Kind::DeviceN, {"Cyan", "None", "Spot1"}),
+       {0.2f, 0.9f, 0.7f},
+       pairs({{0, 0.2f}, {4, 0.7f}}),
+       ColorantSet::list({0, 4}),
+       {}},
+      {"DeviceN all None",
+       spot_space(Kind::DeviceN, {"None", "None"}),
+       {1, 1},
+       pairs({}),
+       ColorantSet::none(),
+       {}},
   });
 }
 
@@ -185,14 +304,44 @@ TEST(ColorToInks, LuminosityMode) {
   auto sep = spot_space(Kind::Separation, {"PANTONE 185 C"}, {0, 0, 0, 1});
   run_cases(
       {
-          {"RGB white", space(Kind::DeviceRGB), {1, 1, 1}, pairs({{0, 0}}), ColorantSet::list({0}), {}},
-          {"RGB green", space(Kind::DeviceRGB), {0, 1, 0}, pairs({{0, 0.41f}}), ColorantSet::list({0}), {}},
-          {"CMYK black", space(Kind::DeviceCMYK), {0, 0, 0, 1}, pairs({{0, 1}}), ColorantSet::list({0}), {}},
-          {"CMYK cyan", space(Kind::DeviceCMYK), {1, 0, 0, 0}, pairs({{0, 0.3f}}), ColorantSet::list({0}), {}},
-          {"gray", space(Kind::DeviceGray), {0.25f}, pairs({{0, 0.75f}}), ColorantSet::list({0}), {}},
+          {"RGB white",
+           space(Kind::DeviceRGB),
+           {1, 1, 1},
+           pairs({{0, 0}}),
+           ColorantSet::list({0}),
+           {}},
+          {"RGB green",
+           space(Kind::DeviceRGB),
+           {0, 1, 0},
+           pairs({{0, 0.41f}}),
+           ColorantSet::list({0}),
+           {}},
+          {"CMYK black",
+           space(Kind::DeviceCMYK),
+           {0, 0, 0, 1},
+           pairs({{0, 1}}),
+           ColorantSet::list({0}),
+           {}},
+          {"CMYK cyan",
+           space(Kind::DeviceCMYK),
+           {1, 0, 0, 0},
+           pairs({{0, 0.3f}}),
+           ColorantSet::list({0}),
+           {}},
+          {"gray",
+           space(Kind::DeviceGray),
+           {0.25f},
+           pairs({{0, 0.75f}}),
+           ColorantSet::list({0}),
+           {}},
           {"ICCBased 2", icc_space(2), {0}, pairs({}), ColorantSet::none(), {kUnsupported}},
           // No spot colorant appears: the alternate carries the colour.
-          {"Separation through its alternate", sep, {0.5f}, pairs({{0, 0.5f}}), ColorantSet::list({0}), {}},
+          {"Separation through its alternate",
+           sep,
+           {0.5f},
+           pairs({{0, 0.5f}}),
+           ColorantSet::list({0}),
+           {}},
       },
       true);
 }
@@ -269,12 +418,14 @@ TEST(ColorToInks, SpotsPastTheCapPaintNothing) {
     table.find_or_add_colorant("S" + std::to_string(i), {});
   }
   RecordWarningSet warnings;
-  ColorConverter sep = resolve_colorspace_inks(ctx, spot_space(Kind::Separation, {"New"}), table, warnings);
+  ColorConverter sep =
+      resolve_colorspace_inks(ctx, spot_space(Kind::Separation, {"New"}), table, warnings);
   EXPECT_TRUE(sep.is_nothing());
   EXPECT_TRUE(warnings.contains(kUnsupported));
 
   RecordWarningSet w2;
-  ColorConverter dn = resolve_colorspace_inks(ctx, spot_space(Kind::DeviceN, {"Cyan", "Newer"}), table, w2);
+  ColorConverter dn =
+      resolve_colorspace_inks(ctx, spot_space(Kind::DeviceN, {"Cyan", "Newer"}), table, w2);
   EXPECT_EQ(colorspace_ink_indices(dn), ColorantSet::list({0}));
   expect_inks(color_to_inks(dn, std::vector<float>{0.5f, 1}), pairs({{0, 0.5f}}), "capped DeviceN");
   EXPECT_TRUE(w2.contains(kUnsupported));
@@ -336,7 +487,9 @@ TEST(SampleFunctionInks, TableSpansT0ToT1) {
   EXPECT_NEAR(table.front().pairs()[3].amount, 0.8f, 1e-6);  // gray 0.2 at t0
   EXPECT_NEAR(table.back().pairs()[3].amount, 0.2f, 1e-6);   // gray 0.8 at t1
 
-  sh.functions = {PdfFunction::make({0, 1}, {0, 1}, PostScriptFunctionData{"{ 0.5 gt { 0 0 div } if 1 }"}).value()};
+  sh.functions = {
+      PdfFunction::make({0, 1}, {0, 1}, PostScriptFunctionData{"{ 0.5 gt { 0 0 div } if 1 }"})
+          .value()};
   EXPECT_FALSE(sample_function_inks(sh, converter::Gray{}, table));
   EXPECT_TRUE(table.empty());
 }
@@ -358,8 +511,8 @@ TEST(ColorToInks, BrokenProfileUsesTheAlternate) {
   ColorantTable table;
   RecordWarningSet warnings;
   ColorConverter conv = resolve_colorspace_inks(ctx, s, table, warnings);
-  expect_inks(color_to_inks(conv, std::vector<float>{1, 0, 0}), pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}),
-              "alternate RGB");
+  expect_inks(color_to_inks(conv, std::vector<float>{1, 0, 0}),
+              pairs({{0, 0}, {1, 1}, {2, 1}, {3, 0}}), "alternate RGB");
 }
 
 // Converters are shared by render workers: the engine transform inside an ICC conversion
@@ -370,7 +523,8 @@ TEST(ColorToInks, ConcurrentConversionsAgree) {
   RecordWarningSet warnings;
   ColorConverter conv = resolve_colorspace_inks(ctx, icc_space(3, "lab"), table, warnings);
   std::vector<std::array<float, 3>> colours;
-  for (int i = 0; i < 200; ++i) colours.push_back({float(i % 100), float(i % 50 - 25), float(i % 30 - 15)});
+  for (int i = 0; i < 200; ++i)
+    colours.push_back({float(i % 100), float(i % 50 - 25), float(i % 30 - 15)});
   std::vector<InkVector> expected;
   for (const auto& c : colours) expected.push_back(color_to_inks(conv, c));
   std::vector<std::thread> threads;

@@ -1,23 +1,23 @@
-#include "tunsel/ink/rgb_transform.h"
-
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/ink_context.h"
+#include "tunsel/ink/rgb_transform.h"
 
 namespace tunsel {
 namespace {
 
-const std::string kCmykProfile = std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_cmyk.icc";
-const std::string kGrayProfile = std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_gray.icc";
+const std::string kCmykProfile =
+    std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_cmyk.icc";
+const std::string kGrayProfile =
+    std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_gray.icc";
 const std::string kRgbProfile = std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_rgb.icc";
 
 SharedIccProfile load(const std::string& path) {
@@ -43,7 +43,8 @@ std::vector<std::array<float, 4>> transicc(const std::vector<std::array<int, 3>>
     }
     std::fclose(f);
   }
-  std::string cmd = "transicc -i '*sRGB' -o '" + kCmykProfile + "' -t 1 -n < " + input + " 2>/dev/null";
+  std::string cmd =
+      "transicc -i '*sRGB' -o '" + kCmykProfile + "' -t 1 -n < " + input + " 2>/dev/null";
   std::vector<std::array<float, 4>> out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char line[512];
@@ -100,7 +101,8 @@ TEST(RgbTransform, GridPointsReturnTheirTableEntry) {
     auto got = convert_rgb_to_cmyk(t, {i / 32.0f, j / 32.0f, k / 32.0f});
     auto want = (*table)[i * 1089 + j * 33 + k];
     for (int c = 0; c < 4; ++c) {
-      EXPECT_NEAR(got[c], std::min(1.0f, std::max(0.0f, want[c])), 1e-6) << i << " " << j << " " << k;
+      EXPECT_NEAR(got[c], std::min(1.0f, std::max(0.0f, want[c])), 1e-6)
+          << i << " " << j << " " << k;
     }
   }
   // Between grid points the result lies between the corners' values.
@@ -119,11 +121,8 @@ TEST(RgbTransform, SimpleFormula) {
     std::array<float, 4> cmyk;
   };
   const Case cases[] = {
-      {{1, 0, 0}, {0, 1, 1, 0}},
-      {{0.5f, 0.5f, 0.5f}, {0, 0, 0, 0.5f}},
-      {{0, 0, 0}, {0, 0, 0, 1}},
-      {{1, 1, 1}, {0, 0, 0, 0}},
-      {{0.5f, 0.25f, 0}, {0, 0.5f, 1, 0.5f}},
+      {{1, 0, 0}, {0, 1, 1, 0}}, {{0.5f, 0.5f, 0.5f}, {0, 0, 0, 0.5f}},  {{0, 0, 0}, {0, 0, 0, 1}},
+      {{1, 1, 1}, {0, 0, 0, 0}}, {{0.5f, 0.25f, 0}, {0, 0.5f, 1, 0.5f}},
   };
   for (const Case& c : cases) {
     auto got = convert_rgb_to_cmyk(none, c.rgb);
@@ -184,7 +183,8 @@ TEST(RgbTransform, BlackPointCompensationLightensBlack) {
   }
   EXPECT_LE(ink_bpc, ink_plain + 1e-4f);
   // White is unchanged.
-  for (int c = 0; c < 4; ++c) EXPECT_NEAR((*bpc)[kRgbGridPoints - 1][c], (*plain)[kRgbGridPoints - 1][c], 2e-3);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR((*bpc)[kRgbGridPoints - 1][c], (*plain)[kRgbGridPoints - 1][c], 2e-3);
 }
 
 TEST(SrgbToLinear, BothBranches) {

@@ -3,13 +3,13 @@
 // in this executable, so a limit does not lose its fixture when a test is renamed or removed.
 #include "tunsel/limits.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "function/postscript_program.h"
 #include "raster/curve_flatten.h"
@@ -208,8 +208,7 @@ TEST(Limits, EachIsTrippedByAFixture) {
       {"kMaxColorSpaceDepth (Indexed bases of an item's colour family)", nullptr,
        [] {
          EXPECT_EQ(colorspace_family(*indexed_chain(kMaxColorSpaceDepth)), ColorFamily::Cmyk);
-         EXPECT_EQ(colorspace_family(*indexed_chain(kMaxColorSpaceDepth + 1)),
-                   ColorFamily::Other);
+         EXPECT_EQ(colorspace_family(*indexed_chain(kMaxColorSpaceDepth + 1)), ColorFamily::Other);
        }},
       {"kMaxColorSpaceDepth (converters)", "ColorToInks.DeepChainsAreRefused", {}},
       {"kMaxColorComponents", nullptr,
@@ -218,7 +217,8 @@ TEST(Limits, EachIsTrippedByAFixture) {
          EXPECT_TRUE(spot_space_refused(kMaxColorComponents + 1));
        }},
       {"kMaxFunctionInputs, kMaxSampledFunctionInputs, kMaxSampledFunctionBytes",
-       "PdfFunction.RejectsBrokenDefinitions", {}},
+       "PdfFunction.RejectsBrokenDefinitions",
+       {}},
       {"kMaxFunctionNesting", "PdfFunction.StitchingNestingIsBounded", {}},
       {"kMaxFunctionOutputs", nullptr,
        [] {
@@ -267,8 +267,10 @@ TEST(Limits, EachIsTrippedByAFixture) {
          EXPECT_EQ(mesh_triangles(page), (std::vector<std::size_t>{1562 * 128, kMaxMeshTriangles}));
        }},
       {"kMaxPatternCells, kMaxPatternCellsPerTile",
-       "TilingPatternLimits.PerPatternAndPerTileOverNesting", {}},
-      {"kPatternOutlineEdgesPerCell", "TilingPatternLimits.CellItemsCannotOverspendTheTileBudget",
+       "TilingPatternLimits.PerPatternAndPerTileOverNesting",
+       {}},
+      {"kPatternOutlineEdgesPerCell",
+       "TilingPatternLimits.CellItemsCannotOverspendTheTileBudget",
        {}},
       {"kMaxPatternWorkGroupDepth", nullptr,
        [] {
@@ -285,13 +287,15 @@ TEST(Limits, EachIsTrippedByAFixture) {
          EXPECT_TRUE(tiling_refused_at(kMaxPatternNesting));
        }},
       {"kMaxGlyphProcedureDepth, kMaxGlyphProcedureRuns, kMaxGlyphProcedureBytesPerPage",
-       "TextRecording.HostileType3GlyphsAreBounded", {}},
+       "TextRecording.HostileType3GlyphsAreBounded",
+       {}},
       {"kMaxGlyphInstances", "CacheFixture.InstanceTableEmptiesAtItsLimit", {}},
       {"kMaxGlyphOutlines", "CacheFixture.OutlineTableEmptiesAtItsLimit", {}},
       {"kMaxSoftMaskNesting", "RecordSoftMask.NestingStopsAtDepthEight", {}},
       {"kMaxSoftMaskRecordings", "RecordSoftMask.PageRecordsAtMostItsBudgetOfMasks", {}},
       {"kMaxSoftMaskOperations",
-       "RecordSoftMask.PageStopsStartingMasksOnceTheirContentRanItsBudget", {}},
+       "RecordSoftMask.PageStopsStartingMasksOnceTheirContentRanItsBudget",
+       {}},
       {"kMaxKnockoutPairTests", nullptr,
        [] {
          // n stacked boxes cost n (n − 1) / 2 comparisons; past the budget the test gives up.

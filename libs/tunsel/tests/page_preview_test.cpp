@@ -51,7 +51,8 @@ TEST(PagePreview, CompositeShowsSpotsThroughTheirEquivalent) {
   ASSERT_EQ(image.width, 40u);
   ASSERT_EQ(image.height, 30u);
   EXPECT_EQ(Bytes(pixel(image, 15, 20), pixel(image, 15, 20) + 3), (Bytes{0, 255, 255}));
-  EXPECT_EQ(Bytes(pixel(image, 30, 5), pixel(image, 30, 5) + 3), (Bytes{255, 127, 0}));  // M byte 128
+  EXPECT_EQ(Bytes(pixel(image, 30, 5), pixel(image, 30, 5) + 3),
+            (Bytes{255, 127, 0}));  // M byte 128
   EXPECT_EQ(result->second.pixel_count, 1200u);
 
   // Hiding the spot leaves paper white where it was.
@@ -70,8 +71,8 @@ TEST(PagePreview, OverlaysCountWhatTheyMark) {
   options.warn_white_overprint = true;
   auto result = render_page_preview(sample_page(), options);
   ASSERT_TRUE(result) << result.error().message();
-  EXPECT_EQ(result->second.rich_black_pixels, 300u);      // 20 × 15
-  EXPECT_EQ(result->second.overprint_pixels, 64u);        // the 8 × 8 white overprint
+  EXPECT_EQ(result->second.rich_black_pixels, 300u);  // 20 × 15
+  EXPECT_EQ(result->second.overprint_pixels, 64u);    // the 8 × 8 white overprint
   EXPECT_EQ(result->second.white_overprint_pixels, 64u);
   EXPECT_EQ(result->second.over_limit_pixels, 0u);
 
@@ -139,8 +140,7 @@ TEST(PagePreview, PlaneAndTotalInkViews) {
   ASSERT_TRUE(ink);
   EXPECT_EQ(ink->second.over_limit_pixels, 300u);  // the rich black: 128 + 255 > 255
   EXPECT_EQ(ink->second.max_total_ink, 383u);
-  EXPECT_EQ(Bytes(pixel(ink->first, 30, 20), pixel(ink->first, 30, 20) + 3),
-            (Bytes{255, 40, 40}));
+  EXPECT_EQ(Bytes(pixel(ink->first, 30, 20), pixel(ink->first, 30, 20) + 3), (Bytes{255, 40, 40}));
 }
 
 TEST(PagePreview, ChecksComeBeforeTheRender) {

@@ -1,16 +1,16 @@
 // Tiling patterns from PDF files: coloured and uncoloured cells, a stencil mask painted with
 // a pattern, and the cell limits (per pattern, and per tile over nested patterns).
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "raster/paint_pattern_union.h"
 #include "raster/tile_renderer.h"
-#include "tunsel/limits.h"
 #include "support/fixture_pages.h"
 #include "support/raster_pages.h"
+#include "tunsel/limits.h"
 #include "tunsel/tiff_out.h"
 
 namespace tunsel {
@@ -34,10 +34,13 @@ TEST(TilingPatternPainting, CellsRepeatOverTheFill) {
   // painted. Page pixel row 95 is 5 pt above the bottom edge.
   const Case cases[] = {
       {"tiling_coloured.pdf",
-       {{5, 95, 0, 255}, {15, 95, 0, 0}, {5, 85, 0, 0}, {25, 95, 0, 255}, {5, 75, 0, 255},
+       {{5, 95, 0, 255},
+        {15, 95, 0, 0},
+        {5, 85, 0, 0},
+        {25, 95, 0, 255},
+        {5, 75, 0, 255},
         {65, 15, 0, 255}}},
-      {"tiling_uncoloured.pdf",
-       {{5, 95, 1, 255}, {15, 95, 1, 0}, {25, 75, 1, 255}, {5, 95, 0, 0}}},
+      {"tiling_uncoloured.pdf", {{5, 95, 1, 255}, {15, 95, 1, 0}, {25, 75, 1, 255}, {5, 95, 0, 0}}},
       // The stencil's left half paints the pattern, its right half nothing.
       {"stencil_pattern.pdf", {{5, 95, 0, 255}, {45, 95, 0, 255}, {65, 95, 0, 0}}},
   };
@@ -169,7 +172,8 @@ TEST(TilingPatternLimits, GroupsCostWhatTheyHold) {
   };
   const DisplayItem leaf;
   const DisplayItem flat = group_of(std::vector<DisplayItem>(10, leaf));
-  const DisplayItem nested = group_of({group_of({group_of(std::vector<DisplayItem>(5, leaf))}), leaf});
+  const DisplayItem nested =
+      group_of({group_of({group_of(std::vector<DisplayItem>(5, leaf))}), leaf});
   struct Case {
     const DisplayItem* item;
     std::uint64_t cap, work;

@@ -1,15 +1,14 @@
 // Real pages: the first page of every corpus file that opens is recorded and rendered.
-#include "tunsel/raster/render.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include "support/raster_pages.h"
+#include "tunsel/raster/render.h"
 #include "tunsel/record.h"
 #include "tunsel/source_document.h"
 
@@ -36,8 +35,8 @@ TEST(RasterCorpus, FirstPagesRender) {
     RenderOptions options;
     options.dpi = 24;
     options.tile_size = 64;
-    auto input = testing::render_input(page->display_list, page->colorants.size(),
-                                       page->width_pt, page->height_pt, options);
+    auto input = testing::render_input(page->display_list, page->colorants.size(), page->width_pt,
+                                       page->height_pt, options);
     const auto planes = testing::render_planes(input);
     ASSERT_EQ(planes.size(), page->colorants.size());
     const PixelSize size = page_pixel_size(page->width_pt, page->height_pt, options.dpi);

@@ -1,14 +1,13 @@
 // Shape coverage masks against an exact-area reference, and the byte rules of coverage.
-#include "raster/shape_coverage.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "raster/shape_coverage.h"
 #include "support/raster_reference.h"
 
 namespace tunsel {
@@ -73,9 +72,8 @@ int max_difference(const std::vector<std::uint8_t>& a, const std::vector<std::ui
   return worst;
 }
 
-StrokeShape stroke_of(std::shared_ptr<const Path> path, double width,
-                      std::vector<double> dash = {}, double offset = 0,
-                      LineCap cap = LineCap::Butt) {
+StrokeShape stroke_of(std::shared_ptr<const Path> path, double width, std::vector<double> dash = {},
+                      double offset = 0, LineCap cap = LineCap::Butt) {
   StrokeShape s;
   s.path = std::move(path);
   s.stroke.width = width;
@@ -94,14 +92,18 @@ TEST(ShapeCoverage, AgreesWithExactAreaWithinOneStep) {
   const Polygon rect{{3.3, 5.7}, {41.6, 5.7}, {41.6, 30.25}, {3.3, 30.25}};
   const Point a{4.2, 3.1}, b{58.7, 49.9};
   std::vector<Case> cases;
-  cases.push_back({"rectangle", FillShape{polygon_path({rect}), {}, FillRule::NonZero, nullptr}, {rect}});
-  cases.push_back({"circle", FillShape{circle_path({31.4, 30.2}, 22.7), {}, FillRule::NonZero, nullptr},
+  cases.push_back(
+      {"rectangle", FillShape{polygon_path({rect}), {}, FillRule::NonZero, nullptr}, {rect}});
+  cases.push_back({"circle",
+                   FillShape{circle_path({31.4, 30.2}, 22.7), {}, FillRule::NonZero, nullptr},
                    {circle_polygon({31.4, 30.2}, 22.7)}});
   // A circle drawn in a space half the size and scaled up by the item transform.
-  cases.push_back({"scaled circle",
-                   FillShape{circle_path({15.7, 15.1}, 11.35), {2, 0, 0, 2, 0, 0}, FillRule::NonZero, nullptr},
-                   {circle_polygon({31.4, 30.2}, 22.7)}});
-  cases.push_back({"thin diagonal line", stroke_of(line_path(a, b), 1.3),
+  cases.push_back(
+      {"scaled circle",
+       FillShape{circle_path({15.7, 15.1}, 11.35), {2, 0, 0, 2, 0, 0}, FillRule::NonZero, nullptr},
+       {circle_polygon({31.4, 30.2}, 22.7)}});
+  cases.push_back({"thin diagonal line",
+                   stroke_of(line_path(a, b), 1.3),
                    {testing::segment_rectangle(a, b, 1.3)}});
   cases.push_back({"dashed diagonal stroke", stroke_of(line_path(a, b), 2.5, {7, 3.5}, 2.25),
                    testing::dashed_segment(a, b, 2.5, {7, 3.5}, 2.25)});
@@ -119,14 +121,17 @@ TEST(ShapeCoverage, ByteRulesAndFillRules) {
   // Half a pixel gives 128; two same-direction squares overlap to 255 (non-zero) or 0
   // (even-odd).
   {
-    const auto mask = render_shape(FillShape{polygon_path({{{2, 2}, {2.5, 2}, {2.5, 3}, {2, 3}}}), {}, FillRule::NonZero, nullptr});
+    const auto mask = render_shape(FillShape{
+        polygon_path({{{2, 2}, {2.5, 2}, {2.5, 3}, {2, 3}}}), {}, FillRule::NonZero, nullptr});
     EXPECT_EQ(mask[2 * kSide + 2], 128);
     EXPECT_EQ(mask[2 * kSide + 3], 0);
   }
   const std::vector<Polygon> overlap{{{0, 0}, {20, 0}, {20, 20}, {0, 20}},
                                      {{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
-  const auto nonzero = render_shape(FillShape{polygon_path(overlap), {}, FillRule::NonZero, nullptr});
-  const auto evenodd = render_shape(FillShape{polygon_path(overlap), {}, FillRule::EvenOdd, nullptr});
+  const auto nonzero =
+      render_shape(FillShape{polygon_path(overlap), {}, FillRule::NonZero, nullptr});
+  const auto evenodd =
+      render_shape(FillShape{polygon_path(overlap), {}, FillRule::EvenOdd, nullptr});
   EXPECT_EQ(nonzero[15 * kSide + 15], 255);
   EXPECT_EQ(evenodd[15 * kSide + 15], 0);
   EXPECT_EQ(evenodd[5 * kSide + 5], 255);
@@ -135,8 +140,8 @@ TEST(ShapeCoverage, ByteRulesAndFillRules) {
 
 TEST(ShapeCoverage, OnlyTheRectangleIsWritten) {
   const Polygon big{{-10, -10}, {100, -10}, {100, 100}, {-10, 100}};
-  const auto mask = render_shape(FillShape{polygon_path({big}), {}, FillRule::NonZero, nullptr}, {}, {},
-                                 {8, 4, 20, 30});
+  const auto mask = render_shape(FillShape{polygon_path({big}), {}, FillRule::NonZero, nullptr}, {},
+                                 {}, {8, 4, 20, 30});
   for (std::uint32_t y = 0; y < kSide; ++y) {
     for (std::uint32_t x = 0; x < kSide; ++x) {
       const bool inside = x >= 8 && x < 20 && y >= 4 && y < 30;
@@ -220,7 +225,10 @@ TEST(ShapeCoverage, HostileGeometryStaysBounded) {
   shapes.push_back(FillShape{nan_path, {}, FillRule::NonZero, nullptr});
   shapes.push_back(FillShape{huge_curve, {}, FillRule::NonZero, nullptr});
   shapes.push_back(FillShape{broken, {}, FillRule::NonZero, nullptr});
-  shapes.push_back(FillShape{polygon_path({{{0, 0}, {10, 0}, {10, 10}}}), {INFINITY, 0, 0, 1, 0, 0}, FillRule::NonZero, nullptr});
+  shapes.push_back(FillShape{polygon_path({{{0, 0}, {10, 0}, {10, 10}}}),
+                             {INFINITY, 0, 0, 1, 0, 0},
+                             FillRule::NonZero,
+                             nullptr});
   shapes.push_back(stroke_of(huge_curve, 3));
   shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 1e12));
   shapes.push_back(stroke_of(line_path({1, 1}, {60, 60}), 2, {1e-9, 1e-9}, 1e300));

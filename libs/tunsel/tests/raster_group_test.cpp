@@ -1,14 +1,13 @@
 // Transparency groups in the tile renderer: isolated, non-isolated and knockout groups, blend
 // modes and overprint inside groups, the group buffers' pool, and independence of the result
 // from tiling and threads on pages full of groups and soft masks.
-#include "raster/tile_renderer.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "raster/tile_renderer.h"
 #include "support/group_pages.h"
 #include "support/raster_pages.h"
 
@@ -70,79 +69,121 @@ TEST(GroupCompositing, EdgeCases) {
     std::vector<int> expected;  // ink bytes at the sample pixel
   };
   const Case cases[] = {
-      {"overprint on the page keeps the cyan", 5,
-       [] { return std::vector{fill(kCyanHalf), fill(kSpot, 0)}; }, {128, 0, 0, 0, 255}},
-      {"knockout on the page clears the cyan", 5,
-       [] { return std::vector{fill(kCyanHalf), fill(kSpot, 1)}; }, {0, 0, 0, 0, 255}},
-      {"overprint in an isolated group keeps what the group painted", 5,
+      {"overprint on the page keeps the cyan",
+       5,
+       [] {
+         return std::vector{fill(kCyanHalf), fill(kSpot, 0)};
+       },
+       {128, 0, 0, 0, 255}},
+      {"knockout on the page clears the cyan",
+       5,
+       [] {
+         return std::vector{fill(kCyanHalf), fill(kSpot, 1)};
+       },
+       {0, 0, 0, 0, 255}},
+      {"overprint in an isolated group keeps what the group painted",
+       5,
        [] {
          return std::vector{fill(kCyanHalf),
                             group_item({fill(kMagenta), fill(kSpot, 0)}, flags(true, false))};
        },
        {0, 255, 0, 0, 255}},
-      {"overprint in a non-isolated group at alpha 1 keeps the backdrop", 5,
+      {"overprint in a non-isolated group at alpha 1 keeps the backdrop",
+       5,
        [] {
-         return std::vector{fill(kCyanHalf), group_item({fill(kSpot, 0)}, flags(false, false, 0.5f))};
+         return std::vector{fill(kCyanHalf),
+                            group_item({fill(kSpot, 0)}, flags(false, false, 0.5f))};
        },
        {128, 0, 0, 0, 128}},
-      {"multiply 0.5 over 0.5 in a group darkens to 0.75", 5,
+      {"multiply 0.5 over 0.5 in a group darkens to 0.75",
+       5,
        [] {
-         return std::vector{group_item({fill(kCyanHalf), fill(kCyanHalf, 1, 1, 1)}, flags(true, false))};
+         return std::vector{
+             group_item({fill(kCyanHalf), fill(kCyanHalf, 1, 1, 1)}, flags(true, false))};
        },
        {191, 0, 0, 0, 0}},
-      {"a Multiply group over the page", 5,
+      {"a Multiply group over the page",
+       5,
        [] {
-         return std::vector{fill(kCyanHalf), group_item({fill(kCyanHalf)}, flags(true, false, 1, 1))};
+         return std::vector{fill(kCyanHalf),
+                            group_item({fill(kCyanHalf)}, flags(true, false, 1, 1))};
        },
        {191, 0, 0, 0, 0}},
-      {"luminosity on a two-ink page is Normal inside a group", 2,
+      {"luminosity on a two-ink page is Normal inside a group",
+       2,
        [] {
-         return std::vector{group_item(
-             {fill(kCyanHalf), fill(ink_pairs({{0, 0.2f}, {1, 0.7f}}), 1, 1, 15)}, flags(true, false))};
+         return std::vector{
+             group_item({fill(kCyanHalf), fill(ink_pairs({{0, 0.2f}, {1, 0.7f}}), 1, 1, 15)},
+                        flags(true, false))};
        },
        {51, 179}},
-      {"knockout element of alpha 0 resets a non-isolated knockout group to its backdrop", 5,
+      {"knockout element of alpha 0 resets a non-isolated knockout group to its backdrop",
+       5,
        [] {
          return std::vector{fill(kCyanHalf),
                             group_item({fill(kMagenta), fill(kMagenta, 1, 0)}, flags(false, true))};
        },
        {128, 0, 0, 0, 0}},
-      {"knockout element of alpha 0 leaves an isolated knockout group transparent", 5,
+      {"knockout element of alpha 0 leaves an isolated knockout group transparent",
+       5,
        [] {
          return std::vector{fill(kCyanHalf),
                             group_item({fill(kMagenta), fill(kMagenta, 1, 0)}, flags(true, true))};
        },
        {128, 0, 0, 0, 0}},
-      {"a non-isolated group inside a knockout group starts from its initial backdrop", 5,
+      {"a non-isolated group inside a knockout group starts from its initial backdrop",
+       5,
        [] {
          // The Multiply fill meets nothing (the knockout group is isolated), not the magenta.
-         DisplayItem inner = group_item({fill(ink_pairs({{2, 1}}), 1, 0.5f, 1)}, flags(false, false));
-         return std::vector{fill(kCyanHalf), group_item({fill(kMagenta), inner}, flags(true, true))};
+         DisplayItem inner =
+             group_item({fill(ink_pairs({{2, 1}}), 1, 0.5f, 1)}, flags(false, false));
+         return std::vector{fill(kCyanHalf),
+                            group_item({fill(kMagenta), inner}, flags(true, true))};
        },
        {64, 0, 128, 0, 0}},
-      {"in a knockout group a half-transparent element replaces the one under it", 5,
-       [] { return std::vector{group_item({fill(kCyan), fill(kMagenta, 1, 0.5f)}, flags(true, true))}; },
-       {0, 128, 0, 0, 0}},
-      {"without knockout the same elements mix", 5,
-       [] { return std::vector{group_item({fill(kCyan), fill(kMagenta, 1, 0.5f)}, flags(true, false))}; },
-       {128, 128, 0, 0, 0}},
-      {"a non-isolated group takes its backdrop out before its alpha applies", 5,
+      {"in a knockout group a half-transparent element replaces the one under it",
+       5,
        [] {
-         return std::vector{fill(kCyan), group_item({fill(kMagenta, 1, 0.5f)}, flags(false, false, 0.5f))};
+         return std::vector{group_item({fill(kCyan), fill(kMagenta, 1, 0.5f)}, flags(true, true))};
+       },
+       {0, 128, 0, 0, 0}},
+      {"without knockout the same elements mix",
+       5,
+       [] {
+         return std::vector{group_item({fill(kCyan), fill(kMagenta, 1, 0.5f)}, flags(true, false))};
+       },
+       {128, 128, 0, 0, 0}},
+      {"a non-isolated group takes its backdrop out before its alpha applies",
+       5,
+       [] {
+         return std::vector{fill(kCyan),
+                            group_item({fill(kMagenta, 1, 0.5f)}, flags(false, false, 0.5f))};
        },
        {191, 64, 0, 0, 0}},
-      {"an isolated group zeroes the inks it does not paint", 5,
-       [] { return std::vector{fill(kCyanHalf), group_item({fill(kMagenta, 0)}, flags(true, false))}; },
-       {0, 255, 0, 0, 0}},
-      {"an ink listed twice moves twice on the page", 5,
-       [] { return std::vector{fill(ink_pairs({{0, 1}, {0, 1}}), 0, 0.5f)}; }, {191, 0, 0, 0, 0}},
-      {"an ink listed twice composites once in a group", 5,
+      {"an isolated group zeroes the inks it does not paint",
+       5,
        [] {
-         return std::vector{group_item({fill(ink_pairs({{0, 1}, {0, 1}}), 0, 0.5f)}, flags(true, false))};
+         return std::vector{fill(kCyanHalf), group_item({fill(kMagenta, 0)}, flags(true, false))};
+       },
+       {0, 255, 0, 0, 0}},
+      {"an ink listed twice moves twice on the page",
+       5,
+       [] {
+         return std::vector{fill(ink_pairs({{0, 1}, {0, 1}}), 0, 0.5f)};
+       },
+       {191, 0, 0, 0, 0}},
+      {"an ink listed twice composites once in a group",
+       5,
+       [] {
+         return std::vector{
+             group_item({fill(ink_pairs({{0, 1}, {0, 1}}), 0, 0.5f)}, flags(true, false))};
        },
        {128, 0, 0, 0, 0}},
-      {"a group's opacity scales what it paints", 5,
-       [] { return std::vector{group_item({fill(kCyan), fill(kMagenta, 0)}, flags(true, false, 0.5f))}; },
+      {"a group's opacity scales what it paints",
+       5,
+       [] {
+         return std::vector{group_item({fill(kCyan), fill(kMagenta, 0)}, flags(true, false, 0.5f))};
+       },
        {128, 128, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -188,7 +229,8 @@ TEST(GroupCompositing, ImagePixelsMaskedOutStillKnockOutByShape) {
   };
   for (const Case& c : {Case{"plain group", false, 255}, Case{"knockout group", true, 0}}) {
     DisplayList list;
-    list.items = {fill(kCyanHalf), group_item({fill(kMagenta), item}, flags(false, c.knockout, 0.999f))};
+    list.items = {fill(kCyanHalf),
+                  group_item({fill(kMagenta), item}, flags(false, c.knockout, 0.999f))};
     const auto bytes = inks_at_pixel(render_one_tile(list, 4), 4);
     EXPECT_EQ(bytes[1], c.magenta) << c.name;
     EXPECT_EQ(bytes[0], c.knockout ? 128 : 0) << c.name;
@@ -205,7 +247,7 @@ TEST(GroupCompositing, GroupClipDecidesOnlyWhetherTheGroupIsPainted) {
   half.clip = 1;
   list.items = {missed, half};
   const auto tile = render_one_tile(list, 2);
-  EXPECT_EQ(tile[0 * kPlane + 8 * kSide + 8], 0);    // the missed group paints nothing
+  EXPECT_EQ(tile[0 * kPlane + 8 * kSide + 8], 0);     // the missed group paints nothing
   EXPECT_EQ(tile[1 * kPlane + 8 * kSide + 24], 128);  // children keep their own (absent) clip
 }
 
@@ -214,7 +256,7 @@ TEST(GroupBuffers, PoolKeepsSixteenPlanesOfTheLengthAsked) {
   for (int i = 0; i < 17; ++i) pool.give(std::vector<float>(kPlane, 1.0f));
   EXPECT_EQ(pool.size(), 16u);  // the 17th is freed
   pool.give({});
-  EXPECT_EQ(pool.size(), 16u);  // an empty plane never enters
+  EXPECT_EQ(pool.size(), 16u);                          // an empty plane never enters
   EXPECT_EQ(pool.take(2 * kPlane).size(), 2 * kPlane);  // no such length: a new zeroed plane
   EXPECT_EQ(pool.size(), 16u);
   EXPECT_EQ(pool.take(kPlane)[0], 1.0f);  // a pooled one, contents as left

@@ -1,16 +1,14 @@
 // The render driver: bands, regions, independence of tiling and threads, stopping, failures,
 // the memory ceiling and the timing line.
-#include "tunsel/raster/render.h"
-
-#include <gtest/gtest.h>
-
-#include <tbb/task_arena.h>
-
 #include <cstdlib>
 #include <regex>
 
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
 #include "raster/render_timing.h"
 #include "support/raster_pages.h"
+#include "tunsel/raster/render.h"
 
 namespace tunsel {
 namespace {
@@ -42,14 +40,15 @@ TEST(RenderDriver, RegionsAreClampedAndEmptyRegionsDeliverNothing) {
   list.items.push_back(testing::fill_rect_item({0, 0, 150, 120}, testing::ink_pairs({{0, 1}})));
   RenderOptions options;  // 72 dpi: 150 × 120 pixels
   CollectingSink sink;
-  ASSERT_TRUE(render_bands(render_input(list, 4, 150, 120, options, PixelRegion{100, 50, 200, 200}), sink));
+  ASSERT_TRUE(
+      render_bands(render_input(list, 4, 150, 120, options, PixelRegion{100, 50, 200, 200}), sink));
   ASSERT_EQ(sink.bands.size(), 1u);
   EXPECT_EQ(sink.bands[0].width, 50u);
   EXPECT_EQ(sink.bands[0].rows, 70u);
   EXPECT_EQ(sink.planes[0], std::vector<std::uint8_t>(50 * 70, 255));
 
-  for (PixelRegion empty : {PixelRegion{150, 0, 10, 10}, PixelRegion{0, 120, 10, 10},
-                            PixelRegion{3, 3, 0, 10}}) {
+  for (PixelRegion empty :
+       {PixelRegion{150, 0, 10, 10}, PixelRegion{0, 120, 10, 10}, PixelRegion{3, 3, 0, 10}}) {
     CollectingSink none;
     const auto result = render_bands(render_input(list, 4, 150, 120, options, empty), none);
     ASSERT_TRUE(result.has_value());
@@ -75,8 +74,7 @@ TEST(RenderDriver, RegionEqualsTheStripeOfTheWholePage) {
       ASSERT_EQ(part[k].size(), std::size_t{area.width} * area.height);
       for (std::uint32_t y = 0; y < area.height; ++y) {
         for (std::uint32_t x = 0; x < area.width; ++x) {
-          ASSERT_EQ(part[k][y * area.width + x],
-                    page[k][(area.y + y) * size.width + area.x + x])
+          ASSERT_EQ(part[k][y * area.width + x], page[k][(area.y + y) * size.width + area.x + x])
               << "ink " << k << " at " << area.x + x << "," << area.y + y;
         }
       }
@@ -204,7 +202,8 @@ TEST(RenderDriver, BuffersPastTheCeilingFailBeforeAllocating) {
   // A one-pixel sample of the same huge page is fine: only the rendered area counts.
   RenderOptions options;
   CollectingSink sink;
-  const auto result = render_bands(render_input(list, 4, 1e12, 100, options, PixelRegion{3, 3, 1, 1}), sink);
+  const auto result =
+      render_bands(render_input(list, 4, 1e12, 100, options, PixelRegion{3, 3, 1, 1}), sink);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(sink.planes[0], std::vector<std::uint8_t>{255});
 }
@@ -229,14 +228,16 @@ TEST(RenderTiming, LineFormatAndEnvironment) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(render_bands(render_input(list, 1, 400, 700, options), sink));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(err, std::regex("tunsel timing: tiles [0-9]+ ms, assemble [0-9]+ "
-                                                 "ms, sink [0-9]+ ms \\([0-9]+ bands per batch\\)\n")))
+    EXPECT_TRUE(
+        std::regex_match(err, std::regex("tunsel timing: tiles [0-9]+ ms, assemble [0-9]+ "
+                                         "ms, sink [0-9]+ ms \\([0-9]+ bands per batch\\)\n")))
         << err;
   }
   // An empty area is neither rendered nor timed.
   CollectingSink sink;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(render_bands(render_input(list, 1, 400, 700, options, PixelRegion{400, 0, 5, 5}), sink));
+  ASSERT_TRUE(
+      render_bands(render_input(list, 1, 400, 700, options, PixelRegion{400, 0, 5, 5}), sink));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ::unsetenv("TUNSEL_TIMING");
 }

@@ -1,17 +1,17 @@
 // Tile sides, page sizes in pixels and region clamping.
-#include "tunsel/raster/band_sink.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "tunsel/raster/band_sink.h"
 
 namespace tunsel {
 namespace {
 
 TEST(RasterSizes, TileSide) {
-  const std::pair<std::uint16_t, std::uint32_t> cases[] = {
-      {0, 16}, {16, 16}, {17, 16}, {18, 16}, {19, 16}, {20, 20}, {255, 252}, {256, 256},
-      {65535, 65532}};
+  const std::pair<std::uint16_t, std::uint32_t> cases[] = {{0, 16},    {16, 16},   {17, 16},
+                                                           {18, 16},   {19, 16},   {20, 20},
+                                                           {255, 252}, {256, 256}, {65535, 65532}};
   for (auto [requested, side] : cases) EXPECT_EQ(tile_side(requested), side) << requested;
 }
 
@@ -24,8 +24,8 @@ TEST(RasterSizes, PagePixels) {
       {595.276, 841.89, 300, {2480, 3508}},
       {595.276, 841.89, 72, {595, 842}},
       {595.276, 841.89, 0, {1, 1}},
-      {5, 5, 36, {3, 3}},        // 2.5 rounds away from zero
-      {0.4, 0.4, 72, {1, 1}},    // 0 rises to the minimum of 1
+      {5, 5, 36, {3, 3}},      // 2.5 rounds away from zero
+      {0.4, 0.4, 72, {1, 1}},  // 0 rises to the minimum of 1
       {NAN, 10, 72, {1, 10}},
       {10, 10, NAN, {1, 1}},
       {10, 10, -72, {1, 1}},

@@ -1,9 +1,8 @@
 // Soft masks in the tile renderer: alpha and luminosity masks with their backdrop and transfer
 // table, the per-tile cache, masks under the item's transform, masks inside masks.
-#include "raster/soft_mask_render.h"
-
 #include <gtest/gtest.h>
 
+#include "raster/soft_mask_render.h"
 #include "raster/tile_renderer.h"
 #include "support/group_pages.h"
 #include "support/raster_pages.h"
@@ -44,8 +43,8 @@ TEST(SoftMaskRender, KindsBackdropsAndTransfer) {
   half_opacity.opacity = 0.5f;
   const Case cases[] = {
       {"alpha mask painting nothing", soft_mask(SoftMaskKind::Alpha, {}), 0, 0},
-      {"luminosity mask painting nothing, black backdrop", soft_mask(SoftMaskKind::Luminosity, {}, 0),
-       255, 255},
+      {"luminosity mask painting nothing, black backdrop",
+       soft_mask(SoftMaskKind::Luminosity, {}, 0), 255, 255},
       {"luminosity mask painting nothing shows 1 - backdrop",
        soft_mask(SoftMaskKind::Luminosity, {}, 0.25f), 191, 191},
       {"luminosity mask with full ink over the left half",

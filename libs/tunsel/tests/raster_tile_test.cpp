@@ -1,12 +1,11 @@
 // The tile renderer: overprint and knockout, byte conversion, tile lifecycle, item rectangles
 // and clip masks.
-#include "raster/tile_renderer.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "raster/clip_mask.h"
+#include "raster/tile_renderer.h"
 #include "support/raster_pages.h"
 
 namespace tunsel {
@@ -48,8 +47,8 @@ TEST(TileRenderer, OverprintKeepsOnlyWhatTheInkVectorLeavesOut) {
   const Case cases[] = {
       {"magenta alone, overprint on", ink_pairs({{1, 1}}), 0, true, 255, 255, 255, 1},
       {"magenta alone, overprint off", ink_pairs({{1, 1}}), 0, false, 0, 127, 255, 1},
-      {"all four process inks listed", ink_pairs({{0, 0}, {1, 1}, {2, 0}, {3, 0}}), 0, true, 0,
-       127, 255, 1},
+      {"all four process inks listed", ink_pairs({{0, 0}, {1, 1}, {2, 0}, {3, 0}}), 0, true, 0, 127,
+       255, 1},
       {"knockout item", ink_pairs({{1, 1}}), 1, true, 0, 127, 255, 1},
       {"spot over cyan, overprint on", ink_pairs({{4, 1}}), 0, true, 255, 255, 255, 4},
       {"spot over cyan, overprint off", ink_pairs({{4, 1}}), 0, false, 0, 127, 255, 4},
@@ -69,7 +68,8 @@ TEST(TileRenderer, OverprintKeepsOnlyWhatTheInkVectorLeavesOut) {
 
 TEST(TileRenderer, InksBeyondTheTableAndEveryColorant) {
   DisplayList list;
-  list.items.push_back(fill_rect_item({0, 0, 8, 8}, ink_pairs({{7, 1}, {kNoColorant, 1}, {2, 0.5f}})));
+  list.items.push_back(
+      fill_rect_item({0, 0, 8, 8}, ink_pairs({{7, 1}, {kNoColorant, 1}, {2, 0.5f}})));
   list.items.push_back(fill_rect_item({8, 0, 16, 8}, InkVector(EveryColorant{1})));
   const auto tile = render_one_tile(list, 5);
   for (std::size_t k = 0; k < 5; ++k) {
@@ -79,7 +79,7 @@ TEST(TileRenderer, InksBeyondTheTableAndEveryColorant) {
 }
 
 TEST(TileRenderer, AmountsBecomeBytes) {
-  const std::pair<float, std::uint8_t> cases[] = {{1.2f, 255}, {-0.1f, 0},   {0.5f, 128},
+  const std::pair<float, std::uint8_t> cases[] = {{1.2f, 255}, {-0.1f, 0},  {0.5f, 128},
                                                   {0.001f, 0}, {0.002f, 1}, {NAN, 0}};
   for (auto [amount, byte] : cases) {
     DisplayList list;
@@ -103,7 +103,7 @@ TEST(TileRenderer, BlendModesOnTheOpaquePage) {
   const Case cases[] = {
       {"normal", 0, 4, 128},
       {"multiply darkens as on paper", 1, 4, 191},  // 1 − 0.5 × 0.5 = 0.75
-      {"screen lightens", 2, 4, 64},               // 1 − (0.5 + 0.5 − 0.25) = 0.25
+      {"screen lightens", 2, 4, 64},                // 1 − (0.5 + 0.5 − 0.25) = 0.25
       {"luminosity on two inks is normal", 15, 2, 128},
   };
   for (const Case& c : cases) {
@@ -155,11 +155,11 @@ TEST(TileRenderer, ItemPixelRectangles) {
 
 TEST(ClipMask, FullEmptyPartialAndNesting) {
   ClipTable clips;
-  clips.push_back(testing::rect_clip({-10, -10, 100, 100}, clips));       // 0 covers the tile
-  clips.push_back(testing::rect_clip({50, 50, 60, 60}, clips));           // 1 misses it
-  clips.push_back(testing::rect_clip({0, 0, 10, 10}, clips, 1));          // 2 inside a miss
-  clips.push_back(testing::rect_clip({0, 0, 16, kSide}, clips, 0));       // 3 left half
-  clips.push_back(testing::rect_clip({0, 0, kSide, 16.5}, clips, 3));     // 4 top half of 3
+  clips.push_back(testing::rect_clip({-10, -10, 100, 100}, clips));    // 0 covers the tile
+  clips.push_back(testing::rect_clip({50, 50, 60, 60}, clips));        // 1 misses it
+  clips.push_back(testing::rect_clip({0, 0, 10, 10}, clips, 1));       // 2 inside a miss
+  clips.push_back(testing::rect_clip({0, 0, 16, kSide}, clips, 0));    // 3 left half
+  clips.push_back(testing::rect_clip({0, 0, kSide, 16.5}, clips, 3));  // 4 top half of 3
   TileRenderer r(kSide, 1, {}, true, nullptr);
   EXPECT_EQ(build_clip_mask(r, clips, 0, {}, false).kind, ClipMask::Kind::Full);
   EXPECT_EQ(build_clip_mask(r, clips, 1, {}, false).kind, ClipMask::Kind::Empty);
@@ -170,13 +170,14 @@ TEST(ClipMask, FullEmptyPartialAndNesting) {
   EXPECT_EQ(m[3 * kSide + 3], 255);
   EXPECT_EQ(m[3 * kSide + 20], 0);
   EXPECT_EQ(m[20 * kSide + 3], 0);
-  EXPECT_EQ(m[16 * kSide + 3], 128);  // the half-covered row, times the full left clip
+  EXPECT_EQ(m[16 * kSide + 3], 128);     // the half-covered row, times the full left clip
   EXPECT_EQ(r.clip_cache().size(), 0u);  // use_cache false stores nothing
 }
 
 TEST(ClipMask, CacheSharesMasksAndEmptiesAtItsLimit) {
   ClipTable clips;
-  for (int i = 0; i < 130; ++i) clips.push_back(testing::rect_clip({0, 0, 10.5 + i * 0.01, 20}, clips));
+  for (int i = 0; i < 130; ++i)
+    clips.push_back(testing::rect_clip({0, 0, 10.5 + i * 0.01, 20}, clips));
   TileRenderer r(kSide, 1, {}, true, nullptr);
   const ClipMask a = build_clip_mask(r, clips, 0, {}, true);
   const ClipMask b = build_clip_mask(r, clips, 0, {}, true);

@@ -70,7 +70,8 @@ TEST(PageGeometry, TrimAndBleedBoxes) {
 
 TEST(OpenDocument, LoadErrorsCarryTheReaderReason) {
   const std::string text = "not a pdf at all";
-  auto bad = open_document(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()));
+  auto bad =
+      open_document(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "cannot load the PDF file: Invalid");
 }

@@ -1,11 +1,11 @@
 // Transparency groups recorded through the interpreter: form, image, text-knockout and page
 // groups, which of them dissolve, pass their state to a single child or stay group items.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "record/page_recorder/page_recorder.h"
 #include "tunsel/display_list_queries.h"
@@ -69,18 +69,26 @@ TEST(RecordGroups, EachGroupRuleThroughTheInterpreter) {
       {2, "a group of two fills under ca 0.5 stays, children opaque", "G(f f)@0.5", {1, 0, 0, 0}},
       {3, "an isolated group around an overprinting fill stays", "G(f)", {1, 0, 0, 0}},
       {4, "Screen group around a Multiply child stays", "G(f~1)~2", {1, 0, 0, 0}},
-      {5, "Normal group under ca 0.5: the Multiply child takes the opacity", "f@0.5~1",
+      {5,
+       "Normal group under ca 0.5: the Multiply child takes the opacity",
+       "f@0.5~1",
        {0, 0, 1, 0}},
       {6, "a group of opacity 0 outside any knockout group leaves nothing", "", {0, 0, 0, 1}},
       {7, "a form without a group fades each fill itself", "f@0.5 f@0.5", {0, 0, 0, 0}},
-      {8, "TK on: overlapping glyphs overprinting different inks knock out", "K(g g)",
+      {8,
+       "TK on: overlapping glyphs overprinting different inks knock out",
+       "K(g g)",
        {1, 0, 0, 0}},
       {9, "TK off: the same glyphs are plain items", "g g", {0, 0, 0, 0}},
       {10, "an image under ca 0.5 carries the opacity itself", "i@0.5", {0, 0, 1, 0}},
       {11, "BT without ET: the open text frame closes at the end", "f g", {0, 1, 0, 0}},
-      {12, "inside the page knockout group a group of opacity 0 stays: it knocks out",
-       "K(f G(f f)@0.0)", {2, 0, 0, 0}},
-      {13, "BT without ET under the page group: the text frame closes first", "K(K(g g))",
+      {12,
+       "inside the page knockout group a group of opacity 0 stays: it knocks out",
+       "K(f G(f f)@0.0)",
+       {2, 0, 0, 0}},
+      {13,
+       "BT without ET under the page group: the text frame closes first",
+       "K(K(g g))",
        {2, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -125,15 +133,15 @@ TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
     bool frame_ais;
     bool child_mask;
     bool child_ais;
-    bool infinite;      // the child's transform sends its box to infinity
-    const char* tree;   // "G" a group item, "f" the child alone, "" nothing
+    bool infinite;     // the child's transform sends its box to infinity
+    const char* tree;  // "G" a group item, "f" the child alone, "" nothing
   };
   const Case cases[] = {
-      {"a masked frame passes its mask to an unmasked child", 1, true, false, false, false,
-       false, "f"},
+      {"a masked frame passes its mask to an unmasked child", 1, true, false, false, false, false,
+       "f"},
       {"two soft masks need the group", 1, true, false, true, false, false, "G"},
-      {"alpha-is-shape differs under opacity 0.5: the group stays", 0.5f, false, false, false,
-       true, false, "G"},
+      {"alpha-is-shape differs under opacity 0.5: the group stays", 0.5f, false, false, false, true,
+       false, "G"},
       {"alpha-is-shape differs at opacity 1 without a mask: passed down", 1, false, true, false,
        false, false, "f"},
       {"children without a finite box: nothing", 0.5f, false, false, false, false, true, ""},
@@ -157,7 +165,8 @@ TEST(RecordGroups, SingleChildRulesOnTheRecorder) {
     draw.path = &square;
     draw.fill = paint;
     // A masked child: an inner frame with the mask, which passes it to its one fill.
-    if (c.child_mask) recorder.push_group_frame({.soft_mask = child_mask, .alpha_is_shape = c.child_ais});
+    if (c.child_mask)
+      recorder.push_group_frame({.soft_mask = child_mask, .alpha_is_shape = c.child_ais});
     recorder.draw_path(draw);
     if (c.infinite) recorder.draw_path(draw);
     if (c.child_mask) recorder.pop_group_frame();
@@ -233,40 +242,55 @@ TEST(KnockoutChildrenDisjoint, PairRules) {
       {"empty", {}, true},
       {"a single child", {ink_item(a, {0}, true)}, true},
       {"opaque knockout children that overlap",
-       {ink_item(a, {0}), ink_item(overlapping, {1})}, true},
-      {"boxes touching at an edge", {ink_item(a, {0, 1}, true), ink_item(touching, {2}, true)},
+       {ink_item(a, {0}), ink_item(overlapping, {1})},
+       true},
+      {"boxes touching at an edge",
+       {ink_item(a, {0, 1}, true), ink_item(touching, {2}, true)},
        true},
       {"boxes touching at the bottom edge",
-       {ink_item(a, {0, 1}, true), ink_item(touching_below, {2}, true)}, true},
+       {ink_item(a, {0, 1}, true), ink_item(touching_below, {2}, true)},
+       true},
       {"overprints of the same colorants at other amounts",
-       {ink_item(a, {0, 1}, true), ink_item(overlapping, {0, 1}, true)}, true},
+       {ink_item(a, {0, 1}, true), ink_item(overlapping, {0, 1}, true)},
+       true},
       {"overprints of colorants in another order",
-       {ink_item(a, {0, 1}, true), ink_item(overlapping, {1, 0}, true)}, false},
+       {ink_item(a, {0, 1}, true), ink_item(overlapping, {1, 0}, true)},
+       false},
       {"overprints of more colorants",
-       {ink_item(a, {0, 1}, true), ink_item(overlapping, {0, 1, 4}, true)}, false},
+       {ink_item(a, {0, 1}, true), ink_item(overlapping, {0, 1, 4}, true)},
+       false},
       {"every colorant against every colorant",
-       {every(ink_item(a, {}, true)), every(ink_item(overlapping, {}, true))}, true},
+       {every(ink_item(a, {}, true)), every(ink_item(overlapping, {}, true))},
+       true},
       {"every colorant against pairs",
-       {every(ink_item(a, {}, true)), ink_item(overlapping, {0}, true)}, false},
+       {every(ink_item(a, {}, true)), ink_item(overlapping, {0}, true)},
+       false},
       {"one knocks out, one overprints",
-       {ink_item(a, {0}), ink_item(overlapping, {0}, true)}, false},
-      {"a Multiply child that overlaps", {ink_item(a, {0}), blended(ink_item(overlapping, {0}))},
+       {ink_item(a, {0}), ink_item(overlapping, {0}, true)},
+       false},
+      {"a Multiply child that overlaps",
+       {ink_item(a, {0}), blended(ink_item(overlapping, {0}))},
        false},
       {"a translucent child without alpha-is-shape that overlaps",
-       {translucent(ink_item(a, {0}), false), ink_item(overlapping, {0})}, false},
-      {"the same child alone", {translucent(ink_item(a, {0}), false), ink_item(apart, {0})},
-       true},
-      {"a translucent child with alpha-is-shape",
-       {translucent(ink_item(a, {0}), true), ink_item(overlapping, {0})}, true},
-      {"a masked opaque child without alpha-is-shape",
-       {masked(ink_item(a, {0})), ink_item(overlapping, {0})}, false},
-      {"an image with alpha of its own", {imaged(ink_item(a, {}), true), ink_item(overlapping, {0})},
+       {translucent(ink_item(a, {0}), false), ink_item(overlapping, {0})},
        false},
-      {"an image without alpha", {imaged(ink_item(a, {}), false), ink_item(overlapping, {0})},
+      {"the same child alone", {translucent(ink_item(a, {0}), false), ink_item(apart, {0})}, true},
+      {"a translucent child with alpha-is-shape",
+       {translucent(ink_item(a, {0}), true), ink_item(overlapping, {0})},
+       true},
+      {"a masked opaque child without alpha-is-shape",
+       {masked(ink_item(a, {0})), ink_item(overlapping, {0})},
+       false},
+      {"an image with alpha of its own",
+       {imaged(ink_item(a, {}), true), ink_item(overlapping, {0})},
+       false},
+      {"an image without alpha",
+       {imaged(ink_item(a, {}), false), ink_item(overlapping, {0})},
        true},
       {"a group child", {group_of(ink_item(a, {})), ink_item(overlapping, {0})}, false},
       {"an infinite box with nothing overlapping",
-       {ink_item(Rect{-inf, 0, 1, 1}, {0}), ink_item(apart, {0})}, false},
+       {ink_item(Rect{-inf, 0, 1, 1}, {0}), ink_item(apart, {0})},
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(knockout_children_disjoint(c.children), c.disjoint) << c.what;

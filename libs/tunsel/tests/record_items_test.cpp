@@ -1,14 +1,13 @@
 // The page recorder's item, clip and group rules, driven directly.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "record/page_recorder/page_recorder.h"
 
 namespace tunsel::record {
 namespace {
-
 
 struct Fixture {
   RecordingContext context;
@@ -66,7 +65,10 @@ TEST(RecorderItems, StrokeBoxes) {
   const Case cases[] = {
       {"width 0: the path box grown by 0.1", 0, 0, 10, {9.9, 9.9, 50.1, 10.1}},
       {"miter join, limit 10, width 2: 10 units", 2, 0, 10, {-0.1, -0.1, 60.1, 20.1}},
-      {"bevel join: half width times root 2", 2, 2, 10,
+      {"bevel join: half width times root 2",
+       2,
+       2,
+       10,
        {10 - std::sqrt(2.0) - 0.1, 10 - std::sqrt(2.0) - 0.1, 50 + std::sqrt(2.0) + 0.1,
         10 + std::sqrt(2.0) + 0.1}},
   };
@@ -113,8 +115,10 @@ TEST(RecorderItems, OpacityRules) {
     DisplayList list = f.recorder.close_all_groups();
     std::size_t leaves = 0;
     for (const DisplayItem& item : list.items) {
-      if (const GroupPaint* g = item.paint.group()) leaves += g->items.size();
-      else ++leaves;
+      if (const GroupPaint* g = item.paint.group())
+        leaves += g->items.size();
+      else
+        ++leaves;
     }
     EXPECT_EQ(leaves, c.items + (c.in_knockout ? 1 : 0)) << c.name;
     for (const DisplayItem& item : list.items) EXPECT_LE(item.opacity, 1.0f) << c.name;
@@ -126,8 +130,8 @@ TEST(RecorderItems, ZeroSizedBoxIsDroppedHairlineKept) {
   platform::pdf::StrokeState style;
   style.line_width = -1;  // no width at all: the box is the path's, padded by 0.1
   f.stroke(line(5, 5, 5, 5), style);
-  f.fill(line(5, 5, 5, 5), f.paint());       // a point: zero box, dropped
-  f.fill(line(5, 0, 5, 50), f.paint());      // a vertical line: zero width, kept
+  f.fill(line(5, 5, 5, 5), f.paint());   // a point: zero box, dropped
+  f.fill(line(5, 0, 5, 50), f.paint());  // a vertical line: zero width, kept
   DisplayList list = f.recorder.close_all_groups();
   EXPECT_EQ(list.items.size(), 2u);
 }
@@ -168,20 +172,20 @@ TEST(RecorderItems, GroupsDissolveWhenTheyChangeNothing) {
   };
   const Case cases[] = {
       {"opaque normal group of two fills", 1, 2, false, false, false, 2, false, 1},
-      {"half-opaque group of one fill passes its opacity", 0.5f, 1, false, false, false, 1,
-       false, 0.5f},
+      {"half-opaque group of one fill passes its opacity", 0.5f, 1, false, false, false, 1, false,
+       0.5f},
       {"half-opaque group of two fills stays", 0.5f, 2, false, false, false, 1, true, 1},
       {"isolated group around an overprinting fill stays", 1, 1, true, true, false, 1, true, 1},
-      {"knockout group of overlapping overprinting fills stays", 1, 2, true, false, true, 1,
-       true, 1},
-      {"knockout group of opaque knockout fills dissolves", 1, 2, false, false, true, 2, false,
+      {"knockout group of overlapping overprinting fills stays", 1, 2, true, false, true, 1, true,
        1},
-      {"fully transparent group outside knockout disappears", 0, 2, false, false, false, 0,
-       false, 1},
+      {"knockout group of opaque knockout fills dissolves", 1, 2, false, false, true, 2, false, 1},
+      {"fully transparent group outside knockout disappears", 0, 2, false, false, false, 0, false,
+       1},
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.recorder.push_group_frame({.opacity = c.opacity, .isolated = c.isolated, .knockout = c.knockout});
+    f.recorder.push_group_frame(
+        {.opacity = c.opacity, .isolated = c.isolated, .knockout = c.knockout});
     for (int i = 0; i < c.fills; ++i) {
       f.cmyk.components = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, 0, 0};
       f.fill(Fixture::rect(i * 5, i * 5, 10 + i * 5, 10 + i * 5), f.paint(1, c.overprint));
@@ -197,7 +201,8 @@ TEST(RecorderItems, GroupsDissolveWhenTheyChangeNothing) {
 
 TEST(RecorderItems, UnreadableColorSpacePaintsNothingAndWarns) {
   Fixture f;
-  f.cmyk.space.device = platform::pdf::ColorSpaceRef::Device::None;  // no object: not a colour space
+  f.cmyk.space.device =
+      platform::pdf::ColorSpaceRef::Device::None;  // no object: not a colour space
   f.fill(Fixture::rect(0, 0, 10, 10), f.paint());
   DisplayList list = f.recorder.close_all_groups();
   EXPECT_TRUE(list.items.empty());

@@ -1,9 +1,8 @@
-#include "tunsel/record.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/pdf/limits.h"
 #include "support/fixture_pages.h"
+#include "tunsel/record.h"
 
 namespace tunsel {
 namespace {

@@ -1,9 +1,9 @@
 // Soft masks recorded through the interpreter: where each mask's list lies, which placements
 // share one record, backdrops, kinds and transfer tables, luminosity content and nesting.
-#include <gtest/gtest.h>
-
 #include <unordered_set>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "support/fixture_pages.h"
 #include "tunsel/limits.h"
@@ -180,8 +180,10 @@ TEST(RecordSoftMask, PageRecordsAtMostItsBudgetOfMasks) {
   std::unordered_set<const SoftMask*> masks;
   std::size_t unmasked = 0;
   for (const DisplayItem& item : page.display_list.items) {
-    if (item.soft_mask) masks.insert(item.soft_mask.get());
-    else ++unmasked;
+    if (item.soft_mask)
+      masks.insert(item.soft_mask.get());
+    else
+      ++unmasked;
   }
   EXPECT_EQ(masks.size(), limits::kMaxSoftMaskRecordings);
   EXPECT_EQ(unmasked, 10'001u - limits::kMaxSoftMaskRecordings);

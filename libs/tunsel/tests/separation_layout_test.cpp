@@ -22,8 +22,11 @@ TEST(SeparationLayout, BigTiffExactlyAtTheThresholds) {
     bool bigtiff;
   };
   const Case cases[] = {
-      {65536, 63520, 1, true},  {65536, 63519, 1, false}, {65536, 15880, 4, true},
-      {65536, 15879, 4, false}, {1, 1, 1, false},
+      {65536, 63520, 1, true},
+      {65536, 63519, 1, false},
+      {65536, 15880, 4, true},
+      {65536, 15879, 4, false},
+      {1, 1, 1, false},
       {4294967295u, 4294967295u, 4, true},  // no overflow at the largest page
   };
   for (const Case& c : cases) {

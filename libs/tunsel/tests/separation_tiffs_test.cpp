@@ -79,9 +79,9 @@ TEST_F(SeparationTiffs, OneFilePerColorantAndTheComposite) {
   auto result = write_separation_tiffs(two_spot_page(), options_72dpi(), folder,
                                        {.separations = true, .composite = true});
   ASSERT_TRUE(result) << result.error().message();
-  EXPECT_EQ(names_in(folder), (std::set<std::string>{"Cyan.tif", "Magenta.tif", "Yellow.tif",
-                                                      "Black.tif", "spot-1.tif", "spot-2.tif",
-                                                      "composite.tif"}));
+  EXPECT_EQ(names_in(folder),
+            (std::set<std::string>{"Cyan.tif", "Magenta.tif", "Yellow.tif", "Black.tif",
+                                   "spot-1.tif", "spot-2.tif", "composite.tif"}));
   ASSERT_EQ(result->files.size(), 6u);
   EXPECT_EQ(result->files[4].name, "PANTONE 485 C");
   EXPECT_EQ(result->files[4].file_name, "spot-1.tif");
@@ -133,11 +133,9 @@ TEST_F(SeparationTiffs, CompositeOnly) {
 TEST_F(SeparationTiffs, PackBitsAndBigTiffKeepThePixels) {
   const fs::path plain = root_ / "plain";
   const fs::path packed = root_ / "packed";
-  ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), plain,
-                                     {.composite = true}));
+  ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), plain, {.composite = true}));
   ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), packed,
-                                     {.packbits = true, .composite = true,
-                                      .force_bigtiff = true}));
+                                     {.packbits = true, .composite = true, .force_bigtiff = true}));
   for (const char* name : {"Cyan.tif", "spot-2.tif", "composite.tif"}) {
     const auto a = read_ok(plain / name);
     const auto b = read_ok(packed / name);
@@ -167,8 +165,7 @@ TEST_F(SeparationTiffs, StripsFollowTheDriversTileSide) {
 // An earlier good export survives a later page that fails or is cancelled, and neither
 // leaves a temporary behind.
 TEST_F(SeparationTiffs, FailedOrCancelledPagesKeepTheEarlierExport) {
-  ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), root_,
-                                     {.composite = true}));
+  ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), root_, {.composite = true}));
   const auto before = contents_of(root_);
   ASSERT_EQ(before.size(), 7u);
 
@@ -230,12 +227,10 @@ TEST_F(SeparationTiffs, ExportReportsProgressWithinItsPage) {
 TEST_F(SeparationTiffs, FolderThatCannotBeCreated) {
   fs::create_directories(root_);
   std::ofstream(root_ / "file") << "x";
-  auto result = write_separation_tiffs(two_spot_page(), options_72dpi(), root_ / "file" / "p",
-                                       {});
+  auto result = write_separation_tiffs(two_spot_page(), options_72dpi(), root_ / "file" / "p", {});
   ASSERT_FALSE(result);
   EXPECT_TRUE(std::holds_alternative<CoreError::Io>(result.error().value));
 }
-
 
 // The output check sees an output that is the input however the input is spelled.
 TEST_F(SeparationTiffs, AnOutputThatIsTheInputIsFound) {
@@ -257,14 +252,14 @@ TEST_F(SeparationTiffs, AnOutputThatIsTheInputIsFound) {
     bool names_input;
   };
   const Case cases[] = {
-      {out / "Cyan.tif", true},                          // a process ink's file
-      {out / "spot-2.tif", true},                        // the second spot's file
+      {out / "Cyan.tif", true},                           // a process ink's file
+      {out / "spot-2.tif", true},                         // the second spot's file
       {root_ / "out" / ".." / "out" / "Cyan.tif", true},  // spelled through ".."
-      {root_ / "link.pdf", true},                        // a symbolic link to an output
-      {root_ / "hard.pdf", true},                        // a hard link of an output
-      {out / "composite.tif", true},                     // neither exists: the same path
-      {out / "notes.pdf", false},                        // beside the outputs, no output's name
-      {out / "spot-3.tif", false},                       // no third spot on the page
+      {root_ / "link.pdf", true},                         // a symbolic link to an output
+      {root_ / "hard.pdf", true},                         // a hard link of an output
+      {out / "composite.tif", true},                      // neither exists: the same path
+      {out / "notes.pdf", false},                         // beside the outputs, no output's name
+      {out / "spot-3.tif", false},                        // no third spot on the page
       {root_ / "elsewhere.pdf", false},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // Shadings from PDF files (sh and shading patterns): recorded paints, their colour tables,
 // the inks at points and the pixels they paint.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "support/fixture_pages.h"
 #include "tunsel/record_warning.h"
@@ -102,8 +102,12 @@ TEST(ShadingPainting, PixelsFollowTheShading) {
       {"radial_background.pdf", {{1, 1, 4, 128, 0}}},
       // Corners of the patch: page (0, 100) is PDF (0, 0), black; bilinear centre 25 % each.
       {"coons_cmyk.pdf",
-       {{0, 99, 3, 250, 6}, {0, 0, 0, 250, 6}, {99, 0, 1, 250, 6}, {99, 99, 2, 250, 6},
-        {50, 50, 0, 64, 4}, {50, 50, 3, 64, 4}}},
+       {{0, 99, 3, 250, 6},
+        {0, 0, 0, 250, 6},
+        {99, 0, 1, 250, 6},
+        {99, 99, 2, 250, 6},
+        {50, 50, 0, 64, 4},
+        {50, 50, 3, 64, 4}}},
       // Gray = x: black on the left, white on the right.
       {"function_gray.pdf", {{0, 50, 3, 254, 2}, {50, 50, 3, 126, 2}, {99, 50, 3, 1, 2}}},
   };
@@ -113,8 +117,8 @@ TEST(ShadingPainting, PixelsFollowTheShading) {
     for (const Probe& p : c.probes) {
       ASSERT_LT(p.ink, planes.size()) << c.file;
       const int v = planes[p.ink][static_cast<std::size_t>(p.y) * 100 + p.x];
-      EXPECT_NEAR(v, p.value, p.tolerance) << c.file << " ink " << p.ink << " at " << p.x << ","
-                                           << p.y;
+      EXPECT_NEAR(v, p.value, p.tolerance)
+          << c.file << " ink " << p.ink << " at " << p.x << "," << p.y;
     }
   }
 }

@@ -1,10 +1,10 @@
 // Text recording from the text fixtures, and the identity of font dictionaries.
-#include <gtest/gtest.h>
-
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/document.h"
 #include "platform/pdf/interpreter.h"
@@ -34,8 +34,10 @@ RecordedPage record(const std::string& name, bool collect, std::size_t page_inde
 // Every leaf item of a list in painting order, group contents in place of their groups.
 void leaves(const std::vector<DisplayItem>& items, std::vector<const DisplayItem*>& out) {
   for (const DisplayItem& item : items) {
-    if (const GroupPaint* group = item.paint.group()) leaves(group->items, out);
-    else out.push_back(&item);
+    if (const GroupPaint* group = item.paint.group())
+      leaves(group->items, out);
+    else
+      out.push_back(&item);
   }
 }
 std::vector<const DisplayItem*> leaves(const DisplayList& list) {
@@ -62,7 +64,7 @@ struct Counts {
   int with_font = 0;    // ... whose glyph reference has a GlyphFont
   int cff = 0;          // ... with CFF outlines
   int strokes = 0;
-  int fills = 0;        // fills without a glyph reference
+  int fills = 0;  // fills without a glyph reference
 };
 
 Counts count(const DisplayList& list) {
@@ -133,9 +135,12 @@ TEST(TextRecording, Type3GlyphsPaintByTheirProcedures) {
     for (const InkPair& p : inks->pairs()) {
       if (p.amount == 0) continue;
       EXPECT_EQ(p.colorant, 3u) << "an uncoloured glyph kept the cyan its procedure sets";
-      if (std::abs(p.amount - 0.5f) < 1e-6f) ++half;
-      else if (std::abs(p.amount - 1.0f) < 1e-6f) ++full;
-      else ++other;
+      if (std::abs(p.amount - 0.5f) < 1e-6f)
+        ++half;
+      else if (std::abs(p.amount - 1.0f) < 1e-6f)
+        ++full;
+      else
+        ++other;
     }
     if (const auto* f = std::get_if<FillShape>(&item.shape)) {
       EXPECT_FALSE(f->glyph);
@@ -157,11 +162,19 @@ TEST(TextRecording, VerticalWritingAdvancesDownward) {
     double x, y;
   } want[] = {
       // F1 at (60, 180), default metrics: x = 60 - 10, PDF y = 180 - 17.6 - 20 i.
-      {50, 37.6}, {50, 57.6}, {50, 77.6}, {50, 97.6},
+      {50, 37.6},
+      {50, 57.6},
+      {50, 77.6},
+      {50, 97.6},
       // F2 at (150, 180): CID 3 from W2 (w1 -500, v 250 800), the others from DW2 (900 -800).
-      {145, 36}, {140, 48}, {140, 64}, {140, 80},
+      {145, 36},
+      {140, 48},
+      {140, 64},
+      {140, 80},
       // F1 at (240, 180) in TJ: 500 moves 10 further down, -250 moves 5 back up.
-      {230, 37.6}, {230, 67.6}, {230, 82.6},
+      {230, 37.6},
+      {230, 67.6},
+      {230, 82.6},
   };
   const RecordedPage page = record("vertical.pdf", true);
   std::vector<const FillShape*> glyphs;
@@ -290,10 +303,10 @@ TEST(TextRecording, HostileType3GlyphsAreBounded) {
     std::size_t half_black;  // squares of the second font of the mutual pair
   } cases[] = {
       {"a glyph showing itself", "type3-recursion.pdf", 0, limits::kMaxGlyphProcedureDepth, 0},
-      {"two fonts showing each other", "type3-recursion.pdf", 1,
-       limits::kMaxGlyphProcedureDepth, limits::kMaxGlyphProcedureDepth / 2},
-      {"a glyph showing itself ten times", "type3-recursion.pdf", 2,
-       limits::kMaxGlyphProcedureRuns, 0},
+      {"two fonts showing each other", "type3-recursion.pdf", 1, limits::kMaxGlyphProcedureDepth,
+       limits::kMaxGlyphProcedureDepth / 2},
+      {"a glyph showing itself ten times", "type3-recursion.pdf", 2, limits::kMaxGlyphProcedureRuns,
+       0},
       {"a glyph drawing a form that shows it", "type3-recursion.pdf", 3,
        limits::kMaxGlyphProcedureDepth, 0},
       // The first glyph's forms spend the page's work budget; the other three glyphs'
@@ -366,7 +379,6 @@ TEST(FontIdentity, FollowsTheDictionaryText) {
   EXPECT_NE(id("F1"), platform::pdf::font_identity(platform::pdf::Object()));
 }
 
-
 // Keeps the glyphs of every show batch.
 struct GlyphLog : platform::pdf::ContentDevice {
   std::vector<platform::pdf::ShownGlyph> glyphs;
@@ -384,8 +396,7 @@ std::vector<platform::pdf::ShownGlyph> shown_glyphs(
   EXPECT_TRUE(page);
   if (!page) return {};
   GlyphLog log;
-  platform::pdf::Interpreter interpreter(*doc, log, Affine{},
-                                         Rect{0, 0, 1, 1}, {});
+  platform::pdf::Interpreter interpreter(*doc, log, Affine{}, Rect{0, 0, 1, 1}, {});
   EXPECT_TRUE(interpreter.run_page(*page));
   return std::move(log.glyphs);
 }
@@ -395,7 +406,8 @@ TEST(ShownGlyphs, CarryTheirUnicodeTextAndAdvance) {
   // codes the map leaves out take the text of the encoding (WinAnsi: 0xE9 is U+00E9). The
   // text extraction reads these, so a ligature must keep every scalar.
   std::string widths;
-  for (int c = 65; c <= 233; ++c) widths += std::to_string(c == 65 ? 600 : c == 102 ? 250 : 500) + " ";
+  for (int c = 65; c <= 233; ++c)
+    widths += std::to_string(c == 65 ? 600 : c == 102 ? 250 : 500) + " ";
   const std::string cmap =
       "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
       "1 begincodespacerange <00> <FF> endcodespacerange "
@@ -408,7 +420,8 @@ TEST(ShownGlyphs, CarryTheirUnicodeTextAndAdvance) {
       "/Resources << /Font << /F1 5 0 R >> >> >>",
       stream_object("BT /F1 10 Tf 5 50 Td (Af\\351) Tj ET"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
-      "/FirstChar 65 /LastChar 233 /Widths [" + widths + "] /ToUnicode 6 0 R >>",
+      "/FirstChar 65 /LastChar 233 /Widths [" +
+          widths + "] /ToUnicode 6 0 R >>",
       stream_object(cmap),
   }));
   struct Want {

@@ -1,7 +1,5 @@
 #include "tunsel/tiff_write.h"
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include <fmt/format.h>
@@ -249,12 +248,10 @@ TEST_F(TiffFileTest, ClassicSingleStripDirectory) {
     bool out_of_line;
   };
   const Row rows[] = {
-      {256, 4, 1, {7}, false},        {257, 4, 1, {3}, false},
-      {258, 3, 1, {8}, false},        {259, 3, 1, {1}, false},
-      {262, 3, 1, {0}, false},        {273, 4, 1, {8}, false},
-      {277, 3, 1, {1}, false},        {278, 4, 1, {16}, false},
-      {279, 4, 1, {21}, false},       {282, 5, 1, {30000, 100}, true},
-      {283, 5, 1, {30000, 100}, true}, {284, 3, 1, {1}, false},
+      {256, 4, 1, {7}, false},         {257, 4, 1, {3}, false},         {258, 3, 1, {8}, false},
+      {259, 3, 1, {1}, false},         {262, 3, 1, {0}, false},         {273, 4, 1, {8}, false},
+      {277, 3, 1, {1}, false},         {278, 4, 1, {16}, false},        {279, 4, 1, {21}, false},
+      {282, 5, 1, {30000, 100}, true}, {283, 5, 1, {30000, 100}, true}, {284, 3, 1, {1}, false},
       {296, 3, 1, {2}, false},
   };
   for (const Row& r : rows) {
@@ -274,8 +271,12 @@ TEST_F(TiffFileTest, ClassicSingleStripDirectory) {
 }
 
 TEST_F(TiffFileTest, ClassicCompositeHasInkSetAndBitsPerSampleOutside) {
-  const TiffLayout layout{
-      .width = 5, .height = 40, .rows_per_strip = 16, .composite = true, .packbits = true, .resolution = 72.004};
+  const TiffLayout layout{.width = 5,
+                          .height = 40,
+                          .rows_per_strip = 16,
+                          .composite = true,
+                          .packbits = true,
+                          .resolution = 72.004};
   const Bytes img = image(layout, 2);
   const Bytes file = read_file(write(layout, img, "composite.tif"));
   const ParsedTiff t = parse(file);
@@ -305,8 +306,12 @@ TEST_F(TiffFileTest, ClassicCompositeHasInkSetAndBitsPerSampleOutside) {
 }
 
 TEST_F(TiffFileTest, BigTiffKeepsOnlyStripListsOutside) {
-  const TiffLayout layout{
-      .width = 9, .height = 33, .rows_per_strip = 16, .composite = true, .bigtiff = true, .resolution = 150};
+  const TiffLayout layout{.width = 9,
+                          .height = 33,
+                          .rows_per_strip = 16,
+                          .composite = true,
+                          .bigtiff = true,
+                          .resolution = 150};
   const Bytes img = image(layout, 3);
   const Bytes file = read_file(write(layout, img, "big.tif"));
   const ParsedTiff t = parse(file);
@@ -392,7 +397,8 @@ TEST_F(TiffFileTest, ClassicFileRefusesOffsetsBeyond32Bits) {
   };
   const Bytes strip(std::size_t{65536} * 1024, 0);
   for (const bool big : {false, true}) {
-    const TiffLayout layout{.width = 65536, .height = 65536, .rows_per_strip = 1024, .bigtiff = big};
+    const TiffLayout layout{
+        .width = 65536, .height = 65536, .rows_per_strip = 1024, .bigtiff = big};
     platform::os::AtomicFileOptions options;
     options.write_call = discard;
     auto writer = TiffWriter::create(dir_ / "huge.tif", layout, std::move(options));
@@ -410,8 +416,8 @@ TEST_F(TiffFileTest, ClassicFileRefusesOffsetsBeyond32Bits) {
 }
 
 TEST_F(TiffFileTest, RefusesLayoutsWithoutPixels) {
-  for (const TiffLayout layout : {TiffLayout{.width = 0}, TiffLayout{.height = 0},
-                                  TiffLayout{.rows_per_strip = 0}})
+  for (const TiffLayout layout :
+       {TiffLayout{.width = 0}, TiffLayout{.height = 0}, TiffLayout{.rows_per_strip = 0}})
     EXPECT_FALSE(TiffWriter::create(dir_ / "none.tif", layout));
   EXPECT_TRUE(names().empty());
 }
@@ -426,10 +432,13 @@ std::string run(const std::string& command) {
   return out;
 }
 
-bool have(const char* tool) { return std::system(fmt::format("command -v {} >/dev/null", tool).c_str()) == 0; }
+bool have(const char* tool) {
+  return std::system(fmt::format("command -v {} >/dev/null", tool).c_str()) == 0;
+}
 
 TEST_F(TiffFileTest, LibtiffAndImageMagickReadTheFiles) {
-  if (!have("tiffinfo") || !have("identify")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  if (!have("tiffinfo") || !have("identify"))
+    GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
   struct Case {
     const char* name;
     TiffLayout layout;
@@ -438,25 +447,44 @@ TEST_F(TiffFileTest, LibtiffAndImageMagickReadTheFiles) {
     const char* photometric;
   };
   const Case cases[] = {
-      {"ink.tif", {.width = 37, .height = 21, .rows_per_strip = 16, .resolution = 300},
-       "37 21 gray", "None", "min-is-white"},
-      {"ink-packbits.tif", {.width = 37, .height = 21, .rows_per_strip = 4, .packbits = true},
-       "37 21 gray", "PackBits", "min-is-white"},
-      {"cmyk.tif", {.width = 19, .height = 50, .rows_per_strip = 16, .composite = true, .resolution = 150},
-       "19 50 cmyk", "None", "separated"},
+      {"ink.tif",
+       {.width = 37, .height = 21, .rows_per_strip = 16, .resolution = 300},
+       "37 21 gray",
+       "None",
+       "min-is-white"},
+      {"ink-packbits.tif",
+       {.width = 37, .height = 21, .rows_per_strip = 4, .packbits = true},
+       "37 21 gray",
+       "PackBits",
+       "min-is-white"},
+      {"cmyk.tif",
+       {.width = 19, .height = 50, .rows_per_strip = 16, .composite = true, .resolution = 150},
+       "19 50 cmyk",
+       "None",
+       "separated"},
       {"cmyk-big.tif",
-       {.width = 19, .height = 50, .rows_per_strip = 16, .composite = true, .packbits = true, .bigtiff = true},
-       "19 50 cmyk", "PackBits", "separated"},
+       {.width = 19,
+        .height = 50,
+        .rows_per_strip = 16,
+        .composite = true,
+        .packbits = true,
+        .bigtiff = true},
+       "19 50 cmyk",
+       "PackBits",
+       "separated"},
   };
   for (const Case& c : cases) {
     const fs::path path = write(c.layout, image(c.layout, 5), c.name);
     const std::string info = run(fmt::format("tiffinfo '{}' 2>&1", path.string()));
-    EXPECT_NE(info.find(fmt::format("Image Width: {} Image Length: {}", c.layout.width,
-                                    c.layout.height)),
+    EXPECT_NE(
+        info.find(fmt::format("Image Width: {} Image Length: {}", c.layout.width, c.layout.height)),
+        std::string::npos)
+        << info;
+    EXPECT_NE(info.find(fmt::format("Compression Scheme: {}", c.compression)), std::string::npos)
+        << info;
+    EXPECT_NE(info.find(fmt::format("Photometric Interpretation: {}", c.photometric)),
               std::string::npos)
         << info;
-    EXPECT_NE(info.find(fmt::format("Compression Scheme: {}", c.compression)), std::string::npos) << info;
-    EXPECT_NE(info.find(fmt::format("Photometric Interpretation: {}", c.photometric)), std::string::npos) << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
     EXPECT_EQ(info.find("arning"), std::string::npos) << info;
     // Reading every strip checks the data too.

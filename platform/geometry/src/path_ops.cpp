@@ -125,8 +125,7 @@ std::optional<Rect> tight_bounds(const Path& path) {
         current = p3;
         break;
       }
-      case PathVerb::Close:
-        break;
+      case PathVerb::Close: break;
     }
   }
   return b.result();
@@ -148,10 +147,10 @@ std::optional<Rect> axis_aligned_rect(const Path& path) {
   const auto& p = path.points;
   if (lines == 4 && !(p[4] == p[0])) return std::nullopt;
   // Edges must alternate between horizontal and vertical.
-  const bool first_horizontal = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y &&
-                                p[3].x == p[0].x;
-  const bool first_vertical = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x &&
-                              p[3].y == p[0].y;
+  const bool first_horizontal =
+      p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool first_vertical =
+      p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
   if (!first_horizontal && !first_vertical) return std::nullopt;
   return Rect{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
               std::max(p[0].y, p[2].y)};

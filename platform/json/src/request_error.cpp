@@ -65,7 +65,8 @@ ReadError duplicate_field(const RequestMember& member) {
 }
 
 ReadError unknown_field(const RequestMember& member, std::span<const std::string_view> keys) {
-  const std::string expected = keys.empty() ? "there are no fields" : "expected " + expected_list(keys);
+  const std::string expected =
+      keys.empty() ? "there are no fields" : "expected " + expected_list(keys);
   return ReadError{fmt::format("unknown field `{}`, {}", member.key, expected), member.key_last};
 }
 
@@ -86,8 +87,7 @@ ReadError invalid_value(const RequestValue& value, std::string_view expected) {
                    value_error_position(value)};
 }
 
-ReadError invalid_length(std::size_t length, std::string_view expected,
-                         const TextPosition& where) {
+ReadError invalid_length(std::size_t length, std::string_view expected, const TextPosition& where) {
   return ReadError{fmt::format("invalid length {}, expected {}", length, expected), where};
 }
 

@@ -9,8 +9,8 @@ namespace tunsel::platform::json {
 namespace {
 
 // A JSON integer no larger than `max`, under the name `type` in messages.
-std::expected<std::uint64_t, ReadError> read_unsigned(const RequestValue& value,
-                                                      std::uint64_t max, std::string_view type) {
+std::expected<std::uint64_t, ReadError> read_unsigned(const RequestValue& value, std::uint64_t max,
+                                                      std::string_view type) {
   switch (value.kind()) {
     case ValueKind::UnsignedInteger:
       if (value.unsigned_integer() > max) return std::unexpected(invalid_value(value, type));

@@ -1,12 +1,12 @@
 #include "platform/json/request_reader.h"
 
-#include "utf8.h"
-
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <utility>
+
+#include "utf8.h"
 
 namespace tunsel::platform::json {
 
@@ -209,9 +209,8 @@ class RequestParser {
         }
         if (magnitude <= kMinMagnitude) {
           out.kind_ = ValueKind::NegativeInteger;
-          out.negative_ = magnitude == kMinMagnitude
-                              ? std::numeric_limits<std::int64_t>::min()
-                              : -static_cast<std::int64_t>(magnitude);
+          out.negative_ = magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                                     : -static_cast<std::int64_t>(magnitude);
           return true;
         }
       }

@@ -1,12 +1,12 @@
 #include "platform/json/writer.h"
 
-#include "utf8.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+
+#include "utf8.h"
 
 namespace tunsel::platform::json {
 namespace {

@@ -38,10 +38,9 @@ std::string record_outcome(std::size_t count) {
   const std::vector<RecordField> fields(count, RecordField{"k"});
   const auto value = parse_request("{}");
   try {
-    const auto read = read_record(*value, RecordShape{"Wide", fields},
-                                  [](std::size_t, const RequestValue&) {
-                                    return std::expected<void, ReadError>();
-                                  });
+    const auto read = read_record(
+        *value, RecordShape{"Wide", fields},
+        [](std::size_t, const RequestValue&) { return std::expected<void, ReadError>(); });
     return read ? std::string("ok") : read.error().text();
   } catch (const std::logic_error& error) {
     return error.what();

@@ -67,11 +67,13 @@ TEST(RequestReader, AcceptsStrictJsonValues) {
   const auto parsed = parse_request(
       " {\"s\": \"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\xC3\xA9\", \"t\": true,"
       " \"f\": false, \"n\": null, \"u\": 18446744073709551615, \"i\": -9223372036854775808,"
-      " \"big\": 18446744073709551616, \"x\": 2e0, \"tiny\": 1e-400, \"z\": -0, \"e\": [], \"o\": {}}\r\n");
+      " \"big\": 18446744073709551616, \"x\": 2e0, \"tiny\": 1e-400, \"z\": -0, \"e\": [], \"o\": "
+      "{}}\r\n");
   ASSERT_TRUE(parsed) << parsed.error().text();
   const RequestValue& root = *parsed;
   ASSERT_EQ(root.kind(), ValueKind::Object);
-  EXPECT_EQ(root.find_member("s")->value.string(), "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9");
+  EXPECT_EQ(root.find_member("s")->value.string(),
+            "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9");
   EXPECT_TRUE(root.find_member("t")->value.boolean());
   EXPECT_EQ(root.find_member("f")->value.kind(), ValueKind::Boolean);
   EXPECT_TRUE(root.find_member("n")->value.is_null());
@@ -155,8 +157,8 @@ struct Sample {
 };
 
 constexpr std::array<std::string_view, 3> kModes = {"FREE", "AEROCUT_ONLY", "AEROCUT_GUILLOTINE"};
-constexpr std::array<RecordField, 4> kSampleFields = {{
-    {"width", true}, {"count", false}, {"turns", false}, {"mode", true}}};
+constexpr std::array<RecordField, 4> kSampleFields = {
+    {{"width", true}, {"count", false}, {"turns", false}, {"mode", true}}};
 
 std::expected<Sample, ReadError> read_sample(const RequestValue& value, UnknownKeys unknown) {
   Sample sample;
@@ -166,15 +168,16 @@ std::expected<Sample, ReadError> read_sample(const RequestValue& value, UnknownK
     target = *read;
     return {};
   };
-  auto read = read_record(value, shape, [&](std::size_t field, const RequestValue& v)
-                                            -> std::expected<void, ReadError> {
-    switch (field) {
-      case 0: return store(sample.width, read_f64(v));
-      case 1: return store(sample.count, read_u64(v));
-      case 2: return store(sample.turns, read_optional(v, read_u8));
-      default: return store(sample.mode, read_variant(v, kModes));
-    }
-  });
+  auto read =
+      read_record(value, shape,
+                  [&](std::size_t field, const RequestValue& v) -> std::expected<void, ReadError> {
+                    switch (field) {
+                      case 0: return store(sample.width, read_f64(v));
+                      case 1: return store(sample.count, read_u64(v));
+                      case 2: return store(sample.turns, read_optional(v, read_u8));
+                      default: return store(sample.mode, read_variant(v, kModes));
+                    }
+                  });
   if (!read) return std::unexpected(read.error());
   return sample;
 }
@@ -196,15 +199,19 @@ TEST(RequestReader, TypedReadingErrorsNameKeyValueAndPlace) {
       {R"({"width": 320.0, "count": 3, "turns": null, "mode": {"FREE": null}, "x": [{}]})", "ok"},
       {R"({"mode": "FREE"})", "missing field `width` at line 1 column 16"},
       {"{\n  \"width\": 1\n}", "missing field `mode` at line 3 column 1"},
-      {R"({"width": 1, "width": 2, "mode": "FREE"})", "duplicate field `width` at line 1 column 20"},
+      {R"({"width": 1, "width": 2, "mode": "FREE"})",
+       "duplicate field `width` at line 1 column 20"},
       {R"({"x": 1, "x": 2, "width": 1, "mode": "FREE"})", "ok"},
       {R"({"width": 1, "mode": "FREE", "extra": 1})",
-       "unknown field `extra`, expected one of `width`, `count`, `turns`, `mode` at line 1 column 36",
+       "unknown field `extra`, expected one of `width`, `count`, `turns`, `mode` at line 1 column "
+       "36",
        UnknownKeys::Refuse},
       {R"({"width": "320", "mode": "FREE"})",
        "invalid type: string \"320\", expected f64 at line 1 column 15"},
-      {R"({"width": null, "mode": "FREE"})", "invalid type: null, expected f64 at line 1 column 14"},
-      {R"({"width": [1], "mode": "FREE"})", "invalid type: sequence, expected f64 at line 1 column 11"},
+      {R"({"width": null, "mode": "FREE"})",
+       "invalid type: null, expected f64 at line 1 column 14"},
+      {R"({"width": [1], "mode": "FREE"})",
+       "invalid type: sequence, expected f64 at line 1 column 11"},
       {R"({"width": 1, "count": 3.0, "mode": "FREE"})",
        "invalid type: floating point `3.0`, expected u64 at line 1 column 25"},
       {R"({"width": 1, "count": 2e0, "mode": "FREE"})",
@@ -224,7 +231,8 @@ TEST(RequestReader, TypedReadingErrorsNameKeyValueAndPlace) {
        "invalid value: map, expected map with a single key at line 1 column 22"},
       {R"({"width": 1, "mode": {"FREE": 1}})",
        "invalid type: integer `1`, expected unit variant at line 1 column 31"},
-      {R"({"width": 1, "mode": 3})", "invalid type: integer `3`, expected string or map at line 1 column 22"},
+      {R"({"width": 1, "mode": 3})",
+       "invalid type: integer `3`, expected string or map at line 1 column 22"},
       {R"([1, 0, null, "FREE"])", "ok"},
       {R"([1])", "invalid length 3, expected struct Sample with 4 elements at line 1 column 3"},
       {R"([])", "invalid length 0, expected struct Sample with 4 elements at line 1 column 2"},
@@ -242,7 +250,8 @@ TEST(RequestReader, FirstFaultInTextOrderWins) {
   };
   const Case cases[] = {
       // A wrong value before the syntax error is what a reading parser meets first.
-      {R"({"width": "x", "mode": )", "invalid type: string \"x\", expected f64 at line 1 column 13"},
+      {R"({"width": "x", "mode": )",
+       "invalid type: string \"x\", expected f64 at line 1 column 13"},
       {R"({"width": 1, "width": )", "duplicate field `width` at line 1 column 20"},
       // Faults that could only be seen at a closing bracket come after the syntax error.
       {R"({"width": 1, "mode": "FREE")", "EOF while parsing an object at line 1 column 27"},
@@ -253,7 +262,8 @@ TEST(RequestReader, FirstFaultInTextOrderWins) {
       {R"({"width": 1, "mode": "NONE"} x)",
        "unknown variant `NONE`, expected one of `FREE`, `AEROCUT_ONLY`, `AEROCUT_GUILLOTINE` at "
        "line 1 column 27"},
-      {R"({"width": 1, "mode": 3 x})", "invalid type: integer `3`, expected string or map at line 1 column 22"},
+      {R"({"width": 1, "mode": 3 x})",
+       "invalid type: integer `3`, expected string or map at line 1 column 22"},
       {R"(x)", "expected value at line 1 column 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_text(c.text), c.expected) << c.text;
@@ -263,7 +273,8 @@ TEST(RequestReader, FirstFaultInTextOrderWins) {
 // error stands inside the text, and record reading over the partial tree stays sound.
 TEST(RequestReader, MutatedTextsFailCleanly) {
   const std::string valid =
-      "{\"width\": 320.5, \"count\": 3, \"mode\": {\"FREE\": null}, \"x\": [\"\\u00e9\", [true, {}]],"
+      "{\"width\": 320.5, \"count\": 3, \"mode\": {\"FREE\": null}, \"x\": [\"\\u00e9\", [true, "
+      "{}]],"
       " \"turns\": null}";
   ASSERT_EQ(read_text(valid), "ok");
   std::mt19937 random(11);
@@ -284,7 +295,8 @@ TEST(RequestReader, MutatedTextsFailCleanly) {
       EXPECT_LE(error->position.offset, text.size()) << text;
       EXPECT_FALSE(error->message.empty());
     }
-    const auto read = document.read([](const RequestValue& v) { return read_sample(v, UnknownKeys::Skip); });
+    const auto read =
+        document.read([](const RequestValue& v) { return read_sample(v, UnknownKeys::Skip); });
     if (!read) {
       EXPECT_LE(read.error().position.offset, text.size()) << text;
     }

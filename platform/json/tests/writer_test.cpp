@@ -1,9 +1,9 @@
 #include "platform/json/writer.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace tunsel::platform::json {
 namespace {
@@ -89,8 +89,9 @@ TEST(JsonWriter, PrettyLayoutKeepsKeyOrder) {
             "    \"y\": true\n"
             "  }\n"
             "}");
-  EXPECT_EQ(write_compact(value),
-            R"({"schema":"tunsel.test/1","b":[1,2.0],"a":{},"empty":[],"nested":{"x":null,"y":true}})");
+  EXPECT_EQ(
+      write_compact(value),
+      R"({"schema":"tunsel.test/1","b":[1,2.0],"a":{},"empty":[],"nested":{"x":null,"y":true}})");
 }
 
 }  // namespace

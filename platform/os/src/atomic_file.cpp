@@ -1,16 +1,15 @@
 #include "platform/os/atomic_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fs.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <utility>
 
 #include <fmt/format.h>
@@ -128,8 +127,8 @@ FileError AtomicFile::fail(int error_number, std::string_view what) {
   error.kind = FileErrorKind::Failed;
   error.error_number = error_number;
   error.path = target_.string();
-  error.message = fmt::format("Cannot write \"{}\": {} ({})", error.path, what,
-                              std::strerror(error_number));
+  error.message =
+      fmt::format("Cannot write \"{}\": {} ({})", error.path, what, std::strerror(error_number));
   return error;
 }
 
@@ -143,7 +142,8 @@ void AtomicFile::discard() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temporary_name_.empty() && folder_fd_ >= 0) ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
+  if (!temporary_name_.empty() && folder_fd_ >= 0)
+    ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
   temporary_name_.clear();
 }
 
@@ -212,8 +212,8 @@ std::expected<void, FileError> AtomicFile::commit() {
   if (existing_ == ExistingTarget::Refuse) {
     if (rename_no_replace(folder_fd_, temporary_name_.c_str(), target_name_.c_str()) != 0) {
       const int error_number = errno;
-      FileError error = fail(error_number, error_number == EEXIST ? "the file exists"
-                                                                  : "cannot move it into place");
+      FileError error = fail(
+          error_number, error_number == EEXIST ? "the file exists" : "cannot move it into place");
       if (error_number == EEXIST) error.kind = FileErrorKind::AlreadyExists;
       discard();
       return std::unexpected(std::move(error));

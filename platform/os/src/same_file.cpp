@@ -1,7 +1,6 @@
 #include "platform/os/same_file.h"
 
 #include <sys/stat.h>
-
 #include <system_error>
 
 namespace tunsel::platform::os {
@@ -19,9 +18,11 @@ bool names_same_file(const std::filesystem::path& a, const std::filesystem::path
   // At most one of them exists: they can still be one name spelled two ways (an output that
   // is about to be created twice, a dangling link).
   std::error_code error;
-  const auto canonical_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+  const auto canonical_a =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
   if (error) return false;
-  const auto canonical_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+  const auto canonical_b =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
   if (error) return false;
   return canonical_a == canonical_b;
 }

@@ -1,13 +1,12 @@
 #include "platform/os/atomic_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,7 +112,7 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTargetAsItWasAndNoTemporary) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().error_number, ENOSPC);
   EXPECT_NE(failed.error().message.find("plane.tif"), std::string::npos);
-  EXPECT_EQ(calls, 4);  // 4 + 4 + 2 bytes, then the full disk
+  EXPECT_EQ(calls, 4);                                  // 4 + 4 + 2 bytes, then the full disk
   EXPECT_FALSE(file->write(std::string_view("more")));  // stays failed
   const auto committed = file->commit();
   ASSERT_FALSE(committed);

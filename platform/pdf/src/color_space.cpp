@@ -78,15 +78,16 @@ SharedColorSpaceDescription space_at(const Object& value, std::uint32_t depth) {
   switch (*kind) {
     case ColorSpaceKind::DeviceGray:
     case ColorSpaceKind::DeviceRGB:
-    case ColorSpaceKind::DeviceCMYK:
-      break;
+    case ColorSpaceKind::DeviceCMYK: break;
     case ColorSpaceKind::CalGray:
     case ColorSpaceKind::CalRGB:
     case ColorSpaceKind::Lab: {
       if (!is_array) {
         // A bare /CalRGB name has no parameters; read it as its device counterpart.
-        if (*kind == ColorSpaceKind::CalGray) desc->kind = ColorSpaceKind::DeviceGray;
-        else if (*kind == ColorSpaceKind::CalRGB) desc->kind = ColorSpaceKind::DeviceRGB;
+        if (*kind == ColorSpaceKind::CalGray)
+          desc->kind = ColorSpaceKind::DeviceGray;
+        else if (*kind == ColorSpaceKind::CalRGB)
+          desc->kind = ColorSpaceKind::DeviceRGB;
         break;
       }
       read_calibration(space.at(1), *kind, desc->cal);
@@ -95,11 +96,13 @@ SharedColorSpaceDescription space_at(const Object& value, std::uint32_t depth) {
     case ColorSpaceKind::ICCBased: {
       Object stream = space.at(1);
       if (!stream.is_dict()) return nullptr;
-      desc->icc.n = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-          stream.get("N").as_int().value_or(0), 0,
-          static_cast<std::int64_t>(limits::kMaxColorComponents)));
-      if (auto id = stream.id()) desc->icc.identity = id->number;
-      else desc->icc.identity = reinterpret_cast<std::uintptr_t>(stream.identity());
+      desc->icc.n = static_cast<std::uint32_t>(
+          std::clamp<std::int64_t>(stream.get("N").as_int().value_or(0), 0,
+                                   static_cast<std::int64_t>(limits::kMaxColorComponents)));
+      if (auto id = stream.id())
+        desc->icc.identity = id->number;
+      else
+        desc->icc.identity = reinterpret_cast<std::uintptr_t>(stream.identity());
       auto bytes = stream.decode_stream(limits::kMaxIccProfileBytes);
       if (bytes) {
         desc->icc.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));

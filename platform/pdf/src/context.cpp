@@ -15,9 +15,7 @@ std::array<std::mutex, FZ_LOCK_MAX>& lock_table() {
 }
 
 void lock_one(void* /*user*/, int lock) { lock_table()[static_cast<std::size_t>(lock)].lock(); }
-void unlock_one(void* /*user*/, int lock) {
-  lock_table()[static_cast<std::size_t>(lock)].unlock();
-}
+void unlock_one(void* /*user*/, int lock) { lock_table()[static_cast<std::size_t>(lock)].unlock(); }
 
 void install_sinks(fz_context* ctx) {
   fz_set_warning_callback(ctx, route_warning, nullptr);

@@ -1,9 +1,9 @@
 #include "platform/pdf/document.h"
 
-#include <mupdf/pdf.h>
-
 #include <cstring>
 #include <system_error>
+
+#include <mupdf/pdf.h>
 
 #include "guard.h"
 #include "page_tree.h"

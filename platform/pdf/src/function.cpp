@@ -64,8 +64,7 @@ std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t de
       out.data = PostScriptFunctionData{std::string(bytes->begin(), bytes->end())};
       break;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   return out;
 }

@@ -1,11 +1,11 @@
 #include "platform/pdf/image.h"
 
-#include <mupdf/fitz.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+
+#include <mupdf/fitz.h>
 
 #include "guard.h"
 #include "platform/pdf/limits.h"
@@ -54,12 +54,8 @@ std::uint8_t map_value(std::uint32_t raw, float max_raw, const ComponentMap& m, 
       byte = span != 0 ? (x - m.range_min) / span * 255.0f + 0.5f : 0.0f;
       break;
     }
-    case SampleMode::Indexed:
-      byte = x + 0.5f;
-      break;
-    case SampleMode::Coverage:
-      byte = (1.0f - x) * 255.0f + 0.5f;
-      break;
+    case SampleMode::Indexed: byte = x + 0.5f; break;
+    case SampleMode::Coverage: byte = (1.0f - x) * 255.0f + 0.5f; break;
   }
   if (!(byte > 0)) return 0;  // NaN too
   return static_cast<std::uint8_t>(std::min(byte, 255.0f));
@@ -67,7 +63,7 @@ std::uint8_t map_value(std::uint32_t raw, float max_raw, const ComponentMap& m, 
 
 struct StreamPlan {
   fz_compressed_buffer* buffer = nullptr;
-  std::uint32_t l2 = 0;        // requested halvings
+  std::uint32_t l2 = 0;  // requested halvings
   std::uint32_t n = 1;
   std::uint32_t bpc = 8;
   bool colorkey = false;
@@ -134,8 +130,7 @@ struct PixmapCopy {
 std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
                                        std::span<const std::pair<float, float>> ranges,
                                        std::uint64_t ceiling, std::uint32_t max_reduction,
-                                       std::uint32_t output_bytes, float stated_w,
-                                       float stated_h) {
+                                       std::uint32_t output_bytes, float stated_w, float stated_h) {
   if (img == nullptr || img->w <= 0 || img->h <= 0) return std::nullopt;
   const std::uint32_t n = mode == SampleMode::Coverage ? 1 : img->n;
   const std::uint32_t bpc = mode == SampleMode::Coverage ? 1 : img->bpc;
@@ -143,8 +138,8 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
   const bool colorkey = img->use_colorkey && mode != SampleMode::Coverage;
   const std::uint64_t w = static_cast<std::uint64_t>(img->w);
   const std::uint64_t h = static_cast<std::uint64_t>(img->h);
-  auto l2 = reduction_for(w, h, std::max(n, output_bytes) + (colorkey ? 1 : 0), ceiling,
-                          max_reduction);
+  auto l2 =
+      reduction_for(w, h, std::max(n, output_bytes) + (colorkey ? 1 : 0), ceiling, max_reduction);
   if (!l2) {
     guarded_quiet([&](fz_context* ctx) {
       fz_warn(ctx, "image of %d x %d samples skipped: too large even reduced", img->w, img->h);
@@ -282,15 +277,15 @@ std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
   const float stated_w = static_cast<float>(std::max(img->w, 1));
   const float stated_h = static_cast<float>(std::max(img->h, 1));
   const SampleMode mode = image.stencil ? SampleMode::Coverage : request.mode;
-  auto decoded = decode_one(img, mode, request.ranges, request.sample_ceiling,
-                            request.max_reduction, request.output_bytes_per_sample, stated_w,
-                            stated_h);
+  auto decoded =
+      decode_one(img, mode, request.ranges, request.sample_ceiling, request.max_reduction,
+                 request.output_bytes_per_sample, stated_w, stated_h);
   if (!decoded) return std::nullopt;
   if (!image.stencil && img->mask != nullptr) {
     // SMask (8-bit gray, 255 opaque) or a stencil Mask (1 where the image is masked out).
     static constexpr std::pair<float, float> kUnit[1] = {{0.0f, 1.0f}};
-    const SampleMode mask_mode = img->mask->imagemask ? SampleMode::Coverage
-                                                      : SampleMode::Components;
+    const SampleMode mask_mode =
+        img->mask->imagemask ? SampleMode::Coverage : SampleMode::Components;
     auto mask = decode_one(img->mask, mask_mode, kUnit, request.sample_ceiling,
                            request.max_reduction, 1, stated_w, stated_h);
     if (mask) decoded->alpha = std::move(mask->samples);

@@ -1,8 +1,8 @@
 #include "platform/pdf/object.h"
 
-#include <mupdf/pdf.h>
-
 #include <cstring>
+
+#include <mupdf/pdf.h>
 
 #include "guard.h"
 #include "stream_read.h"
@@ -16,7 +16,8 @@ pdf_obj* as_obj(void* raw) { return static_cast<pdf_obj*>(raw); }
 pdf_obj* resolved(void* raw) {
   pdf_obj* out = nullptr;
   if (raw == nullptr) return nullptr;
-  detail::guarded_quiet([&](fz_context* ctx) { out = pdf_resolve_indirect_chain(ctx, as_obj(raw)); });
+  detail::guarded_quiet(
+      [&](fz_context* ctx) { out = pdf_resolve_indirect_chain(ctx, as_obj(raw)); });
   return out;
 }
 
@@ -74,13 +75,20 @@ ObjectKind Object::kind() const {
   if (o == nullptr) return ObjectKind::Null;
   ObjectKind kind = ObjectKind::Null;
   detail::guarded_quiet([&](fz_context* ctx) {
-    if (pdf_is_bool(ctx, o)) kind = ObjectKind::Bool;
-    else if (pdf_is_int(ctx, o)) kind = ObjectKind::Int;
-    else if (pdf_is_real(ctx, o)) kind = ObjectKind::Real;
-    else if (pdf_is_name(ctx, o)) kind = ObjectKind::Name;
-    else if (pdf_is_string(ctx, o)) kind = ObjectKind::String;
-    else if (pdf_is_array(ctx, o)) kind = ObjectKind::Array;
-    else if (pdf_is_dict(ctx, o)) kind = ObjectKind::Dict;
+    if (pdf_is_bool(ctx, o))
+      kind = ObjectKind::Bool;
+    else if (pdf_is_int(ctx, o))
+      kind = ObjectKind::Int;
+    else if (pdf_is_real(ctx, o))
+      kind = ObjectKind::Real;
+    else if (pdf_is_name(ctx, o))
+      kind = ObjectKind::Name;
+    else if (pdf_is_string(ctx, o))
+      kind = ObjectKind::String;
+    else if (pdf_is_array(ctx, o))
+      kind = ObjectKind::Array;
+    else if (pdf_is_dict(ctx, o))
+      kind = ObjectKind::Dict;
   });
   return kind;
 }
@@ -223,8 +231,10 @@ std::size_t Object::size() const {
   if (o == nullptr) return 0;
   int n = 0;
   detail::guarded_quiet([&](fz_context* ctx) {
-    if (pdf_is_array(ctx, o)) n = pdf_array_len(ctx, o);
-    else if (pdf_is_dict(ctx, o)) n = pdf_dict_len(ctx, o);
+    if (pdf_is_array(ctx, o))
+      n = pdf_array_len(ctx, o);
+    else if (pdf_is_dict(ctx, o))
+      n = pdf_dict_len(ctx, o);
   });
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }

@@ -43,8 +43,7 @@ bool OptionalContent::group_visible(const Object& group) const {
 bool OptionalContent::expression_visible(const Object& expr, std::uint32_t depth) const {
   Object e = expr.resolve();
   if (e.is_dict()) return group_visible(e);
-  if (!e.is_array() || e.size() == 0 || depth > limits::kMaxVisibilityExpressionDepth)
-    return true;
+  if (!e.is_array() || e.size() == 0 || depth > limits::kMaxVisibilityExpressionDepth) return true;
   auto op = e.at(0).as_name();
   if (!op) return true;
   const std::size_t n = e.size();
@@ -86,9 +85,12 @@ bool OptionalContent::hides(const Object& membership) const {
     all_on = all_on && s;
   }
   bool visible = any_on;
-  if (p == "AllOn") visible = all_on;
-  else if (p == "AnyOff") visible = !all_on;
-  else if (p == "AllOff") visible = !any_on;
+  if (p == "AllOn")
+    visible = all_on;
+  else if (p == "AnyOff")
+    visible = !all_on;
+  else if (p == "AllOff")
+    visible = !any_on;
   return !visible;
 }
 

@@ -67,8 +67,7 @@ std::vector<PageEntry> flatten_page_tree(const Object& catalog) {
     if (is_page) {
       pages.push_back(PageEntry{node, attrs.media_box, attrs.crop_box, attrs.rotate,
                                 attrs.resources, read_box(node.get("TrimBox")),
-                                read_box(node.get("BleedBox")),
-                                node.get("UserUnit").as_number()});
+                                read_box(node.get("BleedBox")), node.get("UserUnit").as_number()});
       continue;
     }
     if (current.depth + 1 > limits::kMaxPageTreeDepth) continue;

@@ -8,8 +8,9 @@
 namespace tunsel::platform::pdf::detail {
 
 // The pages under the catalog's /Pages in document order, with inherited MediaBox, CropBox,
-// Rotate and Resources and their own TrimBox, BleedBox and UserUnit. Walks with an explicit stack; a node met twice (a cycle or a shared
-// subtree), nodes past the node budget and nodes deeper than the depth limit are skipped.
+// Rotate and Resources and their own TrimBox, BleedBox and UserUnit. Walks with an explicit stack;
+// a node met twice (a cycle or a shared subtree), nodes past the node budget and nodes deeper than
+// the depth limit are skipped.
 std::vector<PageEntry> flatten_page_tree(const Object& catalog);
 
 // A rectangle of four numbers, or none.

@@ -1,11 +1,10 @@
 // Every file of the shared corpus opens without a crash; encrypted ones that need a password
 // are refused with the reason, never half-read.
-#include "platform/pdf/document.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "platform/pdf/document.h"
 #include "platform/pdf/warning_sink.h"
 
 namespace tunsel::platform::pdf {

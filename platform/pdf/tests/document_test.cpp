@@ -1,11 +1,11 @@
 #include "platform/pdf/document.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/warning_sink.h"
 #include "support/pdf_builder.h"
@@ -20,9 +20,9 @@ std::shared_ptr<const std::vector<std::uint8_t>> text_bytes(const std::string& t
 }
 
 TEST(DocumentOpen, ReadsPagesWithInheritedAttributes) {
-  PdfBuilder b = PdfBuilder::with_pages(
-      {"/MediaBox [0 0 200 100]", "/Rotate 90 /CropBox [10 10 50 50]", ""},
-      "/MediaBox [0 0 612 792] /Rotate 180 /Resources << /Font << >> >>");
+  PdfBuilder b =
+      PdfBuilder::with_pages({"/MediaBox [0 0 200 100]", "/Rotate 90 /CropBox [10 10 50 50]", ""},
+                             "/MediaBox [0 0 612 792] /Rotate 180 /Resources << /Font << >> >>");
   auto doc = Document::open_bytes(b.bytes());
   ASSERT_TRUE(doc) << doc.error().message;
   ASSERT_EQ(doc->page_count(), 3u);
@@ -123,8 +123,8 @@ class EncryptedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing";
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tunsel-pdf-enc-" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("tunsel-pdf-enc-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     plain_ = dir_ / "plain.pdf";
     std::ofstream(plain_, std::ios::binary)

@@ -66,9 +66,9 @@ struct PageRun {
 
 // One page of 100 × 100 with `content` and the given extra objects (numbers from 10).
 PageRun run_page(const std::string& content, const std::string& resources,
-             const std::vector<std::pair<int, std::string>>& objects = {},
-             const std::vector<std::tuple<int, std::string, std::string>>& streams = {},
-             const std::string& catalog_extra = "") {
+                 const std::vector<std::pair<int, std::string>>& objects = {},
+                 const std::vector<std::tuple<int, std::string, std::string>>& streams = {},
+                 const std::string& catalog_extra = "") {
   PdfBuilder b = PdfBuilder::with_pages(
       {"/MediaBox [0 0 100 100] /Contents 9 0 R /Resources << " + resources + " >>"});
   b.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
@@ -78,8 +78,7 @@ PageRun run_page(const std::string& content, const std::string& resources,
   auto doc = Document::open_bytes(b.bytes());
   EXPECT_TRUE(doc) << (doc ? "" : doc.error().message);
   PageRun run;
-  Interpreter interp(*doc, run.device, Affine{1, 0, 0, -1, 0, 100}, Rect{0, 0, 100, 100},
-                     {});
+  Interpreter interp(*doc, run.device, Affine{1, 0, 0, -1, 0, 100}, Rect{0, 0, 100, 100}, {});
   auto status = interp.run_page(*doc->page(0));
   EXPECT_TRUE(status) << (status ? "" : status.error().message);
   run.forms = interp.forms_drawn();
@@ -87,9 +86,10 @@ PageRun run_page(const std::string& content, const std::string& resources,
 }
 
 TEST(Interpreter, PaintingOperatorsDeliverFillsAndStrokes) {
-  PageRun r = run_page("0 0 1 0 k 10 10 20 20 re f 5 w 1 0 0 RG 0 0 m 50 50 l S "
-                   "0 0 m 90 0 l 90 90 l b* 10 10 m 20 20 l n",
-                   "");
+  PageRun r = run_page(
+      "0 0 1 0 k 10 10 20 20 re f 5 w 1 0 0 RG 0 0 m 50 50 l S "
+      "0 0 m 90 0 l 90 90 l b* 10 10 m 20 20 l n",
+      "");
   ASSERT_EQ(r.device.draws.size(), 3u);
   EXPECT_TRUE(r.device.draws[0].fill);
   EXPECT_FALSE(r.device.draws[0].stroke);
@@ -120,7 +120,8 @@ TEST(Interpreter, ClipLevels) {
   };
   const Case cases[] = {
       {"page-sized rectangle changes nothing", "q 0 0 100 100 re W n Q", 0, 0},
-      {"slightly larger rectangle changes nothing", "q -0.003 -0.003 100.003 100.003 re W n Q", 0, 0},
+      {"slightly larger rectangle changes nothing", "q -0.003 -0.003 100.003 100.003 re W n Q", 0,
+       0},
       {"smaller rectangle clips until Q", "q 10 10 50 50 re W n 0 0 5 5 re f Q", 1, 1},
       {"curve clip", "q 0 0 m 50 100 100 0 v W n Q", 1, 1},
       {"two levels inside one q", "q 10 10 50 50 re W n 20 20 10 10 re W n Q", 2, 2},
@@ -134,8 +135,8 @@ TEST(Interpreter, ClipLevels) {
 }
 
 TEST(Interpreter, ExtGStateOverprintAndAlpha) {
-  PageRun r = run_page("/G1 gs 0 0 0 1 k 0 0 10 10 re f /G2 gs 0 0 10 10 re f", 
-                   "/ExtGState << /G1 << /OP true /OPM 1 /ca 0.5 >> /G2 << /op false >> >>");
+  PageRun r = run_page("/G1 gs 0 0 0 1 k 0 0 10 10 re f /G2 gs 0 0 10 10 re f",
+                       "/ExtGState << /G1 << /OP true /OPM 1 /ca 0.5 >> /G2 << /op false >> >>");
   ASSERT_EQ(r.device.draws.size(), 2u);
   EXPECT_TRUE(r.device.draws[0].overprint);  // OP without op sets both
   EXPECT_EQ(r.device.draws[0].opm, OverprintMode::NonZero);
@@ -144,10 +145,11 @@ TEST(Interpreter, ExtGStateOverprintAndAlpha) {
 }
 
 TEST(Interpreter, ColorSpacesByResourceName) {
-  PageRun r = run_page("/CS0 cs 0.3 sc 0 0 10 10 re f /CS1 cs 0 0 10 10 re f /CS2 cs 0 0 10 10 re f",
-                   "/ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 10 0 R] "
-                   "/CS1 /DeviceCMYK /CS2 [/Separation /S2 /DeviceGray 10 0 R] >>",
-                   {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+  PageRun r =
+      run_page("/CS0 cs 0.3 sc 0 0 10 10 re f /CS1 cs 0 0 10 10 re f /CS2 cs 0 0 10 10 re f",
+               "/ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 10 0 R] "
+               "/CS1 /DeviceCMYK /CS2 [/Separation /S2 /DeviceGray 10 0 R] >>",
+               {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
   ASSERT_EQ(r.device.draws.size(), 3u);
   EXPECT_EQ(r.device.draws[0].device, ColorSpaceRef::Device::None);
   EXPECT_FLOAT_EQ(r.device.draws[0].c0, 0.3f);
@@ -156,8 +158,7 @@ TEST(Interpreter, ColorSpacesByResourceName) {
 }
 
 TEST(Interpreter, OptionalContentHidesMarkedContent) {
-  const std::string catalog =
-      "/OCProperties << /OCGs [10 0 R 11 0 R] /D << /OFF [11 0 R] >> >>";
+  const std::string catalog = "/OCProperties << /OCGs [10 0 R 11 0 R] /D << /OFF [11 0 R] >> >>";
   PageRun r = run_page(
       "/OC /On BDC 0 0 1 1 re f EMC /OC /Off BDC 0 0 2 2 re f /Span BMC 0 0 3 3 re f EMC EMC "
       "0 0 4 4 re f /OC /M BDC 0 0 5 5 re f EMC",
@@ -171,8 +172,8 @@ TEST(Interpreter, OptionalContentHidesMarkedContent) {
 
 TEST(Interpreter, FormsClipAndTransform) {
   PageRun r = run_page("q 1 0 0 1 10 10 cm /F Do Q", "/XObject << /F 10 0 R >>", {},
-                   {{10, "/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Matrix [2 0 0 2 0 0]",
-                     "0 0 50 50 re f"}});
+                       {{10, "/Type /XObject /Subtype /Form /BBox [0 0 5 5] /Matrix [2 0 0 2 0 0]",
+                         "0 0 50 50 re f"}});
   ASSERT_EQ(r.device.draws.size(), 1u);
   EXPECT_EQ(r.device.draws[0].ctm, (Affine{2, 0, 0, -2, 10, 90}));
   EXPECT_EQ(r.device.clips_pushed, 1);
@@ -181,10 +182,10 @@ TEST(Interpreter, FormsClipAndTransform) {
 }
 
 TEST(Interpreter, FormGroupCarriesTheAlpha) {
-  PageRun r = run_page("/A gs /F Do", "/ExtGState << /A << /ca 0.5 >> >> /XObject << /F 10 0 R >>",
-                   {},
-                   {{10, "/Subtype /Form /BBox [0 0 5 5] /Group << /S /Transparency /I true >>",
-                     "0 0 5 5 re f"}});
+  PageRun r =
+      run_page("/A gs /F Do", "/ExtGState << /A << /ca 0.5 >> >> /XObject << /F 10 0 R >>", {},
+               {{10, "/Subtype /Form /BBox [0 0 5 5] /Group << /S /Transparency /I true >>",
+                 "0 0 5 5 re f"}});
   ASSERT_EQ(r.device.draws.size(), 1u);
   EXPECT_FLOAT_EQ(r.device.draws[0].alpha, 1.0f);
   EXPECT_EQ(r.device.groups, 1);
@@ -194,9 +195,10 @@ TEST(Interpreter, FormGroupCarriesTheAlpha) {
 }
 
 TEST(Interpreter, SelfDrawingFormStopsAtFiftyLevels) {
-  PageRun r = run_page("/F Do", "/XObject << /F 10 0 R >>", {},
-                   {{10, "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F 10 0 R >> >>",
-                     "0 0 5 5 re f /F Do"}});
+  PageRun r =
+      run_page("/F Do", "/XObject << /F 10 0 R >>", {},
+               {{10, "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F 10 0 R >> >>",
+                 "0 0 5 5 re f /F Do"}});
   EXPECT_EQ(r.device.draws.size(), limits::kMaxFormDepth);
   EXPECT_FALSE(r.device.budget);
   EXPECT_EQ(r.device.clips_pushed, r.device.clips_popped);

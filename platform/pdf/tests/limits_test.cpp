@@ -20,12 +20,12 @@
 //   DeviceN of 33 colorants leaves the fill in DeviceGray) and keeps no more sc operands.
 #include "platform/pdf/limits.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/color_space.h"
 #include "platform/pdf/font.h"
@@ -86,17 +86,20 @@ CountingDevice run_page_of(PdfBuilder b, const std::string& content, const Strea
 CountingDevice run_content(const std::string& content, const std::string& resources,
                            const Streams& streams) {
   return run_page_of(PdfBuilder::with_pages({"/MediaBox [0 0 10 10] /Contents 9 0 R "
-                                             "/Resources << " + resources + " >>"}),
+                                             "/Resources << " +
+                                             resources + " >>"}),
                      content, streams);
 }
 
 // A page whose properties name /Off, an optional content group (object 11) that the
 // default configuration turns off, and /M, a membership dictionary (object 12) of `m`.
 CountingDevice run_with_hidden_group(const std::string& content, const std::string& m) {
-  PdfBuilder b = PdfBuilder::with_pages({"/MediaBox [0 0 10 10] /Contents 9 0 R /Resources "
-                                         "<< /Properties << /Off 11 0 R /M 12 0 R >> >>"});
-  b.object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [11 0 R] "
-              "/D << /OFF [11 0 R] >> >> >>");
+  PdfBuilder b =
+      PdfBuilder::with_pages({"/MediaBox [0 0 10 10] /Contents 9 0 R /Resources "
+                              "<< /Properties << /Off 11 0 R /M 12 0 R >> >>"});
+  b.object(1,
+           "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [11 0 R] "
+           "/D << /OFF [11 0 R] >> >> >>");
   b.object(11, "<< /Type /OCG /Name (Off) >>");
   b.object(12, "<< /Type /OCMD " + m + " >>");
   return run_page_of(std::move(b), content, {});
@@ -105,17 +108,17 @@ CountingDevice run_with_hidden_group(const std::string& content, const std::stri
 // Graphics-state levels in force at once (the page's own included) after `saves` q: a q
 // that was not saved leaves its Q nothing to restore, so the width set inside outlives it.
 std::size_t graphics_state_levels(std::size_t saves) {
-  const CountingDevice d = run_content(
-      repeated("q ", saves) + "9 w " + repeated("Q 0 0 m 5 5 l S ", saves), "", {});
-  return 1 + static_cast<std::size_t>(
-                 std::count(d.stroke_widths.begin(), d.stroke_widths.end(), 1.0f));
+  const CountingDevice d =
+      run_content(repeated("q ", saves) + "9 w " + repeated("Q 0 0 m 5 5 l S ", saves), "", {});
+  return 1 +
+         static_cast<std::size_t>(std::count(d.stroke_widths.begin(), d.stroke_widths.end(), 1.0f));
 }
 
 // Marked-content levels tracked of `levels` nested ones whose innermost hides a fill: the
 // fill shows only when that level went untracked.
 std::size_t tracked_marked_content(std::size_t levels) {
-  const std::string content = repeated("/Tag BMC ", levels - 1) +
-                              "/OC /Off BDC 0 0 5 5 re f EMC" + repeated(" EMC", levels - 1);
+  const std::string content = repeated("/Tag BMC ", levels - 1) + "/OC /Off BDC 0 0 5 5 re f EMC" +
+                              repeated(" EMC", levels - 1);
   return run_with_hidden_group(content, "").draws == 0 ? levels : levels - 1;
 }
 
@@ -140,9 +143,8 @@ std::size_t page_depth(std::size_t levels) {
     b.object(static_cast<int>(number), "<< /Type /Pages /Kids [" + std::to_string(number + 1) +
                                            " 0 R] /Count 1" + parent + " >>");
   }
-  b.object(static_cast<int>(2 + levels), "<< /Type /Page /Parent " +
-                                              std::to_string(1 + levels) +
-                                              " 0 R /MediaBox [0 0 10 10] >>");
+  b.object(static_cast<int>(2 + levels), "<< /Type /Page /Parent " + std::to_string(1 + levels) +
+                                             " 0 R /MediaBox [0 0 10 10] >>");
   auto doc = Document::open_bytes(b.bytes());
   EXPECT_TRUE(doc);
   return doc && doc->page_count() == 1 ? levels : 0;
@@ -153,8 +155,9 @@ std::size_t page_depth(std::size_t levels) {
 std::uint64_t forms_drawn(std::size_t extra) {
   return run_content(repeated("/A Do ", 200) + repeated("/B Do ", extra),
                      "/XObject << /A 10 0 R /B 11 0 R >>",
-                     {{10, "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /B 11 0 R "
-                           ">> >>",
+                     {{10,
+                       "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /B 11 0 R "
+                       ">> >>",
                        repeated("/B Do ", 99)},
                       {11, "/Subtype /Form /BBox [0 0 5 5]", "0 0 1 1 re n"}})
       .forms_drawn;
@@ -226,8 +229,9 @@ std::size_t stitching_depth(const std::optional<FunctionDescription>& f) {
 
 // Pairs of a function's `key` (Domain or Range) as read from `pairs` pairs.
 std::size_t function_pairs(std::size_t pairs, const std::string& key) {
-  auto f = read_function(document_with("<< /FunctionType 2 /" + key + " [" +
-                                       repeated("0 1 ", pairs) + "] /N 1 >>").object(10));
+  auto f = read_function(
+      document_with("<< /FunctionType 2 /" + key + " [" + repeated("0 1 ", pairs) + "] /N 1 >>")
+          .object(10));
   if (!f) return 0;
   return (key == "Domain" ? f->domain : f->range).size() / 2;
 }
@@ -246,20 +250,22 @@ TEST(Limits, EachLimitStopsTheWorkItBounds) {
   const std::vector<LimitCase> cases = {
       {"dash entries of a d operator", limits::kMaxDashEntries, limits::kMaxDashEntries,
        [] {
-         return run_content("[" + repeated("1 ", limits::kMaxDashEntries + 1) +
-                                "] 0 d 0 0 m 5 5 l S", "", {})
+         return run_content(
+                    "[" + repeated("1 ", limits::kMaxDashEntries + 1) + "] 0 d 0 0 m 5 5 l S", "",
+                    {})
              .dash_entries;
        },
        [] {
-         return run_content("[" + repeated("1 ", limits::kMaxDashEntries) +
-                                "] 0 d 0 0 m 5 5 l S", "", {})
+         return run_content("[" + repeated("1 ", limits::kMaxDashEntries) + "] 0 d 0 0 m 5 5 l S",
+                            "", {})
              .dash_entries;
        }},
       {"forms drawn inside each other", limits::kMaxFormDepth, limits::kMaxFormDepth,
        [] {
          return run_content("/F Do", "/XObject << /F 10 0 R >>",
-                            {{10, "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F 10 "
-                                  "0 R >> >>",
+                            {{10,
+                              "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F 10 "
+                              "0 R >> >>",
                               "0 0 5 5 re f /F Do"}})
              .draws;
        },
@@ -268,25 +274,26 @@ TEST(Limits, EachLimitStopsTheWorkItBounds) {
          std::vector<std::tuple<int, std::string, std::string>> forms;
          for (std::size_t i = 0; i < limits::kMaxFormDepth; ++i) {
            const bool last = i + 1 == limits::kMaxFormDepth;
-           forms.emplace_back(
-               10 + static_cast<int>(i),
-               "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F " +
-                   std::to_string(11 + i) + " 0 R >> >>",
-               last ? "0 0 5 5 re f" : "0 0 5 5 re f /F Do");
+           forms.emplace_back(10 + static_cast<int>(i),
+                              "/Subtype /Form /BBox [0 0 5 5] /Resources << /XObject << /F " +
+                                  std::to_string(11 + i) + " 0 R >> >>",
+                              last ? "0 0 5 5 re f" : "0 0 5 5 re f /F Do");
          }
          return run_content("/F Do", "/XObject << /F 10 0 R >>", forms).draws;
        }},
       {"colorants of a DeviceN space", limits::kMaxColorComponents, 0,
        [] {
-         auto space = read_color_space(document_with(
-             "[/DeviceN [" + repeated("/C ", limits::kMaxColorComponents + 1) +
-             "] /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]").object(10));
+         auto space = read_color_space(
+             document_with("[/DeviceN [" + repeated("/C ", limits::kMaxColorComponents + 1) +
+                           "] /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]")
+                 .object(10));
          return space ? space->colorant_names.size() : 0;
        },
        [] {
-         auto space = read_color_space(document_with(
-             "[/DeviceN [" + repeated("/C ", limits::kMaxColorComponents) +
-             "] /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]").object(10));
+         auto space = read_color_space(
+             document_with("[/DeviceN [" + repeated("/C ", limits::kMaxColorComponents) +
+                           "] /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]")
+                 .object(10));
          return space ? space->colorant_names.size() : 0;
        }},
       {"nesting of colour spaces", limits::kMaxColorSpaceDepth, 0,
@@ -304,24 +311,25 @@ TEST(Limits, EachLimitStopsTheWorkItBounds) {
              document_with(nested_stitching(limits::kMaxFunctionDepth + 1)).object(10)));
        },
        [] {
-         return stitching_depth(read_function(
-             document_with(nested_stitching(limits::kMaxFunctionDepth)).object(10)));
+         return stitching_depth(
+             read_function(document_with(nested_stitching(limits::kMaxFunctionDepth)).object(10)));
        }},
-      {"functions of one stitching function", limits::kMaxStitchedFunctions, limits::kMaxStitchedFunctions,
+      {"functions of one stitching function", limits::kMaxStitchedFunctions,
+       limits::kMaxStitchedFunctions,
        [] {
-         auto f = read_function(document_with(
-             "<< /FunctionType 3 /Domain [0 1] /Functions [" +
-             repeated("<< /FunctionType 2 /Domain [0 1] /N 1 >> ",
-                      limits::kMaxStitchedFunctions + 1) +
-             "] >>").object(10));
+         auto f = read_function(document_with("<< /FunctionType 3 /Domain [0 1] /Functions [" +
+                                              repeated("<< /FunctionType 2 /Domain [0 1] /N 1 >> ",
+                                                       limits::kMaxStitchedFunctions + 1) +
+                                              "] >>")
+                                    .object(10));
          return f ? std::get<StitchingFunctionDescription>(f->data).functions.size() : 0;
        },
        [] {
-         auto f = read_function(document_with(
-             "<< /FunctionType 3 /Domain [0 1] /Functions [" +
-             repeated("<< /FunctionType 2 /Domain [0 1] /N 1 >> ",
-                      limits::kMaxStitchedFunctions) +
-             "] >>").object(10));
+         auto f = read_function(document_with("<< /FunctionType 3 /Domain [0 1] /Functions [" +
+                                              repeated("<< /FunctionType 2 /Domain [0 1] /N 1 >> ",
+                                                       limits::kMaxStitchedFunctions) +
+                                              "] >>")
+                                    .object(10));
          return f ? std::get<StitchingFunctionDescription>(f->data).functions.size() : 0;
        }},
       {"inputs of a function (Domain pairs)", limits::kMaxFunctionInputs,
@@ -337,12 +345,10 @@ TEST(Limits, EachLimitStopsTheWorkItBounds) {
        [] { return page_depth(limits::kMaxPageTreeDepth); }},
       // The page's own graphics state is the first level: the limit's worth of levels takes
       // one q fewer.
-      {"graphics-state save levels", limits::kMaxGraphicsStateDepth,
-       limits::kMaxGraphicsStateDepth,
+      {"graphics-state save levels", limits::kMaxGraphicsStateDepth, limits::kMaxGraphicsStateDepth,
        [] { return graphics_state_levels(limits::kMaxGraphicsStateDepth); },
        [] { return graphics_state_levels(limits::kMaxGraphicsStateDepth - 1); }},
-      {"marked-content nesting", limits::kMaxMarkedContentDepth,
-       limits::kMaxMarkedContentDepth,
+      {"marked-content nesting", limits::kMaxMarkedContentDepth, limits::kMaxMarkedContentDepth,
        [] { return tracked_marked_content(limits::kMaxMarkedContentDepth + 1); },
        [] { return tracked_marked_content(limits::kMaxMarkedContentDepth); }},
       {"nesting of a visibility expression", limits::kMaxVisibilityExpressionDepth, 0,

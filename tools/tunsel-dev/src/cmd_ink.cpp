@@ -1,10 +1,10 @@
 // `tunsel-dev ink --space SPACE [--cmyk-profile FILE.icc] [--spot NAME]... V...`: converts one
 // colour to ink amounts on a fresh page's colorant table and prints them with the warnings.
 #include <charconv>
-#include <expected>
-#include <optional>
 #include <cmath>
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,8 @@ std::optional<float> parse_number(const std::string& text) {
   float v = 0;
   const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
   auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+    return std::nullopt;
   return v;
 }
 
@@ -39,7 +40,8 @@ std::expected<Options, cli::CliError> parse(std::span<const std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> std::expected<std::string, cli::CliError> {
-      if (i + 1 >= args.size()) return std::unexpected(invalid_option(std::string(name) + " needs a value"));
+      if (i + 1 >= args.size())
+        return std::unexpected(invalid_option(std::string(name) + " needs a value"));
       return args[++i];
     };
     if (a == "--space") {
@@ -115,16 +117,17 @@ std::expected<SharedColorSpace, cli::CliError> make_space(const Options& o) {
     if (s->kind == ColorSpaceKind::Separation && o.spots.size() != 1) {
       return std::unexpected(invalid_option("Separation takes exactly one --spot"));
     }
-    if (o.spots.size() > 32) return std::unexpected(invalid_option("DeviceN takes at most 32 names"));
+    if (o.spots.size() > 32)
+      return std::unexpected(invalid_option("DeviceN takes at most 32 names"));
     s->colorant_names = o.spots;
     auto alt = std::make_shared<ColorSpaceDesc>();
     alt->kind = ColorSpaceKind::DeviceCMYK;
     s->alternate = alt;
     s->tint_transform = linear_cmyk_tint(o.spots);
   } else {
-    return std::unexpected(invalid_option(
-        "unknown colour space: " + o.space,
-        "one of DeviceGray, DeviceRGB, DeviceCMYK, Lab, Separation, DeviceN"));
+    return std::unexpected(
+        invalid_option("unknown colour space: " + o.space,
+                       "one of DeviceGray, DeviceRGB, DeviceCMYK, Lab, Separation, DeviceN"));
   }
   return SharedColorSpace(std::move(s));
 }
@@ -139,7 +142,8 @@ int run(std::span<const std::string> args) {
   if (!options->cmyk_profile.empty()) {
     auto profile = IccProfile::from_file(options->cmyk_profile);
     if (!profile) {
-      return fail_with(cli_error("profile-unusable", "cannot use the color profile: " + profile.error()));
+      return fail_with(
+          cli_error("profile-unusable", "cannot use the color profile: " + profile.error()));
     }
     context.cmyk_profile = *profile;
   }
@@ -150,7 +154,8 @@ int run(std::span<const std::string> args) {
 
   platform::json::Json out_inks = platform::json::Json::object();
   if (inks.is_every_colorant()) {
-    for (const Colorant& c : table.colorants()) out_inks[c.name] = platform::json::single_for_file(inks.every_amount());
+    for (const Colorant& c : table.colorants())
+      out_inks[c.name] = platform::json::single_for_file(inks.every_amount());
   } else {
     for (const InkPair& p : inks.pairs()) {
       out_inks[table[p.colorant].name] = platform::json::single_for_file(p.amount);

@@ -10,19 +10,15 @@
 namespace tunsel::dev {
 namespace {
 
-
 cli::CliError open_error(const platform::pdf::PdfError& error, const std::string& path) {
   switch (error.kind) {
     case platform::pdf::PdfErrorKind::NotFound:
       return cli_error("file-not-found", "file not found: " + path);
-    case platform::pdf::PdfErrorKind::Io:
-      return cli_error("read-failed", "cannot read " + path);
+    case platform::pdf::PdfErrorKind::Io: return cli_error("read-failed", "cannot read " + path);
     case platform::pdf::PdfErrorKind::Encrypted:
-      return cli_error("encrypted",
-                       "cannot load the PDF file: Decryption(" + error.message + ")",
+      return cli_error("encrypted", "cannot load the PDF file: Decryption(" + error.message + ")",
                        "the file needs a password; save an unprotected copy first");
-    default:
-      return cli_error("invalid-pdf", "cannot load the PDF file: Invalid");
+    default: return cli_error("invalid-pdf", "cannot load the PDF file: Invalid");
   }
 }
 

@@ -1,12 +1,12 @@
 // `tunsel-dev preview FILE --page N --dpi D --view composite|ink=NAME|total-ink [--limit P]
 // [--overlays rich-black,overprint,white-overprint] [--cmyk-profile FILE] --out FILE.png`:
 // renders the page preview into an RGB PNG and prints the preview statistics.
-#include <png.h>
-
 #include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "command.h"
 #include "output.h"
@@ -57,14 +57,14 @@ std::expected<void, cli::CliError> apply_view(const ViewArgs& v, const RecordedP
   } else if (v.view.starts_with("ink=")) {
     const auto index = page.colorants.find(v.view.substr(4));
     if (!index) {
-      return std::unexpected(cli_error("invalid-option", "the page has no ink named " +
-                                                              v.view.substr(4)));
+      return std::unexpected(
+          cli_error("invalid-option", "the page has no ink named " + v.view.substr(4)));
     }
     options.mode = PreviewMode::Plane;
     options.plane = *index;
   } else {
-    return std::unexpected(invalid_option("--view must be composite, ink=NAME or total-ink: " +
-                                          v.view));
+    return std::unexpected(
+        invalid_option("--view must be composite, ink=NAME or total-ink: " + v.view));
   }
   if (v.limit) {
     if (*v.limit < 0) return std::unexpected(invalid_option("--limit must not be negative"));
@@ -79,8 +79,8 @@ std::expected<void, cli::CliError> apply_view(const ViewArgs& v, const RecordedP
     } else if (name == "white-overprint") {
       options.warn_white_overprint = true;
     } else if (!name.empty()) {
-      return std::unexpected(invalid_option(
-          "--overlays takes rich-black, overprint and white-overprint: " + name));
+      return std::unexpected(
+          invalid_option("--overlays takes rich-black, overprint and white-overprint: " + name));
     }
   }
   return {};
@@ -101,24 +101,28 @@ platform::json::Json stats_json(const PreviewImage& image, const PreviewStats& s
 
 int run(std::span<const std::string> argv) {
   ViewArgs v;
-  auto args = parse_page_command(argv, [&](const std::string& option, const std::string* next)
-                                           -> std::expected<bool, cli::CliError> {
-    if (next == nullptr) return std::unexpected(invalid_option(option + " needs a value"));
-    if (option == "--view") {
-      v.view = *next;
-    } else if (option == "--overlays") {
-      v.overlays = *next;
-    } else if (option == "--out") {
-      v.out = *next;
-    } else if (option == "--limit") {
-      v.limit = parse_finite(*next);
-      if (!v.limit) return std::unexpected(invalid_option("--limit needs a percentage"));
-    } else {
-      return std::unexpected(invalid_option("unknown option: " + option,
-                                            "run `tunsel-dev preview --help`"));
-    }
-    return true;
-  });
+  auto args =
+      parse_page_command(argv,
+                         [&](const std::string& option,
+                             const std::string* next) -> std::expected<bool, cli::CliError> {
+                           if (next == nullptr)
+                             return std::unexpected(invalid_option(option + " needs a value"));
+                           if (option == "--view") {
+                             v.view = *next;
+                           } else if (option == "--overlays") {
+                             v.overlays = *next;
+                           } else if (option == "--out") {
+                             v.out = *next;
+                           } else if (option == "--limit") {
+                             v.limit = parse_finite(*next);
+                             if (!v.limit)
+                               return std::unexpected(invalid_option("--limit needs a percentage"));
+                           } else {
+                             return std::unexpected(invalid_option(
+                                 "unknown option: " + option, "run `tunsel-dev preview --help`"));
+                           }
+                           return true;
+                         });
   if (!args) return fail_with(args.error());
   if (v.out.empty()) return fail_with(invalid_option("--out FILE.png is required"));
   if (platform::os::names_same_file(args->file, v.out)) {

@@ -18,8 +18,8 @@
 namespace tunsel::dev {
 namespace {
 
-constexpr const char* kKindNames[] = {"ink_color",   "all_colorants",  "image",
-                                      "stencil_mask", "shading",        "tiling_pattern",
+constexpr const char* kKindNames[] = {"ink_color",         "all_colorants", "image",
+                                      "stencil_mask",      "shading",       "tiling_pattern",
                                       "transparency_group"};
 
 std::optional<long long> parse_int(const std::string& text) {
@@ -134,8 +134,8 @@ int run(std::span<const std::string> args) {
     return fail_with(cli_error("file-not-found", "file not found: " + *file));
   }
   std::ifstream in(*file, std::ios::binary);
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(
-      (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)),
+                                                           std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return fail_with(cli_error("read-failed", "cannot read " + *file));
 
   platform::pdf::CollectingWarningSink sink;
@@ -170,7 +170,8 @@ int run(std::span<const std::string> args) {
   out["groups"] = std::move(groups);
   out["clip_count"] = recorded->display_list.clips.size();
   platform::json::Json warnings = platform::json::Json::array();
-  for (RecordWarning w : recorded->warnings.codes()) warnings.push_back(std::string(code_string(w)));
+  for (RecordWarning w : recorded->warnings.codes())
+    warnings.push_back(std::string(code_string(w)));
   out["warnings"] = std::move(warnings);
   if (collect_text) out["text_bounds_by_font"] = text_bounds_json(recorded->text_bounds_by_font);
 

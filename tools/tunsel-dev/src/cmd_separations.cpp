@@ -25,7 +25,8 @@ platform::json::Json coverage_json(const SeparationPageResult& result) {
 }
 
 platform::json::Json report(const PageCommandArgs& args, const RecordedPage& page,
-                  const std::filesystem::path& folder, const SeparationPageResult& result) {
+                            const std::filesystem::path& folder,
+                            const SeparationPageResult& result) {
   platform::json::Json files = platform::json::Json::array();
   for (const SeparationFile& file : result.files) {
     platform::json::Json entry = platform::json::Json::object();
@@ -49,8 +50,9 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
   out["width_px"] = result.width;
   out["height_px"] = result.height;
   out["files"] = std::move(files);
-  out["composite"] = result.composite_path ? platform::json::Json(result.composite_path->filename().string())
-                                           : platform::json::Json(nullptr);
+  out["composite"] = result.composite_path
+                         ? platform::json::Json(result.composite_path->filename().string())
+                         : platform::json::Json(nullptr);
   out["coverage"] = coverage_json(result);
   out["max_total_ink"] = result.max_total_ink;
   out["total_ink_limit"] = result.total_ink_limit;
@@ -62,18 +64,21 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
 int run(std::span<const std::string> argv) {
   std::string out_dir;
   SeparationTiffOptions what{.separations = true, .composite = true};
-  auto args = parse_page_command(argv, [&](const std::string& option, const std::string* next)
-                                           -> std::expected<bool, cli::CliError> {
-    if (option == "--packbits") return what.packbits = true, false;
-    if (option == "--bigtiff") return what.force_bigtiff = true, false;
-    if (option == "--out") {
-      if (next == nullptr) return std::unexpected(invalid_option("--out needs a folder"));
-      out_dir = *next;
-      return true;
-    }
-    return std::unexpected(invalid_option("unknown option: " + option,
-                                          "run `tunsel-dev separations --help`"));
-  });
+  auto args =
+      parse_page_command(argv,
+                         [&](const std::string& option,
+                             const std::string* next) -> std::expected<bool, cli::CliError> {
+                           if (option == "--packbits") return what.packbits = true, false;
+                           if (option == "--bigtiff") return what.force_bigtiff = true, false;
+                           if (option == "--out") {
+                             if (next == nullptr)
+                               return std::unexpected(invalid_option("--out needs a folder"));
+                             out_dir = *next;
+                             return true;
+                           }
+                           return std::unexpected(invalid_option(
+                               "unknown option: " + option, "run `tunsel-dev separations --help`"));
+                         });
   if (!args) return fail_with(args.error());
   if (out_dir.empty()) return fail_with(invalid_option("--out DIR is required"));
 
@@ -96,8 +101,8 @@ int run(std::span<const std::string> argv) {
   auto result = write_separation_tiffs(*page, options, folder, what);
   if (!result) {
     const bool render_failed = std::holds_alternative<CoreError::Inner>(result.error().value);
-    return fail_with(cli_error(render_failed ? "render-failed" : "write-failed",
-                               result.error().message()));
+    return fail_with(
+        cli_error(render_failed ? "render-failed" : "write-failed", result.error().message()));
   }
   return print_json(report(*args, *page, folder, *result));
 }

@@ -30,15 +30,15 @@ int run(std::span<const std::string> args) {
 
   auto request = pdf::impose::parse_sticker_request(text.str());
   if (!request) {
-    const pdf::impose::ImpositionError error = pdf::impose::imposition_error_message(std::move(request.error()));
+    const pdf::impose::ImpositionError error =
+        pdf::impose::imposition_error_message(std::move(request.error()));
     return fail_with(cli_error(error.code, error.message));
   }
   return print_json(cli::serialize_sticker_request(*request));
 }
 
-const CommandRegistration registration{
-    Command{"sticker-request", "read a sticker request and print it with its defaults", kUsage,
-            run}};
+const CommandRegistration registration{Command{
+    "sticker-request", "read a sticker request and print it with its defaults", kUsage, run}};
 
 }  // namespace
 }  // namespace tunsel::dev

@@ -143,7 +143,8 @@ int run_scan(const std::string& path, std::uint64_t page_number) {
   auto tree = read_page_tree(**document);
   if (!tree) return fail_strict(tree.error());
   if (page_number < 1 || page_number > tree->pages.size()) {
-    return fail_with(cli_error("page-range", "page " + std::to_string(page_number) + " is not in the document (" +
+    return fail_with(cli_error("page-range", "page " + std::to_string(page_number) +
+                                                 " is not in the document (" +
                                                  std::to_string(tree->pages.size()) + " pages)"));
   }
   ContentBudgets budgets;
@@ -176,8 +177,10 @@ int run(std::span<const std::string> args) {
   if (action == "pages" && args.size() == 2) return run_pages(path);
   if (action == "object" && (args.size() == 3 || args.size() == 4)) {
     const auto number = parse_number<std::uint32_t>(args[2]);
-    const auto generation = args.size() == 4 ? parse_number<std::uint16_t>(args[3]) : std::optional<std::uint16_t>(0);
-    if (!number || !generation) return fail_with(invalid_option("NUM and GEN must be non-negative integers"));
+    const auto generation =
+        args.size() == 4 ? parse_number<std::uint16_t>(args[3]) : std::optional<std::uint16_t>(0);
+    if (!number || !generation)
+      return fail_with(invalid_option("NUM and GEN must be non-negative integers"));
     return run_object(path, *number, *generation);
   }
   if (action == "scan" && args.size() == 4 && args[2] == "--page") {

@@ -1,9 +1,8 @@
-#include "command.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "output.h"
 
 namespace tunsel::dev {

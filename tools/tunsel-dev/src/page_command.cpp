@@ -27,8 +27,8 @@ std::optional<double> parse_finite(const std::string& text) {
   return value;
 }
 
-std::expected<PageCommandArgs, cli::CliError> parse_page_command(
-    std::span<const std::string> args, const OtherOption& other) {
+std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const std::string> args,
+                                                                 const OtherOption& other) {
   PageCommandArgs parsed;
   bool have_file = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -73,15 +73,14 @@ std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::st
   if (path.empty()) return SharedIccProfile{};
   auto profile = IccProfile::from_file(path);
   if (!profile) {
-    return std::unexpected(invalid_option("cannot use the CMYK profile " + path + ": " +
-                                          profile.error()));
+    return std::unexpected(
+        invalid_option("cannot use the CMYK profile " + path + ": " + profile.error()));
   }
   return *profile;
 }
 
-std::expected<RecordedPage, cli::CliError> load_recorded_page(const std::string& path,
-                                                             std::size_t page_number,
-                                                             const SharedIccProfile& cmyk_profile) {
+std::expected<RecordedPage, cli::CliError> load_recorded_page(
+    const std::string& path, std::size_t page_number, const SharedIccProfile& cmyk_profile) {
   std::error_code status_error;
   if (!std::filesystem::exists(path, status_error)) {
     return std::unexpected(cli_error("file-not-found", "file not found: " + path));

@@ -29,8 +29,8 @@ struct PageCommandArgs {
 using OtherOption =
     std::function<std::expected<bool, cli::CliError>(const std::string&, const std::string*)>;
 
-std::expected<PageCommandArgs, cli::CliError> parse_page_command(
-    std::span<const std::string> args, const OtherOption& other);
+std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const std::string> args,
+                                                                 const OtherOption& other);
 
 // A finite number written in full, or nothing.
 std::optional<double> parse_finite(const std::string& text);
@@ -39,7 +39,8 @@ std::optional<double> parse_finite(const std::string& text);
 std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path);
 
 // Records page `page_number` (counted from 1) of the file at `path`.
-std::expected<RecordedPage, cli::CliError> load_recorded_page(
-    const std::string& path, std::size_t page_number, const SharedIccProfile& cmyk_profile);
+std::expected<RecordedPage, cli::CliError> load_recorded_page(const std::string& path,
+                                                              std::size_t page_number,
+                                                              const SharedIccProfile& cmyk_profile);
 
 }  // namespace tunsel::dev

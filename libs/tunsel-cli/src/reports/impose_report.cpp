@@ -139,7 +139,8 @@ Json serialize_aerocut_plan(const pdf::impose::Plan& plan) {
   out["cut_mark_mm"] = serialize_rect_xywh(plan.cut_mark_mm);
   out["first_cut_from_mark_mm"] = plan.first_cut_from_mark_mm;
   Json blocks = Json::array();
-  for (const pdf::impose::Block& block : plan.blocks) blocks.push_back(serialize_aerocut_block(block));
+  for (const pdf::impose::Block& block : plan.blocks)
+    blocks.push_back(serialize_aerocut_block(block));
   out["blocks"] = std::move(blocks);
   Json guillotine = Json::array();
   for (const auto& cuts : plan.guillotine) guillotine.push_back(serialize_guillotine_cuts(cuts));

@@ -32,7 +32,17 @@ class EiCheck {
   Verdict feed(std::string_view lookahead, bool final_data);
 
  private:
-  enum class State { Between, AfterNul, Comment, Literal, AfterLess, Hex, AfterGreater, Name, Token };
+  enum class State {
+    Between,
+    AfterNul,
+    Comment,
+    Literal,
+    AfterLess,
+    Hex,
+    AfterGreater,
+    Name,
+    Token
+  };
   enum class TokenAnswer { Accepted, Rejected, GoOn };
   TokenAnswer token(std::string_view bytes);
   void count_operand();
@@ -61,8 +71,8 @@ struct ScanResult {
 
 struct ContentPlan {
   std::vector<std::string> closing_lines;  // innermost scope first
-  std::uint64_t u = 0;  // restores beyond the content's own saves
-  std::uint64_t p = 1;  // restores of the mark stream before drawing
+  std::uint64_t u = 0;                     // restores beyond the content's own saves
+  std::uint64_t p = 1;                     // restores of the mark stream before drawing
   static ContentPlan from_scan(const ScanResult& result);
   static ContentPlan unchecked();
 };
@@ -78,8 +88,18 @@ class ContentScanner {
 
  private:
   enum class State {
-    Idle, Regular, NameBody, Comment, Literal, Hex, LessThan, GreaterThan, ImageStart, ImageData,
-    EndCheck, GaveUp
+    Idle,
+    Regular,
+    NameBody,
+    Comment,
+    Literal,
+    Hex,
+    LessThan,
+    GreaterThan,
+    ImageStart,
+    ImageData,
+    EndCheck,
+    GaveUp
   };
   void feed(std::string_view bytes);
   // Runs one byte; returns whether it was consumed.

@@ -86,7 +86,7 @@ class BoundedCollector final : public DecodeSink {
 // Undoes the predictor on one row (exposed for tests). `previous` is the prior decoded row for
 // PNG (row-length bytes, updated in place); `row` holds the raw row (with the PNG filter-type
 // byte first). Returns the decoded bytes or an error text.
-std::expected<Bytes, std::string> apply_predictor(const PredictorParams& params, std::string_view row,
-                                                  Bytes& previous);
+std::expected<Bytes, std::string> apply_predictor(const PredictorParams& params,
+                                                  std::string_view row, Bytes& previous);
 
 }  // namespace tunsel::grommet

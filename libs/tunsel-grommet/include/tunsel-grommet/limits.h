@@ -135,10 +135,10 @@ constexpr bool lookahead_work_exceeded(std::uint64_t work, std::uint64_t bytes_f
 
 // Piece sizes: how reads and decoding are cut up. They bound the memory of one step, not what
 // a file may hold, and change no answer.
-inline constexpr std::uint64_t kUncachedPiece = 4194304;       // reads around the pages
-inline constexpr std::uint64_t kStreamPieceLarge = 262144;     // xref and object stream data
-inline constexpr std::uint64_t kContentPiece = 4194304;        // content stream data
-inline constexpr std::uint64_t kFlateOutputBuffer = 65536;     // one inflate call's output
+inline constexpr std::uint64_t kUncachedPiece = 4194304;            // reads around the pages
+inline constexpr std::uint64_t kStreamPieceLarge = 262144;          // xref and object stream data
+inline constexpr std::uint64_t kContentPiece = 4194304;             // content stream data
+inline constexpr std::uint64_t kFlateOutputBuffer = 65536;          // one inflate call's output
 inline constexpr std::uint64_t kObjectStreamHeaderReserve = 65536;  // header pairs reserved ahead
 
 }  // namespace tunsel::grommet::limits

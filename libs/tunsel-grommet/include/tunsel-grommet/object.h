@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <type_traits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -50,8 +50,7 @@ struct PdfObject {
 
   PdfObject() = default;
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, PdfObject>)
-  PdfObject(T v) : value(std::move(v)) {}
+  requires(!std::is_same_v<std::decay_t<T>, PdfObject>) PdfObject(T v) : value(std::move(v)) {}
 
   bool is_null() const { return std::holds_alternative<PdfNull>(value); }
   const std::int64_t* as_integer() const { return std::get_if<std::int64_t>(&value); }
@@ -82,7 +81,7 @@ const Bytes* dict_get_name(const PdfDict& dict, std::string_view key);
 const PdfArray* dict_get_array(const PdfDict& dict, std::string_view key);
 // The key's integer; the default when absent or null; otherwise the text "/{key} is a {type}".
 std::expected<std::int64_t, std::string> dict_get_int_or(const PdfDict& dict, std::string_view key,
-                                                          std::int64_t fallback);
+                                                         std::int64_t fallback);
 
 // The entries of a dictionary; nothing for any other object.
 std::optional<PdfDict> into_dictionary(PdfObject object);

@@ -74,7 +74,9 @@ Strict<std::vector<std::optional<PdfDict>>> read_stream_decode_parms(StrictDocum
 class NestedRead {
  public:
   static Strict<NestedRead> enter(StrictDocument& document);
-  NestedRead(NestedRead&& other) noexcept : document_(other.document_) { other.document_ = nullptr; }
+  NestedRead(NestedRead&& other) noexcept : document_(other.document_) {
+    other.document_ = nullptr;
+  }
   NestedRead(const NestedRead&) = delete;
   NestedRead& operator=(const NestedRead&) = delete;
   NestedRead& operator=(NestedRead&&) = delete;
@@ -84,6 +86,5 @@ class NestedRead {
   explicit NestedRead(StrictDocument& document) : document_(&document) {}
   StrictDocument* document_;
 };
-
 
 }  // namespace tunsel::grommet

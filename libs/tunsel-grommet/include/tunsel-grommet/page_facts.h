@@ -33,7 +33,7 @@ struct InheritedAttributes {
   std::shared_ptr<ResourcesSlot> resources;
   SharedObject media_box;  // after resolve_box_value
   SharedObject crop_box;
-  SharedObject rotate;     // resolved
+  SharedObject rotate;  // resolved
 };
 
 enum class ContentsForm { None, Single, DirectArray, IndirectArray };

@@ -1,7 +1,8 @@
 // The object parser: tokens into `PdfObject`s, and "n g obj" indirect objects.
 //
 // One top-level parse may nest `limits::kMaxNesting` containers deep and hold
-// `limits::kMaxItems` array elements and dictionary entries in all; the caller sets `item_budget` before each top-level parse.
+// `limits::kMaxItems` array elements and dictionary entries in all; the caller sets `item_budget`
+// before each top-level parse.
 #pragma once
 
 #include <cstdint>

@@ -84,7 +84,7 @@ struct Issue {
 struct ReadError {
   enum class Case { NotReadable, Changed, Outside };
   Case kind = Case::Changed;
-  std::string message;  // NotReadable, Changed
+  std::string message;                             // NotReadable, Changed
   std::uint64_t offset = 0, length = 0, size = 0;  // Outside
 
   static ReadError not_readable(std::string message);

@@ -2,8 +2,8 @@
 // entry or by startxref, and the end of a stream's data.
 //
 // Every reader parses through a window that starts at `limits::kTextWindowStart` and grows
-// fourfold (up to `limits::kTextWindowMax`) while a token is cut off by the window's end. Positions in messages are
-// absolute offsets.
+// fourfold (up to `limits::kTextWindowMax`) while a token is cut off by the window's end. Positions
+// in messages are absolute offsets.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,10 @@ struct TableSection {
 struct XrefEntry {
   enum class Type { InUse, Compressed, Free };
   Type type = Type::Free;
-  std::uint64_t offset = 0;        // InUse
-  std::uint16_t generation = 0;    // InUse
-  std::uint32_t stream = 0;        // Compressed: object number of the object stream
-  std::uint64_t index = 0;         // Compressed: index within it
+  std::uint64_t offset = 0;      // InUse
+  std::uint16_t generation = 0;  // InUse
+  std::uint32_t stream = 0;      // Compressed: object number of the object stream
+  std::uint64_t index = 0;       // Compressed: index within it
 
   static XrefEntry in_use(std::uint64_t offset, std::uint16_t generation) {
     return {Type::InUse, offset, generation, 0, 0};

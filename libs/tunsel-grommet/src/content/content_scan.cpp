@@ -1,8 +1,9 @@
+#include "tunsel-grommet/content_scan.h"
+
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/content_scan.h"
 #include "tunsel-grommet/lexer.h"
 #include "tunsel-grommet/limits.h"
 
@@ -10,10 +11,9 @@ namespace tunsel::grommet {
 namespace {
 
 bool is_state_change(std::string_view op) {
-  static constexpr std::string_view kOps[] = {"G",  "J",  "K",  "M",   "W",   "d",  "g",  "i",
-                                              "j",  "k",  "w",  "CS",  "cs",  "SC", "sc", "SCN",
-                                              "scn", "RG", "rg", "gs", "cm",  "ri", "W*", "TL",
-                                              "Tc", "Tf", "Tr", "Ts",  "Tw",  "Tz"};
+  static constexpr std::string_view kOps[] = {
+      "G",   "J",   "K",  "M",  "W",  "d",  "g",  "i",  "j",  "k",  "w",  "CS", "cs", "SC", "sc",
+      "SCN", "scn", "RG", "rg", "gs", "cm", "ri", "W*", "TL", "Tc", "Tf", "Tr", "Ts", "Tw", "Tz"};
   for (auto o : kOps) {
     if (o == op) return true;
   }
@@ -203,13 +203,18 @@ bool ContentScanner::step(unsigned char c) {
       }
       switch (c) {
         case '%': state_ = State::Comment; break;
-        case '(': paren_depth_ = 1; escape_ = false; state_ = State::Literal; break;
+        case '(':
+          paren_depth_ = 1;
+          escape_ = false;
+          state_ = State::Literal;
+          break;
         case '/': state_ = State::NameBody; break;
         case '<': state_ = State::LessThan; break;
         case '>': state_ = State::GreaterThan; break;
         case '[': open_level(false); break;
         case ']':
-          if (nesting_ > 0 && (nesting_ - 1 >= limits::kTrackedNestingLevels || !level_is_dict_[nesting_ - 1])) {
+          if (nesting_ > 0 &&
+              (nesting_ - 1 >= limits::kTrackedNestingLevels || !level_is_dict_[nesting_ - 1])) {
             --nesting_;
           }
           break;
@@ -259,7 +264,8 @@ bool ContentScanner::step(unsigned char c) {
       return false;
     case State::GreaterThan:
       if (c == '>') {
-        if (nesting_ > 0 && (nesting_ - 1 >= limits::kTrackedNestingLevels || level_is_dict_[nesting_ - 1])) {
+        if (nesting_ > 0 &&
+            (nesting_ - 1 >= limits::kTrackedNestingLevels || level_is_dict_[nesting_ - 1])) {
           --nesting_;
         }
         state_ = State::Idle;
@@ -306,7 +312,8 @@ bool ContentScanner::step(unsigned char c) {
       }
       return true;
     case State::EndCheck:
-      if (lookahead_length_ < lookahead_.size()) lookahead_[lookahead_length_++] = static_cast<char>(c);
+      if (lookahead_length_ < lookahead_.size())
+        lookahead_[lookahead_length_++] = static_cast<char>(c);
       if (lookahead_work_ != std::numeric_limits<std::uint64_t>::max()) ++lookahead_work_;
       if (work_exceeded()) {
         give_up();
@@ -314,8 +321,7 @@ bool ContentScanner::step(unsigned char c) {
         apply_verdict(ei_.feed(std::string_view(lookahead_.data(), lookahead_length_), false));
       }
       return true;
-    case State::GaveUp:
-      return true;
+    case State::GaveUp: return true;
   }
   return true;
 }
@@ -386,8 +392,7 @@ void ContentScanner::push_chunk(std::string_view chunk) {
 
 void ContentScanner::finish() {
   switch (state_) {
-    case State::GaveUp:
-      return;
+    case State::GaveUp: return;
     case State::Comment:
     case State::Literal:
     case State::Hex:
@@ -395,15 +400,10 @@ void ContentScanner::finish() {
     case State::GreaterThan:
     case State::ImageStart:
     case State::ImageData:
-    case State::EndCheck:
-      split_ = true;
-      break;
+    case State::EndCheck: split_ = true; break;
     case State::Regular:
-    case State::NameBody:
-      boundary_in_token_ = true;
-      break;
-    case State::Idle:
-      break;
+    case State::NameBody: boundary_in_token_ = true; break;
+    case State::Idle: break;
   }
   feed(" ");
 }
@@ -511,7 +511,8 @@ std::optional<StrictError> broken_content_error(const ScanResult& result) {
   } else {
     return std::nullopt;
   }
-  StrictError error(StrictErrorKind::BrokenContent, fmt::format("content scan: {} ({})", reason, token));
+  StrictError error(StrictErrorKind::BrokenContent,
+                    fmt::format("content scan: {} ({})", reason, token));
   return StrictError::with_text(std::move(error), "reason", reason);
 }
 

@@ -21,7 +21,8 @@ Strict<PageScan> scan_page_content(StrictDocument& document, const PageRecord& p
     if (!first) scanner.finish();
     first = false;
     if (s.data_length > budgets.raw_left) return scan;
-    const PdfDict* parms = !s.decode_parms.empty() && s.decode_parms[0] ? &*s.decode_parms[0] : nullptr;
+    const PdfDict* parms =
+        !s.decode_parms.empty() && s.decode_parms[0] ? &*s.decode_parms[0] : nullptr;
     auto decoding = decode_stream_data(s.filters, parms);
     if (!decoding) return scan;
     SequentialPieces pieces(SequentialReader{&document.cache(), s.data_offset,

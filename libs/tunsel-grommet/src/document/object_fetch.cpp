@@ -78,20 +78,22 @@ Strict<std::optional<FetchedObject>> fetch_xref_object(StrictDocument& document,
   if (e.type == XrefEntry::Type::InUse) {
     if (e.generation != generation) return std::optional<FetchedObject>();
     if (e.offset > std::numeric_limits<std::uint64_t>::max() - document.base) {
-      return std::unexpected(unsupported(fmt::format("offset {} of {} is too large", e.offset, ref.text())));
+      return std::unexpected(
+          unsupported(fmt::format("offset {} of {} is too large", e.offset, ref.text())));
     }
     const std::uint64_t at = e.offset + document.base;
     auto object = read_object_at(document.cache(), at);
     if (!object) {
       if (object.error().kind == StrictErrorKind::UnsupportedStructure) {
-        return std::unexpected(
-            unsupported(fmt::format("{} at offset {}: {}", ref.text(), e.offset, object.error().message)));
+        return std::unexpected(unsupported(
+            fmt::format("{} at offset {}: {}", ref.text(), e.offset, object.error().message)));
       }
       return std::unexpected(object.error());
     }
     if (object->number != number || object->generation != generation) {
-      return std::unexpected(unsupported(fmt::format("the xref offset {} of {} points at {} {} obj", e.offset,
-                                                     ref.text(), object->number, object->generation)));
+      return std::unexpected(
+          unsupported(fmt::format("the xref offset {} of {} points at {} {} obj", e.offset,
+                                  ref.text(), object->number, object->generation)));
     }
     fetched.generation = generation;
     fetched.location.offset = at;
@@ -166,7 +168,8 @@ Strict<std::vector<Bytes>> check_stream_filters(StrictDocument& document, const 
       if (!resolved) return std::unexpected(resolved.error());
       const auto* name = (*resolved)->as_name();
       if (name == nullptr) {
-        return std::unexpected(unsupported(fmt::format("a /Filter entry is a {}", type_name(**resolved))));
+        return std::unexpected(
+            unsupported(fmt::format("a /Filter entry is a {}", type_name(**resolved))));
       }
       names.push_back(name->bytes);
     }
@@ -222,7 +225,8 @@ Strict<std::vector<std::optional<PdfDict>>> read_stream_decode_parms(StrictDocum
     out.emplace_back(std::move(*prepared));
     return out;
   }
-  return std::unexpected(unsupported(fmt::format("a /DecodeParms entry is a {}", type_name(**value))));
+  return std::unexpected(
+      unsupported(fmt::format("a /DecodeParms entry is a {}", type_name(**value))));
 }
 
 Strict<StreamReadResult> resolve_stream_length(StrictDocument& document, std::uint32_t number,
@@ -239,13 +243,15 @@ Strict<StreamReadResult> resolve_stream_length(StrictDocument& document, std::ui
   }
   const PdfDict* dict = (*fetched)->value->as_dict();
   if (dict == nullptr) {
-    return std::unexpected(unsupported(fmt::format("{} has stream data but no dictionary", ref.text())));
+    return std::unexpected(
+        unsupported(fmt::format("{} has stream data but no dictionary", ref.text())));
   }
   auto guard = NestedRead::enter(document);
   if (!guard) return std::unexpected(guard.error());
   std::uint64_t length = 0;
   const PdfObject* length_value = dict_get(*dict, "Length");
-  if (length_value != nullptr && length_value->as_integer() != nullptr && *length_value->as_integer() >= 0) {
+  if (length_value != nullptr && length_value->as_integer() != nullptr &&
+      *length_value->as_integer() >= 0) {
     length = static_cast<std::uint64_t>(*length_value->as_integer());
   } else if (length_value != nullptr && length_value->as_ref() != nullptr) {
     const ObjRef* lref = length_value->as_ref();
@@ -260,8 +266,10 @@ Strict<StreamReadResult> resolve_stream_length(StrictDocument& document, std::ui
     return std::unexpected(unsupported(fmt::format("{} has no valid /Length", ref.text())));
   }
   const std::uint64_t start = *(*fetched)->stream_data_start;
-  if (start > std::numeric_limits<std::uint64_t>::max() - length || start + length > document.length()) {
-    return std::unexpected(unsupported(fmt::format("the data of {} runs past the end of the file", ref.text())));
+  if (start > std::numeric_limits<std::uint64_t>::max() - length ||
+      start + length > document.length()) {
+    return std::unexpected(
+        unsupported(fmt::format("the data of {} runs past the end of the file", ref.text())));
   }
   auto end = read_stream_end(document.cache(), start + length);
   if (!end) return std::unexpected(end.error());

@@ -1,7 +1,6 @@
-#include "tunsel-grommet/document.h"
-
 #include <limits>
 
+#include "tunsel-grommet/document.h"
 #include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/object_fetch.h"
 #include "xref/objstm.h"
@@ -48,9 +47,10 @@ StrictDocument::~StrictDocument() = default;
 Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source) {
   auto cache = std::make_unique<PageCache>(std::move(source));
   const std::uint64_t length = cache->length();
-  const std::uint64_t scaled = length > std::numeric_limits<std::uint64_t>::max() / limits::kWorkPerFileByte
-                                   ? std::numeric_limits<std::uint64_t>::max()
-                                   : length * limits::kWorkPerFileByte;
+  const std::uint64_t scaled =
+      length > std::numeric_limits<std::uint64_t>::max() / limits::kWorkPerFileByte
+          ? std::numeric_limits<std::uint64_t>::max()
+          : length * limits::kWorkPerFileByte;
   cache->work.budget = std::max(limits::kMinWorkBudget, scaled);
 
   auto header = check_header(*cache);

@@ -82,15 +82,16 @@ struct Contents {
   std::optional<ObjRef> array_ref;
 };
 
-Strict<void> add_contents_elements(const PdfArray& array, std::uint64_t page_number, Contents& out) {
+Strict<void> add_contents_elements(const PdfArray& array, std::uint64_t page_number,
+                                   Contents& out) {
   for (const auto& e : array) {
     if (e.is_null()) continue;
     if (const ObjRef* r = e.as_ref()) {
       out.refs.push_back(*r);
       continue;
     }
-    return std::unexpected(
-        unsupported(fmt::format("a /Contents entry of page {} is a {}", page_number, type_name(e))));
+    return std::unexpected(unsupported(
+        fmt::format("a /Contents entry of page {} is a {}", page_number, type_name(e))));
   }
   return {};
 }
@@ -114,17 +115,21 @@ Strict<Contents> read_page_contents(StrictDocument& document, const PdfDict& pag
     if (const auto* a = value.as_array()) {
       out.form = ContentsForm::IndirectArray;
       out.array_ref = *r;
-      if (auto added = add_contents_elements(*a, n, out); !added) return std::unexpected(added.error());
+      if (auto added = add_contents_elements(*a, n, out); !added)
+        return std::unexpected(added.error());
       return out;
     }
-    return std::unexpected(unsupported(fmt::format("the /Contents of page {} is a {}", n, type_name(value))));
+    return std::unexpected(
+        unsupported(fmt::format("the /Contents of page {} is a {}", n, type_name(value))));
   }
   if (const auto* a = contents->as_array()) {
     out.form = ContentsForm::DirectArray;
-    if (auto added = add_contents_elements(*a, n, out); !added) return std::unexpected(added.error());
+    if (auto added = add_contents_elements(*a, n, out); !added)
+      return std::unexpected(added.error());
     return out;
   }
-  return std::unexpected(unsupported(fmt::format("the /Contents of page {} is a {}", n, type_name(*contents))));
+  return std::unexpected(
+      unsupported(fmt::format("the /Contents of page {} is a {}", n, type_name(*contents))));
 }
 
 std::optional<BoxRect> parse_shared_box(const SharedObject& value) {
@@ -176,13 +181,18 @@ std::optional<BoxRect> parse_box(const PdfObject& value) {
     }
   }
   // min and max that ignore a NaN operand
-  const auto lo = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
-  const auto hi = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+  const auto lo = [](double a, double b) {
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+  };
+  const auto hi = [](double a, double b) {
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+  };
   return BoxRect{lo(v[0], v[2]), lo(v[1], v[3]), hi(v[0], v[2]), hi(v[1], v[3])};
 }
 
 bool box_is_valid(const BoxRect& b, const std::optional<BoxRect>& m) {
-  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1)) {
+  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) ||
+      !std::isfinite(b.y1)) {
     return false;
   }
   if (!(b.x0 < b.x1) || !(b.y0 < b.y1)) return false;
@@ -237,7 +247,8 @@ Strict<PageRecord> read_page_attributes(WalkContext& context, std::uint64_t inde
     return std::unexpected(unsupported(fmt::format("page {} has no valid /MediaBox", n)));
   }
   record.media_box = *media;
-  for (auto [key, target] : {std::pair{"TrimBox", &record.trim_box}, std::pair{"BleedBox", &record.bleed_box}}) {
+  for (auto [key, target] :
+       {std::pair{"TrimBox", &record.trim_box}, std::pair{"BleedBox", &record.bleed_box}}) {
     if (const PdfObject* v = dict_get(p, key)) {
       auto box = resolve_box_value(document, *v);
       if (!box) return std::unexpected(box.error());
@@ -246,7 +257,8 @@ Strict<PageRecord> read_page_attributes(WalkContext& context, std::uint64_t inde
   }
   const auto rotation = read_rotation(own->rotate.get());
   if (!rotation) {
-    return std::unexpected(unsupported(fmt::format("the /Rotate of page {} is not a multiple of 90", n)));
+    return std::unexpected(
+        unsupported(fmt::format("the /Rotate of page {} is not a multiple of 90", n)));
   }
   record.rotate = *rotation;
   if (const PdfObject* u = dict_get(p, "UserUnit")) {

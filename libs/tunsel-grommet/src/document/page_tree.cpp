@@ -27,22 +27,24 @@ Strict<FetchedObject> fetch_page_tree_node(StrictDocument& document, ObjRef ref)
   if (!read) return std::unexpected(read.error());
   switch (read->kind) {
     case StreamReadResult::Kind::Absent:
-      return std::unexpected(unsupported(fmt::format("the page tree node {} is missing", ref.text())));
-    case StreamReadResult::Kind::NotAStream:
-      return std::move(read->object);
-    case StreamReadResult::Kind::Stream:
-      break;
+      return std::unexpected(
+          unsupported(fmt::format("the page tree node {} is missing", ref.text())));
+    case StreamReadResult::Kind::NotAStream: return std::move(read->object);
+    case StreamReadResult::Kind::Stream: break;
   }
   return std::move(read->stream.object);
 }
 
 Strict<PageTreeFrame> open_pages_node(StrictDocument& document, ObjRef ref, const PdfDict& node,
-                                      std::uint64_t pages_so_far, const InheritedAttributes& parent) {
+                                      std::uint64_t pages_so_far,
+                                      const InheritedAttributes& parent) {
   PageTreeFrame frame;
   frame.node = ref;
   frame.pages_before = pages_so_far;
   const PdfObject* count = dict_get(node, "Count");
-  if (count == nullptr) return std::unexpected(unsupported(fmt::format("the /Pages node {} has no /Count", ref.text())));
+  if (count == nullptr)
+    return std::unexpected(
+        unsupported(fmt::format("the /Pages node {} has no /Count", ref.text())));
   auto count_value = resolve_shared(document, *count);
   if (!count_value) return std::unexpected(count_value.error());
   const auto* c = (*count_value)->as_integer();
@@ -51,15 +53,18 @@ Strict<PageTreeFrame> open_pages_node(StrictDocument& document, ObjRef ref, cons
         unsupported(fmt::format("the /Count of {} is a {}", ref.text(), type_name(**count_value))));
   }
   if (static_cast<std::uint64_t>(*c) > limits::kMaxPageCount) {
-    return std::unexpected(StrictError::limit_exceeded(fmt::format("the /Count of {} is {}", ref.text(), *c)));
+    return std::unexpected(
+        StrictError::limit_exceeded(fmt::format("the /Count of {} is {}", ref.text(), *c)));
   }
   frame.count = static_cast<std::uint64_t>(*c);
   const PdfObject* kids = dict_get(node, "Kids");
-  if (kids == nullptr) return std::unexpected(unsupported(fmt::format("the /Kids of {} is not an array", ref.text())));
+  if (kids == nullptr)
+    return std::unexpected(unsupported(fmt::format("the /Kids of {} is not an array", ref.text())));
   auto kids_value = resolve_shared(document, *kids);
   if (!kids_value) return std::unexpected(kids_value.error());
   const PdfArray* array = (*kids_value)->as_array();
-  if (array == nullptr) return std::unexpected(unsupported(fmt::format("the /Kids of {} is not an array", ref.text())));
+  if (array == nullptr)
+    return std::unexpected(unsupported(fmt::format("the /Kids of {} is not an array", ref.text())));
   frame.kids.reserve(array->size());
   for (const auto& e : *array) {
     const ObjRef* kid = e.as_ref();
@@ -84,10 +89,11 @@ Strict<bool> check_pages_node(const PdfDict& node, ObjRef ref) {
     if (name == "Page") return true;
     if (name == "Pages") {
       if (dict_has(node, "Kids")) return false;
-      return std::unexpected(unsupported(fmt::format("the /Pages node {} has no /Kids", ref.text())));
+      return std::unexpected(
+          unsupported(fmt::format("the /Pages node {} has no /Kids", ref.text())));
     }
-    return std::unexpected(
-        unsupported(fmt::format("the page tree node {} has /Type /{}", ref.text(), bytes_text(name))));
+    return std::unexpected(unsupported(
+        fmt::format("the page tree node {} has /Type /{}", ref.text(), bytes_text(name))));
   }
   return !dict_has(node, "Kids");
 }
@@ -115,10 +121,12 @@ Strict<PageTree> read_page_tree(StrictDocument& document) {
   auto root_node = fetch_page_tree_node(document, *root);
   if (!root_node) return std::unexpected(root_node.error());
   const PdfDict* root_dict = root_node->value->as_dict();
-  if (root_dict == nullptr) return std::unexpected(unsupported("the root /Pages is not a dictionary"));
+  if (root_dict == nullptr)
+    return std::unexpected(unsupported("the root /Pages is not a dictionary"));
   auto root_is_page = check_pages_node(*root_dict, *root);
   if (!root_is_page) return std::unexpected(root_is_page.error());
-  if (*root_is_page) return std::unexpected(unsupported("the root /Pages is a page, not a /Pages node"));
+  if (*root_is_page)
+    return std::unexpected(unsupported("the root /Pages is a page, not a /Pages node"));
   auto root_frame = open_pages_node(document, *root, *root_dict, 0, InheritedAttributes{});
   if (!root_frame) return std::unexpected(root_frame.error());
   std::vector<PageTreeFrame> stack;
@@ -129,8 +137,9 @@ Strict<PageTree> read_page_tree(StrictDocument& document) {
     if (frame.next == frame.kids.size()) {
       const std::uint64_t below = tree.pages.size() - frame.pages_before;
       if (below != frame.count) {
-        return std::unexpected(unsupported(fmt::format("the /Count of {} is {}, but {} pages are below it",
-                                                       frame.node.text(), frame.count, below)));
+        return std::unexpected(
+            unsupported(fmt::format("the /Count of {} is {}, but {} pages are below it",
+                                    frame.node.text(), frame.count, below)));
       }
       stack.pop_back();
       continue;
@@ -143,15 +152,15 @@ Strict<PageTree> read_page_tree(StrictDocument& document) {
           fmt::format("the page tree has more than {} nodes", limits::kMaxPageTreeNodes)));
     }
     if (!visited.insert(kid).second) {
-      return std::unexpected(
-          unsupported(fmt::format("the page tree reaches {} twice (a cycle or a shared node)", kid.text())));
+      return std::unexpected(unsupported(
+          fmt::format("the page tree reaches {} twice (a cycle or a shared node)", kid.text())));
     }
     auto node = fetch_page_tree_node(document, kid);
     if (!node) return std::unexpected(node.error());
     const PdfDict* dict = node->value->as_dict();
     if (dict == nullptr) {
-      return std::unexpected(
-          unsupported(fmt::format("the page tree node {} is a {}", kid.text(), type_name(*node->value))));
+      return std::unexpected(unsupported(
+          fmt::format("the page tree node {} is a {}", kid.text(), type_name(*node->value))));
     }
     auto is_page = check_pages_node(*dict, kid);
     if (!is_page) return std::unexpected(is_page.error());

@@ -1,8 +1,7 @@
-#include <zlib.h>
-
 #include <limits>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
@@ -16,9 +15,9 @@ class CappedSink {
   CappedSink(DecodeSink& sink, std::uint64_t cap) : sink_(sink), cap_(cap) {}
   bool write(std::string_view bytes) {
     const std::uint64_t n = bytes.size();
-    const std::uint64_t next =
-        total_ > std::numeric_limits<std::uint64_t>::max() - n ? std::numeric_limits<std::uint64_t>::max()
-                                                               : total_ + n;
+    const std::uint64_t next = total_ > std::numeric_limits<std::uint64_t>::max() - n
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : total_ + n;
     if (next > cap_) {
       over_cap = true;
       return false;

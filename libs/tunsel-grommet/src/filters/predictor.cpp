@@ -103,8 +103,8 @@ Bytes undo_tiff(const PredictorParams& params, std::string_view raw) {
       const std::uint64_t limit =
           std::min<std::uint64_t>(n * 8 / bits, colors * std::uint64_t{params.columns});
       for (std::uint64_t s = colors; s < limit; ++s) {
-        const unsigned v = (read_sample(row, s, bits) + read_sample(row, s - colors, bits)) &
-                           ((1u << bits) - 1);
+        const unsigned v =
+            (read_sample(row, s, bits) + read_sample(row, s - colors, bits)) & ((1u << bits) - 1);
         write_sample(row, s, bits, v);
       }
     }

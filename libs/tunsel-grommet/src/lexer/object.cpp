@@ -18,9 +18,8 @@ bool DictEntry::operator==(const DictEntry& other) const {
 }
 
 std::string_view type_name(const PdfObject& object) {
-  static constexpr std::string_view kNames[] = {"null",   "boolean", "integer",
-                                                "real",   "name",    "string",
-                                                "array",  "dictionary", "reference"};
+  static constexpr std::string_view kNames[] = {
+      "null", "boolean", "integer", "real", "name", "string", "array", "dictionary", "reference"};
   return kNames[object.value.index()];
 }
 
@@ -58,7 +57,7 @@ const PdfArray* dict_get_array(const PdfDict& dict, std::string_view key) {
 }
 
 std::expected<std::int64_t, std::string> dict_get_int_or(const PdfDict& dict, std::string_view key,
-                                                          std::int64_t fallback) {
+                                                         std::int64_t fallback) {
   const PdfObject* v = dict_get(dict, key);
   if (v == nullptr || v->is_null()) return fallback;
   if (const auto* i = v->as_integer()) return *i;

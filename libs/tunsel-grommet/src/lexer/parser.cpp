@@ -86,16 +86,11 @@ Lexed<PdfObject> parse_object(Parser& p, Token first, std::uint64_t depth) {
       p.lexer.seek(mark);
       return PdfObject(first.integer);
     }
-    case TokenKind::Real:
-      return PdfObject(first.real);
-    case TokenKind::Name:
-      return PdfObject(PdfName{std::move(first.bytes)});
-    case TokenKind::String:
-      return PdfObject(PdfString{std::move(first.bytes)});
-    case TokenKind::ArrayStart:
-      return parse_array(p, depth);
-    case TokenKind::DictStart:
-      return parse_dictionary(p, depth);
+    case TokenKind::Real: return PdfObject(first.real);
+    case TokenKind::Name: return PdfObject(PdfName{std::move(first.bytes)});
+    case TokenKind::String: return PdfObject(PdfString{std::move(first.bytes)});
+    case TokenKind::ArrayStart: return parse_array(p, depth);
+    case TokenKind::DictStart: return parse_dictionary(p, depth);
     case TokenKind::Keyword:
       if (first.keyword == "null") return PdfObject(PdfNull{});
       if (first.keyword == "true") return PdfObject(true);
@@ -104,8 +99,7 @@ Lexed<PdfObject> parse_object(Parser& p, Token first, std::uint64_t depth) {
     case TokenKind::ArrayEnd:
     case TokenKind::DictEnd:
     case TokenKind::BraceOpen:
-    case TokenKind::BraceClose:
-      break;
+    case TokenKind::BraceClose: break;
   }
   return std::unexpected(LexError::syntax(p.lexer.position(), "unexpected delimiter"));
 }

@@ -1,8 +1,8 @@
-#include "tunsel-grommet/lexer.h"
-
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "tunsel-grommet/lexer.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -65,7 +65,8 @@ std::optional<Token> parse_number(std::string_view run) {
     }
   }
   Token token;
-  if (point || overflow || whole > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (point || overflow ||
+      whole > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     double value = overflow ? whole_float : static_cast<double>(whole);
     double scale = 1;
     for (int k = 0; k < fraction_digits; ++k) scale *= 10;
@@ -143,11 +144,26 @@ Lexed<Token> Lexer::read_literal_string() {
       }
       const unsigned char e = data_[position_];
       switch (e) {
-        case 'n': out.push_back('\n'); ++position_; break;
-        case 'r': out.push_back('\r'); ++position_; break;
-        case 't': out.push_back('\t'); ++position_; break;
-        case 'b': out.push_back('\b'); ++position_; break;
-        case 'f': out.push_back('\f'); ++position_; break;
+        case 'n':
+          out.push_back('\n');
+          ++position_;
+          break;
+        case 'r':
+          out.push_back('\r');
+          ++position_;
+          break;
+        case 't':
+          out.push_back('\t');
+          ++position_;
+          break;
+        case 'b':
+          out.push_back('\b');
+          ++position_;
+          break;
+        case 'f':
+          out.push_back('\f');
+          ++position_;
+          break;
         case '\n': ++position_; break;
         case '\r':
           ++position_;
@@ -161,7 +177,8 @@ Lexed<Token> Lexer::read_literal_string() {
           if (e >= '0' && e <= '7') {
             unsigned value = 0;
             int count = 0;
-            while (count < 3 && position_ < n && data_[position_] >= '0' && data_[position_] <= '7') {
+            while (count < 3 && position_ < n && data_[position_] >= '0' &&
+                   data_[position_] <= '7') {
               value = value * 8 + static_cast<unsigned>(data_[position_] - '0');
               ++position_;
               ++count;
@@ -233,8 +250,7 @@ Lexed<std::optional<Token>> Lexer::next_token() {
       if (!s) return std::unexpected(s.error());
       return std::optional<Token>(std::move(*s));
     }
-    case ')':
-      return std::unexpected(LexError::syntax(position_, "unexpected ')'"));
+    case ')': return std::unexpected(LexError::syntax(position_, "unexpected ')'"));
     case '/': {
       ++position_;
       auto run = read_regular_run();
@@ -276,10 +292,22 @@ Lexed<std::optional<Token>> Lexer::next_token() {
       }
       if (position_ + 1 >= n && !final_) return std::unexpected(LexError::need_more_data());
       return std::unexpected(LexError::syntax(position_, "unexpected '>'"));
-    case '[': ++position_; token.kind = TokenKind::ArrayStart; return std::optional<Token>(std::move(token));
-    case ']': ++position_; token.kind = TokenKind::ArrayEnd; return std::optional<Token>(std::move(token));
-    case '{': ++position_; token.kind = TokenKind::BraceOpen; return std::optional<Token>(std::move(token));
-    case '}': ++position_; token.kind = TokenKind::BraceClose; return std::optional<Token>(std::move(token));
+    case '[':
+      ++position_;
+      token.kind = TokenKind::ArrayStart;
+      return std::optional<Token>(std::move(token));
+    case ']':
+      ++position_;
+      token.kind = TokenKind::ArrayEnd;
+      return std::optional<Token>(std::move(token));
+    case '{':
+      ++position_;
+      token.kind = TokenKind::BraceOpen;
+      return std::optional<Token>(std::move(token));
+    case '}':
+      ++position_;
+      token.kind = TokenKind::BraceClose;
+      return std::optional<Token>(std::move(token));
     default: break;
   }
   auto run = read_regular_run();

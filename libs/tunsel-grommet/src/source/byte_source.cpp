@@ -1,13 +1,12 @@
 #include "tunsel-grommet/byte_source.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -31,8 +30,8 @@ Strict<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(StrictError(StrictErrorKind::FileNotReadable,
-                                       fmt::format("{}: not a regular file", path)));
+    return std::unexpected(
+        StrictError(StrictErrorKind::FileNotReadable, fmt::format("{}: not a regular file", path)));
   }
   return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
 }
@@ -48,7 +47,8 @@ std::expected<Bytes, ReadError> FileSource::read_at(std::uint64_t offset, std::u
   std::uint64_t done = 0;
   std::expected<Bytes, ReadError> result;
   while (done < n) {
-    const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       const int err = errno;

@@ -12,8 +12,9 @@ namespace {
 using limits::kPageSize;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 }  // namespace
@@ -30,9 +31,7 @@ PageCache::PageCache(std::unique_ptr<ByteSource> source)
 
 PageCache::PageCache(ByteSource& source) : source_(&source), length_(source.len()) {}
 
-void PageCache::limit_length(std::uint64_t length) {
-  length_ = std::min(length, source_->len());
-}
+void PageCache::limit_length(std::uint64_t length) { length_ = std::min(length, source_->len()); }
 
 std::expected<Bytes, ReadError> counted_read(PageCache& cache, std::uint64_t offset,
                                              std::uint32_t length) {
@@ -43,7 +42,8 @@ std::expected<Bytes, ReadError> counted_read(PageCache& cache, std::uint64_t off
   auto got = cache.source_->read_at(offset, static_cast<std::uint32_t>(n));
   if (!got) return std::unexpected(got.error());
   cache.stats_.reads = saturating_add(cache.stats_.reads, 1);
-  cache.stats_.bytes_read = saturating_add(cache.stats_.bytes_read, std::min<std::uint64_t>(n, got->size()));
+  cache.stats_.bytes_read =
+      saturating_add(cache.stats_.bytes_read, std::min<std::uint64_t>(n, got->size()));
   if (got->size() < n) {
     return std::unexpected(ReadError::changed(
         fmt::format("read at {} returned {} bytes, expected {}", offset, got->size(), n)));

@@ -26,8 +26,8 @@ class IntervalIndex {
     std::uint64_t lo, hi;  // [lo, hi)
     std::uint64_t range;
   };
-  std::vector<Piece> pieces_;                           // disjoint; sorted by finish()
-  std::map<std::uint64_t, std::uint64_t> coverage_;     // union of all ranges: lo -> hi, merged
+  std::vector<Piece> pieces_;                        // disjoint; sorted by finish()
+  std::map<std::uint64_t, std::uint64_t> coverage_;  // union of all ranges: lo -> hi, merged
 };
 
 }  // namespace tunsel::grommet

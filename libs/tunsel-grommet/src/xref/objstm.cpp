@@ -21,7 +21,8 @@ StrictError unsupported(std::string message) {
 Strict<std::pair<std::uint64_t, std::uint64_t>> check_object_stream_dict(const PdfDict& dict) {
   const Bytes* type = dict_get_name(dict, "Type");
   if (type == nullptr || *type != "ObjStm") {
-    return std::unexpected(unsupported("the container of a compressed object is not /Type /ObjStm"));
+    return std::unexpected(
+        unsupported("the container of a compressed object is not /Type /ObjStm"));
   }
   std::uint64_t values[2] = {0, 0};
   const char* keys[2] = {"N", "First"};
@@ -33,7 +34,8 @@ Strict<std::pair<std::uint64_t, std::uint64_t>> check_object_stream_dict(const P
     values[i] = static_cast<std::uint64_t>(*v->as_integer());
   }
   if (values[1] > limits::kMaxObjectStreamBytes) {
-    return std::unexpected(StrictError::limit_exceeded("the object stream header is larger than 64 MiB"));
+    return std::unexpected(
+        StrictError::limit_exceeded("the object stream header is larger than 64 MiB"));
   }
   return std::pair(values[0], values[1]);
 }
@@ -56,9 +58,10 @@ class ObjectStreamSink final : public DecodeSink {
       if (const auto position = object_stream_index_of(*header, number_, hint_);
           position && !keep_whole_) {
         if (const auto end = object_stream_entry_end(*header, *position, first_)) {
-          threshold = *end > std::numeric_limits<std::uint64_t>::max() - limits::kObjectStreamStopSlack
-                          ? std::numeric_limits<std::uint64_t>::max()
-                          : *end + limits::kObjectStreamStopSlack;
+          threshold =
+              *end > std::numeric_limits<std::uint64_t>::max() - limits::kObjectStreamStopSlack
+                  ? std::numeric_limits<std::uint64_t>::max()
+                  : *end + limits::kObjectStreamStopSlack;
         }
       }
     }
@@ -79,19 +82,22 @@ class ObjectStreamSink final : public DecodeSink {
 };
 
 Strict<ObjectStreamRecord> read_object_stream(StrictDocument& document, const StreamObject& stream,
-                                              const StreamDecoding& decoding, std::uint64_t raw_limit,
-                                              std::uint64_t output_limit, std::uint64_t n,
-                                              std::uint64_t first, std::uint32_t number,
-                                              std::uint64_t hint, bool keep_whole) {
+                                              const StreamDecoding& decoding,
+                                              std::uint64_t raw_limit, std::uint64_t output_limit,
+                                              std::uint64_t n, std::uint64_t first,
+                                              std::uint32_t number, std::uint64_t hint,
+                                              bool keep_whole) {
   if (stream.data_offset > std::numeric_limits<std::uint64_t>::max() - stream.data_length ||
       stream.data_offset + stream.data_length > document.length()) {
-    return std::unexpected(unsupported(fmt::format("stream data at byte {} with length {} runs past the end of the file",
-                                                   stream.data_offset, stream.data_length)));
+    return std::unexpected(unsupported(
+        fmt::format("stream data at byte {} with length {} runs past the end of the file",
+                    stream.data_offset, stream.data_length)));
   }
   StreamPieces pieces(document.cache(), stream.data_offset, stream.data_offset + stream.data_length,
                       limits::kStreamPieceLarge);
   ObjectStreamSink sink(first, n, number, hint, keep_whole);
-  auto outcome = inflate_limited(decoding, raw_limit, output_limit, stream.data_length, pieces, sink);
+  auto outcome =
+      inflate_limited(decoding, raw_limit, output_limit, stream.data_length, pieces, sink);
   if (!outcome) return std::unexpected(outcome.error());
   if (sink.failure) return std::unexpected(*sink.failure);
   if (outcome->kind == DecodeOutcome::Kind::TooLarge) {
@@ -112,8 +118,9 @@ Strict<ObjectStreamRecord> read_object_stream(StrictDocument& document, const St
 
 StrictError object_streams_budget(StrictError failure, std::uint64_t remaining) {
   if (failure.kind == StrictErrorKind::LimitExceeded && remaining < limits::kMaxObjectStreamBytes) {
-    return StrictError::limit_exceeded(fmt::format("the object streams decode more than {} MiB together",
-                                                   limits::kObjectStreamDecodeBudget / 1048576));
+    return StrictError::limit_exceeded(
+        fmt::format("the object streams decode more than {} MiB together",
+                    limits::kObjectStreamDecodeBudget / 1048576));
   }
   return failure;
 }
@@ -146,7 +153,9 @@ void ObjectStreamHeader::build_index() {
   std::sort(sorted_offsets.begin(), sorted_offsets.end());
 }
 
-std::uint64_t ObjectStreamRecord::cost() const { return limits::kObjectStreamPairMemory * header.pairs.size() + decoded.size(); }
+std::uint64_t ObjectStreamRecord::cost() const {
+  return limits::kObjectStreamPairMemory * header.pairs.size() + decoded.size();
+}
 
 Strict<ObjectStreamHeader> parse_object_stream_header(std::string_view bytes, std::uint64_t n) {
   ObjectStreamHeader header;
@@ -189,21 +198,22 @@ std::optional<std::uint64_t> object_stream_entry_end(const ObjectStreamHeader& h
     if (it != header.sorted_offsets.end()) next = *it;
   }
   if (!next) return std::nullopt;
-  if (*next > std::numeric_limits<std::uint64_t>::max() - first) return std::numeric_limits<std::uint64_t>::max();
+  if (*next > std::numeric_limits<std::uint64_t>::max() - first)
+    return std::numeric_limits<std::uint64_t>::max();
   return first + *next;
 }
 
-Strict<LocateResult> locate_in_object_stream(const ObjectStreamRecord& record,
-                                             std::uint32_t number, std::uint64_t hint) {
+Strict<LocateResult> locate_in_object_stream(const ObjectStreamRecord& record, std::uint32_t number,
+                                             std::uint64_t hint) {
   const auto position = object_stream_index_of(record.header, number, hint);
   if (!position) {
     return std::unexpected(
         unsupported(fmt::format("object {} is not in object stream {}", number, record.number)));
   }
   const std::uint64_t offset = record.header.pairs[*position].second;
-  const std::uint64_t start =
-      offset > std::numeric_limits<std::uint64_t>::max() - record.first ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : record.first + offset;
+  const std::uint64_t start = offset > std::numeric_limits<std::uint64_t>::max() - record.first
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : record.first + offset;
   LocateResult result;
   std::uint64_t end = 0;
   if (const auto e = object_stream_entry_end(record.header, *position, record.first)) {
@@ -222,7 +232,8 @@ Strict<LocateResult> locate_in_object_stream(const ObjectStreamRecord& record,
     end = record.decoded.size();
   }
   if (end < start) {
-    return std::unexpected(unsupported(fmt::format("object {} lies outside its object stream", number)));
+    return std::unexpected(
+        unsupported(fmt::format("object {} lies outside its object stream", number)));
   }
   Parser parser{Lexer(std::string_view(record.decoded).substr(start, end - start), true)};
   parser.item_budget = limits::kMaxItems;
@@ -258,7 +269,9 @@ void cache_object_stream(ObjectStreamCache& cache, ObjectStreamRecord record) {
   cache.decoded_so_far = cache.decoded_so_far > std::numeric_limits<std::uint64_t>::max() - decoded
                              ? std::numeric_limits<std::uint64_t>::max()
                              : cache.decoded_so_far + decoded;
-  std::erase_if(cache.entries, [&](const ObjectStreamCache::Entry& e) { return e.record.number == record.number; });
+  std::erase_if(cache.entries, [&](const ObjectStreamCache::Entry& e) {
+    return e.record.number == record.number;
+  });
   cache.held = 0;
   for (const auto& e : cache.entries) cache.held += e.record.cost();
   const std::uint64_t cost = record.cost();
@@ -288,7 +301,8 @@ Strict<PdfObject> read_compressed_object(StrictDocument& document, std::uint32_t
     if (auto cached = lookup_object_stream_cache(*cache, stream_number, number, index)) {
       if (!*cached) return std::unexpected(cached->error());
       if (!(*cached)->not_covered) {
-        if (auto charged = detail::charge_work(document.cache(), (*cached)->parsed_bytes); !charged) {
+        if (auto charged = detail::charge_work(document.cache(), (*cached)->parsed_bytes);
+            !charged) {
           return std::unexpected(charged.error());
         }
         ++document.cache().work.object_parses;
@@ -302,16 +316,18 @@ Strict<PdfObject> read_compressed_object(StrictDocument& document, std::uint32_t
   auto entry = lookup_xref_entry(document, stream_number);
   if (!entry) return std::unexpected(entry.error());
   if (!*entry || (*entry)->type != XrefEntry::Type::InUse) {
-    return std::unexpected(unsupported(fmt::format("the object stream {} of object {} is not an uncompressed object",
-                                                   stream_number, number)));
+    return std::unexpected(unsupported(fmt::format(
+        "the object stream {} of object {} is not an uncompressed object", stream_number, number)));
   }
   auto stream = resolve_stream_length(document, stream_number, (*entry)->generation);
   if (!stream) return std::unexpected(stream.error());
   if (stream->kind == StreamReadResult::Kind::Absent) {
-    return std::unexpected(unsupported(fmt::format("the object stream {} is missing", stream_number)));
+    return std::unexpected(
+        unsupported(fmt::format("the object stream {} is missing", stream_number)));
   }
   if (stream->kind == StreamReadResult::Kind::NotAStream) {
-    return std::unexpected(unsupported(fmt::format("the object stream {} is not a stream", stream_number)));
+    return std::unexpected(
+        unsupported(fmt::format("the object stream {} is not a stream", stream_number)));
   }
   const PdfDict& dict = *stream->stream.object.value->as_dict();
   auto nf = check_object_stream_dict(dict);
@@ -321,21 +337,22 @@ Strict<PdfObject> read_compressed_object(StrictDocument& document, std::uint32_t
                              : nullptr;
   auto decoding = decode_stream_data(stream->stream.filters, parms);
   if (!decoding) {
-    return std::unexpected(
-        unsupported(fmt::format("the object stream {} uses the filter {}", stream_number, decoding.error())));
+    return std::unexpected(unsupported(
+        fmt::format("the object stream {} uses the filter {}", stream_number, decoding.error())));
   }
   const ObjectStreamCache& cache = *document.object_streams;
   const std::uint64_t remaining =
       cache.decode_budget > cache.decoded_so_far ? cache.decode_budget - cache.decoded_so_far : 0;
   const std::uint64_t output_limit = std::min(remaining, limits::kMaxObjectStreamBytes);
-  auto record = read_object_stream(document, stream->stream, *decoding, limits::kMaxObjectStreamBytes,
-                                   output_limit, nf->first, nf->second, number, index, keep_whole);
+  auto record =
+      read_object_stream(document, stream->stream, *decoding, limits::kMaxObjectStreamBytes,
+                         output_limit, nf->first, nf->second, number, index, keep_whole);
   if (!record) return std::unexpected(object_streams_budget(record.error(), remaining));
   auto located = locate_in_object_stream(*record, number, index);
   if (!located) return std::unexpected(located.error());
   if (located->not_covered) {
-    return std::unexpected(
-        unsupported(fmt::format("the object stream {} ends before object {}", stream_number, number)));
+    return std::unexpected(unsupported(
+        fmt::format("the object stream {} ends before object {}", stream_number, number)));
   }
   ++document.cache().work.object_parses;
   if (auto charged = detail::charge_work(document.cache(), located->parsed_bytes); !charged) {

@@ -71,8 +71,8 @@ std::optional<std::size_t> object_stream_index_of(const ObjectStreamHeader& head
                                                   std::uint32_t number, std::uint64_t hint);
 std::optional<std::uint64_t> object_stream_entry_end(const ObjectStreamHeader& header,
                                                      std::size_t position, std::uint64_t first);
-Strict<LocateResult> locate_in_object_stream(const ObjectStreamRecord& record,
-                                             std::uint32_t number, std::uint64_t hint);
+Strict<LocateResult> locate_in_object_stream(const ObjectStreamRecord& record, std::uint32_t number,
+                                             std::uint64_t hint);
 void cache_object_stream(ObjectStreamCache& cache, ObjectStreamRecord record);
 std::optional<Strict<LocateResult>> lookup_object_stream_cache(ObjectStreamCache& cache,
                                                                std::uint32_t stream_number,

@@ -9,8 +9,7 @@ Strict<void> charge_work(PageCache& cache, std::uint64_t bytes) {
   work.bytes_tokenised =
       work.bytes_tokenised > UINT64_MAX - bytes ? UINT64_MAX : work.bytes_tokenised + bytes;
   if (work.budget != 0 && work.bytes_tokenised > work.budget) {
-    return std::unexpected(
-        StrictError::limit_exceeded("reading the document needs too much work"));
+    return std::unexpected(StrictError::limit_exceeded("reading the document needs too much work"));
   }
   return {};
 }

@@ -31,8 +31,8 @@ Strict<T> read_text_at(PageCache& cache, std::uint64_t offset, F&& parse) {
     Parser parser{Lexer(*bytes, final_window)};
     parser.item_budget = limits::kMaxItems;
     Lexed<T> result = parse(parser);
-    const bool retry = !result && result.error().kind == LexError::Kind::NeedMoreData &&
-                       !final_window;
+    const bool retry =
+        !result && result.error().kind == LexError::Kind::NeedMoreData && !final_window;
     if (auto charged = charge_work(cache, retry ? bytes->size() : parser.lexer.position());
         !charged) {
       return std::unexpected(charged.error());

@@ -13,7 +13,8 @@ std::string_view xref_kind_name(XrefKind kind) {
 }
 
 Strict<XrefSection> read_xref_section(PageCache& cache, std::uint64_t base, std::uint64_t offset) {
-  if (base > std::numeric_limits<std::uint64_t>::max() - offset || offset + base >= cache.length()) {
+  if (base > std::numeric_limits<std::uint64_t>::max() - offset ||
+      offset + base >= cache.length()) {
     return std::unexpected(StrictError::unsupported_structure(
         fmt::format("the xref offset {} is past the end of the file", offset)));
   }
@@ -63,7 +64,8 @@ Strict<XrefSection> read_xref_section(PageCache& cache, std::uint64_t base, std:
   return section;
 }
 
-Strict<XrefChain> read_xref_sections(PageCache& cache, std::uint64_t base, std::uint64_t startxref) {
+Strict<XrefChain> read_xref_sections(PageCache& cache, std::uint64_t base,
+                                     std::uint64_t startxref) {
   auto section = read_xref_section(cache, base, startxref);
   if (!section) return std::unexpected(section.error());
   if (section->memory > limits::kMaxChainMemory) {
@@ -85,11 +87,12 @@ Strict<bool> follow_prev_chain(XrefChain& chain, PageCache& cache) {
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t target = prev > max - chain.base ? max : prev + chain.base;
   if (chain.visited.contains(target)) {
-    return std::unexpected(StrictError::unsupported_structure(fmt::format("/Prev loop at offset {}", prev)));
+    return std::unexpected(
+        StrictError::unsupported_structure(fmt::format("/Prev loop at offset {}", prev)));
   }
   if (chain.sections.size() >= limits::kMaxSections) {
-    return std::unexpected(
-        StrictError::limit_exceeded(fmt::format("more than {} xref sections", limits::kMaxSections)));
+    return std::unexpected(StrictError::limit_exceeded(
+        fmt::format("more than {} xref sections", limits::kMaxSections)));
   }
   auto section = read_xref_section(cache, chain.base, prev);
   if (!section) return std::unexpected(section.error());
@@ -101,7 +104,8 @@ Strict<bool> follow_prev_chain(XrefChain& chain, PageCache& cache) {
   }
   chain.memory = memory;
   chain.visited.insert(section->position);
-  chain.pending_prev = section->has_prev ? std::optional<std::uint64_t>(section->prev) : std::nullopt;
+  chain.pending_prev =
+      section->has_prev ? std::optional<std::uint64_t>(section->prev) : std::nullopt;
   chain.sections.push_back(std::move(*section));
   return true;
 }

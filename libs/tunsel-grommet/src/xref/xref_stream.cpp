@@ -49,7 +49,8 @@ Strict<Filters> read_xref_stream_filters(const PdfDict& dict) {
           unsupported(fmt::format("xref stream /Filter is a {}", type_name(*filter))));
     }
   }
-  if (const PdfObject* parms = dict_get(dict, "DecodeParms"); parms != nullptr && !parms->is_null()) {
+  if (const PdfObject* parms = dict_get(dict, "DecodeParms");
+      parms != nullptr && !parms->is_null()) {
     if (const auto* d = parms->as_dict()) {
       f.parms.emplace_back(*d);
     } else if (const auto* array = parms->as_array()) {
@@ -80,7 +81,8 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
   auto object = read_xref_stream_object(cache, offset);
   if (!object) return std::unexpected(object.error());
   if (!object->is_stream) {
-    return std::unexpected(unsupported(fmt::format("the object at byte {} is not an xref stream", offset)));
+    return std::unexpected(
+        unsupported(fmt::format("the object at byte {} is not an xref stream", offset)));
   }
   StreamSection section;
   section.dictionary = std::move(*std::get_if<PdfDict>(&object->value.value));
@@ -88,7 +90,8 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
   section.generation = object->generation;
   const PdfDict& dict = section.dictionary;
   if (const Bytes* type = dict_get_name(dict, "Type"); type != nullptr && *type != "XRef") {
-    return std::unexpected(unsupported(fmt::format("the stream at byte {} is not /Type /XRef", offset)));
+    return std::unexpected(
+        unsupported(fmt::format("the stream at byte {} is not /Type /XRef", offset)));
   }
   auto length = check_xref_stream_dict(dict, "Length");
   if (!length) return std::unexpected(length.error());
@@ -99,14 +102,17 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
   auto size = check_xref_stream_dict(dict, "Size");
   if (!size) return std::unexpected(size.error());
   if (!*size) {
-    return std::unexpected(unsupported(fmt::format("the xref stream at byte {} has no /Size", offset)));
+    return std::unexpected(
+        unsupported(fmt::format("the xref stream at byte {} has no /Size", offset)));
   }
   const PdfArray* w = dict_get_array(dict, "W");
-  if (w == nullptr || w->size() != 3) return std::unexpected(unsupported("invalid or missing xref stream /W"));
+  if (w == nullptr || w->size() != 3)
+    return std::unexpected(unsupported("invalid or missing xref stream /W"));
   std::uint64_t row_size = 0;
   for (int i = 0; i < 3; ++i) {
     const auto* v = (*w)[i].as_integer();
-    if (v == nullptr || *v < 0 || *v > 8) return std::unexpected(unsupported("invalid xref stream /W"));
+    if (v == nullptr || *v < 0 || *v > 8)
+      return std::unexpected(unsupported("invalid xref stream /W"));
     section.widths[i] = static_cast<std::uint8_t>(*v);
     row_size += static_cast<std::uint64_t>(*v);
   }
@@ -137,7 +143,8 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
     if (total_rows > max - count) too_large = true;
     total_rows = too_large ? max : total_rows + count;
   }
-  if (too_large || total_rows > max / row_size || total_rows * row_size > limits::kMaxXrefStreamBytes) {
+  if (too_large || total_rows > max / row_size ||
+      total_rows * row_size > limits::kMaxXrefStreamBytes) {
     return std::unexpected(StrictError::limit_exceeded("the xref stream is larger than 64 MiB"));
   }
   const std::uint64_t needed = total_rows * row_size;
@@ -148,17 +155,19 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
       !filters->parms.empty() && filters->parms[0] ? &*filters->parms[0] : nullptr;
   auto decoding = decode_stream_data(filters->names, first_parms);
   if (!decoding) {
-    return std::unexpected(unsupported(fmt::format("the xref stream uses the filter {}", decoding.error())));
+    return std::unexpected(
+        unsupported(fmt::format("the xref stream uses the filter {}", decoding.error())));
   }
   const std::uint64_t data_start = offset + object->end_or_data_start;
   if (data_start > max - **length || data_start + **length > cache.length()) {
-    return std::unexpected(unsupported(fmt::format(
-        "stream data at byte {} with length {} runs past the end of the file", data_start, **length)));
+    return std::unexpected(unsupported(
+        fmt::format("stream data at byte {} with length {} runs past the end of the file",
+                    data_start, **length)));
   }
   StreamPieces pieces(cache, data_start, data_start + **length, limits::kStreamPieceLarge);
   BoundedCollector collector(std::numeric_limits<std::uint64_t>::max());
-  auto outcome = inflate_limited(*decoding, limits::kMaxXrefStreamBytes, limits::kMaxXrefStreamBytes,
-                                 **length, pieces, collector);
+  auto outcome = inflate_limited(*decoding, limits::kMaxXrefStreamBytes,
+                                 limits::kMaxXrefStreamBytes, **length, pieces, collector);
   if (!outcome) return std::unexpected(outcome.error());
   if (outcome->kind == DecodeOutcome::Kind::TooLarge) {
     return std::unexpected(StrictError::limit_exceeded("the xref stream is larger than 64 MiB"));
@@ -183,7 +192,8 @@ Strict<StreamSection> parse_xref_stream(PageCache& cache, std::uint64_t offset) 
   return section;
 }
 
-Strict<std::optional<XrefEntry>> lookup_stream_entry(const StreamSection& section, std::uint32_t n) {
+Strict<std::optional<XrefEntry>> lookup_stream_entry(const StreamSection& section,
+                                                     std::uint32_t n) {
   if (!section.lookup) return std::optional<XrefEntry>();
   const auto pair = section.lookup->find(n);
   if (!pair) return std::optional<XrefEntry>();

@@ -141,8 +141,8 @@ Strict<TableSection> parse_xref_table(PageCache& cache, std::uint64_t offset) {
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     if (step->count > max / entry_size || e > max - step->count * entry_size ||
         e + step->count * entry_size > cache.length()) {
-      return std::unexpected(StrictError::unsupported_structure(fmt::format(
-          "the xref subsection at byte {} runs past the end of the file", e)));
+      return std::unexpected(StrictError::unsupported_structure(
+          fmt::format("the xref subsection at byte {} runs past the end of the file", e)));
     }
     const std::uint64_t end = e + step->count * entry_size;
     if (step->start > max - step->count || step->start + step->count > 4294967296ULL) {
@@ -223,15 +223,14 @@ Strict<IndirectObject> read_object_at(PageCache& cache, std::uint64_t offset) {
   if (!first) return std::unexpected(source_read_error(first.error()));
   if (first->empty() || !is_digit(static_cast<unsigned char>((*first)[0]))) {
     if (offset >= cache.length()) {
-      return std::unexpected(StrictError::unsupported_structure(fmt::format(
-          "offset {} is past the end of the file ({} bytes)", offset, cache.length())));
+      return std::unexpected(StrictError::unsupported_structure(
+          fmt::format("offset {} is past the end of the file ({} bytes)", offset, cache.length())));
     }
     return std::unexpected(at_byte("the offset does not point at 'n g obj'", offset));
   }
   ++cache.work.object_parses;
-  return read_text_at<IndirectObject>(cache, offset, [](Parser& p) {
-    return parse_indirect_object(p);
-  });
+  return read_text_at<IndirectObject>(cache, offset,
+                                      [](Parser& p) { return parse_indirect_object(p); });
 }
 
 Strict<std::uint64_t> read_stream_end(PageCache& cache, std::uint64_t data_end) {
@@ -240,8 +239,8 @@ Strict<std::uint64_t> read_stream_end(PageCache& cache, std::uint64_t data_end) 
     auto is_end = p.lexer.keyword_at("endstream");
     if (!is_end) return std::unexpected(is_end.error());
     if (!*is_end) {
-      return std::unexpected(LexError::syntax(
-          p.lexer.position(), "the stream /Length does not end at 'endstream'"));
+      return std::unexpected(
+          LexError::syntax(p.lexer.position(), "the stream /Length does not end at 'endstream'"));
     }
     p.lexer.seek(p.lexer.position() + 9);
     const std::uint64_t noted = p.lexer.position();

@@ -65,8 +65,8 @@ Strict<PdfHeader> check_header(PageCache& cache) {
   auto bytes = read_cached(cache, 0, limits::kHeaderReadBytes);
   if (!bytes) return std::unexpected(source_read_error(bytes.error()));
   const std::string_view data = *bytes;
-  const auto at = find_first(data.substr(0, std::min<std::size_t>(limits::kHeaderSearchBytes, data.size())),
-                             "%PDF-");
+  const auto at = find_first(
+      data.substr(0, std::min<std::size_t>(limits::kHeaderSearchBytes, data.size())), "%PDF-");
   if (!at || *at >= limits::kHeaderMaxOffset) {
     return std::unexpected(not_pdf("no %PDF- header in the first 1024 bytes"));
   }
@@ -111,8 +111,9 @@ Strict<std::uint64_t> check_startxref_target(PageCache& cache, std::uint64_t h, 
     return std::unexpected(StrictError::unsupported_structure(
         fmt::format("startxref {}, does not point at a cross-reference section", s)));
   };
-  const std::uint64_t hs =
-      h > std::numeric_limits<std::uint64_t>::max() - s ? std::numeric_limits<std::uint64_t>::max() : h + s;
+  const std::uint64_t hs = h > std::numeric_limits<std::uint64_t>::max() - s
+                               ? std::numeric_limits<std::uint64_t>::max()
+                               : h + s;
   if (h == 0) {
     auto at_s = section_probe(cache, s);
     if (!at_s) return std::unexpected(at_s.error());

@@ -1,7 +1,5 @@
 #include "support/pdf_builder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 namespace tunsel::grommet::testing {
 
@@ -19,9 +18,9 @@ PdfBuilder& PdfBuilder::object(std::uint32_t number, std::string body) {
 }
 
 PdfBuilder& PdfBuilder::stream(std::uint32_t number, const std::string& dict_entries,
-                              const std::string& data) {
-  objects_[number] = fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", data.size(),
-                                 dict_entries, data);
+                               const std::string& data) {
+  objects_[number] =
+      fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", data.size(), dict_entries, data);
   return *this;
 }
 
@@ -60,7 +59,8 @@ std::string PdfBuilder::build() const {
 
 std::uint64_t PdfBuilder::offset_of(std::uint32_t number) const { return offsets_.at(number); }
 
-std::string simple_pdf(const std::vector<std::string>& page_contents, const std::string& media_box) {
+std::string simple_pdf(const std::vector<std::string>& page_contents,
+                       const std::string& media_box) {
   PdfBuilder b;
   std::string kids;
   for (std::size_t i = 0; i < page_contents.size(); ++i) {
@@ -85,7 +85,8 @@ Strict<std::unique_ptr<StrictDocument>> open_bytes(std::string bytes) {
 
 TempDir::TempDir() {
   std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / fmt::format("tunsel-strict-{}-{}", ::getpid(), rd());
+  path_ =
+      std::filesystem::temp_directory_path() / fmt::format("tunsel-strict-{}-{}", ::getpid(), rd());
   std::filesystem::create_directories(path_);
 }
 
@@ -127,15 +128,14 @@ bool have_tool(const std::string& name) {
 std::string zlib_compress(const std::string& data) {
   uLongf size = compressBound(data.size());
   std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-            data.size(), 9);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
   out.resize(size);
   return out;
 }
 
 std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::string>>& members,
-                              const std::string& stream_entries,
-                              const std::string& header_override,
+                              const std::string& stream_entries, const std::string& header_override,
                               const std::string& length_override) {
   std::string header, body;
   for (const auto& [n, text] : members) {
@@ -148,8 +148,10 @@ std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::st
   const std::uint64_t o1 = out.size();
   out += "1 0 obj << /Type /Catalog >> endobj\n";
   const std::uint64_t o2 = out.size();
-  out += fmt::format("2 0 obj << /N {} /First {} /Length {} {} >>\nstream\n", members.size(), header.size(),
-                     length_override.empty() ? std::to_string(data.size()) : length_override, stream_entries) +
+  out += fmt::format("2 0 obj << /N {} /First {} /Length {} {} >>\nstream\n", members.size(),
+                     header.size(),
+                     length_override.empty() ? std::to_string(data.size()) : length_override,
+                     stream_entries) +
          data + "\nendstream\nendobj\n";
   const std::uint64_t x = out.size();
   std::uint32_t size = 4;
@@ -178,9 +180,10 @@ std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::st
       row(0, 0, 0);
     }
   }
-  out += fmt::format("3 0 obj << /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Length {} >>\nstream\n", size,
-                     rows.size()) +
-         rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", x);
+  out +=
+      fmt::format("3 0 obj << /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Length {} >>\nstream\n",
+                  size, rows.size()) +
+      rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", x);
   return out;
 }
 

@@ -22,7 +22,8 @@ class PdfBuilder {
   // followed by "stream ... endstream").
   PdfBuilder& object(std::uint32_t number, std::string body);
   // A stream object with /Length filled in (extra dictionary entries in `dict_entries`).
-  PdfBuilder& stream(std::uint32_t number, const std::string& dict_entries, const std::string& data);
+  PdfBuilder& stream(std::uint32_t number, const std::string& dict_entries,
+                     const std::string& data);
   // Extra trailer entries besides /Size (e.g. "/Root 1 0 R").
   PdfBuilder& trailer(std::string entries);
   PdfBuilder& prefix(std::string bytes);  // bytes before "%PDF-"

@@ -16,8 +16,22 @@ namespace tunsel {
 
 // A display item's blend mode, numbered in the order of the PDF standard.
 enum class BlendMode : std::uint8_t {
-  Normal = 0, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn,
-  HardLight, SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity,
+  Normal = 0,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  ColorDodge,
+  ColorBurn,
+  HardLight,
+  SoftLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity,
 };
 
 // B(cb, cs) of a separable mode on additive values; Normal, the non-separable modes and
@@ -25,34 +39,34 @@ enum class BlendMode : std::uint8_t {
 inline float blend_separable(std::uint8_t mode, float cb, float cs) {
   auto screen = [](float a, float b) { return a + b - a * b; };
   switch (mode) {
-    case 1: return cb * cs;                                          // Multiply
-    case 2: return screen(cb, cs);                                   // Screen
+    case 1: return cb * cs;                                            // Multiply
+    case 2: return screen(cb, cs);                                     // Screen
     case 3: return cb <= 0.5f ? 2 * cb * cs : screen(cs, 2 * cb - 1);  // Overlay
-    case 4: {                                                        // Darken
+    case 4: {                                                          // Darken
       float r = std::fmin(cb, cs);
       return std::isnan(r) ? cb : r;
     }
-    case 5: {                                                        // Lighten
+    case 5: {  // Lighten
       float r = std::fmax(cb, cs);
       return std::isnan(r) ? cb : r;
     }
-    case 6:                                                          // ColorDodge
+    case 6:  // ColorDodge
       if (cb <= 0) return 0;
       if (cs >= 1) return 1;
       return std::min(1.0f, cb / (1 - cs));
-    case 7:                                                          // ColorBurn
+    case 7:  // ColorBurn
       if (cb >= 1) return 1;
       if (cs <= 0) return 0;
       return 1 - std::min(1.0f, (1 - cb) / cs);
     case 8: return cs <= 0.5f ? cb * 2 * cs : screen(cb, 2 * cs - 1);  // HardLight
-    case 9: {                                                        // SoftLight
+    case 9: {                                                          // SoftLight
       if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
       float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
       return cb + (2 * cs - 1) * (d - cb);
     }
-    case 10: return std::fabs(cb - cs);                              // Difference
-    case 11: return cb + cs - 2 * cb * cs;                           // Exclusion
-    default: return cs;                                              // Normal and the rest
+    case 10: return std::fabs(cb - cs);     // Difference
+    case 11: return cb + cs - 2 * cb * cs;  // Exclusion
+    default: return cs;                     // Normal and the rest
   }
 }
 

@@ -28,9 +28,9 @@ inline constexpr ColorantIndex kNoColorant = 0xFFFF;
 inline constexpr std::size_t kProcessColorantCount = 4;
 
 struct Colorant {
-  std::string name;                 // exactly as the PDF gives it
-  std::array<float, 4> cmyk{};      // CMYK equivalent of full ink, each 0..1
-  bool spot = false;                // a spot colour, not a process ink
+  std::string name;             // exactly as the PDF gives it
+  std::array<float, 4> cmyk{};  // CMYK equivalent of full ink, each 0..1
+  bool spot = false;            // a spot colour, not a process ink
 };
 
 // Only the recording thread changes a table, and only by appending; afterwards it is shared

@@ -15,8 +15,8 @@ namespace tunsel {
 // The desktop export's progress binding of one page.
 struct CoverageProgress {
   ExportProgress& progress;
-  std::uint64_t position = 0;     // 0-based index of the page in the export
-  std::uint32_t height_150 = 0;   // the page's height in pixels at 150 dpi
+  std::uint64_t position = 0;    // 0-based index of the page in the export
+  std::uint32_t height_150 = 0;  // the page's height in pixels at 150 dpi
 };
 
 // Adds every band to the accumulator; with a progress binding it then reports progress and

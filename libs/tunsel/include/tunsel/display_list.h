@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel/blend.h"
 #include "tunsel/colorant.h"
 #include "tunsel/font_key.h"
-#include "platform/geometry/geometry.h"
 #include "tunsel/small_vector.h"
 
 namespace tunsel {
@@ -65,11 +65,10 @@ enum class PaintKind : std::uint8_t {
 
 class ItemPaint {
  public:
-  using Value = std::variant<InkVector, std::shared_ptr<const ImagePaint>,
-                             std::shared_ptr<const StencilPaint>,
-                             std::shared_ptr<const ShadingPaint>,
-                             std::shared_ptr<const TilingPaint>,
-                             std::shared_ptr<const GroupPaint>>;
+  using Value =
+      std::variant<InkVector, std::shared_ptr<const ImagePaint>,
+                   std::shared_ptr<const StencilPaint>, std::shared_ptr<const ShadingPaint>,
+                   std::shared_ptr<const TilingPaint>, std::shared_ptr<const GroupPaint>>;
 
   ItemPaint() = default;
   ItemPaint(InkVector inks) : value(std::move(inks)) {}
@@ -105,9 +104,9 @@ class ItemPaint {
 // The glyph reference of a fill shape: a glyph whose coverage the renderer takes from the
 // glyph outline cache. Shared by every item of the same glyph in one recording.
 struct GlyphRef {
-  SharedPath outline;                      // glyph space, 1000 units per em; also the item's path
-  std::shared_ptr<const GlyphFont> font;   // null: the renderer always uses `outline`
-  std::uint32_t glyph_id = 0;              // index in the font program
+  SharedPath outline;                     // glyph space, 1000 units per em; also the item's path
+  std::shared_ptr<const GlyphFont> font;  // null: the renderer always uses `outline`
+  std::uint32_t glyph_id = 0;             // index in the font program
   // The font the glyph was shown with, also when it has no GlyphFont (a font that embeds no
   // program): the key of the page's text bounds and of the preflight's font table.
   FontKey font_key;
@@ -117,7 +116,7 @@ enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
 enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
 
 struct StrokeStyle {
-  double width = 1;         // user space
+  double width = 1;  // user space
   double miter_limit = 10;
   SmallVector<double, 4> dash;
   double dash_offset = 0;
@@ -129,35 +128,35 @@ struct StrokeStyle {
 struct EmptyShape {};
 
 struct FillShape {
-  SharedPath path;           // user space
-  Affine transform;          // path space → device space
+  SharedPath path;   // user space
+  Affine transform;  // path space → device space
   FillRule fill_rule = FillRule::NonZero;
   std::shared_ptr<const GlyphRef> glyph;  // set: the item is a glyph
 };
 
 struct StrokeShape {
   Affine transform;
-  SharedPath path;           // user space
+  SharedPath path;  // user space
   StrokeStyle stroke;
 };
 
 // Image space: one unit per sample, u to the right, v downward from the top-left sample.
 struct ImageRectShape {
-  Affine transform;          // image space → device space
-  std::uint32_t width = 0;   // samples
+  Affine transform;         // image space → device space
+  std::uint32_t width = 0;  // samples
   std::uint32_t height = 0;
 };
 
 using ItemShape = std::variant<EmptyShape, FillShape, StrokeShape, ImageRectShape>;
 
 struct DisplayItem {
-  std::optional<std::uint32_t> clip;     // index into the clip table; none = unclipped
+  std::optional<std::uint32_t> clip;  // index into the clip table; none = unclipped
   ItemPaint paint;
   ItemShape shape;
-  Rect bbox;                             // device space
+  Rect bbox;  // device space
   std::shared_ptr<const SoftMask> soft_mask;
-  float opacity = 1;                     // 0..1
-  bool knockout = true;                   // replaces the backdrop in every colorant
+  float opacity = 1;     // 0..1
+  bool knockout = true;  // replaces the backdrop in every colorant
   bool alpha_is_shape = false;
   ColorFamily color_family = ColorFamily::Other;
   BlendMode blend_mode = BlendMode::Normal;
@@ -192,8 +191,8 @@ struct ObjectRef {
 // PaintKind::Image: a raster image converted to ink samples, rows from the top.
 struct ImagePaint {
   ImageInks inks;
-  std::optional<ImageAlpha> alpha;    // the image's own soft mask on its own grid
-  std::optional<ObjectRef> source;    // the image XObject; none for inline images
+  std::optional<ImageAlpha> alpha;  // the image's own soft mask on its own grid
+  std::optional<ObjectRef> source;  // the image XObject; none for inline images
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool has_own_soft_mask = false;
@@ -214,8 +213,8 @@ struct StencilPaint {
 // PaintKind::Tiling: one pattern cell recorded in pattern space, replayed at every cell position.
 struct TilingPaint {
   DisplayList cell;
-  Rect bbox;          // pattern space
-  Affine matrix;      // pattern space → page space
+  Rect bbox;      // pattern space
+  Affine matrix;  // pattern space → page space
   double x_step = 0;
   double y_step = 0;
 };
@@ -223,9 +222,9 @@ struct TilingPaint {
 enum class SoftMaskKind : std::uint8_t { Luminosity = 0, Alpha = 1 };
 
 struct SoftMask {
-  DisplayList list;                                 // the mask group, in page space
+  DisplayList list;                                       // the mask group, in page space
   std::optional<std::array<std::uint8_t, 256>> transfer;  // 0..255 → 0..255
-  float backdrop = 0;                               // amount on the mask's single plane
+  float backdrop = 0;                                     // amount on the mask's single plane
   SoftMaskKind kind = SoftMaskKind::Luminosity;
 };
 

@@ -1,6 +1,6 @@
 // Read-only walks over a recorded display list: the knockout disjointness test, object counts
-// and the warning display list that the preview's overprint overlays render. None of them changes the list it reads, and
-// all may run on any thread beside other readers of the same list.
+// and the warning display list that the preview's overprint overlays render. None of them changes
+// the list it reads, and all may run on any thread beside other readers of the same list.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,10 @@ bool knockout_children_disjoint(std::span<const DisplayItem> children);
 // itself counts once under transparency_groups and under the attribute counters); items inside
 // tiling pattern cells and soft masks are not.
 struct ObjectCounts {
-  std::uint64_t fills = 0;            // ink-colour items whose shape is not a stroke
-  std::uint64_t strokes = 0;          // ink-colour items whose shape is a stroke
+  std::uint64_t fills = 0;    // ink-colour items whose shape is not a stroke
+  std::uint64_t strokes = 0;  // ink-colour items whose shape is a stroke
   std::uint64_t images = 0;
-  std::uint64_t image_pixels = 0;     // sum of width × height of the image items
+  std::uint64_t image_pixels = 0;  // sum of width × height of the image items
   std::uint64_t stencil_masks = 0;
   std::uint64_t shadings = 0;
   std::uint64_t tiling_patterns = 0;

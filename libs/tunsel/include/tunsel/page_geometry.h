@@ -25,7 +25,7 @@ inline constexpr double kA4HeightPt = 841.8897637795275;
 Rect visible_box(const platform::pdf::PageEntry& page);
 
 struct PageGeometry {
-  double width_pt = 0;   // visible box × UserUnit, after rotation
+  double width_pt = 0;  // visible box × UserUnit, after rotation
   double height_pt = 0;
   Affine page_transform;  // PDF user space → page space
 };

@@ -30,17 +30,17 @@ enum class PreviewMode : std::uint8_t {
 // The preview request; owned by the caller and only read.
 struct PreviewOptions {
   PreviewMode mode = PreviewMode::Composite;
-  std::uint16_t plane = 0;                  // the colorant of `Plane`
-  std::vector<std::uint16_t> hidden_inks;   // left out of the composite and the total ink
-  double rich_black_cutoff_percent = 100;   // least black that counts as rich black
+  std::uint16_t plane = 0;                 // the colorant of `Plane`
+  std::vector<std::uint16_t> hidden_inks;  // left out of the composite and the total ink
+  double rich_black_cutoff_percent = 100;  // least black that counts as rich black
   bool warn_overprint = false;
   bool warn_white_overprint = false;
   bool warn_rich_black = false;
   double dpi = 72;
-  SharedIccProfile output_profile;          // CMYK output profile of `Composite`
-  double total_ink_limit_percent = 300;     // limit of `TotalInk`
-  std::optional<PixelRegion> region;        // pixels of the whole page raster at `dpi`
-  bool render_switch = true;                // the rasteriser's anti-aliasing switch
+  SharedIccProfile output_profile;       // CMYK output profile of `Composite`
+  double total_ink_limit_percent = 300;  // limit of `TotalInk`
+  std::optional<PixelRegion> region;     // pixels of the whole page raster at `dpi`
+  bool render_switch = true;             // the rasteriser's anti-aliasing switch
   bool simulate_overprint = true;
   PixelFormat pixel_format = PixelFormat::Rgb;
 };

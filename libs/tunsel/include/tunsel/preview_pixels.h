@@ -112,7 +112,7 @@ std::uint64_t overlay_rich_black(BandPlaneSpan planes, std::uint8_t cutoff,
 // render, laid in that order over the finished rows of the band; counts pixels whose coverage
 // is 128 or more into `stats`.
 void overlay_warnings(BandPlaneSpan planes, bool overprint, bool white_overprint,
-                      std::span<std::uint8_t> out, PixelFormat format,
-                      const BandPosition& position, PreviewStats& stats);
+                      std::span<std::uint8_t> out, PixelFormat format, const BandPosition& position,
+                      PreviewStats& stats);
 
 }  // namespace tunsel

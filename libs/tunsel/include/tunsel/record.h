@@ -35,8 +35,7 @@ struct GroupOutcomes {
 // Records page `index` (0-based). Fails only with CoreError::PageMissing; whatever the
 // content cannot give becomes a warning of the result or is skipped.
 std::expected<RecordedPage, CoreError> record_page(const SourceDocument& document,
-                                                   std::size_t index,
-                                                   const RecordOptions& options);
+                                                   std::size_t index, const RecordOptions& options);
 
 // As record_page; with `collect_text` the text bounds per font are kept in the result.
 std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument& document,

@@ -21,7 +21,7 @@ struct FontTextBounds {
 struct RecordedPage {
   ColorantTable colorants;
   DisplayList display_list;
-  double width_pt = 0;   // visible box × UserUnit, after rotation
+  double width_pt = 0;  // visible box × UserUnit, after rotation
   double height_pt = 0;
   RecordWarningSet warnings;
   // Filled only when the caller asks for text collection.

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel/display_list.h"
 #include "tunsel/function.h"
-#include "platform/geometry/geometry.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/color_space.h"
 
@@ -22,15 +22,15 @@ enum class ShadingKind : std::uint8_t {
   AxialRadialSingle = 0,        // axial or radial with one function
   AxialRadialPerComponent = 1,  // axial or radial with one 1-out function per component
   FunctionBased = 2,
-  Mesh = 4,                     // triangles sampled by the interpreter, one sample per point
-  None = 5,                     // nothing can be painted from it
+  Mesh = 4,  // triangles sampled by the interpreter, one sample per point
+  None = 5,  // nothing can be painted from it
 };
 
 enum class ShadingGeometry : std::uint8_t { Axial, Radial, FunctionBased, Mesh, None };
 
 struct MeshVertex {
-  Point p;                                // shading space
-  SmallVector<float, 4> components;       // colour components in the shading's space
+  Point p;                           // shading space
+  SmallVector<float, 4> components;  // colour components in the shading's space
 };
 
 struct MeshTriangle {
@@ -58,7 +58,7 @@ struct PreparedShading {
   // Mesh: triangles in shading space.
   std::vector<MeshTriangle> triangles;
 
-  Affine page_to_shading;         // page space → shading space
+  Affine page_to_shading;  // page space → shading space
   SharedColorSpace color_space;
   std::optional<SmallVector<float, 4>> background;  // components
   float opacity = 1;

@@ -29,14 +29,14 @@
 namespace tunsel {
 
 struct SeparationTiffOptions {
-  bool packbits = false;     // compress every strip with PackBits
-  bool separations = true;   // one file per colorant
-  bool composite = false;    // "composite.tif"
+  bool packbits = false;       // compress every strip with PackBits
+  bool separations = true;     // one file per colorant
+  bool composite = false;      // "composite.tif"
   bool force_bigtiff = false;  // BigTIFF even below the size thresholds
 };
 
 struct SeparationFile {
-  std::string name;            // the colorant's name
+  std::string name;  // the colorant's name
   std::array<float, 4> cmyk{};
   std::uint8_t spot = 0;
   std::string file_name;       // "Cyan.tif", "spot-1.tif", ...
@@ -73,8 +73,8 @@ bool needs_bigtiff(std::uint32_t width, std::uint32_t height, std::uint32_t samp
 // Errors: `Io` for creating the folder or a file, writing, finishing or renaming; any render
 // error unchanged.
 std::expected<SeparationPageResult, CoreError> write_separation_tiffs(
-    const RecordedPage& page, const RenderOptions& options,
-    const std::filesystem::path& folder, const SeparationTiffOptions& what);
+    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+    const SeparationTiffOptions& what);
 
 // The desktop export's progress hook of one page.
 struct SeparationProgress {

@@ -1,7 +1,7 @@
-#include "tunsel/blend.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "tunsel/blend.h"
 
 namespace tunsel {
 namespace {

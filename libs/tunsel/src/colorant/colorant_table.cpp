@@ -1,7 +1,6 @@
-#include "tunsel/colorant.h"
-
 #include <algorithm>
 
+#include "tunsel/colorant.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -25,8 +24,8 @@ std::optional<ColorantIndex> ColorantTable::find(std::string_view name) const {
   return it->second;
 }
 
-std::optional<ColorantIndex> ColorantTable::find_or_add_colorant(
-    std::string_view name, const std::array<float, 4>& cmyk) {
+std::optional<ColorantIndex> ColorantTable::find_or_add_colorant(std::string_view name,
+                                                                 const std::array<float, 4>& cmyk) {
   if (auto found = find(name)) return found;
   if (colorants_.size() >= kProcessColorantCount + limits::kMaxSpotColorants) {
     return std::nullopt;

@@ -1,13 +1,11 @@
-#include "tunsel/coverage.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <tbb/parallel_for.h>
 
+#include "tunsel/coverage.h"
 #include "tunsel/raster/band_sink.h"
-
 
 namespace tunsel {
 namespace {

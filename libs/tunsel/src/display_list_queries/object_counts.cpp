@@ -1,7 +1,7 @@
-#include "tunsel/display_list_queries.h"
-
 #include <utility>
 #include <variant>
+
+#include "tunsel/display_list_queries.h"
 
 namespace tunsel {
 

@@ -1,9 +1,8 @@
-#include "tunsel/display_list_queries.h"
-
 #include <cstddef>
 #include <memory>
 #include <utility>
 
+#include "tunsel/display_list_queries.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {

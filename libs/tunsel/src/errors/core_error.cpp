@@ -11,8 +11,8 @@ std::string CoreError::message() const {
       Overloaded{
           [](const Load& e) { return fmt::format("cannot load the PDF file: {}", e.text); },
           [](const PageMissing& e) {
-            return fmt::format("page {} does not exist; the file has {} pages",
-                               e.page_index + 1, e.page_count);
+            return fmt::format("page {} does not exist; the file has {} pages", e.page_index + 1,
+                               e.page_count);
           },
           [](const Io& e) { return e.error.message(); },
           [](const Write& e) { return fmt::format("cannot write the output: {}", e.text); },

@@ -1,10 +1,9 @@
-#include "tunsel/function.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "function/postscript_program.h"
+#include "tunsel/function.h"
 #include "tunsel/limits.h"
 #include "tunsel/overloaded.h"
 
@@ -27,7 +26,8 @@ bool all_finite(const std::vector<float>& v) {
 }
 
 // The sample value at bit offset `bit` of `bits` bits, big-endian; bytes past the end are 0.
-std::uint32_t read_sample(const std::vector<std::uint8_t>& s, std::uint64_t bit, std::uint32_t bits) {
+std::uint32_t read_sample(const std::vector<std::uint8_t>& s, std::uint64_t bit,
+                          std::uint32_t bits) {
   auto byte = [&](std::uint64_t i) -> std::uint32_t { return i < s.size() ? s[i] : 0; };
   std::uint64_t first = bit / 8;
   if (bits >= 8) {  // 8, 16, 24, 32 are byte aligned; 12 may start mid-byte
@@ -46,8 +46,8 @@ std::uint32_t read_sample(const std::vector<std::uint8_t>& s, std::uint64_t bit,
 }  // namespace
 
 std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> domain,
-                                                              std::vector<float> range,
-                                                              FunctionData data) {
+                                                             std::vector<float> range,
+                                                             FunctionData data) {
   if (domain.empty() || domain.size() % 2 != 0) {
     return std::unexpected("the function's Domain is missing or has an odd length");
   }
@@ -60,90 +60,98 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
 
   std::shared_ptr<PdfFunction> f(new PdfFunction());
   std::string error;
-  bool ok = std::visit(
-      Overloaded{
-          [&](SampledFunctionData& s) {
-            if (range.empty()) return error = "a sampled function has no Range", false;
-            std::size_t n = range.size() / 2;
-            if (s.size.size() != m) return error = "Size does not match the Domain", false;
-            if (m > limits::kMaxSampledFunctionInputs) {
-              return error = "a sampled function has too many inputs", false;
-            }
-            static constexpr std::uint32_t kBits[] = {1, 2, 4, 8, 12, 16, 24, 32};
-            if (std::find(std::begin(kBits), std::end(kBits), s.bits_per_sample) ==
-                std::end(kBits)) {
-              return error = "unsupported BitsPerSample", false;
-            }
-            // Checked: the sample table's size in bits must stay below the cap.
-            std::uint64_t count = n;
-            for (std::uint32_t sz : s.size) {
-              if (sz == 0) return error = "a Size entry is 0", false;
-              if (count > limits::kMaxSampledFunctionBytes * 8 / sz) {
-                return error = "the sample table is too large", false;
-              }
-              count *= sz;
-            }
-            if (count > limits::kMaxSampledFunctionBytes * 8 / s.bits_per_sample) {
-              return error = "the sample table is too large", false;
-            }
-            if (s.encode.empty()) {
-              for (std::uint32_t sz : s.size) s.encode.insert(s.encode.end(), {0.0f, float(sz - 1)});
-            }
-            if (s.decode.empty()) s.decode = range;
-            if (s.encode.size() != 2 * m || s.decode.size() != 2 * n || !all_finite(s.encode) ||
-                !all_finite(s.decode)) {
-              return error = "Encode or Decode has the wrong length", false;
-            }
-            f->outputs_ = n;
-            return true;
-          },
-          [&](ExponentialFunctionData& e) {
-            if (m != 1) return error = "an exponential function takes one input", false;
-            if (e.c0.empty()) e.c0 = {0.0f};
-            if (e.c1.empty()) e.c1 = {1.0f};
-            if (e.c0.size() != e.c1.size() || !std::isfinite(e.n) || !all_finite(e.c0) ||
-                !all_finite(e.c1)) {
-              return error = "C0 and C1 differ in length", false;
-            }
-            f->outputs_ = e.c0.size();
-            return true;
-          },
-          [&](StitchingFunctionData& st) {
-            if (m != 1) return error = "a stitching function takes one input", false;
-            std::size_t k = st.functions.size();
-            if (k == 0) return error = "a stitching function has no Functions", false;
-            if (st.bounds.size() != k - 1 || st.encode.size() != 2 * k || !all_finite(st.bounds) ||
-                !all_finite(st.encode)) {
-              return error = "Bounds or Encode has the wrong length", false;
-            }
-            for (std::size_t i = 1; i < st.bounds.size(); ++i) {
-              if (st.bounds[i] < st.bounds[i - 1]) return error = "Bounds are not in order", false;
-            }
-            std::uint32_t depth = 0;
-            for (const SharedFunction& sub : st.functions) {
-              if (!sub || sub->inputs() != 1) return error = "a stitched function is not 1-in", false;
-              if (sub->outputs() != st.functions[0]->outputs()) {
-                return error = "stitched functions differ in output count", false;
-              }
-              depth = std::max(depth, sub->depth_);
-            }
-            if (depth + 1 > limits::kMaxFunctionNesting) {
-              return error = "stitching functions nest too deeply", false;
-            }
-            f->depth_ = depth + 1;
-            f->outputs_ = st.functions[0]->outputs();
-            return true;
-          },
-          [&](PostScriptFunctionData& ps) {
-            if (range.empty()) return error = "a PostScript function has no Range", false;
-            auto program = parse_postscript(ps.program);
-            if (!program) return error = program.error(), false;
-            f->program_ = std::make_shared<const Program>(std::move(*program));
-            f->outputs_ = range.size() / 2;
-            return true;
-          },
-      },
-      data);
+  bool ok = std::visit(Overloaded{
+                           [&](SampledFunctionData& s) {
+                             if (range.empty())
+                               return error = "a sampled function has no Range", false;
+                             std::size_t n = range.size() / 2;
+                             if (s.size.size() != m)
+                               return error = "Size does not match the Domain", false;
+                             if (m > limits::kMaxSampledFunctionInputs) {
+                               return error = "a sampled function has too many inputs", false;
+                             }
+                             static constexpr std::uint32_t kBits[] = {1, 2, 4, 8, 12, 16, 24, 32};
+                             if (std::find(std::begin(kBits), std::end(kBits), s.bits_per_sample) ==
+                                 std::end(kBits)) {
+                               return error = "unsupported BitsPerSample", false;
+                             }
+                             // Checked: the sample table's size in bits must stay below the cap.
+                             std::uint64_t count = n;
+                             for (std::uint32_t sz : s.size) {
+                               if (sz == 0) return error = "a Size entry is 0", false;
+                               if (count > limits::kMaxSampledFunctionBytes * 8 / sz) {
+                                 return error = "the sample table is too large", false;
+                               }
+                               count *= sz;
+                             }
+                             if (count > limits::kMaxSampledFunctionBytes * 8 / s.bits_per_sample) {
+                               return error = "the sample table is too large", false;
+                             }
+                             if (s.encode.empty()) {
+                               for (std::uint32_t sz : s.size)
+                                 s.encode.insert(s.encode.end(), {0.0f, float(sz - 1)});
+                             }
+                             if (s.decode.empty()) s.decode = range;
+                             if (s.encode.size() != 2 * m || s.decode.size() != 2 * n ||
+                                 !all_finite(s.encode) || !all_finite(s.decode)) {
+                               return error = "Encode or Decode has the wrong length", false;
+                             }
+                             f->outputs_ = n;
+                             return true;
+                           },
+                           [&](ExponentialFunctionData& e) {
+                             if (m != 1)
+                               return error = "an exponential function takes one input", false;
+                             if (e.c0.empty()) e.c0 = {0.0f};
+                             if (e.c1.empty()) e.c1 = {1.0f};
+                             if (e.c0.size() != e.c1.size() || !std::isfinite(e.n) ||
+                                 !all_finite(e.c0) || !all_finite(e.c1)) {
+                               return error = "C0 and C1 differ in length", false;
+                             }
+                             f->outputs_ = e.c0.size();
+                             return true;
+                           },
+                           [&](StitchingFunctionData& st) {
+                             if (m != 1)
+                               return error = "a stitching function takes one input", false;
+                             std::size_t k = st.functions.size();
+                             if (k == 0)
+                               return error = "a stitching function has no Functions", false;
+                             if (st.bounds.size() != k - 1 || st.encode.size() != 2 * k ||
+                                 !all_finite(st.bounds) || !all_finite(st.encode)) {
+                               return error = "Bounds or Encode has the wrong length", false;
+                             }
+                             for (std::size_t i = 1; i < st.bounds.size(); ++i) {
+                               if (st.bounds[i] < st.bounds[i - 1])
+                                 return error = "Bounds are not in order", false;
+                             }
+                             std::uint32_t depth = 0;
+                             for (const SharedFunction& sub : st.functions) {
+                               if (!sub || sub->inputs() != 1)
+                                 return error = "a stitched function is not 1-in", false;
+                               if (sub->outputs() != st.functions[0]->outputs()) {
+                                 return error = "stitched functions differ in output count", false;
+                               }
+                               depth = std::max(depth, sub->depth_);
+                             }
+                             if (depth + 1 > limits::kMaxFunctionNesting) {
+                               return error = "stitching functions nest too deeply", false;
+                             }
+                             f->depth_ = depth + 1;
+                             f->outputs_ = st.functions[0]->outputs();
+                             return true;
+                           },
+                           [&](PostScriptFunctionData& ps) {
+                             if (range.empty())
+                               return error = "a PostScript function has no Range", false;
+                             auto program = parse_postscript(ps.program);
+                             if (!program) return error = program.error(), false;
+                             f->program_ = std::make_shared<const Program>(std::move(*program));
+                             f->outputs_ = range.size() / 2;
+                             return true;
+                           },
+                       },
+                       data);
   if (!ok) return std::unexpected(error);
   if (f->outputs_ == 0 || f->outputs_ > limits::kMaxFunctionOutputs) {
     return std::unexpected("the function has no or too many outputs");

@@ -22,21 +22,49 @@ struct NamedOp {
 };
 
 constexpr std::array<NamedOp, 42> kOperators = {{
-    {"abs", PsCode::Abs}, {"add", PsCode::Add}, {"atan", PsCode::Atan},
-    {"ceiling", PsCode::Ceiling}, {"cos", PsCode::Cos}, {"cvi", PsCode::Cvi},
-    {"cvr", PsCode::Cvr}, {"div", PsCode::Div}, {"exp", PsCode::Exp},
-    {"floor", PsCode::Floor}, {"idiv", PsCode::Idiv}, {"ln", PsCode::Ln},
-    {"log", PsCode::Log}, {"mod", PsCode::Mod}, {"mul", PsCode::Mul}, {"neg", PsCode::Neg},
-    {"round", PsCode::Round}, {"sin", PsCode::Sin}, {"sqrt", PsCode::Sqrt},
-    {"sub", PsCode::Sub}, {"truncate", PsCode::Truncate}, {"and", PsCode::And},
-    {"bitshift", PsCode::Bitshift}, {"eq", PsCode::Eq}, {"false", PsCode::False},
-    {"ge", PsCode::Ge}, {"gt", PsCode::Gt}, {"le", PsCode::Le}, {"lt", PsCode::Lt},
-    {"ne", PsCode::Ne}, {"not", PsCode::Not}, {"or", PsCode::Or}, {"true", PsCode::True},
-    {"xor", PsCode::Xor}, {"copy", PsCode::Copy}, {"dup", PsCode::Dup},
-    {"exch", PsCode::Exch}, {"index", PsCode::Index}, {"pop", PsCode::Pop},
+    {"abs", PsCode::Abs},
+    {"add", PsCode::Add},
+    {"atan", PsCode::Atan},
+    {"ceiling", PsCode::Ceiling},
+    {"cos", PsCode::Cos},
+    {"cvi", PsCode::Cvi},
+    {"cvr", PsCode::Cvr},
+    {"div", PsCode::Div},
+    {"exp", PsCode::Exp},
+    {"floor", PsCode::Floor},
+    {"idiv", PsCode::Idiv},
+    {"ln", PsCode::Ln},
+    {"log", PsCode::Log},
+    {"mod", PsCode::Mod},
+    {"mul", PsCode::Mul},
+    {"neg", PsCode::Neg},
+    {"round", PsCode::Round},
+    {"sin", PsCode::Sin},
+    {"sqrt", PsCode::Sqrt},
+    {"sub", PsCode::Sub},
+    {"truncate", PsCode::Truncate},
+    {"and", PsCode::And},
+    {"bitshift", PsCode::Bitshift},
+    {"eq", PsCode::Eq},
+    {"false", PsCode::False},
+    {"ge", PsCode::Ge},
+    {"gt", PsCode::Gt},
+    {"le", PsCode::Le},
+    {"lt", PsCode::Lt},
+    {"ne", PsCode::Ne},
+    {"not", PsCode::Not},
+    {"or", PsCode::Or},
+    {"true", PsCode::True},
+    {"xor", PsCode::Xor},
+    {"copy", PsCode::Copy},
+    {"dup", PsCode::Dup},
+    {"exch", PsCode::Exch},
+    {"index", PsCode::Index},
+    {"pop", PsCode::Pop},
     {"roll", PsCode::Roll},
     // Conditionals are compiled into jumps; they never run as operators.
-    {"if", PsCode::JumpIfFalse}, {"ifelse", PsCode::Jump},
+    {"if", PsCode::JumpIfFalse},
+    {"ifelse", PsCode::Jump},
 }};
 
 // One element of a parsed block before compilation.
@@ -112,7 +140,8 @@ class Parser {
     bool is_int = token.find_first_of(".eE") == std::string_view::npos;
     if (is_int) {
       long long v = 0;
-      auto [p, ec] = std::from_chars(token.data() + (token[0] == '+'), token.data() + token.size(), v);
+      auto [p, ec] =
+          std::from_chars(token.data() + (token[0] == '+'), token.data() + token.size(), v);
       if (ec == std::errc() && p == token.data() + token.size() &&
           v >= std::numeric_limits<std::int32_t>::min() &&
           v <= std::numeric_limits<std::int32_t>::max()) {
@@ -122,7 +151,8 @@ class Parser {
       }
     }
     double d = 0;
-    auto [p, ec] = std::from_chars(token.data() + (token[0] == '+'), token.data() + token.size(), d);
+    auto [p, ec] =
+        std::from_chars(token.data() + (token[0] == '+'), token.data() + token.size(), d);
     if (ec != std::errc() || p != token.data() + token.size() || !std::isfinite(d)) {
       return std::unexpected("unknown operator '" + std::string(token) + "'");
     }
@@ -260,9 +290,7 @@ bool Machine::run(const PdfFunction::Program& p) {
         if (!pop(a) || a.type != PsType::Bool) return false;
         if (a.v == 0) pc = op.target;
         break;
-      case PsCode::Jump:
-        pc = op.target;
-        break;
+      case PsCode::Jump: pc = op.target; break;
       case PsCode::Abs:
       case PsCode::Neg:
       case PsCode::Ceiling:
@@ -283,7 +311,7 @@ bool Machine::run(const PdfFunction::Program& p) {
       case PsCode::Sub:
       case PsCode::Mul: {
         if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
-        double r = op.code == PsCode::Add ? a.v + b.v
+        double r = op.code == PsCode::Add   ? a.v + b.v
                    : op.code == PsCode::Sub ? a.v - b.v
                                             : a.v * b.v;
         if (!push_arith(*this, r, a.type == PsType::Int && b.type == PsType::Int)) return false;
@@ -353,7 +381,9 @@ bool Machine::run(const PdfFunction::Program& p) {
       case PsCode::Xor: {
         if (!pop(b) || !pop(a) || a.type != b.type || a.type == PsType::Real) return false;
         auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
-        std::int64_t r = op.code == PsCode::And ? (x & y) : op.code == PsCode::Or ? (x | y) : (x ^ y);
+        std::int64_t r = op.code == PsCode::And  ? (x & y)
+                         : op.code == PsCode::Or ? (x | y)
+                                                 : (x ^ y);
         if (!push(static_cast<double>(r), a.type)) return false;
         break;
       }
@@ -385,7 +415,7 @@ bool Machine::run(const PdfFunction::Program& p) {
       case PsCode::Lt:
       case PsCode::Le: {
         if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
-        bool r = op.code == PsCode::Gt ? a.v > b.v
+        bool r = op.code == PsCode::Gt   ? a.v > b.v
                  : op.code == PsCode::Ge ? a.v >= b.v
                  : op.code == PsCode::Lt ? a.v < b.v
                                          : a.v <= b.v;

@@ -8,9 +8,8 @@ namespace {
 
 using Mat = std::array<std::array<double, 3>, 3>;
 
-constexpr Mat kBradford = {{{0.8951, 0.2664, -0.1614},
-                            {-0.7502, 1.7135, 0.0367},
-                            {0.0389, -0.0685, 1.0296}}};
+constexpr Mat kBradford = {
+    {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
 constexpr Mat kBradfordInverse = {{{0.9869929, -0.1470543, 0.1599627},
                                    {0.4323053, 0.5183603, 0.0492912},
                                    {-0.0085287, 0.0400428, 0.9684867}}};
@@ -40,7 +39,8 @@ float component(std::span<const float> c, std::size_t i) { return i < c.size() ?
 
 }  // namespace
 
-std::array<float, 3> xyz_to_srgb(const std::array<double, 3>& xyz, const std::array<float, 3>& white) {
+std::array<float, 3> xyz_to_srgb(const std::array<double, 3>& xyz,
+                                 const std::array<float, 3>& white) {
   std::array<double, 3> w = {white[0], white[1], white[2]};
   if (!(w[0] > 0) || !(w[1] > 0) || !(w[2] > 0)) w = kD65;
   // Bradford: scale the cone responses of the source white onto those of D65.

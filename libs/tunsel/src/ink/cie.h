@@ -12,7 +12,8 @@
 namespace tunsel::cie {
 
 // XYZ relative to `white` → encoded sRGB, each clamped to 0..1.
-std::array<float, 3> xyz_to_srgb(const std::array<double, 3>& xyz, const std::array<float, 3>& white);
+std::array<float, 3> xyz_to_srgb(const std::array<double, 3>& xyz,
+                                 const std::array<float, 3>& white);
 
 // L 0..100, a and b clamped to the space's ranges.
 std::array<float, 3> lab_to_srgb(std::span<const float> lab, const CalibrationParams& cal);

@@ -29,8 +29,7 @@ InkPairs rgb_pairs(const RgbTransform* transform, const std::array<float, 3>& rg
 float luminosity_y(const converter::Luminosity& l, std::span<const float> c) {
   using S = converter::LuminositySource;
   switch (l.source) {
-    case S::Gray:
-      return clamp01(comp(c, 0));
+    case S::Gray: return clamp01(comp(c, 0));
     case S::Rgb:
       return 0.3f * clamp01(comp(c, 0)) + 0.59f * clamp01(comp(c, 1)) + 0.11f * clamp01(comp(c, 2));
     case S::Cmyk:
@@ -71,7 +70,8 @@ InkVector color_to_inks(const ColorConverter& conv, std::span<const float> c) {
     if (auto* spots = std::get_if<converter::Spots>(&f)) {
       InkPairs pairs;
       for (std::size_t j = 0; j < spots->indices.size(); ++j) {
-        if (spots->indices[j] != kNoColorant) pairs.push_back({spots->indices[j], clamp01(comp(c, j))});
+        if (spots->indices[j] != kNoColorant)
+          pairs.push_back({spots->indices[j], clamp01(comp(c, j))});
       }
       return pairs;
     }

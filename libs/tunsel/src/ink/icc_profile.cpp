@@ -12,7 +12,8 @@ namespace tunsel {
 std::expected<std::shared_ptr<const IccProfile>, std::string> IccProfile::from_bytes(
     std::vector<std::uint8_t> bytes) {
   if (bytes.size() < 132) return std::unexpected("the profile is too short");
-  if (bytes.size() > limits::kMaxIccProfileBytes) return std::unexpected("the profile is too large");
+  if (bytes.size() > limits::kMaxIccProfileBytes)
+    return std::unexpected("the profile is too large");
   cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
   if (!h) return std::unexpected("the profile cannot be parsed");
   cmsCloseProfile(h);
@@ -30,7 +31,8 @@ std::expected<std::shared_ptr<const IccProfile>, std::string> IccProfile::from_f
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     bytes.insert(bytes.end(), buf, buf + in.gcount());
-    if (bytes.size() > limits::kMaxIccProfileBytes) return std::unexpected("the profile is too large");
+    if (bytes.size() > limits::kMaxIccProfileBytes)
+      return std::unexpected("the profile is too large");
   }
   if (in.bad()) return std::unexpected("cannot read " + path.string());
   return from_bytes(std::move(bytes));

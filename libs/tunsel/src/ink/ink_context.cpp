@@ -30,7 +30,8 @@ IccUse icc_use(const ColorSpaceDesc& s) {
     case 1: return IccUse::Gray;
     case 4: return IccUse::Cmyk;
     case 3:
-      return icc_data_space(s.icc.bytes.get()) == IccDataSpace::Rgb ? IccUse::Rgb : IccUse::OtherRgb;
+      return icc_data_space(s.icc.bytes.get()) == IccDataSpace::Rgb ? IccUse::Rgb
+                                                                    : IccUse::OtherRgb;
     default: return IccUse::Unsupported;
   }
 }
@@ -54,33 +55,28 @@ class Resolver {
     const ColorSpaceDesc& s = *sp;
     switch (s.kind) {
       case ColorSpaceKind::DeviceGray:
-      case ColorSpaceKind::CalGray:
-        return converter::Gray{};
-      case ColorSpaceKind::DeviceCMYK:
-        return converter::Cmyk{};
+      case ColorSpaceKind::CalGray: return converter::Gray{};
+      case ColorSpaceKind::DeviceCMYK: return converter::Cmyk{};
       case ColorSpaceKind::DeviceRGB:
         return converter::Rgb{rgb_transform_for_source(ctx_, nullptr, warnings_)};
       case ColorSpaceKind::CalRGB:
-      case ColorSpaceKind::Lab:
-        return interpreter_rgb(sp);
+      case ColorSpaceKind::Lab: return interpreter_rgb(sp);
       case ColorSpaceKind::ICCBased:
         switch (icc_use(s)) {
           case IccUse::Gray: return converter::Gray{};
           // Four components are ink amounts already: the profile is not applied.
           case IccUse::Cmyk: return converter::Cmyk{};
-          case IccUse::Rgb: return converter::Rgb{rgb_transform_for_source(ctx_, &s.icc, warnings_)};
+          case IccUse::Rgb:
+            return converter::Rgb{rgb_transform_for_source(ctx_, &s.icc, warnings_)};
           case IccUse::OtherRgb: return interpreter_rgb(sp);
           case IccUse::Unsupported: break;
         }
         warnings_.insert(RecordWarning::UnsupportedColorSpace);
         return converter::Nothing{};
-      case ColorSpaceKind::Pattern:
-        return converter::Nothing{};
-      case ColorSpaceKind::Indexed:
-        return indexed(s, depth);
+      case ColorSpaceKind::Pattern: return converter::Nothing{};
+      case ColorSpaceKind::Indexed: return indexed(s, depth);
       case ColorSpaceKind::Separation:
-      case ColorSpaceKind::DeviceN:
-        return spot_space(sp, depth);
+      case ColorSpaceKind::DeviceN: return spot_space(sp, depth);
     }
     return converter::Nothing{};
   }
@@ -90,12 +86,9 @@ class Resolver {
     const ColorSpaceDesc& s = *sp;
     switch (s.kind) {
       case ColorSpaceKind::DeviceGray:
-      case ColorSpaceKind::CalGray:
-        return converter::Luminosity{S::Gray, nullptr};
-      case ColorSpaceKind::DeviceRGB:
-        return converter::Luminosity{S::Rgb, nullptr};
-      case ColorSpaceKind::DeviceCMYK:
-        return converter::Luminosity{S::Cmyk, nullptr};
+      case ColorSpaceKind::CalGray: return converter::Luminosity{S::Gray, nullptr};
+      case ColorSpaceKind::DeviceRGB: return converter::Luminosity{S::Rgb, nullptr};
+      case ColorSpaceKind::DeviceCMYK: return converter::Luminosity{S::Cmyk, nullptr};
       case ColorSpaceKind::CalRGB:
       case ColorSpaceKind::Lab:
         return converter::Luminosity{S::InterpreterRgb, RgbSource::make(sp)};
@@ -109,10 +102,8 @@ class Resolver {
         }
         warnings_.insert(RecordWarning::UnsupportedColorSpace);
         return converter::Nothing{};
-      case ColorSpaceKind::Pattern:
-        return converter::Nothing{};
-      case ColorSpaceKind::Indexed:
-        return indexed(s, depth);
+      case ColorSpaceKind::Pattern: return converter::Nothing{};
+      case ColorSpaceKind::Indexed: return indexed(s, depth);
       case ColorSpaceKind::Separation:
       case ColorSpaceKind::DeviceN: {
         if (!has_named_component(s)) return converter::Nothing{};
@@ -123,7 +114,8 @@ class Resolver {
   }
 
   ColorConverter interpreter_rgb(const SharedColorSpace& sp) {
-    return converter::InterpreterRgb{rgb_source(sp), rgb_transform_for_source(ctx_, nullptr, warnings_)};
+    return converter::InterpreterRgb{rgb_source(sp),
+                                     rgb_transform_for_source(ctx_, nullptr, warnings_)};
   }
 
   SharedRgbSource rgb_source(const SharedColorSpace& sp) {
@@ -138,7 +130,8 @@ class Resolver {
     ColorConverter base = resolve(s.base, depth + 1);
     ColorantSet set = colorspace_ink_indices(base);
     if (set.is_none()) return converter::Nothing{};
-    auto palette = std::make_shared<const std::array<InkVector, 256>>(build_indexed_palette(s, base));
+    auto palette =
+        std::make_shared<const std::array<InkVector, 256>>(build_indexed_palette(s, base));
     return converter::Indexed{std::move(set), std::move(palette)};
   }
 
@@ -170,8 +163,9 @@ class Resolver {
         s.colorant_names[0] == "All") {
       return converter::EveryColorant{};
     }
-    bool only_process = std::all_of(s.colorant_names.begin(), s.colorant_names.end(),
-                                    [](const std::string& n) { return n == "None" || is_process_name(n); });
+    bool only_process =
+        std::all_of(s.colorant_names.begin(), s.colorant_names.end(),
+                    [](const std::string& n) { return n == "None" || is_process_name(n); });
     if (!only_process && ctx_.convert_spots) return alternate(sp, depth);
 
     converter::Spots spots;
@@ -198,10 +192,12 @@ class Resolver {
     return spots;
   }
 
-  std::array<float, 4> spot_equivalent(const ColorSpaceDesc& s, std::size_t j, std::uint32_t depth) {
+  std::array<float, 4> spot_equivalent(const ColorSpaceDesc& s, std::size_t j,
+                                       std::uint32_t depth) {
     std::array<float, 4> cmyk{0, 0, 0, 0};
     if (!s.tint_transform || !s.alternate) return cmyk;
-    if (s.alternate->kind == ColorSpaceKind::Separation || s.alternate->kind == ColorSpaceKind::DeviceN) {
+    if (s.alternate->kind == ColorSpaceKind::Separation ||
+        s.alternate->kind == ColorSpaceKind::DeviceN) {
       return cmyk;
     }
     std::vector<float> in(component_count(s), 0.0f);
@@ -248,8 +244,8 @@ SharedRgbTransform rgb_transform_for_source(InkContext& ctx, const EmbeddedProfi
       auto t = std::make_shared<RgbTransform>();
       if (embedded->bytes) {
         if (auto source = IccProfile::from_bytes(*embedded->bytes)) {
-          t->table = build_cmyk_transform(source->get(), *ctx.cmyk_profile,
-                                          ctx.black_point_compensation);
+          t->table =
+              build_cmyk_transform(source->get(), *ctx.cmyk_profile, ctx.black_point_compensation);
         }
       }
       // Stored even without a table, so that a failed build is not repeated.

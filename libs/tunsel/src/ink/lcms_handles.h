@@ -32,8 +32,8 @@ inline Profile linear_srgb() {
   if (!p) return p;
   cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
   if (!g) return Profile();
-  bool ok = cmsWriteTag(p.get(), cmsSigRedTRCTag, g) && cmsWriteTag(p.get(), cmsSigGreenTRCTag, g) &&
-            cmsWriteTag(p.get(), cmsSigBlueTRCTag, g);
+  bool ok = cmsWriteTag(p.get(), cmsSigRedTRCTag, g) &&
+            cmsWriteTag(p.get(), cmsSigGreenTRCTag, g) && cmsWriteTag(p.get(), cmsSigBlueTRCTag, g);
   cmsFreeToneCurve(g);
   return ok ? std::move(p) : Profile();
 }
@@ -43,8 +43,8 @@ inline Profile linear_srgb() {
 inline Transform transform(const Profile& from, cmsUInt32Number in_format, const Profile& to,
                            cmsUInt32Number out_format, cmsUInt32Number intent) {
   if (!from || !to) return Transform();
-  return Transform(cmsCreateTransform(from.get(), in_format, to.get(), out_format, intent,
-                                      cmsFLAGS_NOCACHE));
+  return Transform(
+      cmsCreateTransform(from.get(), in_format, to.get(), out_format, intent, cmsFLAGS_NOCACHE));
 }
 
 }  // namespace tunsel::lcms

@@ -59,18 +59,14 @@ std::array<float, 3> RgbSource::to_rgb(std::span<const float> c) const {
   if (!space_) return {0, 0, 0};
   switch (space_->kind) {
     case ColorSpaceKind::DeviceGray:
-    case ColorSpaceKind::CalGray:
-      return {at(c, 0), at(c, 0), at(c, 0)};
-    case ColorSpaceKind::DeviceRGB:
-      return {at(c, 0), at(c, 1), at(c, 2)};
+    case ColorSpaceKind::CalGray: return {at(c, 0), at(c, 0), at(c, 0)};
+    case ColorSpaceKind::DeviceRGB: return {at(c, 0), at(c, 1), at(c, 2)};
     case ColorSpaceKind::DeviceCMYK: {
       float k = at(c, 3);
       return {(1 - at(c, 0)) * (1 - k), (1 - at(c, 1)) * (1 - k), (1 - at(c, 2)) * (1 - k)};
     }
-    case ColorSpaceKind::CalRGB:
-      return cie::calrgb_to_srgb(c, space_->cal);
-    case ColorSpaceKind::Lab:
-      return cie::lab_to_srgb(c, space_->cal);
+    case ColorSpaceKind::CalRGB: return cie::calrgb_to_srgb(c, space_->cal);
+    case ColorSpaceKind::Lab: return cie::lab_to_srgb(c, space_->cal);
     case ColorSpaceKind::ICCBased: {
       if (icc_transform_) {
         float in[16] = {};
@@ -84,8 +80,7 @@ std::array<float, 3> RgbSource::to_rgb(std::span<const float> c) const {
       if (fallback_) return fallback_->to_rgb(c);
       return {at(c, 0), at(c, 1), at(c, 2)};
     }
-    default:
-      return {0, 0, 0};
+    default: return {0, 0, 0};
   }
 }
 

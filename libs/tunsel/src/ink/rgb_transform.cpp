@@ -121,8 +121,8 @@ std::array<float, 4> convert_rgb_to_cmyk(const RgbTransform& transform,
   float fa = frac[ax[0]], fb = frac[ax[1]], fc = frac[ax[2]];
   std::array<float, 4> out;
   for (int c = 0; c < 4; ++c) {
-    out[c] = clamp01((1 - fa) * t[p0][c] + (fa - fb) * t[p1][c] + (fb - fc) * t[p2][c] +
-                     fc * t[p3][c]);
+    out[c] =
+        clamp01((1 - fa) * t[p0][c] + (fa - fb) * t[p1][c] + (fb - fc) * t[p2][c] + fc * t[p3][c]);
   }
   return out;
 }

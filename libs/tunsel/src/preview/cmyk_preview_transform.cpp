@@ -79,9 +79,8 @@ std::expected<CmykPreviewTransform, std::string> CmykPreviewTransform::create(
   const cmsUInt32Number output = format == PixelFormat::Rgb ? TYPE_RGB_8 : TYPE_RGBA_8;
   for (cmsUInt32Number intent : {INTENT_RELATIVE_COLORIMETRIC, INTENT_PERCEPTUAL}) {
     state->transform.reset(cmsCreateTransformTHR(context, static_cast<cmsHPROFILE>(source.get()),
-                                                 TYPE_CMYK_8,
-                                                 static_cast<cmsHPROFILE>(srgb.get()), output,
-                                                 intent, 0));
+                                                 TYPE_CMYK_8, static_cast<cmsHPROFILE>(srgb.get()),
+                                                 output, intent, 0));
     if (state->transform != nullptr) break;
   }
   if (state->transform == nullptr) {

@@ -1,5 +1,3 @@
-#include "tunsel/preview.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "tunsel/coverage.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/limits.h"
+#include "tunsel/preview.h"
 #include "tunsel/raster/render.h"
 
 namespace tunsel {
@@ -19,7 +18,9 @@ CoreError profile_error(std::string text) {
   return CoreError{CoreError::ColorProfile{std::move(text)}};
 }
 
-CoreError render_error(const RenderError& error) { return CoreError{CoreError::Inner{error.message}}; }
+CoreError render_error(const RenderError& error) {
+  return CoreError{CoreError::Inner{error.message}};
+}
 
 RenderInput render_input(const DisplayList& list, std::uint64_t inks, const RecordedPage& page,
                          const RenderOptions& options, const PixelRegion& area,
@@ -74,15 +75,16 @@ std::expected<std::pair<PreviewImage, PreviewStats>, CoreError> render_page_prev
   std::optional<CmykPreviewTransform> transform;
   if (view.kind == PreviewView::Kind::Plane) {
     if (options.plane >= colorants.size()) {
-      return std::unexpected(CoreError{CoreError::ColorantMissing{options.plane, colorants.size()}});
+      return std::unexpected(
+          CoreError{CoreError::ColorantMissing{options.plane, colorants.size()}});
     }
     view.plane = options.plane;
   } else if (view.kind == PreviewView::Kind::CompositeThroughProfile) {
     if (options.output_profile->data_space() != IccDataSpace::Cmyk) {
       return std::unexpected(profile_error("the preview profile is not a CMYK profile"));
     }
-    auto built = CmykPreviewTransform::create(options.output_profile->bytes(),
-                                              options.pixel_format);
+    auto built =
+        CmykPreviewTransform::create(options.output_profile->bytes(), options.pixel_format);
     if (!built) return std::unexpected(profile_error(std::move(built.error())));
     transform.emplace(std::move(*built));
     view.transform = &*transform;
@@ -100,14 +102,13 @@ std::expected<std::pair<PreviewImage, PreviewStats>, CoreError> render_page_prev
   }
 
   const PixelSize size = page_pixel_size(page.width_pt, page.height_pt, options.dpi);
-  const PixelRegion area =
-      clamp_region_to_size(options.region.value_or(PixelRegion{0, 0, size.width, size.height}),
-                           size);
+  const PixelRegion area = clamp_region_to_size(
+      options.region.value_or(PixelRegion{0, 0, size.width, size.height}), size);
   const std::uint64_t pixel_count = std::uint64_t{area.width} * area.height;
   if (pixel_count > limits::kMaxPreviewPixels) {
-    return std::unexpected(CoreError{CoreError::Write{
-        "the preview would have " + std::to_string(pixel_count) + " pixels, more than " +
-        std::to_string(limits::kMaxPreviewPixels)}});
+    return std::unexpected(CoreError{
+        CoreError::Write{"the preview would have " + std::to_string(pixel_count) +
+                         " pixels, more than " + std::to_string(limits::kMaxPreviewPixels)}});
   }
 
   PreviewImage image;
@@ -125,11 +126,11 @@ std::expected<std::pair<PreviewImage, PreviewStats>, CoreError> render_page_prev
   {
     PreviewBaseSink sink(view, target, options.warn_rich_black, cutoff, stats);
     std::atomic<bool> tiling_limit{false};
-    auto rendered = render_bands(
-        render_input(page.display_list, colorants.size(), page,
-                     preview_render_options(options, options.simulate_overprint), area,
-                     tiling_limit),
-        sink);
+    auto rendered =
+        render_bands(render_input(page.display_list, colorants.size(), page,
+                                  preview_render_options(options, options.simulate_overprint), area,
+                                  tiling_limit),
+                     sink);
     if (!rendered) {
       if (const std::string* text = std::get_if<std::string>(&rendered.error())) {
         return std::unexpected(profile_error(*text));
@@ -142,10 +143,10 @@ std::expected<std::pair<PreviewImage, PreviewStats>, CoreError> render_page_prev
     const DisplayList warning = build_warning_display_list(page.display_list);
     PreviewWarningSink sink(target, options.warn_overprint, options.warn_white_overprint, stats);
     std::atomic<bool> tiling_limit{false};
-    auto rendered = render_bands(render_input(warning, kWarningPlaneCount, page,
-                                              preview_render_options(options, true), area,
-                                              tiling_limit),
-                                 sink);
+    auto rendered =
+        render_bands(render_input(warning, kWarningPlaneCount, page,
+                                  preview_render_options(options, true), area, tiling_limit),
+                     sink);
     if (!rendered) {
       if (const RenderError* error = std::get_if<RenderError>(&rendered.error())) {
         return std::unexpected(render_error(*error));

@@ -109,18 +109,19 @@ void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
   const std::span<const SpotPlane> spot_planes = spots.span();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 4096),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t j = range.begin(); j != range.end(); ++j) {
-      std::array<float, 4> h;
-      for (std::size_t k = 0; k < 4; ++k) {
-        h[k] = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
-      }
-      for (const SpotPlane& spot : spot_planes) {
-        const float amount = spot.data[j] / 255.0f;
-        for (std::size_t k = 0; k < 4; ++k) h[k] = h[k] * (1.0f - amount * spot.cmyk[k]);
-      }
-      for (std::size_t k = 0; k < 4; ++k) dst[j * 4 + k] = fold_byte(1.0f - h[k]);
-    }
-  });
+                      for (std::size_t j = range.begin(); j != range.end(); ++j) {
+                        std::array<float, 4> h;
+                        for (std::size_t k = 0; k < 4; ++k) {
+                          h[k] = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
+                        }
+                        for (const SpotPlane& spot : spot_planes) {
+                          const float amount = spot.data[j] / 255.0f;
+                          for (std::size_t k = 0; k < 4; ++k)
+                            h[k] = h[k] * (1.0f - amount * spot.cmyk[k]);
+                        }
+                        for (std::size_t k = 0; k < 4; ++k) dst[j * 4 + k] = fold_byte(1.0f - h[k]);
+                      }
+                    });
 }
 
 void interleave_cmyk_planes(std::span<const Colorant> colorants, BandPlaneSpan planes,
@@ -250,8 +251,8 @@ std::uint64_t overlay_rich_black(BandPlaneSpan planes, std::uint8_t cutoff,
 }
 
 void overlay_warnings(BandPlaneSpan planes, bool overprint, bool white_overprint,
-                      std::span<std::uint8_t> out, PixelFormat format,
-                      const BandPosition& position, PreviewStats& stats) {
+                      std::span<std::uint8_t> out, PixelFormat format, const BandPosition& position,
+                      PreviewStats& stats) {
   const std::size_t pixels = band_pixels(planes);
   if (position.width == 0) return;
   const std::uint8_t* marks = overprint ? plane_or_null(planes, 0, pixels) : nullptr;

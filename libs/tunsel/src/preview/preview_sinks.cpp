@@ -8,8 +8,8 @@ std::span<std::uint8_t> band_rows(const PreviewTarget& target, const BandPlanes&
   const std::size_t row_bytes = std::size_t{target.width} * bytes_per_pixel(target.format);
   const std::size_t begin = std::size_t{band.first_row} * row_bytes;
   if (band.width != target.width || begin >= target.pixels.size()) return {};
-  const std::size_t length = std::min(std::size_t{band.rows} * row_bytes,
-                                      target.pixels.size() - begin);
+  const std::size_t length =
+      std::min(std::size_t{band.rows} * row_bytes, target.pixels.size() - begin);
   return target.pixels.subspan(begin, length);
 }
 

@@ -18,10 +18,10 @@ namespace tunsel {
 struct PreviewView {
   enum class Kind : std::uint8_t { Plane, TotalInk, Composite, CompositeThroughProfile };
   Kind kind = Kind::Composite;
-  std::size_t plane = 0;                      // Plane
-  std::vector<std::size_t> total_ink_planes;  // TotalInk: the visible inks
-  std::uint32_t limit = 765;                  // TotalInk, 8-bit units
-  InkVisibility visibility;                   // Composite views
+  std::size_t plane = 0;                            // Plane
+  std::vector<std::size_t> total_ink_planes;        // TotalInk: the visible inks
+  std::uint32_t limit = 765;                        // TotalInk, 8-bit units
+  InkVisibility visibility;                         // Composite views
   const CmykPreviewTransform* transform = nullptr;  // CompositeThroughProfile
 };
 
@@ -39,7 +39,10 @@ class PreviewBaseSink final : public BandSink<std::string> {
  public:
   PreviewBaseSink(const PreviewView& view, const PreviewTarget& target, bool rich_black,
                   std::uint8_t rich_black_cutoff, PreviewStats& stats)
-      : view_(view), target_(target), rich_black_(rich_black), cutoff_(rich_black_cutoff),
+      : view_(view),
+        target_(target),
+        rich_black_(rich_black),
+        cutoff_(rich_black_cutoff),
         stats_(stats) {}
 
   std::expected<BandStep, std::string> on_band(const BandPlanes& band) override;
@@ -59,8 +62,7 @@ class PreviewWarningSink final : public BandSink<NoSinkError> {
  public:
   PreviewWarningSink(const PreviewTarget& target, bool overprint, bool white_overprint,
                      PreviewStats& stats)
-      : target_(target), overprint_(overprint), white_overprint_(white_overprint),
-        stats_(stats) {}
+      : target_(target), overprint_(overprint), white_overprint_(white_overprint), stats_(stats) {}
 
   std::expected<BandStep, NoSinkError> on_band(const BandPlanes& band) override;
 

@@ -96,8 +96,8 @@ ClipMask build_clip_mask(TileRenderer& renderer, const ClipTable& clips, std::ui
       if (outer.kind == ClipMask::Kind::Partial) {
         multiply_coverage(buffer.data(), outer.mask->data(), nullptr, side, {0, 0, side, side});
       }
-      const bool all_full = std::all_of(buffer.begin(), buffer.end(),
-                                        [](std::uint8_t b) { return b == 255; });
+      const bool all_full =
+          std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 255; });
       const bool all_empty = !all_full && std::all_of(buffer.begin(), buffer.end(),
                                                       [](std::uint8_t b) { return b == 0; });
       if (all_full) {

@@ -38,8 +38,8 @@ void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::s
   const bool separable = is_separable_blend(blend_mode);
   auto move = [&](std::size_t k, float source) {
     float& v = planes[k * plane_size + p];
-    const float x = separable ? 1.0f - blend_separable(blend_mode, 1.0f - v, 1.0f - source)
-                              : source;
+    const float x =
+        separable ? 1.0f - blend_separable(blend_mode, 1.0f - v, 1.0f - source) : source;
     v = v + (x - v) * alpha;
   };
   switch (selection.mode) {

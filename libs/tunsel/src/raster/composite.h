@@ -14,9 +14,9 @@ namespace tunsel {
 struct InkSelection {
   enum Mode : std::uint32_t { Knockout = 0, Overprint = 1, Every = 2 };
   Mode mode = Knockout;
-  float amount = 0;                       // Every: the one amount
-  std::span<const float> amounts;         // Knockout, Overprint: per colorant index
-  std::span<const std::uint16_t> inks;    // Overprint: the inks painted, in the paint's order
+  float amount = 0;                     // Every: the one amount
+  std::span<const float> amounts;       // Knockout, Overprint: per colorant index
+  std::span<const std::uint16_t> inks;  // Overprint: the inks painted, in the paint's order
 };
 
 // True when `ink` occurs in `list`.

@@ -139,7 +139,8 @@ void CoverageRasterizer::add_curve_chords(const Point* ctrl, int order) {
     add_line(ctrl[0], ctrl[order]);
     return;
   }
-  const std::uint32_t n = curve_chord_count(ctrl, order, kFlattenTolerance, limits::kMaxCurveChords);
+  const std::uint32_t n =
+      curve_chord_count(ctrl, order, kFlattenTolerance, limits::kMaxCurveChords);
   Point prev = ctrl[0];
   for (std::uint32_t j = 1; j <= n; ++j) {
     Point p = curve_point(ctrl, order, static_cast<double>(j) / n);
@@ -168,8 +169,10 @@ void CoverageRasterizer::add_path(const Path& path, const Affine& m) {
         break;
       case PathVerb::LineTo: {
         const Point p = m.apply(path.points[pi]);
-        if (open) add_line(current, p);
-        else start = p;
+        if (open)
+          add_line(current, p);
+        else
+          start = p;
         current = p;
         open = true;
         break;

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "raster/pixel_rect.h"
 #include "tunsel/display_list.h"
-#include "platform/geometry/geometry.h"
 
 namespace tunsel {
 
@@ -30,8 +30,8 @@ inline constexpr double kFlattenTolerance = 1.0 / 320.0;
 // How accumulated area becomes a byte.
 struct CoverageRule {
   FillRule fill_rule = FillRule::NonZero;
-  bool aliased = false;         // every byte becomes 0 or 255
-  std::uint8_t threshold = 1;   // aliased: a byte ≥ threshold becomes 255
+  bool aliased = false;        // every byte becomes 0 or 255
+  std::uint8_t threshold = 1;  // aliased: a byte ≥ threshold becomes 255
 };
 
 // The byte of accumulated signed area v: non-zero min(|v|, 1), even-odd |v − 2⌊v/2 + 1/2⌋|,
@@ -81,7 +81,7 @@ class CoverageRasterizer {
   std::size_t acc_stride_;      // side + 2 values per row
   std::size_t touched_stride_;  // 64-bit words per row
   PixelRect window_;
-  double width_ = 0;            // window width as f64
+  double width_ = 0;  // window width as f64
   double height_ = 0;
   std::vector<double> acc_;  // f64: the sums must not depend on where a tile starts
   std::vector<std::uint64_t> touched_;

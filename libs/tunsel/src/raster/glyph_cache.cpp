@@ -178,8 +178,8 @@ std::optional<Rect> hinted_glyph_box(GlyphOutlineCache& cache, const DisplayItem
   const auto* fill = std::get_if<FillShape>(&item.shape);
   if (fill == nullptr || !fill->glyph) return std::nullopt;
   const Affine& t = fill->transform;
-  const Affine m{t.a * page.a + t.b * page.c, t.a * page.b + t.b * page.d,
-                 t.c * page.a + t.d * page.c, t.c * page.b + t.d * page.d,
+  const Affine m{t.a * page.a + t.b * page.c,          t.a * page.b + t.b * page.d,
+                 t.c * page.a + t.d * page.c,          t.c * page.b + t.d * page.d,
                  t.e * page.a + t.f * page.c + page.e, t.e * page.b + t.f * page.d + page.f};
   auto hinted = cache.lookup(*fill->glyph, m, snap);
   if (!hinted || hinted->outline->points.empty()) return std::nullopt;

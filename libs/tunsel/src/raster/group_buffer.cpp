@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -41,8 +42,8 @@ void copy_rect(float* to, const float* from, std::size_t side, const PixelRect& 
 }  // namespace
 
 GroupBuffer open_group_buffer(PlanePool& pool, std::size_t side, std::size_t ink_count,
-                              const PixelRect& rect, bool isolated, bool knockout,
-                              bool with_shape, const GroupBackdrop& backdrop) {
+                              const PixelRect& rect, bool isolated, bool knockout, bool with_shape,
+                              const GroupBackdrop& backdrop) {
   const std::size_t plane = side * side;
   GroupBuffer g;
   g.colour = pool.take(plane * ink_count);
@@ -54,7 +55,8 @@ GroupBuffer open_group_buffer(PlanePool& pool, std::size_t side, std::size_t ink
   g.knockout = knockout;
 
   if (isolated) {
-    for (std::size_t k = 0; k < ink_count; ++k) fill_rect(g.colour.data() + k * plane, side, rect, 0);
+    for (std::size_t k = 0; k < ink_count; ++k)
+      fill_rect(g.colour.data() + k * plane, side, rect, 0);
     fill_rect(g.alpha.data(), side, rect, 0);
   } else {
     for (std::size_t k = 0; k < ink_count; ++k) {

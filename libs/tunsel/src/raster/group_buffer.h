@@ -60,8 +60,8 @@ struct GroupBackdrop {
 // one from `backdrop` with no alpha of its own; the shape plane (present when `with_shape`,
 // i.e. the enclosing group knocks out) starts at 0.
 GroupBuffer open_group_buffer(PlanePool& pool, std::size_t side, std::size_t ink_count,
-                              const PixelRect& rect, bool isolated, bool knockout,
-                              bool with_shape, const GroupBackdrop& backdrop);
+                              const PixelRect& rect, bool isolated, bool knockout, bool with_shape,
+                              const GroupBackdrop& backdrop);
 
 // Returns the planes of a closed buffer to `pool`, in the order colour, alpha, own alpha,
 // shape.

@@ -82,8 +82,8 @@ class SourceTerms : public PixelSource {
 // amount of a painted ink, the backdrop's premultiplied amount of any other.
 class NormalTerms : public PixelSource {
  public:
-  NormalTerms(const InkSelection& selection, std::uint8_t, std::size_t, float ab,
-              const float* cb, std::size_t plane, std::size_t p)
+  NormalTerms(const InkSelection& selection, std::uint8_t, std::size_t, float ab, const float* cb,
+              std::size_t plane, std::size_t p)
       : PixelSource(selection, ab, cb, plane, p) {}
 
   float operator()(std::size_t k, float cb) const {
@@ -104,8 +104,8 @@ bool blends_as_normal(std::uint8_t mode) {
 // Into a knockout group T: every element starts again from T's initial backdrop (transparent
 // for an isolated T, otherwise what lies below T), weighted by its shape against what T holds.
 template <typename Terms>
-void composite_knockout(const CompositeTarget& t, GroupBuffer& g, std::size_t p, float fs,
-                        float as, const InkSelection& selection, std::uint8_t mode) {
+void composite_knockout(const CompositeTarget& t, GroupBuffer& g, std::size_t p, float fs, float as,
+                        const InkSelection& selection, std::uint8_t mode) {
   const GroupBackdrop initial = element_backdrop(t);
   const float ab = initial.alpha_at(p);
   const float* cb = initial.colour_data();
@@ -213,8 +213,7 @@ void composite_item(const CompositeTarget& t, std::size_t p, float shape, float 
                     const InkSelection& selection, std::uint8_t blend_mode) {
   if (t.groups.empty()) {
     if (alpha > 0.0f) {
-      composite_onto_page(t.ink_planes, t.plane_size, t.ink_count, p, alpha, selection,
-                          blend_mode);
+      composite_onto_page(t.ink_planes, t.plane_size, t.ink_count, p, alpha, selection, blend_mode);
     }
     return;
   }

@@ -68,8 +68,7 @@ Rect transformed_bbox(const DisplayItem& item, const Affine& m, BboxCache* cache
 }  // namespace
 
 Rect union_bbox(const Rect& a, const Rect& b) {
-  return {pick_min(a.x0, b.x0), pick_min(a.y0, b.y0), pick_max(a.x1, b.x1),
-          pick_max(a.y1, b.y1)};
+  return {pick_min(a.x0, b.x0), pick_min(a.y0, b.y0), pick_max(a.x1, b.x1), pick_max(a.y1, b.y1)};
 }
 
 Rect item_transformed_bbox(const DisplayItem& item, const Affine& m) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "tunsel/display_list.h"
 #include "platform/geometry/geometry.h"
+#include "tunsel/display_list.h"
 
 namespace tunsel {
 

@@ -12,8 +12,8 @@
 #include "raster/group_composite.h"
 #include "raster/paint_image.h"
 #include "raster/paint_shading.h"
-#include "tunsel/shading_paint.h"
 #include "raster/tile_renderer.h"
+#include "tunsel/shading_paint.h"
 
 namespace tunsel {
 namespace {
@@ -108,8 +108,8 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
   switch (selection.mode) {
     case InkSelection::Every:
       for (std::size_t k = 0; k < n; ++k) {
-        paint_run(planes.data() + k * plane_size, side, selection.amount, coverage, soft_mask,
-                  rect, alpha);
+        paint_run(planes.data() + k * plane_size, side, selection.amount, coverage, soft_mask, rect,
+                  alpha);
       }
       break;
     case InkSelection::Knockout:
@@ -129,8 +129,7 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
 
 }  // namespace
 
-InkSelection ink_color_selection(TileRenderer& r, const DisplayItem& item,
-                                 const InkVector& inks) {
+InkSelection ink_color_selection(TileRenderer& r, const DisplayItem& item, const InkVector& inks) {
   const std::size_t n = r.ink_count();
   std::vector<float>& amounts = r.ink_amounts();
   std::vector<std::uint16_t>& list = r.ink_list();

@@ -39,11 +39,11 @@ void paint_image_item(TileRenderer& r, const DisplayItem& item, const ImagePaint
   const std::size_t channels = image.inks.set.bytes_per_pixel();
   const std::size_t pixels = std::size_t{image.width} * image.height;
   if (channels == 0 || image.inks.bytes.size() < pixels * channels) return;
-  const ImageAlpha* own_alpha = image.alpha && image.alpha->width > 0 && image.alpha->height > 0 &&
-                                        image.alpha->bytes.size() >= std::size_t{image.alpha->width} *
-                                                                         image.alpha->height
-                                    ? &*image.alpha
-                                    : nullptr;
+  const ImageAlpha* own_alpha =
+      image.alpha && image.alpha->width > 0 && image.alpha->height > 0 &&
+              image.alpha->bytes.size() >= std::size_t{image.alpha->width} * image.alpha->height
+          ? &*image.alpha
+          : nullptr;
 
   const std::size_t n = r.ink_count();
   std::vector<float>& amounts = r.ink_amounts();

@@ -20,8 +20,8 @@ void paint_image_item(TileRenderer& renderer, const DisplayItem& item, const Ima
 // Paints a stencil item: its fill paint through the coverage multiplied by the mask.
 void paint_stencil_item(TileRenderer& renderer, const DisplayItem& item,
                         const StencilPaint& stencil, const std::uint8_t* coverage,
-                        const std::uint8_t* soft_mask, const PixelRect& rect,
-                        const Affine& device, float alpha);
+                        const std::uint8_t* soft_mask, const PixelRect& rect, const Affine& device,
+                        float alpha);
 
 // Multiplies every non-zero coverage byte of `rect` by the mask sample under the pixel
 // centre, (k × sample + 127) / 255. Only for an image rectangle shape; otherwise nothing.

@@ -32,8 +32,8 @@ Span cell_span(double r0, double r1, double b0, double b1, double step) {
 }  // namespace
 
 void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPaint& tiling,
-                        std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                        const Affine& device, float alpha, std::atomic<bool>& pattern_limit) {
+                        std::uint8_t* coverage, const std::uint8_t* soft_mask, const Affine& device,
+                        float alpha, std::atomic<bool>& pattern_limit) {
   const std::uint32_t side = r.side();
   const PixelRect whole{0, 0, side, side};
   if (const StencilPaint* stencil = item.paint.stencil(); stencil && stencil->mask)
@@ -49,8 +49,8 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
   if (!to_page || !to_pattern) return;
 
   // The part of the page this tile shows that the item may paint, in pattern space.
-  const Rect tile = map_rect(Rect{0, 0, static_cast<double>(side), static_cast<double>(side)},
-                             *to_page);
+  const Rect tile =
+      map_rect(Rect{0, 0, static_cast<double>(side), static_cast<double>(side)}, *to_page);
   const Rect& b = item.bbox;
   const Rect region{std::max(b.x0, tile.x0), std::max(b.y0, tile.y0), std::min(b.x1, tile.x1),
                     std::min(b.y1, tile.y1)};
@@ -88,9 +88,9 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
       }
       --allowed;
       --budget;
-      const Affine cell = compose(
-          translation(static_cast<double>(i) * tiling.x_step, static_cast<double>(j) * tiling.y_step),
-          cell_to_tile);
+      const Affine cell = compose(translation(static_cast<double>(i) * tiling.x_step,
+                                              static_cast<double>(j) * tiling.y_step),
+                                  cell_to_tile);
       for (const DisplayItem& cell_item : tiling.cell.items) {
         // A cell item that misses this tile costs nothing: without this, every cell of a
         // large pattern would expand and rasterise its whole outline for each tile.

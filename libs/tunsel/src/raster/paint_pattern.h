@@ -17,9 +17,8 @@ class TileRenderer;
 // most limits::kMaxPatternCells per pattern and at most the renderer's per-tile cell budget
 // over every pattern of the tile, nested patterns included; past either, `pattern_limit` is
 // set.
-void paint_tiling_cells(TileRenderer& renderer, const DisplayItem& item,
-                        const TilingPaint& tiling, std::uint8_t* coverage,
-                        const std::uint8_t* soft_mask, const Affine& device, float alpha,
-                        std::atomic<bool>& pattern_limit);
+void paint_tiling_cells(TileRenderer& renderer, const DisplayItem& item, const TilingPaint& tiling,
+                        std::uint8_t* coverage, const std::uint8_t* soft_mask, const Affine& device,
+                        float alpha, std::atomic<bool>& pattern_limit);
 
 }  // namespace tunsel

@@ -28,10 +28,11 @@ void for_each_cell(const TilingPaint& tiling, const CellGrid& grid, Visit&& visi
 }
 
 // Calls `visit(cell transform)` for the cells in which `item` reaches the tile, charging
-// its item_work for each to `budget`; when the budget is spent, `pattern_limit` is set and the walk stops.
+// its item_work for each to `budget`; when the budget is spent, `pattern_limit` is set and the walk
+// stops.
 template <typename Visit>
-void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid,
-                         const DisplayItem& item, std::uint32_t side, std::uint64_t& budget,
+void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid, const DisplayItem& item,
+                         std::uint32_t side, std::uint64_t& budget,
                          std::atomic<bool>& pattern_limit, Visit&& visit) {
   const auto s = static_cast<double>(side);
   bool stopped = false;
@@ -81,8 +82,7 @@ void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& gri
     const std::uint64_t edges_before = r.raster_scratch().raster.lines_added();
     shape_coverage_mask(r.raster_scratch(), item.shape, cell, r.coverage(), side, *rect,
                         cell_coverage.data());
-    r.charge_pattern_edges(r.raster_scratch().raster.lines_added() - edges_before,
-                           pattern_limit);
+    r.charge_pattern_edges(r.raster_scratch().raster.lines_added() - edges_before, pattern_limit);
     multiply_coverage(cell_coverage.data(),
                       clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer,
                       side, *rect);

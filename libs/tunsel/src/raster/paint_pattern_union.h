@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "tunsel/display_list.h"
 #include "platform/geometry/geometry.h"
+#include "tunsel/display_list.h"
 
 namespace tunsel {
 
@@ -41,8 +41,8 @@ struct CellGrid {
 // `outer` is the pattern item's coverage (side² bytes), `alpha` its effective alpha. Every
 // drawn cell item costs its item_work of `budget`; when it runs out, `pattern_limit` is set
 // and nothing more is drawn.
-void paint_cells_by_item(TileRenderer& renderer, const TilingPaint& tiling,
-                         const CellGrid& grid, const std::uint8_t* outer, float alpha,
-                         std::uint64_t& budget, std::atomic<bool>& pattern_limit);
+void paint_cells_by_item(TileRenderer& renderer, const TilingPaint& tiling, const CellGrid& grid,
+                         const std::uint8_t* outer, float alpha, std::uint64_t& budget,
+                         std::atomic<bool>& pattern_limit);
 
 }  // namespace tunsel

@@ -26,9 +26,9 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
   const auto pixel_to_page = invert(device);
   if (!pixel_to_page) return;
   const Affine to_shading = compose(*pixel_to_page, s.page_to_shading);
-  const bool tabled = paint.table && paint.table->size() == kShadingTableSize &&
-                      (s.kind == ShadingKind::AxialRadialSingle ||
-                       s.kind == ShadingKind::AxialRadialPerComponent);
+  const bool tabled =
+      paint.table && paint.table->size() == kShadingTableSize &&
+      (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
   const std::uint32_t side = r.side();
@@ -50,15 +50,15 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       } else {
         switch (evaluate_shading_at(s, q, comps)) {
           case ShadingSample::Components:
-            evaluated = color_to_inks(
-                paint.converter, std::span<const float>(comps.data(), std::min(ncomp, comps.size())));
+            evaluated =
+                color_to_inks(paint.converter,
+                              std::span<const float>(comps.data(), std::min(ncomp, comps.size())));
             color = &evaluated;
             break;
           case ShadingSample::Background:
             if (paint.background) color = &*paint.background;
             break;
-          case ShadingSample::Outside:
-            break;
+          case ShadingSample::Outside: break;
         }
       }
       if (color == nullptr) continue;

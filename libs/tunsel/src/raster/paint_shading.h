@@ -15,7 +15,7 @@ class TileRenderer;
 // with a table cost one look-up per pixel; the others are evaluated and converted per pixel.
 void paint_shading_item(TileRenderer& renderer, const DisplayItem& item,
                         const ShadingPaint& shading, const std::uint8_t* coverage,
-                        const std::uint8_t* soft_mask, const PixelRect& rect,
-                        const Affine& device, float alpha);
+                        const std::uint8_t* soft_mask, const PixelRect& rect, const Affine& device,
+                        float alpha);
 
 }  // namespace tunsel

@@ -1,15 +1,15 @@
 #include "tunsel/raster/render.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "raster/affine_ops.h"
 #include "raster/glyph_cache.h"
@@ -43,10 +43,10 @@ struct TileLists {
 };
 
 std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::uint64_t limit,
-                                                const RenderPlan& plan,
-                                                const BboxCache& cache) {
+                                                const RenderPlan& plan, const BboxCache& cache) {
   const PixelRegion& area = plan.area;
-  const Affine to_area = compose(plan.page_transform, translation(-double(area.x), -double(area.y)));
+  const Affine to_area =
+      compose(plan.page_transform, translation(-double(area.x), -double(area.y)));
   const std::uint64_t count = std::min<std::uint64_t>({limit, list.items.size(), 0xFFFFFFFFull});
   std::vector<TileSpan> spans;
   std::uint64_t entries = 0;
@@ -68,8 +68,9 @@ std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::ui
     s.c1 = std::min(saturate_u32(std::min(std::ceil(b.x1) + 1, double(area.width) - 1)) / plan.side,
                     plan.tiles_across - 1);
     s.r0 = saturate_u32(std::max(std::floor(b.y0) - 1, 0.0)) / plan.side;
-    s.r1 = std::min(saturate_u32(std::min(std::ceil(b.y1) + 1, double(area.height) - 1)) / plan.side,
-                    plan.tiles_down - 1);
+    s.r1 =
+        std::min(saturate_u32(std::min(std::ceil(b.y1) + 1, double(area.height) - 1)) / plan.side,
+                 plan.tiles_down - 1);
     entries += std::uint64_t{s.c1 - s.c0 + 1} * (s.r1 - s.r0 + 1);
     spans.push_back(s);
   }
@@ -80,7 +81,8 @@ std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::ui
   lists.offsets.assign(tiles + 1, 0);
   for (const TileSpan& s : spans) {
     for (std::uint32_t r = s.r0; r <= s.r1; ++r) {
-      for (std::uint32_t c = s.c0; c <= s.c1; ++c) ++lists.offsets[std::size_t{r} * plan.tiles_across + c + 1];
+      for (std::uint32_t c = s.c0; c <= s.c1; ++c)
+        ++lists.offsets[std::size_t{r} * plan.tiles_across + c + 1];
     }
   }
   for (std::size_t t = 0; t < tiles; ++t) lists.offsets[t + 1] += lists.offsets[t];
@@ -113,7 +115,8 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
 
   // Binning: group boxes once per render, then the tile lists.
   auto cache = std::make_shared<BboxCache>();
-  const std::uint64_t count = std::min<std::uint64_t>({input.item_limit, list.items.size(), 0xFFFFFFFFull});
+  const std::uint64_t count =
+      std::min<std::uint64_t>({input.item_limit, list.items.size(), 0xFFFFFFFFull});
   GlyphOutlineCache glyph_cache;  // the binning's own; hinted glyph boxes
   for (std::uint64_t i = 0; i < count; ++i) {
     if (list.items[i].paint.group() != nullptr) {
@@ -163,8 +166,8 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
         const std::uint32_t r = b0 + static_cast<std::uint32_t>(j / across);
         outputs[j].bytes = batch_bytes.data() + j * tile_bytes;
         slot->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
-                          c * plan.side + plan.area.x, r * plan.side + plan.area.y,
-                          pattern_limit, outputs[j]);
+                          c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
+                          outputs[j]);
       }
     });
     tiles_secs += timing_elapsed_secs(tiles_start);
@@ -184,9 +187,10 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
           const std::uint32_t y1 = std::min(tile.dirty.y1, rows);
           if (tile.dirty.x0 >= x1) continue;
           for (std::uint32_t y = tile.dirty.y0; y < y1; ++y) {
-            std::memcpy(out.data() + std::size_t{y} * width + std::size_t{d} * plan.side + tile.dirty.x0,
-                        tile.bytes + k * plane + std::size_t{y} * plan.side + tile.dirty.x0,
-                        x1 - tile.dirty.x0);
+            std::memcpy(
+                out.data() + std::size_t{y} * width + std::size_t{d} * plan.side + tile.dirty.x0,
+                tile.bytes + k * plane + std::size_t{y} * plan.side + tile.dirty.x0,
+                x1 - tile.dirty.x0);
           }
         }
       });
@@ -201,7 +205,8 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
     }
   }
   if (timing) {
-    const std::string line = format_timing_line(tiles_secs, assemble_secs, sink_secs, plan.batch_bands);
+    const std::string line =
+        format_timing_line(tiles_secs, assemble_secs, sink_secs, plan.batch_bands);
     std::fputs(line.c_str(), stderr);
   }
   return RenderOutcome::Done;

@@ -24,8 +24,7 @@ RenderError too_large(const RenderPlan& plan) {
   return RenderError{fmt::format(
       "the render of {} × {} pixels with {} inks and {}-pixel tiles needs more than {} MiB "
       "of buffers",
-      plan.area.width, plan.area.height, plan.ink_count, plan.side,
-      limits::kMaxRenderBytes >> 20)};
+      plan.area.width, plan.area.height, plan.ink_count, plan.side, limits::kMaxRenderBytes >> 20)};
 }
 
 // Product of all factors, none on overflow.
@@ -46,14 +45,15 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
     const std::optional<PixelRegion>& region, std::uint64_t ink_count, std::uint64_t threads) {
   RenderPlan plan;
   plan.page = page_pixel_size(width_pt, height_pt, options.dpi);
-  plan.area = clamp_region_to_size(region.value_or(PixelRegion{0, 0, plan.page.width,
-                                                                plan.page.height}),
-                                   plan.page);
+  plan.area = clamp_region_to_size(
+      region.value_or(PixelRegion{0, 0, plan.page.width, plan.page.height}), plan.page);
   if (plan.area.width == 0 || plan.area.height == 0) return std::nullopt;
   plan.side = tile_side(options.tile_size);
   plan.ink_count = ink_count;
-  plan.tiles_across = static_cast<std::uint32_t>((std::uint64_t{plan.area.width} + plan.side - 1) / plan.side);
-  plan.tiles_down = static_cast<std::uint32_t>((std::uint64_t{plan.area.height} + plan.side - 1) / plan.side);
+  plan.tiles_across =
+      static_cast<std::uint32_t>((std::uint64_t{plan.area.width} + plan.side - 1) / plan.side);
+  plan.tiles_down =
+      static_cast<std::uint32_t>((std::uint64_t{plan.area.height} + plan.side - 1) / plan.side);
   threads = std::max<std::uint64_t>(threads, 1);
   const std::uint64_t want = (4 * threads + plan.tiles_across - 1) / plan.tiles_across;
   plan.batch_bands = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, plan.tiles_down));
@@ -68,8 +68,8 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
   const std::uint64_t plane = std::uint64_t{plan.side} * plan.side;
   // One tile renderer per pool thread: f32 ink planes, f64 accumulation rows, 8-bit coverage
   // and clip buffers.
-  const auto renderer = checked_add(product({plane, ink_count, 4}).value_or(UINT64_MAX),
-                                    plane * 16);
+  const auto renderer =
+      checked_add(product({plane, ink_count, 4}).value_or(UINT64_MAX), plane * 16);
   const auto renderers = renderer ? checked_mul(*renderer, threads) : std::nullopt;
   const auto batch = product({plan.batch_bands, plan.tiles_across, ink_count, plane});
   const auto bands = product({ink_count, plan.area.width, plan.side});

@@ -12,14 +12,14 @@
 namespace tunsel {
 
 struct RenderPlan {
-  PixelSize page;             // W × H
-  PixelRegion area;           // the rendered area, clamped, not empty
-  std::uint32_t side = 16;    // tile side
+  PixelSize page;           // W × H
+  PixelRegion area;         // the rendered area, clamped, not empty
+  std::uint32_t side = 16;  // tile side
   std::uint32_t tiles_across = 0;
   std::uint32_t tiles_down = 0;
   std::uint32_t batch_bands = 1;  // bands rendered per batch
   std::uint64_t ink_count = 0;
-  Affine page_transform;      // page space → page pixels (P)
+  Affine page_transform;          // page space → page pixels (P)
   std::uint64_t fixed_bytes = 0;  // everything but the tile lists
 };
 

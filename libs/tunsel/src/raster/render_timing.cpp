@@ -25,8 +25,9 @@ double timing_elapsed_secs(const std::optional<std::chrono::steady_clock::time_p
 std::string format_timing_line(double tiles_secs, double assemble_secs, double sink_secs,
                                std::uint32_t bands_per_batch) {
   auto ms = [](double secs) { return static_cast<long long>(std::llround(secs * 1000.0)); };
-  return fmt::format("tunsel timing: tiles {} ms, assemble {} ms, sink {} ms ({} bands per batch)\n",
-                     ms(tiles_secs), ms(assemble_secs), ms(sink_secs), bands_per_batch);
+  return fmt::format(
+      "tunsel timing: tiles {} ms, assemble {} ms, sink {} ms ({} bands per batch)\n",
+      ms(tiles_secs), ms(assemble_secs), ms(sink_secs), bands_per_batch);
 }
 
 }  // namespace tunsel

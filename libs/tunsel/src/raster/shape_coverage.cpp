@@ -45,10 +45,11 @@ void shape_coverage_mask(RasterScratch& scratch, const ItemShape& shape, const A
     const Affine m = compose(fill->transform, device);
     rule.fill_rule = fill->fill_rule;
     // Glyphs keep their stems when aliased: never below half coverage.
-    if (fill->glyph && settings.aliased) rule.threshold = std::max<std::uint8_t>(rule.threshold, 128);
+    if (fill->glyph && settings.aliased)
+      rule.threshold = std::max<std::uint8_t>(rule.threshold, 128);
     raster.begin(rect);
-    if (auto hinted = fill->glyph ? scratch.glyphs.lookup(*fill->glyph, m, settings.aliased)
-                                  : std::nullopt) {
+    if (auto hinted =
+            fill->glyph ? scratch.glyphs.lookup(*fill->glyph, m, settings.aliased) : std::nullopt) {
       raster.add_path(*hinted->outline, hinted->transform);
     } else {
       raster.add_path(*fill->path, m);

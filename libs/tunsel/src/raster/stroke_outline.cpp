@@ -1,16 +1,16 @@
 #include "raster/stroke_outline.h"
 
-#include <agg_conv_dash.h>
-#include <agg_conv_stroke.h>
-#include <agg_path_storage.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include <agg_conv_dash.h>
+#include <agg_conv_stroke.h>
+#include <agg_path_storage.h>
+
+#include "platform/pdf/limits.h"
 #include "raster/coverage_rasterizer.h"
 #include "raster/curve_flatten.h"
-#include "platform/pdf/limits.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -95,8 +95,10 @@ void emit_outline(Generator& gen, CoverageRasterizer& raster, const Affine& m) {
       open = true;
     } else if (agg::is_vertex(cmd)) {
       const Point p = m.apply({x, y});
-      if (open) raster.add_line(current, p);
-      else start = p;
+      if (open)
+        raster.add_line(current, p);
+      else
+        start = p;
       current = p;
       open = true;
     } else if (agg::is_end_poly(cmd)) {
@@ -113,8 +115,8 @@ void add_dot(CoverageRasterizer& raster, Point c, double width, LineCap cap, con
              double tolerance) {
   const double r = width / 2;
   if (cap == LineCap::Square) {
-    const Point q[4] = {{c.x - r, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r},
-                        {c.x - r, c.y + r}};
+    const Point q[4] = {
+        {c.x - r, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r}, {c.x - r, c.y + r}};
     for (int i = 0; i < 4; ++i) raster.add_line(m.apply(q[i]), m.apply(q[(i + 1) % 4]));
     return;
   }
@@ -122,8 +124,8 @@ void add_dot(CoverageRasterizer& raster, Point c, double width, LineCap cap, con
   // Chord sagitta r(1 − cos(π/n)) ≤ tolerance.
   const double ratio = std::clamp(1.0 - tolerance / r, -1.0, 1.0);
   const double step = std::acos(ratio);
-  const int n = std::clamp(static_cast<int>(std::ceil(std::numbers::pi / std::max(step, 1e-9))),
-                           8, 2048);
+  const int n =
+      std::clamp(static_cast<int>(std::ceil(std::numbers::pi / std::max(step, 1e-9))), 8, 2048);
   Point prev = m.apply({c.x + r, c.y});
   for (int i = 1; i <= n; ++i) {
     const double a = 2 * std::numbers::pi * i / n;
@@ -186,9 +188,7 @@ void StrokeOutliner::add_stroke(CoverageRasterizer& raster, const Path& path,
         moved = false;
         have_current = true;
         break;
-      case PathVerb::LineTo:
-        line_to(pts[0]);
-        break;
+      case PathVerb::LineTo: line_to(pts[0]); break;
       case PathVerb::QuadTo:
       case PathVerb::CubicTo: {
         const Point ctrl[4] = {current, pts[0], pts[1], need == 3 ? pts[2] : pts[1]};

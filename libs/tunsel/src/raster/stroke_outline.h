@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "tunsel/display_list.h"
 #include "platform/geometry/geometry.h"
+#include "tunsel/display_list.h"
 
 namespace tunsel {
 

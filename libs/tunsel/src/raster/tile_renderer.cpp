@@ -68,11 +68,11 @@ void TileRenderer::return_coverage_buffer(std::vector<std::uint8_t> buffer) {
 }
 
 std::optional<PixelRect> TileRenderer::item_pixel_rect(const DisplayItem& item,
-                                                       const Affine& device,
-                                                       bool use_cache) const {
+                                                       const Affine& device, bool use_cache) const {
   if (use_cache && bbox_cache_) {
     const auto it = bbox_cache_->find(&item);
-    if (it != bbox_cache_->end()) return rect_from_box(map_rect(it->second, tile_transform_), side_);
+    if (it != bbox_cache_->end())
+      return rect_from_box(map_rect(it->second, tile_transform_), side_);
   }
   return rect_from_box(item_transformed_bbox(item, device), side_);
 }
@@ -133,9 +133,9 @@ std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
   return bytes;
 }
 
-void TileRenderer::draw_item(const DisplayList& list, const DisplayItem& item,
-                             const Affine& device, const std::uint8_t* outer_mask, float alpha,
-                             bool use_caches, std::atomic<bool>& pattern_limit) {
+void TileRenderer::draw_item(const DisplayList& list, const DisplayItem& item, const Affine& device,
+                             const std::uint8_t* outer_mask, float alpha, bool use_caches,
+                             std::atomic<bool>& pattern_limit) {
   if (const GroupPaint* group = item.paint.group()) {
     draw_group(list, item, *group, device, outer_mask, alpha, use_caches, pattern_limit);
   } else {
@@ -196,9 +196,9 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
   soft_cache_.release(std::move(soft_mask));
 }
 
-void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
-                             const Affine& device, const std::uint8_t* outer_mask, float alpha,
-                             bool use_caches, std::atomic<bool>& pattern_limit) {
+void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item, const Affine& device,
+                             const std::uint8_t* outer_mask, float alpha, bool use_caches,
+                             std::atomic<bool>& pattern_limit) {
   auto rect = item_pixel_rect(item, device, use_caches);
   if (!rect) return;
   // Inside a group only its rectangle is composited further.
@@ -225,14 +225,13 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item,
   // Items drawn without caches are pattern cell items: their outline work counts.
   if (!use_caches) charge_pattern_edges(raster_.raster.lines_added() - edges_before, pattern_limit);
   multiply_coverage(coverage.data(),
-                    clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
-                    outer_mask, side_, *rect);
+                    clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer_mask,
+                    side_, *rect);
   if (const TilingPaint* tiling = paint.tiling()) {
     paint_tiling_cells(*this, item, *tiling, coverage.data(), soft, device, effective_alpha,
                        pattern_limit);
   } else {
-    paint_leaf_item(*this, item, item.paint, coverage.data(), soft, *rect, device,
-                    effective_alpha);
+    paint_leaf_item(*this, item, item.paint, coverage.data(), soft, *rect, device, effective_alpha);
   }
   return_coverage_buffer(std::move(coverage));
   soft_cache_.release(std::move(soft_mask));

@@ -52,8 +52,8 @@ class TileRenderer {
 
   // The same into a new vector of ink count × side² bytes (zero outside the dirty rectangle).
   std::vector<std::uint8_t> render_tile(const DisplayList& list,
-                                        std::span<const std::uint32_t> indices,
-                                        const Affine& page, std::uint32_t x0, std::uint32_t y0,
+                                        std::span<const std::uint32_t> indices, const Affine& page,
+                                        std::uint32_t x0, std::uint32_t y0,
                                         std::atomic<bool>& pattern_limit);
 
   // Paints one item into the current target (the innermost open group, else the ink planes)
@@ -138,10 +138,10 @@ class TileRenderer {
   std::vector<std::vector<std::uint8_t>> coverage_pool_;
   RasterScratch raster_;
   ClipMaskCache clip_cache_;
-  std::vector<float> ink_amounts_;               // one per ink, per item
+  std::vector<float> ink_amounts_;  // one per ink, per item
   std::uint64_t pattern_cells_left_ = 0;
-  std::vector<std::uint16_t> ink_list_;          // the colorants a paint names
-  std::vector<GroupBuffer> groups_;              // open groups, innermost last
+  std::vector<std::uint16_t> ink_list_;  // the colorants a paint names
+  std::vector<GroupBuffer> groups_;      // open groups, innermost last
   PlanePool plane_pool_;
   SoftMaskCache soft_cache_;
   std::unique_ptr<TileRenderer> soft_mask_renderer_;

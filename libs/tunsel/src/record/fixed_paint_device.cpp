@@ -2,7 +2,6 @@
 
 namespace tunsel::record {
 
-
 platform::pdf::DeviceTraits FixedPaintDevice::traits() const {
   platform::pdf::DeviceTraits t;
   t.form_groups = false;

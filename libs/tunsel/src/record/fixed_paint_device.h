@@ -2,8 +2,8 @@
 // procedures of uncoloured (d1) Type 3 glyphs.
 #pragma once
 
-#include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/content_device.h"
+#include "record/page_recorder/page_recorder.h"
 
 namespace tunsel::record {
 

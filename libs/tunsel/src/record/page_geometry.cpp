@@ -38,8 +38,7 @@ double user_unit_of(const platform::pdf::PageEntry& page) {
 
 // The part of `a` inside `b`; an empty one keeps x1 >= x0, y1 >= y0.
 Rect intersection(const Rect& a, const Rect& b) {
-  Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-         std::min(a.y1, b.y1)};
+  Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
   r.x1 = std::max(r.x1, r.x0);
   r.y1 = std::max(r.y1, r.y0);
   return r;
@@ -83,16 +82,13 @@ PageGeometry page_geometry(const platform::pdf::PageEntry& page) {
       width = H;
       height = W;
       break;
-    case 2:
-      rotation = Affine{-1, 0, 0, -1, W, H};
-      break;
+    case 2: rotation = Affine{-1, 0, 0, -1, W, H}; break;
     case 3:
       rotation = Affine{0, -1, 1, 0, 0, W};
       width = H;
       height = W;
       break;
-    default:
-      break;
+    default: break;
   }
   const double unit = user_unit_of(page);
   return PageGeometry{width * unit, height * unit, scaled(compose(flip, rotation), unit)};

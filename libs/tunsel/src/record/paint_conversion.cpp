@@ -31,8 +31,8 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
   const ResolvedSpace& resolved = context.resolve(color.space, luminosity);
   if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;
 
-  InkVector inks = color_to_inks(
-      *resolved.converter, std::span<const float>(color.components.data(), color.count));
+  InkVector inks = color_to_inks(*resolved.converter,
+                                 std::span<const float>(color.components.data(), color.count));
   if (!inks.is_every_colorant() && record.overprint && !luminosity &&
       record.overprint_mode == platform::pdf::OverprintMode::NonZero &&
       is_four_component_cmyk(*resolved.space)) {

@@ -1,23 +1,26 @@
 #include "pattern_conversion.h"
 
 #include "fixed_paint_device.h"
-#include "record/page_recorder/page_recorder.h"
-#include "platform/pdf/interpreter.h"
 #include "platform/geometry/path_ops.h"
+#include "platform/pdf/interpreter.h"
+#include "record/page_recorder/page_recorder.h"
 #include "tunsel/limits.h"
 
 namespace tunsel::record {
 namespace {
 
-
 platform::pdf::ColorSpaceRef underlying_space(const platform::pdf::ColorSpaceRef& pattern_space) {
   platform::pdf::ColorSpaceRef ref;
   platform::pdf::Object base = pattern_space.object.resolve().at(1);
   if (auto name = base.as_name()) {
-    if (*name == "DeviceRGB" || *name == "RGB") ref.device = platform::pdf::ColorSpaceRef::Device::Rgb;
-    else if (*name == "DeviceCMYK" || *name == "CMYK") ref.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
-    else if (*name == "DeviceGray" || *name == "G") ref.device = platform::pdf::ColorSpaceRef::Device::Gray;
-    else ref.device = platform::pdf::ColorSpaceRef::Device::None;
+    if (*name == "DeviceRGB" || *name == "RGB")
+      ref.device = platform::pdf::ColorSpaceRef::Device::Rgb;
+    else if (*name == "DeviceCMYK" || *name == "CMYK")
+      ref.device = platform::pdf::ColorSpaceRef::Device::Cmyk;
+    else if (*name == "DeviceGray" || *name == "G")
+      ref.device = platform::pdf::ColorSpaceRef::Device::Gray;
+    else
+      ref.device = platform::pdf::ColorSpaceRef::Device::None;
     return ref;
   }
   ref.device = platform::pdf::ColorSpaceRef::Device::None;
@@ -44,7 +47,8 @@ void drop_bbox_clip_inside(DisplayList& cell) {
 }  // namespace
 
 std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uint32_t depth,
-                                             bool luminosity, const platform::pdf::PaintRecord& record) {
+                                             bool luminosity,
+                                             const platform::pdf::PaintRecord& record) {
   if (record.paint == nullptr || context.document == nullptr) return std::nullopt;
   const platform::pdf::ColorState& color = *record.paint;
   if (depth >= limits::kMaxPatternNesting) {
@@ -78,10 +82,11 @@ std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uin
       one.count = color.count;
       wrapper.emplace(nested, one, record.alpha);
     }
-    platform::pdf::ContentDevice& device = wrapper ? static_cast<platform::pdf::ContentDevice&>(*wrapper) : nested;
+    platform::pdf::ContentDevice& device =
+        wrapper ? static_cast<platform::pdf::ContentDevice&>(*wrapper) : nested;
     platform::pdf::Interpreter cell(*context.document, device, Affine{},
-                          Rect{bbox.x0, bbox.y0, bbox.x1, bbox.y1},
-                          context.content_settings);
+                                    Rect{bbox.x0, bbox.y0, bbox.x1, bbox.y1},
+                                    context.content_settings);
     (void)cell.run_contents(pattern, pattern.get("Resources"));
   }
   nested.pop_clip();

@@ -13,8 +13,8 @@ namespace tunsel::record {
 
 // The tiling paint of the pattern in `record.paint`, recorded by a recorder of depth + 1:
 // coloured cells as they are, uncoloured ones with the pattern's colour (the stroke colour
-// when `stroke`). None at depth limits::kMaxPatternNesting or more ("nesting-too-deep"), and when the
-// cell records nothing.
+// when `stroke`). None at depth limits::kMaxPatternNesting or more ("nesting-too-deep"), and when
+// the cell records nothing.
 std::optional<ConvertedPaint> convert_tiling(RecordingContext& context, std::uint32_t depth,
                                              bool luminosity,
                                              const platform::pdf::PaintRecord& record);

@@ -1,10 +1,9 @@
-#include "tunsel/record.h"
-
 #include "platform/geometry/path_ops.h"
 #include "platform/pdf/interpreter.h"
 #include "record/page_recorder/page_recorder.h"
 #include "recording_context.h"
 #include "tunsel/page_geometry.h"
+#include "tunsel/record.h"
 
 namespace tunsel {
 namespace {
@@ -20,7 +19,8 @@ bool page_group_knockout(const platform::pdf::PageEntry& page) {
 
 }  // namespace
 
-std::uint8_t read_annotation_marker(const platform::pdf::Object& group, std::uint8_t annotation_mode) {
+std::uint8_t read_annotation_marker(const platform::pdf::Object& group,
+                                    std::uint8_t annotation_mode) {
   platform::pdf::Object marker = group.get("TunselAnnotationAppearance");
   if (!marker.is_dict()) return 2;
   if (marker.get("Version").as_int() != 1) return 2;
@@ -76,9 +76,9 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   if (page_group) recorder.push_group_frame({.isolated = true, .knockout = true});
 
   {
-    platform::pdf::Interpreter interpreter(
-        document.document, recorder, geometry.page_transform,
-        Rect{0, 0, geometry.width_pt, geometry.height_pt}, std::move(settings));
+    platform::pdf::Interpreter interpreter(document.document, recorder, geometry.page_transform,
+                                           Rect{0, 0, geometry.width_pt, geometry.height_pt},
+                                           std::move(settings));
     // Content the parser cannot read is skipped; what came before it stays recorded.
     (void)interpreter.run_page(*page);
   }

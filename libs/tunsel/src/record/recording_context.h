@@ -9,9 +9,9 @@
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/interpreter.h"
 #include "tunsel/colorant.h"
+#include "tunsel/display_list.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/ink_context.h"
-#include "tunsel/display_list.h"
 #include "tunsel/limits.h"
 #include "tunsel/record.h"
 #include "tunsel/record_warning.h"
@@ -21,8 +21,8 @@ namespace tunsel::record {
 
 // A colour space resolved for this page: its description and its converter.
 struct ResolvedSpace {
-  SharedColorSpace space;           // null: the space could not be described
-  SharedColorConverter converter;   // never null
+  SharedColorSpace space;          // null: the space could not be described
+  SharedColorConverter converter;  // never null
 };
 
 // The key of a recorded soft mask (the interpreter's key folded with kind, backdrop and

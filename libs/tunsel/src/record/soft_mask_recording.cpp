@@ -4,13 +4,12 @@
 #include <span>
 #include <utility>
 
-#include "record/page_recorder/page_recorder.h"
 #include "platform/pdf/interpreter.h"
+#include "record/page_recorder/page_recorder.h"
 #include "tunsel/limits.h"
 
 namespace tunsel::record {
 namespace {
-
 
 std::uint64_t fold(std::uint64_t h, std::uint64_t word) {
   h ^= word;
@@ -40,8 +39,8 @@ SoftMaskKey key_of(const platform::pdf::ParsedSoftMask& mask) {
 float backdrop_amount(RecordingContext& context, const platform::pdf::ColorState& bc) {
   const ResolvedSpace& resolved = context.resolve(bc.space, true);
   const std::size_t count = std::min<std::size_t>(bc.count, bc.components.size());
-  InkVector inks = color_to_inks(*resolved.converter,
-                                 std::span<const float>(bc.components.data(), count));
+  InkVector inks =
+      color_to_inks(*resolved.converter, std::span<const float>(bc.components.data(), count));
   if (inks.is_every_colorant()) return inks.every_amount();
   if (inks.pairs().empty()) return 1.0f;
   return inks.pairs().front().amount;
@@ -71,7 +70,7 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
   PageRecorder nested(context, recorder.nesting_depth() + 1, true);
   {
     platform::pdf::Interpreter interpreter(*context.document, nested, mask->ctm, mask->context_box,
-                                 context.content_settings);
+                                           context.content_settings);
     interpreter.draw_soft_mask_group(*mask);
     context.soft_mask_operations += interpreter.operations();
   }

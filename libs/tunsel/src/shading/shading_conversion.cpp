@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "record/color_space_conversion.h"
 #include "raster/affine_ops.h"
+#include "record/color_space_conversion.h"
 #include "tunsel/limits.h"
 
 namespace tunsel::record {
@@ -64,7 +64,10 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription&
       const double dx = coords[2] - coords[0], dy = coords[3] - coords[1];
       const double l2 = dx * dx + dy * dy;
       if (!(l2 > 0) || !std::isfinite(l2)) return nullptr;
-      const Affine axis{dx / l2, -dy / l2, dy / l2, dx / l2,
+      const Affine axis{dx / l2,
+                        -dy / l2,
+                        dy / l2,
+                        dx / l2,
                         -(dx * coords[0] + dy * coords[1]) / l2,
                         (dy * coords[0] - dx * coords[1]) / l2};
       s->page_to_shading = compose(*to_shading, axis);

@@ -56,8 +56,10 @@ std::optional<double> radial_parameter(const PreparedShading& s, Point p) {
 
 std::optional<double> table_parameter(const PreparedShading& s, Point p) {
   std::optional<double> t;
-  if (s.geometry == ShadingGeometry::Axial) t = p.x;
-  else t = radial_parameter(s, p);
+  if (s.geometry == ShadingGeometry::Axial)
+    t = p.x;
+  else
+    t = radial_parameter(s, p);
   if (t && *t < 0) t = s.extend_start ? std::optional<double>(0.0) : std::nullopt;
   if (t && *t > 1) t = s.extend_end ? std::optional<double>(1.0) : std::nullopt;
   if (t && !std::isfinite(*t)) t.reset();
@@ -93,8 +95,7 @@ ShadingSample evaluate_shading_at(const PreparedShading& s, Point p, std::span<f
       const auto& d = s.function_domain;
       if (!(p.x >= d[0] && p.x <= d[1] && p.y >= d[2] && p.y <= d[3]))
         return ShadingSample::Outside;
-      return s.components_at(p.x, p.y, out) ? ShadingSample::Components
-                                            : ShadingSample::Outside;
+      return s.components_at(p.x, p.y, out) ? ShadingSample::Components : ShadingSample::Outside;
     }
     case ShadingGeometry::Mesh: {
       for (auto it = s.triangles.rbegin(); it != s.triangles.rend(); ++it) {
@@ -120,8 +121,7 @@ ShadingSample evaluate_shading_at(const PreparedShading& s, Point p, std::span<f
       }
       return ShadingSample::Outside;
     }
-    case ShadingGeometry::None:
-      break;
+    case ShadingGeometry::None: break;
   }
   return ShadingSample::Outside;
 }
@@ -143,10 +143,8 @@ std::optional<InkVector> shading_inks_at(const ShadingPaint& paint, double x, do
       return color_to_inks(paint.converter,
                            std::span<const float>(comps.data(), std::min(n, comps.size())));
     }
-    case ShadingSample::Background:
-      return paint.background;
-    case ShadingSample::Outside:
-      break;
+    case ShadingSample::Background: return paint.background;
+    case ShadingSample::Outside: break;
   }
   return std::nullopt;
 }

@@ -46,8 +46,8 @@ bool sample_function_inks(const PreparedShading& shading, const ColorConverter& 
       return false;
     }
     std::size_t n = shading.color_space ? component_count(*shading.color_space) : comps.size();
-    out.push_back(color_to_inks(converter, std::span<const float>(comps.data(),
-                                                                  std::min(n, comps.size()))));
+    out.push_back(
+        color_to_inks(converter, std::span<const float>(comps.data(), std::min(n, comps.size()))));
   }
   return true;
 }

@@ -1,6 +1,5 @@
-#include "tunsel/tiff_out.h"
-
 #include "platform/os/same_file.h"
+#include "tunsel/tiff_out.h"
 
 namespace tunsel {
 

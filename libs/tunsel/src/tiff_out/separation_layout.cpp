@@ -1,6 +1,6 @@
-#include "tunsel/tiff_out.h"
-
 #include <fmt/format.h>
+
+#include "tunsel/tiff_out.h"
 
 namespace tunsel {
 

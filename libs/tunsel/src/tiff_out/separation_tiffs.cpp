@@ -1,5 +1,3 @@
-#include "tunsel/tiff_out.h"
-
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -8,11 +6,11 @@
 
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/render.h"
+#include "tunsel/tiff_out.h"
 #include "tunsel/tiff_write.h"
 
 namespace tunsel {
 namespace {
-
 
 // The separations sink: coverage, then one strip per colorant file, then the composite strip.
 class SeparationsSink final : public BandSink<CoreError> {
@@ -20,8 +18,11 @@ class SeparationsSink final : public BandSink<CoreError> {
   SeparationsSink(CoverageAccumulator& coverage, std::vector<TiffWriter>& separations,
                   TiffWriter* composite, std::span<const Colorant> colorants,
                   const SeparationProgress* progress)
-      : coverage_(coverage), separations_(separations), composite_(composite),
-        visibility_(ink_visibility(colorants, {})), progress_(progress) {}
+      : coverage_(coverage),
+        separations_(separations),
+        composite_(composite),
+        visibility_(ink_visibility(colorants, {})),
+        progress_(progress) {}
 
   std::expected<BandStep, CoreError> on_band(const BandPlanes& band) override {
     coverage_.add_band(band);
@@ -36,9 +37,9 @@ class SeparationsSink final : public BandSink<CoreError> {
       if (!written) return std::unexpected(std::move(written.error()));
     }
     if (progress_ == nullptr) return BandStep::Continue;
-    const bool cancel = report_band_progress(progress_->progress, progress_->pages_done,
-                                             std::uint64_t{band.first_row} + band.rows,
-                                             progress_->page_height);
+    const bool cancel =
+        report_band_progress(progress_->progress, progress_->pages_done,
+                             std::uint64_t{band.first_row} + band.rows, progress_->page_height);
     return cancel ? BandStep::Stop : BandStep::Continue;
   }
 
@@ -72,8 +73,8 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
     std::uint32_t spots = 0;
     for (const Colorant& colorant : colorants) {
       if (colorant.spot != 0) ++spots;
-      SeparationFile file{colorant.name, colorant.cmyk, colorant.spot,
-                          separation_file_name(colorant, spots), {}};
+      SeparationFile file{
+          colorant.name, colorant.cmyk, colorant.spot, separation_file_name(colorant, spots), {}};
       file.path = folder / file.file_name;
       result.files.push_back(std::move(file));
     }
@@ -147,8 +148,7 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   for (const FinishedTiff& file : finished) {
     std::error_code status_error;
     if (std::filesystem::is_directory(file.path(), status_error)) {
-      return std::unexpected(
-          CoreError{CoreError::Write{file.path().string() + " is a folder"}});
+      return std::unexpected(CoreError{CoreError::Write{file.path().string() + " is a folder"}});
     }
   }
   for (FinishedTiff& file : finished) {
@@ -157,9 +157,8 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   }
 
   const double divisor = static_cast<double>(std::max<std::uint64_t>(coverage.pixel_count, 1));
-  result.coverage = progress == nullptr
-                        ? collect_colorant_coverage(colorants, 0, coverage, divisor)
-                        : coverage.colorant_coverage(colorants);
+  result.coverage = progress == nullptr ? collect_colorant_coverage(colorants, 0, coverage, divisor)
+                                        : coverage.colorant_coverage(colorants);
   const CoverageTotals totals = coverage.totals();
   result.max_total_ink = totals.max_total_ink;
   result.total_ink_limit = totals.total_ink_limit;

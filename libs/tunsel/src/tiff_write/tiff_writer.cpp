@@ -1,11 +1,11 @@
-#include "tunsel/tiff_write.h"
-
 #include <cmath>
 #include <limits>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "tunsel/tiff_write.h"
 
 namespace tunsel {
 namespace {
@@ -99,7 +99,7 @@ std::vector<Entry> directory_entries(const TiffLayout& layout,
 
 std::uint32_t tiff_resolution_numerator(double resolution) {
   const double scaled = std::round(resolution * 100.0);  // halves away from zero
-  if (!(scaled > 0.0)) return 0;                          // also NaN
+  if (!(scaled > 0.0)) return 0;                         // also NaN
   if (scaled >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(scaled);
 }
@@ -109,13 +109,13 @@ std::expected<void, CoreError> FinishedTiff::commit() {
   return {};
 }
 
-std::expected<TiffWriter, CoreError> TiffWriter::create(const std::filesystem::path& path,
-                                                        const TiffLayout& layout,
-                                                        platform::os::AtomicFileOptions file_options) {
+std::expected<TiffWriter, CoreError> TiffWriter::create(
+    const std::filesystem::path& path, const TiffLayout& layout,
+    platform::os::AtomicFileOptions file_options) {
   if (layout.width == 0 || layout.height == 0 || layout.rows_per_strip == 0)
-    return std::unexpected(write_error(fmt::format(
-        "TIFF layout {} x {} with {} rows per strip has no pixels", layout.width, layout.height,
-        layout.rows_per_strip)));
+    return std::unexpected(
+        write_error(fmt::format("TIFF layout {} x {} with {} rows per strip has no pixels",
+                                layout.width, layout.height, layout.rows_per_strip)));
   auto file = platform::os::AtomicFile::create(path, std::move(file_options));
   if (!file) return std::unexpected(io_error(file.error()));
   TiffWriter writer(std::move(*file), layout);
@@ -180,8 +180,8 @@ std::expected<void, CoreError> TiffWriter::write_strip(std::span<const std::uint
 std::expected<FinishedTiff, CoreError> TiffWriter::finish() && {
   const std::uint64_t expected = layout_.strip_count();
   if (strip_offsets_.size() != expected)
-    return std::unexpected(
-        write_error(fmt::format("{} strips written, {} expected", strip_offsets_.size(), expected)));
+    return std::unexpected(write_error(
+        fmt::format("{} strips written, {} expected", strip_offsets_.size(), expected)));
 
   const bool big = layout_.bigtiff;
   const std::size_t field = big ? 8 : 4;
@@ -245,8 +245,7 @@ std::expected<FinishedTiff, CoreError> TiffWriter::finish() && {
     put64(header_offset, directory_offset);
   else
     put32(header_offset, static_cast<std::uint32_t>(directory_offset));
-  if (auto patched = file_.write_at(big ? 8 : 4, std::as_bytes(std::span(header_offset)));
-      !patched)
+  if (auto patched = file_.write_at(big ? 8 : 4, std::as_bytes(std::span(header_offset))); !patched)
     return std::unexpected(io_error(patched.error()));
   return FinishedTiff(std::move(file_));
 }

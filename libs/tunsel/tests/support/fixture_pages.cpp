@@ -1,24 +1,24 @@
 #include "support/fixture_pages.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "support/raster_pages.h"
 
 namespace tunsel::testing {
 
 std::expected<SourceDocument, CoreError> open_fixture_document(const std::string& dir,
-                                                              const std::string& name) {
+                                                               const std::string& name) {
   std::ifstream in(std::string(TUNSEL_FIXTURES_DIR) + "/" + dir + "/" + name, std::ios::binary);
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
       (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return open_document(bytes);
 }
 
-RecordedPage record_fixture_page(const std::string& dir, const std::string& name,
-                                 std::size_t index, const RecordOptions& options) {
+RecordedPage record_fixture_page(const std::string& dir, const std::string& name, std::size_t index,
+                                 const RecordOptions& options) {
   auto doc = open_fixture_document(dir, name);
   EXPECT_TRUE(doc) << name;
   if (!doc) return {};

@@ -13,7 +13,7 @@ namespace tunsel::testing {
 
 // fixtures/<dir>/<name> opened; open_document's error when it does not open.
 std::expected<SourceDocument, CoreError> open_fixture_document(const std::string& dir,
-                                                              const std::string& name);
+                                                               const std::string& name);
 
 // Page `index` (0-based) of fixtures/<dir>/<name>, recorded with `options`.
 RecordedPage record_fixture_page(const std::string& dir, const std::string& name,

@@ -10,8 +10,8 @@ namespace tunsel::testing {
 DisplayItem group_item(std::vector<DisplayItem> children, const GroupFlags& flags) {
   Rect box = children.empty() ? Rect{} : children.front().bbox;
   for (const DisplayItem& c : children) {
-    box = {std::min(box.x0, c.bbox.x0), std::min(box.y0, c.bbox.y0),
-           std::max(box.x1, c.bbox.x1), std::max(box.y1, c.bbox.y1)};
+    box = {std::min(box.x0, c.bbox.x0), std::min(box.y0, c.bbox.y0), std::max(box.x1, c.bbox.x1),
+           std::max(box.y1, c.bbox.y1)};
   }
   auto group = std::make_shared<GroupPaint>();
   group->items = std::move(children);

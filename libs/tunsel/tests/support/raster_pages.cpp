@@ -1,12 +1,13 @@
 #include "support/raster_pages.h"
-#include "platform/geometry/path_ops.h"
-
-#include <gtest/gtest.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include "platform/geometry/path_ops.h"
 
 namespace tunsel::testing {
 
@@ -59,7 +60,8 @@ DisplayList random_page(std::uint32_t seed, int count, double w, double h, std::
     const double x = ux(rng), y = uy(rng), s = size(rng);
     InkPairs pairs;
     const int named = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < named; ++k) pairs.push_back({static_cast<ColorantIndex>(ink(rng)), amount(rng)});
+    for (int k = 0; k < named; ++k)
+      pairs.push_back({static_cast<ColorantIndex>(ink(rng)), amount(rng)});
     DisplayItem item;
     item.paint = ItemPaint(InkVector(pairs));
     item.knockout = rng() % 2 != 0;

@@ -62,7 +62,9 @@ std::vector<std::uint8_t> exact_area_mask(const std::vector<Polygon>& polygons, 
 Polygon segment_rectangle(Point p0, Point p1, double width) {
   const double len = std::hypot(p1.x - p0.x, p1.y - p0.y);
   const double nx = -(p1.y - p0.y) / len * width / 2, ny = (p1.x - p0.x) / len * width / 2;
-  return {{p0.x + nx, p0.y + ny}, {p1.x + nx, p1.y + ny}, {p1.x - nx, p1.y - ny},
+  return {{p0.x + nx, p0.y + ny},
+          {p1.x + nx, p1.y + ny},
+          {p1.x - nx, p1.y - ny},
           {p0.x - nx, p0.y - ny}};
 }
 
@@ -92,8 +94,8 @@ void append_cubic(Polygon& out, Point p0, Point p1, Point p2, Point p3, int n) {
   for (int j = 1; j <= n; ++j) {
     const double t = static_cast<double>(j) / n, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-    out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x,
-                   a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+    out.push_back(
+        {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
   }
 }
 

@@ -70,8 +70,7 @@ std::optional<ReadTiff> read_tiff(const std::filesystem::path& path, std::string
     if (size == 0) return error = "unknown type", std::nullopt;
     const std::uint64_t field = at + 4 + (tiff.bigtiff ? 8 : 4);
     const std::uint64_t values =
-        count * size <= static_cast<std::uint64_t>(value_size) ? field
-                                                               : b.get(field, value_size);
+        count * size <= static_cast<std::uint64_t>(value_size) ? field : b.get(field, value_size);
     std::vector<std::uint64_t> list;
     for (std::uint64_t i = 0; i < count && b.ok; ++i) {
       list.push_back(type == 5 ? b.get(values + i * 8, 4) : b.get(values + i * size, size));

@@ -1,11 +1,10 @@
 // The identity of a font dictionary: a canonical serialisation hashed twice.
-#include "platform/pdf/font.h"
-
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/pdf/font.h"
 #include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
@@ -46,7 +45,8 @@ void serialise(const Object& obj, std::uint32_t depth, std::string& out) {
     }
     case ObjectKind::Array: {
       out += "[ ";
-      for (std::size_t i = 0, n = obj.size(); i < n && out.size() <= limits::kMaxFontIdentityBytes; ++i)
+      for (std::size_t i = 0, n = obj.size(); i < n && out.size() <= limits::kMaxFontIdentityBytes;
+           ++i)
         serialise(obj.at(i), depth + 1, out);
       out += "] ";
       return;

@@ -1,12 +1,11 @@
 // Fonts loaded by MuPDF's font loader, as the interpreter and its devices read them.
-#include "platform/pdf/font.h"
-
-#include <mupdf/pdf.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include <mupdf/pdf.h>
+
 #include "guard.h"
+#include "platform/pdf/font.h"
 #include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {

@@ -1,14 +1,13 @@
 // Content streams, form XObjects and annotation appearances of the interpreter.
-#include "platform/pdf/interpreter.h"
-
-#include <mupdf/pdf.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <mupdf/pdf.h>
 
 #include "guard.h"
 #include "optional_content.h"
 #include "page_tree.h"
+#include "platform/pdf/interpreter.h"
 #include "platform/pdf/limits.h"
 #include "processor.h"
 
@@ -30,7 +29,7 @@ std::optional<Rect> read_rect(const Object& value) {
   auto box = detail::read_box(value);
   if (!box) return std::nullopt;
   return Rect{std::min((*box)[0], (*box)[2]), std::min((*box)[1], (*box)[3]),
-                 std::max((*box)[0], (*box)[2]), std::max((*box)[1], (*box)[3])};
+              std::max((*box)[0], (*box)[2]), std::max((*box)[1], (*box)[3])};
 }
 
 }  // namespace
@@ -177,14 +176,15 @@ void Interpreter::run_annotations(const PageEntry& page) {
     Object annot = annots.at(i).resolve();
     if (!annot.is_dict()) continue;
     const std::int64_t flags = annot.get("F").as_int().value_or(0);
-    if (flags & 2) continue;                                // Hidden
-    if (!(flags & 4) && settings_.print_only) continue;     // not Print
+    if (flags & 2) continue;                             // Hidden
+    if (!(flags & 4) && settings_.print_only) continue;  // not Print
     Object normal = annot.get("AP").get("N");
     Object appearance;
     if (normal.is_stream()) {
       appearance = normal.resolve();
     } else if (normal.is_dict()) {
-      if (auto state_name = annot.get("AS").as_name()) appearance = normal.get(*state_name).resolve();
+      if (auto state_name = annot.get("AS").as_name())
+        appearance = normal.get(*state_name).resolve();
     }
     if (!appearance.is_stream()) continue;
     auto bbox = read_rect(appearance.get("BBox"));

@@ -1,9 +1,8 @@
 // Image drawing of the interpreter: image XObjects (Do) and inline images (BI ... EI).
-#include "platform/pdf/interpreter.h"
-
 #include <mupdf/fitz.h>
 
 #include "optional_content.h"
+#include "platform/pdf/interpreter.h"
 
 namespace tunsel::platform::pdf {
 namespace {
@@ -60,8 +59,8 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
     if (type == FZ_COLORSPACE_GRAY) draw.space.device = ColorSpaceRef::Device::Gray;
     if (type == FZ_COLORSPACE_RGB) draw.space.device = ColorSpaceRef::Device::Rgb;
     if (type == FZ_COLORSPACE_CMYK) draw.space.device = ColorSpaceRef::Device::Cmyk;
-    draw.has_space = type == FZ_COLORSPACE_GRAY || type == FZ_COLORSPACE_RGB ||
-                     type == FZ_COLORSPACE_CMYK;
+    draw.has_space =
+        type == FZ_COLORSPACE_GRAY || type == FZ_COLORSPACE_RGB || type == FZ_COLORSPACE_CMYK;
   }
 
   // Image space onto the unit square, first row at the top.

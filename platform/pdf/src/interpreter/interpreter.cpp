@@ -15,9 +15,9 @@ constexpr double kClipSlack = 1.0 / 256.0;
 
 BlendMode blend_mode_from_name(std::string_view name) {
   static constexpr std::string_view names[] = {
-      "Normal",     "Multiply",  "Screen",    "Overlay",    "Darken",     "Lighten",
-      "ColorDodge", "ColorBurn", "HardLight", "SoftLight",  "Difference", "Exclusion",
-      "Hue",        "Saturation", "Color",    "Luminosity"};
+      "Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
+      "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
+      "Hue",        "Saturation", "Color",     "Luminosity"};
   for (std::uint8_t i = 0; i < 16; ++i) {
     if (names[i] == name) return static_cast<BlendMode>(i);
   }
@@ -54,11 +54,8 @@ void set_initial_color(ColorState& color) {
   color.components.fill(0.0f);
   color.count = 1;
   switch (color.space.device) {
-    case ColorSpaceRef::Device::Gray:
-      return;
-    case ColorSpaceRef::Device::Rgb:
-      color.count = 3;
-      return;
+    case ColorSpaceRef::Device::Gray: return;
+    case ColorSpaceRef::Device::Rgb: color.count = 3; return;
     case ColorSpaceRef::Device::Cmyk:
       color.count = 4;
       color.components[3] = 1.0f;
@@ -67,8 +64,7 @@ void set_initial_color(ColorState& color) {
       color.kind = PaintKind::TilingPattern;  // no pattern selected yet: paints nothing
       color.count = 0;
       return;
-    case ColorSpaceRef::Device::None:
-      break;
+    case ColorSpaceRef::Device::None: break;
   }
   const Object& space = color.space.object;
   const std::string family = space.at(0).as_name().value_or(space.as_name().value_or(""));
@@ -81,7 +77,8 @@ void set_initial_color(ColorState& color) {
   } else if (family == "Separation") {
     color.components[0] = 1.0f;
   } else if (family == "DeviceN") {
-    const std::size_t n = std::clamp<std::size_t>(space.at(1).size(), 1, limits::kMaxPaintComponents);
+    const std::size_t n =
+        std::clamp<std::size_t>(space.at(1).size(), 1, limits::kMaxPaintComponents);
     color.count = static_cast<std::uint8_t>(n);
     std::fill_n(color.components.begin(), n, 1.0f);
   }
@@ -163,9 +160,12 @@ void Interpreter::set_dash(std::vector<float> dash, float phase) {
 void Interpreter::set_flatness(float f) { mutable_state().flatness = f; }
 void Interpreter::set_rendering_intent(std::string_view intent) {
   RenderingIntent value = RenderingIntent::RelativeColorimetric;
-  if (intent == "AbsoluteColorimetric") value = RenderingIntent::AbsoluteColorimetric;
-  else if (intent == "Saturation") value = RenderingIntent::Saturation;
-  else if (intent == "Perceptual") value = RenderingIntent::Perceptual;
+  if (intent == "AbsoluteColorimetric")
+    value = RenderingIntent::AbsoluteColorimetric;
+  else if (intent == "Saturation")
+    value = RenderingIntent::Saturation;
+  else if (intent == "Perceptual")
+    value = RenderingIntent::Perceptual;
   mutable_state().rendering_intent = value;
 }
 
@@ -173,15 +173,18 @@ void Interpreter::apply_ext_gstate(const Object& dict) {
   if (!dict.is_dict()) return;
   GraphicsState& gs = mutable_state();
   if (auto v = dict.get("LW").as_number()) gs.stroke_style.line_width = static_cast<float>(*v);
-  if (auto v = dict.get("LC").as_int()) set_line_cap(static_cast<int>(std::clamp<std::int64_t>(*v, 0, 2)));
-  if (auto v = dict.get("LJ").as_int()) set_line_join(static_cast<int>(std::clamp<std::int64_t>(*v, 0, 2)));
+  if (auto v = dict.get("LC").as_int())
+    set_line_cap(static_cast<int>(std::clamp<std::int64_t>(*v, 0, 2)));
+  if (auto v = dict.get("LJ").as_int())
+    set_line_join(static_cast<int>(std::clamp<std::int64_t>(*v, 0, 2)));
   if (auto v = dict.get("ML").as_number()) gs.stroke_style.miter_limit = static_cast<float>(*v);
   Object d = dict.get("D");
   if (d.is_array()) {
     std::vector<float> dash;
     Object arr = d.at(0);
     const std::size_t n = std::min(arr.size(), limits::kMaxDashEntries);
-    for (std::size_t i = 0; i < n; ++i) dash.push_back(static_cast<float>(arr.at(i).as_number().value_or(0)));
+    for (std::size_t i = 0; i < n; ++i)
+      dash.push_back(static_cast<float>(arr.at(i).as_number().value_or(0)));
     set_dash(std::move(dash), static_cast<float>(d.at(1).as_number().value_or(0)));
   }
   if (auto v = dict.get("RI").as_name()) set_rendering_intent(*v);
@@ -192,16 +195,20 @@ void Interpreter::apply_ext_gstate(const Object& dict) {
   Object smask = dict.get("SMask");
   // The mask is fixed here, with the transform and clip bounds of this moment. A dictionary
   // that is no usable mask (no form group, an unknown subtype) leaves no mask in force.
-  if (smask.is_dict()) gs.soft_mask = parse_soft_mask(smask);
-  else if (smask.is_name("None")) gs.soft_mask = nullptr;
+  if (smask.is_dict())
+    gs.soft_mask = parse_soft_mask(smask);
+  else if (smask.is_name("None"))
+    gs.soft_mask = nullptr;
   if (auto v = dict.get("AIS").as_bool()) gs.alpha_is_shape = *v;
   if (auto v = dict.get("TK").as_bool()) gs.text_knockout = *v;
   auto op_stroke = dict.get("OP").as_bool();
   auto op_fill = dict.get("op").as_bool();
   if (op_stroke) gs.overprint_stroke = *op_stroke;
   // OP without op sets both.
-  if (op_fill) gs.overprint_fill = *op_fill;
-  else if (op_stroke) gs.overprint_fill = *op_stroke;
+  if (op_fill)
+    gs.overprint_fill = *op_fill;
+  else if (op_stroke)
+    gs.overprint_fill = *op_stroke;
   if (auto v = dict.get("OPM").as_int())
     gs.overprint_mode = *v == 1 ? OverprintMode::NonZero : OverprintMode::Standard;
 }
@@ -251,8 +258,7 @@ void Interpreter::rectangle(float x, float y, float w, float h) {
   const bool first = path_.empty();
   path_.verbs.insert(path_.verbs.end(), {PathVerb::MoveTo, PathVerb::LineTo, PathVerb::LineTo,
                                          PathVerb::LineTo, PathVerb::Close});
-  path_.points.insert(path_.points.end(),
-                      {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+  path_.points.insert(path_.points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
   path_is_rect_ = first;
 }
 
@@ -314,7 +320,8 @@ void Interpreter::paint_path(Paint paint, FillRule fill_rule, bool close) {
   if (close) close_path();
   const bool fill = paint == Paint::Fill || paint == Paint::FillStroke;
   const bool stroke = paint == Paint::Stroke || paint == Paint::FillStroke;
-  if (!path_.empty() && (fill || stroke) && !hidden()) deliver_fill_and_stroke(fill, fill_rule, stroke);
+  if (!path_.empty() && (fill || stroke) && !hidden())
+    deliver_fill_and_stroke(fill, fill_rule, stroke);
   apply_pending_clip();
   path_.clear();
   path_is_rect_ = false;
@@ -363,7 +370,8 @@ ColorSpaceRef Interpreter::lookup_color_space(std::string_view name) const {
     if (ref.device != ColorSpaceRef::Device::None) return ref;
   }
   ref.device = ColorSpaceRef::Device::None;
-  if (space.is_array() && space.at(0).is_name("Pattern")) ref.device = ColorSpaceRef::Device::Pattern;
+  if (space.is_array() && space.at(0).is_name("Pattern"))
+    ref.device = ColorSpaceRef::Device::Pattern;
   ref.object = std::move(space);
   return ref;
 }
@@ -399,12 +407,12 @@ void Interpreter::set_pattern(bool stroke, std::string_view name, const float* c
   Affine matrix;
   if (m.is_array() && m.size() == 6) {
     matrix = Affine{m.at(0).as_number().value_or(1), m.at(1).as_number().value_or(0),
-                       m.at(2).as_number().value_or(0), m.at(3).as_number().value_or(1),
-                       m.at(4).as_number().value_or(0), m.at(5).as_number().value_or(0)};
+                    m.at(2).as_number().value_or(0), m.at(3).as_number().value_or(1),
+                    m.at(4).as_number().value_or(0), m.at(5).as_number().value_or(0)};
   }
   color.pattern_matrix = compose(matrix, root_transform());
   color.kind = pattern.get("PatternType").as_int().value_or(1) == 2 ? PaintKind::ShadingPattern
-                                                                     : PaintKind::TilingPattern;
+                                                                    : PaintKind::TilingPattern;
   const int n = std::clamp(count, 0, static_cast<int>(limits::kMaxPaintComponents));
   if (components != nullptr) std::copy_n(components, n, color.components.begin());
   color.count = static_cast<std::uint8_t>(n);
@@ -423,7 +431,6 @@ void Interpreter::set_device_color(bool stroke, ColorSpaceRef::Device device,
 }
 
 // --- text objects and marked content ---
-
 
 void Interpreter::begin_marked_content(std::string_view tag, const Object& properties) {
   bool now_hidden = hidden();

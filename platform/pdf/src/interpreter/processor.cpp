@@ -1,8 +1,8 @@
 #include "processor.h"
 
-#include <mupdf/pdf.h>
-
 #include <vector>
+
+#include <mupdf/pdf.h>
 
 #include "guard.h"
 #include "platform/pdf/interpreter.h"
@@ -82,8 +82,8 @@ void install(pdf_processor* p) {
   p->op_Q = [](fz_context* ctx, pdf_processor* proc) {
     invoke(ctx, proc, [&](Interpreter& in) { in.restore(); });
   };
-  p->op_cm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d,
-                float e, float f) {
+  p->op_cm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e,
+                float f) {
     invoke(ctx, proc, [&](Interpreter& in) { in.concat_matrix(Affine{a, b, c, d, e, f}); });
   };
 
@@ -193,8 +193,8 @@ void install(pdf_processor* p) {
   p->op_TD = [](fz_context* ctx, pdf_processor* proc, float tx, float ty) {
     invoke(ctx, proc, [&](Interpreter& in) { in.move_text_set_leading(tx, ty); });
   };
-  p->op_Tm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d,
-                float e, float f) {
+  p->op_Tm = [](fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e,
+                float f) {
     invoke(ctx, proc, [&](Interpreter& in) { in.set_text_matrix(Affine{a, b, c, d, e, f}); });
   };
   p->op_Tstar = [](fz_context* ctx, pdf_processor* proc) {
@@ -233,18 +233,16 @@ void install(pdf_processor* p) {
   p->op_sc_color = [](fz_context* ctx, pdf_processor* proc, int n, float* color) {
     invoke(ctx, proc, [&](Interpreter& in) { in.set_color(false, color, n); });
   };
-  p->op_SC_pattern = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern*,
-                        int n, float* color) {
+  p->op_SC_pattern = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern*, int n,
+                        float* color) {
     invoke(ctx, proc, [&](Interpreter& in) { in.set_pattern(true, name ? name : "", color, n); });
   };
-  p->op_sc_pattern = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern*,
-                        int n, float* color) {
-    invoke(ctx, proc,
-           [&](Interpreter& in) { in.set_pattern(false, name ? name : "", color, n); });
+  p->op_sc_pattern = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern*, int n,
+                        float* color) {
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_pattern(false, name ? name : "", color, n); });
   };
   p->op_SC_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
-    invoke(ctx, proc,
-           [&](Interpreter& in) { in.set_pattern(true, name ? name : "", nullptr, 0); });
+    invoke(ctx, proc, [&](Interpreter& in) { in.set_pattern(true, name ? name : "", nullptr, 0); });
   };
   p->op_sc_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
     invoke(ctx, proc,
@@ -274,8 +272,7 @@ void install(pdf_processor* p) {
   };
 
   // forms
-  p->op_Do_form = [](fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form,
-                     pdf_obj*) {
+  p->op_Do_form = [](fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form, pdf_obj*) {
     invoke(ctx, proc, [&](Interpreter& in) { in.do_form(wrap(in, form)); });
   };
 
@@ -298,11 +295,9 @@ void install(pdf_processor* p) {
   p->op_BMC = [](fz_context* ctx, pdf_processor* proc, const char* tag) {
     invoke(ctx, proc, [&](Interpreter& in) { in.begin_marked_content(tag ? tag : "", Object()); });
   };
-  p->op_BDC = [](fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj*,
-                 pdf_obj* cooked) {
-    invoke(ctx, proc, [&](Interpreter& in) {
-      in.begin_marked_content(tag ? tag : "", wrap(in, cooked));
-    });
+  p->op_BDC = [](fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj*, pdf_obj* cooked) {
+    invoke(ctx, proc,
+           [&](Interpreter& in) { in.begin_marked_content(tag ? tag : "", wrap(in, cooked)); });
   };
   p->op_EMC = [](fz_context* ctx, pdf_processor* proc) {
     invoke(ctx, proc, [&](Interpreter& in) { in.end_marked_content(); });

@@ -1,12 +1,12 @@
 // Soft masks of the ExtGState: the SMask dictionary read once per dictionary, then fixed to
 // the place where `gs` sets it (transform, clip bounds, resources, form count) with a key
 // that tells placements apart.
-#include <mupdf/pdf.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#include <mupdf/pdf.h>
 
 #include "color_defaults.h"
 #include "guard.h"
@@ -162,7 +162,8 @@ SharedSoftMask Interpreter::parse_soft_mask(const Object& smask_ref) {
     if (res == mask_resource_ids_.end()) {
       if (mask_resource_ids_.size() >= limits::kMaxSoftMaskDictionaries) mask_resource_ids_.clear();
       const FontIdentity id = font_identity(placed->resources);
-      res = mask_resource_ids_.emplace(res_identity, ResourceIdentity{placed->resources, id.lo, id.hi})
+      res = mask_resource_ids_
+                .emplace(res_identity, ResourceIdentity{placed->resources, id.lo, id.hi})
                 .first;
     }
     lo = mix(lo, res->second.lo);

@@ -1,20 +1,17 @@
 // Text state, text positioning and text showing of the interpreter.
-#include "platform/pdf/interpreter.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pdf/interpreter.h"
 #include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
 namespace {
 
-
 // True when the outline draws something: a segment besides move-to and close.
 bool draws(const Path& path) {
-  return std::any_of(path.verbs.begin(), path.verbs.end(), [](PathVerb v) {
-    return v == PathVerb::LineTo || v == PathVerb::CubicTo;
-  });
+  return std::any_of(path.verbs.begin(), path.verbs.end(),
+                     [](PathVerb v) { return v == PathVerb::LineTo || v == PathVerb::CubicTo; });
 }
 
 }  // namespace
@@ -26,8 +23,7 @@ void Interpreter::set_leading(float v) { mutable_state().text.leading = v; }
 void Interpreter::set_text_rise(float v) { mutable_state().text.rise = v; }
 void Interpreter::set_render_mode(int mode) {
   // Modes outside 0..7 are invalid; they show like mode 0.
-  mutable_state().text.render_mode =
-      static_cast<TextRenderMode>(mode >= 0 && mode <= 7 ? mode : 0);
+  mutable_state().text.render_mode = static_cast<TextRenderMode>(mode >= 0 && mode <= 7 ? mode : 0);
 }
 
 void Interpreter::set_font(std::string_view name, void* font_desc, float size) {
@@ -75,8 +71,10 @@ void Interpreter::show_array(const Object& array) {
       show_codes(reinterpret_cast<const unsigned char*>(str->data()), str->size());
     } else if (auto adjust = element.as_number()) {
       const double d = -*adjust * 0.001 * text.size;
-      if (text.font && text.font->vertical()) text_matrix_ = compose(translation(0, d), text_matrix_);
-      else text_matrix_ = compose(translation(d * text.scale, 0), text_matrix_);
+      if (text.font && text.font->vertical())
+        text_matrix_ = compose(translation(0, d), text_matrix_);
+      else
+        text_matrix_ = compose(translation(d * text.scale, 0), text_matrix_);
     }
   }
   flush_text_batch();
@@ -87,8 +85,8 @@ void Interpreter::show_next_line(const unsigned char* s, std::size_t length) {
   show_string(s, length);
 }
 
-void Interpreter::show_spaced_next_line(float word_space, float char_space,
-                                        const unsigned char* s, std::size_t length) {
+void Interpreter::show_spaced_next_line(float word_space, float char_space, const unsigned char* s,
+                                        std::size_t length) {
   set_word_space(word_space);
   set_char_space(char_space);
   show_next_line(s, length);
@@ -134,8 +132,10 @@ void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
     }
     // Word spacing applies to the single-byte code 32 only.
     if (code == 32 && used == 1) {
-      if (vertical) text_matrix_ = compose(translation(0, text.word_space), text_matrix_);
-      else text_matrix_ = compose(translation(text.word_space * text.scale, 0), text_matrix_);
+      if (vertical)
+        text_matrix_ = compose(translation(0, text.word_space), text_matrix_);
+      else
+        text_matrix_ = compose(translation(text.word_space * text.scale, 0), text_matrix_);
     }
   }
 }

@@ -1,10 +1,9 @@
 // Type 3 glyph procedures of the interpreter.
-#include "platform/pdf/interpreter.h"
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
 
+#include "platform/pdf/interpreter.h"
 #include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
@@ -73,7 +72,8 @@ const LoadedFont::Type3Glyph& LoadedFont::type3_glyph(std::uint32_t code) const 
       if (auto start = item.as_int()) {
         next = *start;
       } else if (auto name = item.as_name()) {
-        if (next >= 0 && next <= 255) table->names[static_cast<std::size_t>(next)] = std::move(name);
+        if (next >= 0 && next <= 255)
+          table->names[static_cast<std::size_t>(next)] = std::move(name);
         if (next >= 0) ++next;
       }
     }

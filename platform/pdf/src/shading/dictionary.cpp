@@ -1,9 +1,8 @@
-#include "platform/pdf/shading.h"
-
 #include <algorithm>
 
 #include "number_arrays.h"
 #include "platform/pdf/limits.h"
+#include "platform/pdf/shading.h"
 
 namespace tunsel::platform::pdf {
 namespace {

@@ -1,8 +1,7 @@
-#include "platform/pdf/shading.h"
-
 #include <mupdf/pdf.h>
 
 #include "guard.h"
+#include "platform/pdf/shading.h"
 
 namespace tunsel::platform::pdf {
 namespace {

@@ -52,8 +52,8 @@ PdfBuilder PdfBuilder::with_pages(const std::vector<std::string>& pages,
     kids += std::to_string(number) + " 0 R ";
     b.object(number, "<< /Type /Page /Parent 2 0 R " + pages[i] + " >>");
   }
-  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                  " " + pages_entries + " >>");
+  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " " +
+                  pages_entries + " >>");
   return b;
 }
 

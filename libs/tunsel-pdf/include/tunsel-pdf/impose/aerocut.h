@@ -29,8 +29,8 @@ struct AeroCutFactoryJob {
   std::uint64_t rows = 0;
   double column_gutter_mm = 0;
   double row_gutter_mm = 0;
-  double side_margin_mm = 0;          // left and right
-  double top_margin_mm = 0;           // from the top edge, which feeds first
+  double side_margin_mm = 0;  // left and right
+  double top_margin_mm = 0;   // from the top edge, which feeds first
   double registration_mark_top_mm = 0;
   double barcode_top_mm = 0;
   std::string_view template_link;
@@ -42,7 +42,7 @@ struct AeroCutFactoryJob {
 
 // The factory job as drawn on the sheet and reported.
 struct MachineLayout {
-  std::string model;                             // "Uchida AeroCut X"
+  std::string model;  // "Uchida AeroCut X"
   std::uint16_t job = 0;
   std::uint8_t machine = 0;                      // 0 to 9
   std::string revision;                          // ends in "-sra3/1"
@@ -53,7 +53,7 @@ struct MachineLayout {
   std::array<double, 4> barcode_mm{};            // [x, y, width, height]
   double quiet_zone_mm = 0;
   bool marks_front_only = true;
-  std::string source;                            // link to the published template
+  std::string source;  // link to the published template
 };
 
 // The row of `job`, or nothing outside the table (including its empty places).

@@ -21,9 +21,9 @@ ImpositionError imposition_error_message(std::string text);
 
 // One row of the code table, for listings and tests.
 struct ImpositionCode {
-  std::string_view code;     // "IMPOSITION_INVALID_DIMENSIONS"
+  std::string_view code;  // "IMPOSITION_INVALID_DIMENSIONS"
   std::string_view message;
-  std::string_view kebab;    // "invalid-dimensions"
+  std::string_view kebab;  // "invalid-dimensions"
 };
 const std::vector<ImpositionCode>& imposition_code_table();
 

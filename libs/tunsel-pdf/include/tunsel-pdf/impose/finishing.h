@@ -26,15 +26,15 @@ struct RectXywh {
 };
 
 struct Block {
-  std::uint64_t lane = 0;             // from 0, left to right
-  std::uint64_t row = 0;              // block row from 0, top to bottom
-  double x_mm = 0;                    // top-left corner
+  std::uint64_t lane = 0;  // from 0, left to right
+  std::uint64_t row = 0;   // block row from 0, top to bottom
+  double x_mm = 0;         // top-left corner
   double y_mm = 0;
-  double width_mm = 0;                // lane width
+  double width_mm = 0;  // lane width
   double height_mm = 0;
-  std::uint64_t columns = 0;          // item columns of the lane
-  std::uint64_t rows = 0;             // item rows of the block
-  std::vector<std::uint64_t> slots;   // slot indices of the grid covered by the block
+  std::uint64_t columns = 0;         // item columns of the lane
+  std::uint64_t rows = 0;            // item rows of the block
+  std::vector<std::uint64_t> slots;  // slot indices of the grid covered by the block
 };
 
 struct GuillotineCuts {
@@ -42,8 +42,8 @@ struct GuillotineCuts {
   double block_height_mm = 0;
   std::uint64_t columns = 0;
   std::uint64_t rows = 0;
-  std::vector<double> x_cuts_mm;      // ascending, from the block's left edge
-  std::vector<double> y_cuts_mm;      // ascending, from the block's top edge
+  std::vector<double> x_cuts_mm;  // ascending, from the block's left edge
+  std::vector<double> y_cuts_mm;  // ascending, from the block's top edge
 };
 
 // Fields in the order of the report.
@@ -53,7 +53,7 @@ struct Plan {
   std::array<double, 2> sheet_mm{};
   std::array<double, 2> item_mm{};
   bool item_rotated = false;
-  std::array<double, 2> origin_mm{};                // [side trim, top offset of the first block]
+  std::array<double, 2> origin_mm{};  // [side trim, top offset of the first block]
   std::vector<std::uint64_t> lane_items;
   std::uint64_t items_per_block_row = 0;
   std::uint64_t block_rows = 0;
@@ -63,7 +63,7 @@ struct Plan {
   std::array<double, 2> minimum_bleed_between_items_mm{};
   std::uint64_t capacity = 0;
   std::vector<std::uint64_t> filled_per_physical_sheet;  // set by the layout report
-  std::uint64_t total_pieces = 0;                         // set by the layout report
+  std::uint64_t total_pieces = 0;                        // set by the layout report
   double utilization_percent = 0;
   double waste_mm2 = 0;
   std::vector<std::array<double, 2>> slitter_trims_mm;
@@ -104,8 +104,7 @@ std::vector<double> feed_row_gaps(std::uint64_t rows_per_block, double crosscut_
 // `selected_pages` (1-based output page numbers), only the sides named there count, and a sheet
 // with none of them gives nothing.
 std::optional<std::uint64_t> count_filled_positions(
-    std::span<const SheetSide> sides, std::uint64_t sheet_index,
-    std::uint64_t sides_per_sheet, std::uint64_t slots_per_side,
-    const std::vector<std::uint64_t>* selected_pages);
+    std::span<const SheetSide> sides, std::uint64_t sheet_index, std::uint64_t sides_per_sheet,
+    std::uint64_t slots_per_side, const std::vector<std::uint64_t>* selected_pages);
 
 }  // namespace tunsel::pdf::impose

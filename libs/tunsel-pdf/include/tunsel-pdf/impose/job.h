@@ -32,14 +32,14 @@ struct ImpositionJob {
   std::vector<double> column_spacings_mm;  // at least columns - 1 entries
   std::vector<double> row_spacings_mm;     // at least rows - 1 entries
   double bleed_pt = 0;
-  double crop_mark_far_pt = 17.0079;       // outer end of a crop-mark line from the trim corner
-  double crop_mark_near_pt = 8.50395;      // inner end
+  double crop_mark_far_pt = 17.0079;   // outer end of a crop-mark line from the trim corner
+  double crop_mark_near_pt = 8.50395;  // inner end
   bool items_rotated = false;
   std::optional<double> source_width_pt;
   std::optional<double> source_height_pt;
   double source_scale = 1.0;
   bool source_scaled = false;
-  double size_tolerance_pt = 0.283465;     // 0.1 mm: closer sizes are not scaled
+  double size_tolerance_pt = 0.283465;  // 0.1 mm: closer sizes are not scaled
   std::optional<Plan> finishing_plan;
   std::optional<MachineLayout> machine_layout;
   LayoutMode layout = LayoutMode::StepAndRepeat;

@@ -30,7 +30,7 @@ struct Slot {
 };
 
 struct Layout {
-  std::optional<Plan> finishing;        // with filled_per_physical_sheet and total_pieces set
+  std::optional<Plan> finishing;  // with filled_per_physical_sheet and total_pieces set
   std::optional<MachineLayout> aero_cut;
   std::array<double, 2> sheet_mm{};
   std::array<double, 2> item_mm{};

@@ -45,22 +45,22 @@ std::string_view finisher_name(Finisher value);
 
 // "finishing": automatic AeroCut finishing.
 struct Options {
-  Mode mode = Mode::Free;                           // required in the request
+  Mode mode = Mode::Free;  // required in the request
   bool allow_rotation = true;
-  std::optional<double> crosscut_gap_mm;           // "crosscutGapMm"
+  std::optional<double> crosscut_gap_mm;  // "crosscutGapMm"
   bool cut_mark = true;
-  std::optional<double> cut_mark_position_mm;      // "cutMarkPositionMm"
+  std::optional<double> cut_mark_position_mm;  // "cutMarkPositionMm"
 };
 
 // "aeroCut": an AeroCut X factory job.
 struct Selection {
-  std::uint16_t job = 0;                           // required in the request
+  std::uint16_t job = 0;  // required in the request
   std::uint8_t machine = 0;
   bool rotate_artwork = false;
 };
 
 struct CutStackOptions {
-  Finisher finisher = Finisher::Guillotine;        // required in the request
+  Finisher finisher = Finisher::Guillotine;  // required in the request
 };
 
 // One manual placement; all three indices count from 0.
@@ -73,14 +73,14 @@ struct ManualPageAssignment {
 // The request (the value of "data", or the bare object).
 struct ImpositionDataInput {
   std::optional<Options> finishing;
-  std::optional<Selection> aero_cut;               // "aeroCut"
+  std::optional<Selection> aero_cut;  // "aeroCut"
   double custom_sheet_size_width = 0;
   double custom_sheet_size_height = 0;
   double custom_item_size_width = 0;
   double custom_item_size_height = 0;
   std::uint64_t num_items_horizontal = 0;
   std::uint64_t num_items_vertical = 0;
-  std::string spacing_horizontal;                  // comma-separated gutters in mm
+  std::string spacing_horizontal;  // comma-separated gutters in mm
   std::string spacing_vertical;
   double bleed = 0;
   BleedType bleed_type = BleedType::BleedIncluded;

@@ -17,7 +17,7 @@ namespace tunsel::pdf::impose {
 
 struct SlotPosition {
   std::uint64_t index = 0;
-  double x_pt = 0;   // lower-left corner of the slot from the grid's lower-left corner
+  double x_pt = 0;  // lower-left corner of the slot from the grid's lower-left corner
   double y_pt = 0;
   std::uint64_t column = 0;
   std::uint64_t row = 0;

@@ -1,10 +1,10 @@
 // The job barcode through zint. Code set B throughout: the cutter reads a fixed-length symbol,
 // and zint's automatic Code 128 would switch to code set C for the digits.
-#include "tunsel-pdf/impose/aerocut.h"
+#include <memory>
 
 #include <zint.h>
 
-#include <memory>
+#include "tunsel-pdf/impose/aerocut.h"
 
 namespace tunsel::pdf::impose {
 
@@ -14,9 +14,9 @@ std::vector<std::uint8_t> encode_aerocut_barcode(std::string_view payload) {
   if (!symbol || payload.empty() || payload.size() > 64) return {};
   symbol->symbology = BARCODE_CODE128B;
   symbol->input_mode = DATA_MODE;
-  const int status = ZBarcode_Encode(symbol.get(),
-                                     reinterpret_cast<const unsigned char*>(payload.data()),
-                                     static_cast<int>(payload.size()));
+  const int status =
+      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(payload.data()),
+                      static_cast<int>(payload.size()));
   if (status >= ZINT_ERROR || symbol->rows < 1 || symbol->width < 1) return {};
   std::vector<std::uint8_t> modules(static_cast<std::size_t>(symbol->width));
   for (int x = 0; x < symbol->width; ++x) {

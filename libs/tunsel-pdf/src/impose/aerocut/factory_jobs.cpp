@@ -1,9 +1,8 @@
-#include "tunsel-pdf/impose/aerocut.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "tunsel-pdf/impose/aerocut.h"
 #include "tunsel-pdf/impose/free_grid.h"
 
 namespace tunsel::pdf::impose {
@@ -17,15 +16,70 @@ constexpr std::string_view kRevision = "tunsel-acx-factory-2024-sra3/1";
 // verified here.
 constexpr std::array<std::optional<AeroCutFactoryJob>, 12> kFactoryJobs = [] {
   std::array<std::optional<AeroCutFactoryJob>, 12> table{};
-  table[0] = AeroCutFactoryJob{220, "Business card 55 × 85", 85, 55, 3, 7, 7, 5, 25.5, 20, 10, 8,
+  table[0] = AeroCutFactoryJob{220,
+                               "Business card 55 × 85",
+                               85,
+                               55,
+                               3,
+                               7,
+                               7,
+                               5,
+                               25.5,
+                               20,
+                               10,
+                               8,
                                "https://tunsel.example/aerocut-x/templates/sra3/220"};
-  table[3] = AeroCutFactoryJob{223, "Business card 50 × 90", 90, 50, 3, 7, 7, 11, 18, 20, 10, 8,
+  table[3] = AeroCutFactoryJob{223,
+                               "Business card 50 × 90",
+                               90,
+                               50,
+                               3,
+                               7,
+                               7,
+                               11,
+                               18,
+                               20,
+                               10,
+                               8,
                                "https://tunsel.example/aerocut-x/templates/sra3/223"};
-  table[5] = AeroCutFactoryJob{225, "Photo 2L 127 × 178", 127, 178, 2, 2, 7, 20, 29.5, 60, 10, 8,
+  table[5] = AeroCutFactoryJob{225,
+                               "Photo 2L 127 × 178",
+                               127,
+                               178,
+                               2,
+                               2,
+                               7,
+                               20,
+                               29.5,
+                               60,
+                               10,
+                               8,
                                "https://tunsel.example/aerocut-x/templates/sra3/225"};
-  table[9] = AeroCutFactoryJob{229, "A4 210 × 297", 297, 210, 1, 2, 0, 5, 11.5, 15, 5, 4,
+  table[9] = AeroCutFactoryJob{229,
+                               "A4 210 × 297",
+                               297,
+                               210,
+                               1,
+                               2,
+                               0,
+                               5,
+                               11.5,
+                               15,
+                               5,
+                               4,
                                "https://tunsel.example/aerocut-x/templates/sra3/229"};
-  table[11] = AeroCutFactoryJob{231, "A6 105 × 148", 148, 105, 2, 4, 7, 4, 8.5, 10, 3, 2.625,
+  table[11] = AeroCutFactoryJob{231,
+                                "A6 105 × 148",
+                                148,
+                                105,
+                                2,
+                                4,
+                                7,
+                                4,
+                                8.5,
+                                10,
+                                3,
+                                2.625,
                                 "https://tunsel.example/aerocut-x/templates/sra3/231"};
   return table;
 }();
@@ -42,8 +96,7 @@ double AeroCutFactoryJob::grid_width_mm() const {
 }
 
 double AeroCutFactoryJob::grid_height_mm() const {
-  return static_cast<double>(rows) * item_height_mm +
-         static_cast<double>(rows - 1) * row_gutter_mm;
+  return static_cast<double>(rows) * item_height_mm + static_cast<double>(rows - 1) * row_gutter_mm;
 }
 
 double AeroCutFactoryJob::bottom_margin_mm() const {
@@ -116,8 +169,8 @@ std::expected<AeroCutFit, std::string> validate_aerocut_layout(const ImpositionD
   if (!is_valid_bleed_mm(request.bleed)) return fail("IMPOSITION_INVALID_BLEED");
   const double bleed = resolve_bleed_mm(request.bleed_type, request.bleed);
   const double right_margin = kAeroCutSheetWidthMm - job->side_margin_mm - job->grid_width_mm();
-  const double smallest_margin = std::min({job->side_margin_mm, job->top_margin_mm, right_margin,
-                                           job->bottom_margin_mm()});
+  const double smallest_margin =
+      std::min({job->side_margin_mm, job->top_margin_mm, right_margin, job->bottom_margin_mm()});
   if (bleed > smallest_margin) return fail("AEROCUT_BLEED_EXCEEDS_MARGIN");
 
   AeroCutFit out;

@@ -1,10 +1,9 @@
-#include "tunsel-pdf/impose/finishing.h"
-
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
 
+#include "tunsel-pdf/impose/finishing.h"
 #include "tunsel-pdf/impose/free_grid.h"
 #include "tunsel-pdf/limits.h"
 
@@ -28,14 +27,14 @@ struct Candidate {
   double sheet_w = 0, sheet_h = 0, item_w = 0, item_h = 0;
   std::vector<std::uint64_t> lanes;  // item columns per lane
   std::vector<double> lane_widths;
-  std::uint64_t columns = 0;         // n
-  std::uint64_t rows_per_block = 0;  // r
-  std::uint64_t blocks_per_lane = 0; // N
+  std::uint64_t columns = 0;          // n
+  std::uint64_t rows_per_block = 0;   // r
+  std::uint64_t blocks_per_lane = 0;  // N
   std::uint64_t capacity = 0;
   std::uint64_t extra = 0;
-  double side_trim = 0;              // s
-  double top_offset = 0;             // Y
-  double block_height = 0;           // B
+  double side_trim = 0;     // s
+  double top_offset = 0;    // Y
+  double block_height = 0;  // B
 };
 
 bool replaces(const Candidate& next, const std::optional<Candidate>& kept) {
@@ -149,12 +148,11 @@ Plan compute_finishing_lanes(const Candidate& c, const Options& options, double 
 
 }  // namespace
 
-double default_crosscut_gap(double finished_width_mm, double finished_height_mm,
-                            double bleed_mm) {
+double default_crosscut_gap(double finished_width_mm, double finished_height_mm, double bleed_mm) {
   struct Row {
     double shorter, longer, gap;
   };
-  static constexpr Row kGaps[] = {{50, 90, 11}, {55, 85, 5},   {55, 90, 5},
+  static constexpr Row kGaps[] = {{50, 90, 11},  {55, 85, 5},    {55, 90, 5},
                                   {105, 148, 4}, {127, 178, 20}, {210, 297, 5}};
   const double a = std::min(finished_width_mm, finished_height_mm);
   const double c = std::max(finished_width_mm, finished_height_mm);
@@ -214,8 +212,8 @@ std::expected<FinishingFit, std::string> plan_finishing(const ImpositionDataInpu
     return fail("FINISHING_INVALID_GAP");
   }
 
-  const double g = options.crosscut_gap_mm ? *options.crosscut_gap_mm
-                                           : default_crosscut_gap(w0, h0, b);
+  const double g =
+      options.crosscut_gap_mm ? *options.crosscut_gap_mm : default_crosscut_gap(w0, h0, b);
   const double i = 2 * b;
   const double m = request.crop_marks ? std::max(b, kCropMarkAllowanceMm) : b;
   const double s_min = std::max(m, kMinSideTrim);
@@ -339,7 +337,8 @@ std::optional<std::uint64_t> count_filled_positions(std::span<const SheetSide> s
   std::vector<const SheetSide*> counted;
   for (std::size_t k = 0; k < sides.size(); ++k) {
     const std::uint64_t page_number = sides_per_sheet * sheet_index + k + 1;
-    if (!selected || std::find(selected->begin(), selected->end(), page_number) != selected->end()) {
+    if (!selected ||
+        std::find(selected->begin(), selected->end(), page_number) != selected->end()) {
       counted.push_back(&sides[k]);
     }
   }

@@ -116,10 +116,10 @@ std::expected<GridFit, std::string> fit_free_grid(const ImpositionDataInput& req
   const std::uint64_t given_rows = std::max<std::uint64_t>(request.num_items_vertical, 1);
   // Given counts are used as they stand: refuse counts past the limit before any loop or list
   // depends on them.
-  if (!booklet && ((!auto_columns && given_columns > limits::kMaxItemsPerSide) ||
-                   (!auto_rows && given_rows > limits::kMaxItemsPerSide) ||
-                   (!auto_columns && !auto_rows &&
-                    given_columns * given_rows > limits::kMaxItemsPerSide))) {
+  if (!booklet &&
+      ((!auto_columns && given_columns > limits::kMaxItemsPerSide) ||
+       (!auto_rows && given_rows > limits::kMaxItemsPerSide) ||
+       (!auto_columns && !auto_rows && given_columns * given_rows > limits::kMaxItemsPerSide))) {
     return fail("IMPOSITION_TOO_MANY_ITEMS");
   }
   const bool top_binding = request.binding_edge == "TOP" || request.binding_edge == "BOTTOM";

@@ -48,8 +48,8 @@ std::expected<ImpositionJob, std::string> build_imposition_job(const ImpositionD
   if (request.cut_stack_options) job.finisher = request.cut_stack_options->finisher;
   job.crop_marks = request.crop_marks;
   // The cutter's marks are printed on the front only, so the back must line up with it.
-  job.front_back_alignment =
-      request.front_back_alignment || job.finishing_plan.has_value() || job.machine_layout.has_value();
+  job.front_back_alignment = request.front_back_alignment || job.finishing_plan.has_value() ||
+                             job.machine_layout.has_value();
   job.mirror_back = request.mirror_back;
   job.automatic_sheet_orientation = request.automatic_sheet_orientation;
   job.automatic_item_orientation = request.automatic_item_orientation;

@@ -97,8 +97,8 @@ std::expected<Layout, ImpositionError> describe_imposition_layout(const Impositi
     const std::uint64_t slots_per_side = job.columns * job.rows;
     std::span<const SheetSide> all(*sides);
     for (std::uint64_t sheet = 0; sheet * per_sheet < all.size(); ++sheet) {
-      const auto group = all.subspan(sheet * per_sheet,
-                                     std::min<std::size_t>(per_sheet, all.size() - sheet * per_sheet));
+      const auto group = all.subspan(
+          sheet * per_sheet, std::min<std::size_t>(per_sheet, all.size() - sheet * per_sheet));
       if (auto filled = count_filled_positions(group, sheet, per_sheet, slots_per_side, nullptr)) {
         plan.filled_per_physical_sheet.push_back(*filled);
         plan.total_pieces += *filled;
@@ -159,14 +159,18 @@ std::vector<ImpositionWarning> imposition_warning_text(const ImpositionOutcome& 
                    "whole page was placed, centered on the item."});
   }
   if (source.converted_images) {
-    out.push_back({{}, "image-converted", "info",
+    out.push_back({{},
+                   "image-converted",
+                   "info",
                    "The image could not be placed as it is (for example a TIFF in YCbCr or Lab, "
                    "or a 12-bit JPEG), so it was placed as 8-bit RGB or gray pixels without its "
                    "ICC profile."});
   }
   const auto& warnings = outcome.layout.warnings;
   if (std::find(warnings.begin(), warnings.end(), "outer-clearance") != warnings.end()) {
-    out.push_back({{}, "outer-clearance", "warning",
+    out.push_back({{},
+                   "outer-clearance",
+                   "warning",
                    "The bleed or the crop marks reach past the sheet edge: use a larger sheet, "
                    "fewer items or smaller gaps."});
   }

@@ -1,11 +1,10 @@
 // Which source page goes into each slot of each sheet side.
-#include "tunsel-pdf/impose/slots.h"
-
-#include <fmt/format.h>
-
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "tunsel-pdf/impose/slots.h"
 #include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
@@ -42,7 +41,8 @@ bool alternating_pairs(const ImpositionJob& job) {
 
 // Sides the assignment will produce (before the filler side), saturating.
 std::uint64_t planned_sides(const ImpositionJob& job, std::uint64_t slots, std::uint64_t pages) {
-  if (alternating_pairs(job)) return mul_sat(std::max<std::uint64_t>(1, ceil_div(pages, 2 * slots)), 2);
+  if (alternating_pairs(job))
+    return mul_sat(std::max<std::uint64_t>(1, ceil_div(pages, 2 * slots)), 2);
   switch (job.layout) {
     case LayoutMode::StepAndRepeat: return pages;
     case LayoutMode::Booklet: {
@@ -183,11 +183,12 @@ std::optional<std::string> apply_manual_assignments(const ImpositionJob& job,
       return fmt::format("manualPageAssignments pageIndex {} is out of range", a.page_index);
     }
     if (!targets.emplace(a.sheet_index, a.slot_index).second) {
-      return fmt::format("manualPageAssignments contains duplicate target ({}, {})",
-                         a.sheet_index, a.slot_index);
+      return fmt::format("manualPageAssignments contains duplicate target ({}, {})", a.sheet_index,
+                         a.slot_index);
     }
   }
-  for (const ManualPageAssignment& a : assignments) sides[a.sheet_index][a.slot_index] = a.page_index;
+  for (const ManualPageAssignment& a : assignments)
+    sides[a.sheet_index][a.slot_index] = a.page_index;
   return std::nullopt;
 }
 

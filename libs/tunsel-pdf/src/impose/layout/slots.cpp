@@ -72,8 +72,7 @@ void ImpositionJob::set_source_size(double width_pt, double height_pt) {
       target_w += 2 * bleed_pt;
       target_h += 2 * bleed_pt;
       break;
-    case BleedType::TwoMmMirror:
-      break;
+    case BleedType::TwoMmMirror: break;
     case BleedType::OnePointFiveMmScale:
     case BleedType::DifferentialDiffusion:
     case BleedType::ContentAwareFast:

@@ -1,11 +1,10 @@
 // Gutter texts: "5, 7" → [5, 7]. Shared by the free grid and the factory-job check.
-#include "tunsel-pdf/impose/free_grid.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "tunsel-pdf/impose/free_grid.h"
 #include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
@@ -14,8 +13,8 @@ namespace {
 // Code points with the Unicode White_Space property.
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Length of the UTF-8 sequence of a white-space code point at the start of `s`, or 0.

@@ -1,8 +1,7 @@
 // Reading the imposition request text into its records.
-#include "tunsel-pdf/impose/request.h"
-
 #include "impose/request/request_texts.h"
 #include "platform/json/request_reader.h"
+#include "tunsel-pdf/impose/request.h"
 
 namespace tunsel::pdf::impose {
 namespace {

@@ -1,6 +1,6 @@
-#include "tunsel-pdf/impose/request.h"
-
 #include "impose/request/request_texts.h"
+
+#include "tunsel-pdf/impose/request.h"
 
 namespace tunsel::pdf::impose {
 

@@ -20,9 +20,9 @@ constexpr std::array<std::string_view, 4> kCutShapes = {"circle", "die_cut", "re
 constexpr std::array<std::string_view, 2> kTrimModes = {"smart", "whole_page"};
 
 using Artwork = StickerArtworkAsset;
-const RecordReader<Artwork> kArtwork{"StickerArtworkAsset",
-                                     {{"dataUrl", &Artwork::data_url, kRequired},
-                                      {"itemId", &Artwork::item_id, kRequired}}};
+const RecordReader<Artwork> kArtwork{
+    "StickerArtworkAsset",
+    {{"dataUrl", &Artwork::data_url, kRequired}, {"itemId", &Artwork::item_id, kRequired}}};
 
 using Source = StickerSourceAsset;
 const RecordReader<Source> kSource{"StickerSourceAsset",
@@ -39,27 +39,26 @@ const RecordReader<Crop> kCrop{"StickerSourceCropBoundsMm",
                                 {"yMm", &Crop::y_mm, kRequired}}};
 
 using Item = StickerItem;
-const RecordReader<Item> kItem{
-    "StickerItem",
-    {
-        {"bleedMm", &Item::bleed_mm},
-        {"bleedFillMode", &Item::bleed_fill_mode, kBleedFillModes},
-        {"cutOffsetMm", &Item::cut_offset_mm, kRequired},
-        {"cutShape", &Item::cut_shape, kCutShapes, kRequired},
-        {"filename", &Item::filename, kRequired},
-        {"heightMm", &Item::height_mm, kRequired},
-        {"id", &Item::id, kRequired},
-        {"pageNumber", &Item::page_number, kRequired},
-        {"quantity", &Item::quantity, kRequired},
-        {"sourceHeightMm", &Item::source_height_mm},
-        {"sourceFileIndex", &Item::source_file_index, kRequired},
-        {"sourceWidthMm", &Item::source_width_mm},
-        {"widthMm", &Item::width_mm, kRequired},
-        {"mirrorBleedEnabled", &Item::mirror_bleed_enabled},
-        {"selectedPdfCutLineIds", &Item::selected_pdf_cut_line_ids},
-        {"sourceCropBoundsMm", &Item::source_crop_bounds_mm, kCrop},
-        {"sourceTrimMode", &Item::source_trim_mode, kTrimModes},
-    }};
+const RecordReader<Item> kItem{"StickerItem",
+                               {
+                                   {"bleedMm", &Item::bleed_mm},
+                                   {"bleedFillMode", &Item::bleed_fill_mode, kBleedFillModes},
+                                   {"cutOffsetMm", &Item::cut_offset_mm, kRequired},
+                                   {"cutShape", &Item::cut_shape, kCutShapes, kRequired},
+                                   {"filename", &Item::filename, kRequired},
+                                   {"heightMm", &Item::height_mm, kRequired},
+                                   {"id", &Item::id, kRequired},
+                                   {"pageNumber", &Item::page_number, kRequired},
+                                   {"quantity", &Item::quantity, kRequired},
+                                   {"sourceHeightMm", &Item::source_height_mm},
+                                   {"sourceFileIndex", &Item::source_file_index, kRequired},
+                                   {"sourceWidthMm", &Item::source_width_mm},
+                                   {"widthMm", &Item::width_mm, kRequired},
+                                   {"mirrorBleedEnabled", &Item::mirror_bleed_enabled},
+                                   {"selectedPdfCutLineIds", &Item::selected_pdf_cut_line_ids},
+                                   {"sourceCropBoundsMm", &Item::source_crop_bounds_mm, kCrop},
+                                   {"sourceTrimMode", &Item::source_trim_mode, kTrimModes},
+                               }};
 
 using Settings = StickerSettings;
 const RecordReader<Settings> kSettings{
@@ -107,7 +106,9 @@ std::string_view packing_mode_name(PackingMode value) {
 std::string_view bleed_fill_mode_name(BleedFillMode value) {
   return request_texts::name_of(kBleedFillModes, value);
 }
-std::string_view cut_shape_name(CutShape value) { return request_texts::name_of(kCutShapes, value); }
+std::string_view cut_shape_name(CutShape value) {
+  return request_texts::name_of(kCutShapes, value);
+}
 std::string_view source_trim_mode_name(SourceTrimMode value) {
   return request_texts::name_of(kTrimModes, value);
 }

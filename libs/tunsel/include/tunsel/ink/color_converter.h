@@ -58,10 +58,10 @@ struct Luminosity {
 
 class ColorConverter {
  public:
-  using Form = std::variant<converter::Gray, converter::Cmyk, converter::Rgb,
-                            converter::InterpreterRgb, converter::Spots,
-                            converter::EveryColorant, converter::Nothing, converter::Indexed,
-                            converter::Alternate, converter::Luminosity>;
+  using Form =
+      std::variant<converter::Gray, converter::Cmyk, converter::Rgb, converter::InterpreterRgb,
+                   converter::Spots, converter::EveryColorant, converter::Nothing,
+                   converter::Indexed, converter::Alternate, converter::Luminosity>;
 
   ColorConverter() : form(converter::Nothing{}) {}
   template <typename F>

@@ -24,7 +24,7 @@ struct InkContext {
   SharedIccProfile cmyk_profile;  // output CMYK profile; none: the simple formula
   SharedIccProfile rgb_profile;   // source of RGB without an embedded profile; none: sRGB
   bool black_point_compensation = false;
-  bool convert_spots = false;     // spot colours go to process through their alternate
+  bool convert_spots = false;  // spot colours go to process through their alternate
   bool luminosity = false;
 
   // Caches, filled on first need.

@@ -28,7 +28,7 @@ class RgbSource {
   RgbSource() = default;
   SharedColorSpace space_;
   std::shared_ptr<const RgbSource> fallback_;  // the /Alternate of an unusable profile
-  void* icc_transform_ = nullptr;               // cmsHTRANSFORM, profile → sRGB float
+  void* icc_transform_ = nullptr;              // cmsHTRANSFORM, profile → sRGB float
   std::uint32_t icc_inputs_ = 0;
 };
 

@@ -16,11 +16,12 @@ namespace tunsel {
 
 // Plain options of one render; only read by the render.
 struct RenderOptions {
-  double dpi = 72;                      // one point is dpi / 72 pixels
-  std::uint16_t tile_size = 256;        // requested tile side in pixels (see `tile_side`)
-  std::uint8_t aliasing_threshold = 1;  // only without antialias: coverage ≥ this → full; 0 acts as 1
-  bool antialias = true;                // false: every pixel covered 0 or 255 by the threshold
-  bool simulate_overprint = true;       // false: every item knocks out all inks under it
+  double dpi = 72;                // one point is dpi / 72 pixels
+  std::uint16_t tile_size = 256;  // requested tile side in pixels (see `tile_side`)
+  std::uint8_t aliasing_threshold =
+      1;                  // only without antialias: coverage ≥ this → full; 0 acts as 1
+  bool antialias = true;  // false: every pixel covered 0 or 255 by the threshold
+  bool simulate_overprint = true;  // false: every item knocks out all inks under it
 };
 
 // A rectangle of the page in pixels at the render's resolution.

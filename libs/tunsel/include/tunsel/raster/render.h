@@ -23,8 +23,8 @@ namespace tunsel {
 struct RenderInput {
   const DisplayList* display_list = nullptr;
   std::uint64_t item_limit = std::numeric_limits<std::uint64_t>::max();  // first n items
-  std::uint64_t ink_count = 0;  // planes per band
-  double width_pt = 0;          // page size in points
+  std::uint64_t ink_count = 0;                                           // planes per band
+  double width_pt = 0;                                                   // page size in points
   double height_pt = 0;
   RenderOptions options;
   std::optional<PixelRegion> region;  // none: the whole page

@@ -67,8 +67,8 @@ void PageRecorder::pop_group_frame() {
   };
 
   if (children.empty()) return tally(Outcome::Discarded);
-  const bool enclosing_knockout = std::any_of(frames_.begin(), frames_.end(),
-                                              [](const GroupFrame& f) { return f.knockout; });
+  const bool enclosing_knockout =
+      std::any_of(frames_.begin(), frames_.end(), [](const GroupFrame& f) { return f.knockout; });
   // Nothing shows, and no enclosing knockout group needs it to knock out what lies below.
   if (!enclosing_knockout && frame.opacity <= 0.0f) return tally(Outcome::Discarded);
 
@@ -92,14 +92,15 @@ void PageRecorder::pop_group_frame() {
 
   if (children.size() == 1) {
     DisplayItem& child = children.front();
-    bool shape_compatible = child.alpha_is_shape == frame.alpha_is_shape ||
-                            (frame.opacity >= 1.0f && !frame.soft_mask);
+    bool shape_compatible =
+        child.alpha_is_shape == frame.alpha_is_shape || (frame.opacity >= 1.0f && !frame.soft_mask);
     // An item holds one blend mode and one soft mask: two of either need the group.
-    const bool conflict = (child.blend_mode != BlendMode::Normal &&
-                           frame.blend_mode != BlendMode::Normal) ||
-                          (child.soft_mask && frame.soft_mask);
+    const bool conflict =
+        (child.blend_mode != BlendMode::Normal && frame.blend_mode != BlendMode::Normal) ||
+        (child.soft_mask && frame.soft_mask);
     if (!conflict) {
-      if (frame.isolated) shape_compatible = shape_compatible && !item_interacts_with_backdrop(child);
+      if (frame.isolated)
+        shape_compatible = shape_compatible && !item_interacts_with_backdrop(child);
       if (shape_compatible) {
         child.opacity *= frame.opacity;
         if (frame.blend_mode != BlendMode::Normal) child.blend_mode = frame.blend_mode;

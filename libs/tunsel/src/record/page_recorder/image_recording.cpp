@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "page_recorder.h"
-#include "record/paint_conversion.h"
 #include "platform/pdf/image.h"
+#include "record/paint_conversion.h"
 #include "record/soft_mask_recording.h"
 #include "tunsel/ink/image_inks.h"
 #include "tunsel/limits.h"
@@ -12,20 +12,20 @@
 namespace tunsel::record {
 namespace {
 
-
 // The image matrix for a decoded grid: the state's transform with its first column scaled by
 // sx and its second by sy, so any decoded size covers the image's unit square.
 Affine image_matrix(const Affine& m, float sx, float sy) {
   return Affine{m.a * sx, m.b * sx, m.c * sy, m.d * sy, m.e, m.f};
 }
 
-std::optional<platform::pdf::DecodedImage> decode_under_budget(RecordingContext& context,
-                                                     const platform::pdf::DrawImage& image,
-                                                     platform::pdf::ImageDecodeRequest request) {
+std::optional<platform::pdf::DecodedImage> decode_under_budget(
+    RecordingContext& context, const platform::pdf::DrawImage& image,
+    platform::pdf::ImageDecodeRequest request) {
   request.sample_ceiling = std::min(limits::kMaxImageBytes, context.image_bytes_left);
   auto decoded = platform::pdf::decode_image_samples(image, request);
-  if (decoded) context.image_bytes_left -= std::min(context.image_bytes_left,
-                                                    platform::pdf::decoded_bytes(*decoded));
+  if (decoded)
+    context.image_bytes_left -=
+        std::min(context.image_bytes_left, platform::pdf::decoded_bytes(*decoded));
   return decoded;
 }
 
@@ -51,8 +51,8 @@ void PageRecorder::draw_image(const platform::pdf::DrawImage& image) {
     paint->paint = std::move(converted->paint);
     ImageRectShape shape{image_matrix(image.transform, decoded->samples.sx, decoded->samples.sy),
                          decoded->samples.width, decoded->samples.height};
-    push_display_item(std::move(shape), ItemPaint(std::shared_ptr<const StencilPaint>(paint)),
-                      1.0f, overprint, converted->family);
+    push_display_item(std::move(shape), ItemPaint(std::shared_ptr<const StencilPaint>(paint)), 1.0f,
+                      overprint, converted->family);
     return;
   }
 
@@ -66,7 +66,8 @@ void PageRecorder::draw_image(const platform::pdf::DrawImage& image) {
   const auto ranges = component_ranges(space);
 
   platform::pdf::ImageDecodeRequest request;
-  request.mode = indexed ? platform::pdf::SampleMode::Indexed : platform::pdf::SampleMode::Components;
+  request.mode =
+      indexed ? platform::pdf::SampleMode::Indexed : platform::pdf::SampleMode::Components;
   request.ranges = ranges;
   request.output_bytes_per_sample =
       static_cast<std::uint32_t>(colorspace_ink_indices(*resolved.converter).bytes_per_pixel());
@@ -79,8 +80,8 @@ void PageRecorder::draw_image(const platform::pdf::DrawImage& image) {
   auto paint = std::make_shared<ImagePaint>();
   paint->inks = std::move(*inks);
   if (decoded->alpha) {
-    paint->alpha = ImageAlpha{std::move(decoded->alpha->bytes), decoded->alpha->width,
-                              decoded->alpha->height};
+    paint->alpha =
+        ImageAlpha{std::move(decoded->alpha->bytes), decoded->alpha->width, decoded->alpha->height};
   }
   if (image.source) paint->source = ObjectRef{image.source->number, image.source->generation};
   paint->width = decoded->samples.width;

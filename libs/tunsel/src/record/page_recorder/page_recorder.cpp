@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "record/paint_conversion.h"
 #include "platform/geometry/path_ops.h"
+#include "record/paint_conversion.h"
 #include "record/soft_mask_recording.h"
 
 namespace tunsel::record {
@@ -40,13 +40,12 @@ Rect item_box(const ItemShape& shape) {
     return Rect{out.x0 - 0.1, out.y0 - 0.1, out.x1 + 0.1, out.y1 + 0.1};
   }
   if (const auto* image = std::get_if<ImageRectShape>(&shape)) {
-    return transform_rect(Rect{0, 0, static_cast<double>(image->width),
-                              static_cast<double>(image->height)},
-                         image->transform);
+    return transform_rect(
+        Rect{0, 0, static_cast<double>(image->width), static_cast<double>(image->height)},
+        image->transform);
   }
   return Rect{};
 }
-
 
 }  // namespace
 
@@ -62,8 +61,8 @@ void PageRecorder::draw_path(const platform::pdf::DrawPath& draw) {
     push_stroke_item(path, draw.stroke->ctm, *draw.stroke_style, *draw.stroke);
 }
 
-void PageRecorder::push_fill_item(SharedPath path, const Affine& transform,
-                                  FillRule fill_rule, const platform::pdf::PaintRecord& record,
+void PageRecorder::push_fill_item(SharedPath path, const Affine& transform, FillRule fill_rule,
+                                  const platform::pdf::PaintRecord& record,
                                   std::shared_ptr<const GlyphRef> glyph) {
   adopt_paint_state(record);
   auto converted = convert_paint(context_, luminosity_, record, depth_);
@@ -102,8 +101,8 @@ void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opa
   // knockout group.
   if (std::isnan(opacity)) return;
   opacity = std::clamp(opacity, 0.0f, 1.0f);
-  const bool in_knockout = std::any_of(frames_.begin(), frames_.end(),
-                                       [](const GroupFrame& f) { return f.knockout; });
+  const bool in_knockout =
+      std::any_of(frames_.begin(), frames_.end(), [](const GroupFrame& f) { return f.knockout; });
   if (!in_knockout && opacity <= 0.0f) return;
   const Rect box = item_box(shape);
   if (box.x1 - box.x0 == 0.0 && box.y1 - box.y0 == 0.0) return;

@@ -1,8 +1,8 @@
 // The sh operator as a display item: the current clip's bounds filled with a shading paint.
 #include "page_recorder.h"
-#include "shading/shading_conversion.h"
-#include "record/soft_mask_recording.h"
 #include "platform/geometry/path_ops.h"
+#include "record/soft_mask_recording.h"
+#include "shading/shading_conversion.h"
 
 namespace tunsel::record {
 

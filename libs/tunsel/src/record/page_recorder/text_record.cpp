@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "record/fixed_paint_device.h"
 #include "platform/pdf/interpreter.h"
+#include "record/fixed_paint_device.h"
 #include "tunsel/limits.h"
 
 namespace tunsel::record {
 namespace {
-
 
 SharedPath transformed(const Path& path, const Affine& m) {
   return std::make_shared<const Path>(transform_path(path, m));
@@ -42,7 +41,8 @@ void add_text_bounds(RecordingContext& context, const FontKey& key, const Rect& 
 }
 
 void record_type3_glyph(PageRecorder& recorder, const platform::pdf::ShowText& text,
-                        const platform::pdf::ShownGlyph& glyph, const platform::pdf::PaintRecord& record) {
+                        const platform::pdf::ShownGlyph& glyph,
+                        const platform::pdf::PaintRecord& record) {
   RecordingContext& context = recorder.context();
   std::uint32_t& depth = recorder.nesting_depth();
   if (depth >= limits::kMaxGlyphProcedureDepth ||
@@ -134,13 +134,9 @@ void PageRecorder::show_text(const platform::pdf::ShowText& text) {
   using Mode = platform::pdf::TextRenderMode;
   switch (text.render_mode) {
     case Mode::Fill:
-    case Mode::FillClip:
-      record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill);
-      break;
+    case Mode::FillClip: record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill); break;
     case Mode::Stroke:
-    case Mode::StrokeClip:
-      record_glyphs(*this, text, text.stroke, GlyphPaintMode::Stroke);
-      break;
+    case Mode::StrokeClip: record_glyphs(*this, text, text.stroke, GlyphPaintMode::Stroke); break;
     case Mode::FillStroke:
     case Mode::FillStrokeClip:
       record_glyphs(*this, text, text.fill, GlyphPaintMode::Fill);

@@ -56,8 +56,14 @@ struct Path {
   std::vector<PathVerb> verbs;
   std::vector<Point> points;
 
-  void move_to(Point p) { verbs.push_back(PathVerb::MoveTo); points.push_back(p); }
-  void line_to(Point p) { verbs.push_back(PathVerb::LineTo); points.push_back(p); }
+  void move_to(Point p) {
+    verbs.push_back(PathVerb::MoveTo);
+    points.push_back(p);
+  }
+  void line_to(Point p) {
+    verbs.push_back(PathVerb::LineTo);
+    points.push_back(p);
+  }
   void quad_to(Point p1, Point p2) {
     verbs.push_back(PathVerb::QuadTo);
     points.insert(points.end(), {p1, p2});

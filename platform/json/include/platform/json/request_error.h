@@ -51,8 +51,7 @@ ReadError unknown_variant(std::string_view text, const TextPosition& where,
 ReadError invalid_type(const RequestValue& value, std::string_view expected);
 ReadError invalid_value(const RequestValue& value, std::string_view expected);
 // `where` is normally the array's closing bracket: `array.last()`.
-ReadError invalid_length(std::size_t length, std::string_view expected,
-                         const TextPosition& where);
+ReadError invalid_length(std::size_t length, std::string_view expected, const TextPosition& where);
 
 // The place that a type or value error about `value` names (see above).
 const TextPosition& value_error_position(const RequestValue& value);

@@ -56,9 +56,9 @@ std::expected<Enum, ReadError> read_enum(const RequestValue& value,
 
 // null -> absent, anything else through `reader`.
 template <class Reader>
-auto read_optional(const RequestValue& value, Reader&& reader)
-    -> std::expected<std::optional<typename std::invoke_result_t<Reader, const RequestValue&>::value_type>,
-                     ReadError> {
+auto read_optional(const RequestValue& value, Reader&& reader) -> std::expected<
+    std::optional<typename std::invoke_result_t<Reader, const RequestValue&>::value_type>,
+    ReadError> {
   using T = typename std::invoke_result_t<Reader, const RequestValue&>::value_type;
   if (value.is_null()) return std::optional<T>();
   auto read = reader(value);
@@ -68,9 +68,9 @@ auto read_optional(const RequestValue& value, Reader&& reader)
 
 // An array whose every element is read by `reader`, in order; the first failure ends it.
 template <class Reader>
-auto read_list(const RequestValue& value, Reader&& reader)
-    -> std::expected<std::vector<typename std::invoke_result_t<Reader, const RequestValue&>::value_type>,
-                     ReadError> {
+auto read_list(const RequestValue& value, Reader&& reader) -> std::expected<
+    std::vector<typename std::invoke_result_t<Reader, const RequestValue&>::value_type>,
+    ReadError> {
   using T = typename std::invoke_result_t<Reader, const RequestValue&>::value_type;
   auto elements = read_sequence(value);
   if (!elements) return std::unexpected(std::move(elements.error()));
@@ -98,17 +98,24 @@ inline constexpr bool kIsList<std::vector<T>> = true;
 // of the element type. Enumerations and records have no implied reading (name theirs).
 template <class T>
 std::expected<T, ReadError> read_value(const RequestValue& value) {
-  if constexpr (std::is_same_v<T, double>) return read_f64(value);
-  else if constexpr (std::is_same_v<T, bool>) return read_bool(value);
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return read_u64(value);
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return read_u16(value);
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return read_u8(value);
-  else if constexpr (std::is_same_v<T, std::string>) return read_string(value);
+  if constexpr (std::is_same_v<T, double>)
+    return read_f64(value);
+  else if constexpr (std::is_same_v<T, bool>)
+    return read_bool(value);
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return read_u64(value);
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return read_u16(value);
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return read_u8(value);
+  else if constexpr (std::is_same_v<T, std::string>)
+    return read_string(value);
   else if constexpr (kIsOptional<T>)
     return read_optional(value, read_value<typename T::value_type>);
   else if constexpr (kIsList<T>)
     return read_list(value, read_value<typename T::value_type>);
-  else static_assert(!std::is_same_v<T, T>, "no implied reading for this type: name a reader");
+  else
+    static_assert(!std::is_same_v<T, T>, "no implied reading for this type: name a reader");
 }
 
 }  // namespace tunsel::platform::json

@@ -3,9 +3,10 @@
 // The text must be exactly one JSON value (RFC 8259: no comments, no trailing commas, only
 // space, tab, line feed and carriage return around the value; a byte-order mark is text
 // before the value and refused). Strings must be valid UTF-8. Arrays and objects nest at most
-// kMaxRequestNesting levels; a text holds at most kMaxRequestValues values. Objects keep every member in text order, repeated keys included:
-// whether a repeated key is a fault is the business of the record that reads the object
-// (read_record in request_record.h refuses a listed key given twice).
+// kMaxRequestNesting levels; a text holds at most kMaxRequestValues values. Objects keep every
+// member in text order, repeated keys included: whether a repeated key is a fault is the business
+// of the record that reads the object (read_record in request_record.h refuses a listed key given
+// twice).
 //
 // Syntax errors carry the reader's messages:
 //   "EOF while parsing a value" / "a list" / "an object" / "a string", "expected value",
@@ -63,8 +64,7 @@ class RequestDocument {
     if (!root_) return Result(std::unexpect, *syntax_error_);
     Result result = reader(*root_);
     if (!syntax_error_) return result;
-    if (!result && result.error().position.offset < syntax_error_->position.offset)
-      return result;
+    if (!result && result.error().position.offset < syntax_error_->position.offset) return result;
     return Result(std::unexpect, *syntax_error_);
   }
 

@@ -48,7 +48,7 @@ struct RecordShape {
   std::string_view name;                // type errors expect "struct {name}"
   std::span<const RecordField> fields;  // declaration order: also the order of the array form
   UnknownKeys unknown_keys = UnknownKeys::Skip;
-  bool array_form = true;               // whether the record may be written as an array
+  bool array_form = true;  // whether the record may be written as an array
 };
 
 // Which fields of a record were present (by index into RecordShape::fields).
@@ -71,7 +71,6 @@ std::expected<PresentFields, ReadError> read_record(const RequestValue& value,
                                                     const RecordShape& shape,
                                                     const FieldReader& read_field);
 
-
 // ---- Record readers -------------------------------------------------------------------------
 
 enum class Presence : std::uint8_t { Optional, Required };
@@ -86,26 +85,25 @@ class Field {
   // Read by the reading the member's type implies.
   template <class Member>
   Field(std::string_view key, Member Record::*member, Presence presence = Presence::Optional)
-      : key_{key, presence == Presence::Required},
-        store_(store_by(member, read_value<Member>)) {}
+      : key_{key, presence == Presence::Required}, store_(store_by(member, read_value<Member>)) {}
 
   // An enumeration (or an optional or list of one) named by its request texts, in the
   // enumeration's declaration order; `names` must outlive the reader (a constant table).
   template <class Member, std::size_t N>
-  Field(std::string_view key, Member Record::*member,
-        const std::array<std::string_view, N>& names, Presence presence = Presence::Optional)
+  Field(std::string_view key, Member Record::*member, const std::array<std::string_view, N>& names,
+        Presence presence = Presence::Optional)
       : key_{key, presence == Presence::Required},
-        store_(store_by(member, [names = std::span<const std::string_view>(names)](
-                                    const RequestValue& value) {
-          return read_enum<ElementOf<Member>>(value, names);
-        })) {}
+        store_(store_by(
+            member, [names = std::span<const std::string_view>(names)](const RequestValue& value) {
+              return read_enum<ElementOf<Member>>(value, names);
+            })) {}
 
   // Read by `reader` (const RequestValue& -> std::expected<T, ReadError>), where T is the
   // member's type or, for an optional or list member, its element type.
   template <class Member, class Reader>
-    requires std::is_invocable_v<const Reader&, const RequestValue&>
-  Field(std::string_view key, Member Record::*member, Reader reader,
-        Presence presence = Presence::Optional)
+  requires std::is_invocable_v<const Reader&, const RequestValue&> Field(
+      std::string_view key, Member Record::*member, Reader reader,
+      Presence presence = Presence::Optional)
       : key_{key, presence == Presence::Required}, store_(store_by(member, std::move(reader))) {}
 
   const RecordField& key() const { return key_; }
@@ -130,9 +128,8 @@ class Field {
 
   template <class Member, class Reader>
   static Store store_by(Member Record::*member, Reader reader) {
-    return [member, reader = std::move(reader)](Record& record,
-                                                const RequestValue& value)
-               -> std::expected<void, ReadError> {
+    return [member, reader = std::move(reader)](
+               Record& record, const RequestValue& value) -> std::expected<void, ReadError> {
       auto read = read_member<Member>(value, reader);
       if (!read) return std::unexpected(std::move(read.error()));
       record.*member = std::move(*read);
@@ -144,9 +141,12 @@ class Field {
   static std::expected<Member, ReadError> read_member(const RequestValue& value,
                                                       const Reader& reader) {
     using Read = typename std::invoke_result_t<const Reader&, const RequestValue&>::value_type;
-    if constexpr (std::is_same_v<Read, Member>) return reader(value);
-    else if constexpr (kIsOptional<Member>) return read_optional(value, reader);
-    else return read_list(value, reader);
+    if constexpr (std::is_same_v<Read, Member>)
+      return reader(value);
+    else if constexpr (kIsOptional<Member>)
+      return read_optional(value, reader);
+    else
+      return read_list(value, reader);
   }
 
   RecordField key_;

@@ -32,7 +32,7 @@ enum class ValueKind : std::uint8_t {
   Boolean,
   UnsignedInteger,  // a JSON integer (no fraction, no exponent) from 0 to 2^64-1
   NegativeInteger,  // a JSON integer from -2^63 to -1
-  Floating,          // every other number: with fraction or exponent, or beyond 64 bits
+  Floating,         // every other number: with fraction or exponent, or beyond 64 bits
   String,
   Array,
   Object,

@@ -12,8 +12,6 @@
 // succeeded removes its temporary.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -23,19 +21,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace tunsel::platform::os {
 
 enum class FileErrorKind {
   AlreadyExists,  // the target exists and replacing it was refused
-  Failed,          // any other system error (details in `error_number` and `message`)
+  Failed,         // any other system error (details in `error_number` and `message`)
 };
 
 struct FileError {
   FileErrorKind kind = FileErrorKind::Failed;
-  int error_number = 0;   // errno of the failing call
-  std::string path;       // the target the error concerns
-  std::string message;    // English, names the path and the system's reason
+  int error_number = 0;  // errno of the failing call
+  std::string path;      // the target the error concerns
+  std::string message;   // English, names the path and the system's reason
 };
 
 enum class ExistingTarget {

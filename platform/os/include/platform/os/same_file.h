@@ -3,10 +3,9 @@
 // same file as "out.pdf".
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
+#include <sys/types.h>
 
 namespace tunsel::platform::os {
 

@@ -19,8 +19,17 @@
 namespace tunsel::platform::pdf {
 
 enum class ColorSpaceKind : std::uint8_t {
-  DeviceGray, DeviceRGB, DeviceCMYK, CalGray, CalRGB, Lab, ICCBased, Indexed, Separation,
-  DeviceN, Pattern,
+  DeviceGray,
+  DeviceRGB,
+  DeviceCMYK,
+  CalGray,
+  CalRGB,
+  Lab,
+  ICCBased,
+  Indexed,
+  Separation,
+  DeviceN,
+  Pattern,
 };
 
 // CalGray, CalRGB and Lab parameters, with the defaults of the PDF standard. WhitePoint is
@@ -28,9 +37,9 @@ enum class ColorSpaceKind : std::uint8_t {
 struct CalibrationParams {
   std::array<float, 3> white_point{0.9505f, 1.0f, 1.089f};
   std::array<float, 3> black_point{0, 0, 0};
-  std::array<float, 3> gamma{1, 1, 1};                    // CalGray uses gamma[0]
+  std::array<float, 3> gamma{1, 1, 1};                     // CalGray uses gamma[0]
   std::array<float, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};  // CalRGB: XA YA ZA XB YB ZB XC YC ZC
-  std::array<float, 4> lab_range{-100, 100, -100, 100};   // Lab: amin amax bmin bmax
+  std::array<float, 4> lab_range{-100, 100, -100, 100};    // Lab: amin amax bmin bmax
 };
 
 // The ICC profile stream of an ICCBased space.
@@ -39,7 +48,7 @@ struct EmbeddedProfile {
   // Keys the transform caches of a recording: equal for the same profile stream, distinct for
   // distinct ones (the stream's object number serves).
   std::uint64_t identity = 0;
-  std::uint32_t n = 0;         // the stream's /N
+  std::uint32_t n = 0;  // the stream's /N
 };
 
 struct ColorSpaceDescription;

@@ -21,7 +21,7 @@ namespace tunsel::platform::pdf {
 // carry the transform).
 struct DrawPath {
   const Path* path = nullptr;
-  std::optional<PaintRecord> fill;    // set: fill with this paint
+  std::optional<PaintRecord> fill;  // set: fill with this paint
   FillRule fill_rule = FillRule::NonZero;
   std::optional<PaintRecord> stroke;  // set: stroke with this paint and style (after the fill)
   const StrokeState* stroke_style = nullptr;
@@ -39,10 +39,10 @@ struct GroupParams {
 
 // The sh operator: `shading` painted over the current clip's bounds (`area`, device space).
 struct DrawShading {
-  Object shading;             // the shading dictionary or stream
+  Object shading;            // the shading dictionary or stream
   Affine shading_to_device;  // the current transformation matrix
   Rect area;
-  PaintRecord fill;           // the graphics state's fill alpha, soft mask, blend mode, op
+  PaintRecord fill;  // the graphics state's fill alpha, soft mask, blend mode, op
 };
 
 // How a device takes part in form drawing.

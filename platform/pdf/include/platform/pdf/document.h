@@ -26,14 +26,14 @@ using PdfBox = std::array<double, 4>;
 // One page of the flattened page tree, with the attributes it inherits from its ancestors
 // and the page's own boxes. A box is usable when it is an array of four numbers.
 struct PageEntry {
-  Object dict;                       // the page dictionary
-  std::optional<PdfBox> media_box;   // inherited; none when no ancestor has a usable one
-  std::optional<PdfBox> crop_box;    // inherited; none when absent
-  std::int64_t rotate = 0;           // inherited Rotate as written (not reduced)
-  Object resources;                  // inherited Resources (null when none)
-  std::optional<PdfBox> trim_box;    // the page's own (not inherited); none when not usable
-  std::optional<PdfBox> bleed_box;   // the page's own (not inherited); none when not usable
-  std::optional<double> user_unit;   // the page's own UserUnit when it is a number
+  Object dict;                      // the page dictionary
+  std::optional<PdfBox> media_box;  // inherited; none when no ancestor has a usable one
+  std::optional<PdfBox> crop_box;   // inherited; none when absent
+  std::int64_t rotate = 0;          // inherited Rotate as written (not reduced)
+  Object resources;                 // inherited Resources (null when none)
+  std::optional<PdfBox> trim_box;   // the page's own (not inherited); none when not usable
+  std::optional<PdfBox> bleed_box;  // the page's own (not inherited); none when not usable
+  std::optional<double> user_unit;  // the page's own UserUnit when it is a number
 };
 
 struct DocumentState;

@@ -35,8 +35,22 @@ enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
 // The ExtGState BM, numbered in the order of the PDF standard; Compatible and unknown names
 // read as Normal.
 enum class BlendMode : std::uint8_t {
-  Normal = 0, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn,
-  HardLight, SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity,
+  Normal = 0,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  ColorDodge,
+  ColorBurn,
+  HardLight,
+  SoftLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity,
 };
 
 // The ExtGState OPM. With NonZero, an overprinting paint in DeviceCMYK leaves the inks
@@ -62,7 +76,7 @@ struct ColorState {
   std::array<float, limits::kMaxPaintComponents> components{};
   std::uint8_t count = 1;  // components in use
   Object pattern;          // the pattern dictionary or stream for pattern paints
-  Affine pattern_matrix;  // pattern space → device space, fixed when it is selected
+  Affine pattern_matrix;   // pattern space → device space, fixed when it is selected
 };
 
 struct StrokeState {
@@ -80,16 +94,16 @@ struct StrokeState {
 // states that copy it.
 struct ParsedSoftMask {
   SoftMaskKind kind = SoftMaskKind::Luminosity;
-  Object group;  // the mask group G: a form XObject stream
-  Object resources;       // resources of the place where the mask was set (G's own win)
+  Object group;      // the mask group G: a form XObject stream
+  Object resources;  // resources of the place where the mask was set (G's own win)
   // BC in the group's colour space (its /CS; DeviceGray when it names none); without BC the
   // space's initial colour, which is black.
   ColorState backdrop;
   // TR sampled at i / 255 for i = 0..255, each output clamped to 0..1 and scaled to a byte;
   // none for /Identity, no TR or a function that cannot be evaluated.
   std::optional<std::array<std::uint8_t, 256>> transfer;
-  Affine ctm;            // user space → device space at `gs`
-  Rect context_box;      // the clip bounds at `gs` (device space)
+  Affine ctm;                    // user space → device space at `gs`
+  Rect context_box;              // the clip bounds at `gs` (device space)
   std::uint32_t form_depth = 0;  // forms being drawn at `gs`
   // Identifies the mask: the SMask dictionary's canonical identity (and the inherited
   // resources when G has none of its own), the transform and the context box. Two placements
@@ -107,8 +121,8 @@ struct GraphicsState {
   StrokeState stroke_style;
   float flatness = 1;
   RenderingIntent rendering_intent = RenderingIntent::RelativeColorimetric;
-  float fill_alpha = 1;     // ca
-  float stroke_alpha = 1;   // CA
+  float fill_alpha = 1;    // ca
+  float stroke_alpha = 1;  // CA
   BlendMode blend_mode = BlendMode::Normal;
   SharedSoftMask soft_mask;  // null for none
   bool alpha_is_shape = false;

@@ -26,7 +26,7 @@ struct DrawImage {
   // The image space matrix: sample (u, v), u in 0..width from the left, v in 0..height from
   // the top row, to device space, for the image's stated Width and Height.
   Affine transform;
-  std::uint32_t width = 0;   // the stated Width and Height
+  std::uint32_t width = 0;  // the stated Width and Height
   std::uint32_t height = 0;
   bool stencil = false;      // ImageMask true: painted with the fill paint
   bool interpolate = false;  // reported, not used by the recorder

@@ -8,8 +8,8 @@
 // rewriter and the path walkers share one interpreter.
 //
 // An interpreter belongs to one thread and one document. Hostile input is bounded: forms
-// nest at most limits::kMaxFormDepth deep, and a recording's total form invocations and drawing calls
-// have budgets (limits.h); past a budget no further form is drawn and the device is told.
+// nest at most limits::kMaxFormDepth deep, and a recording's total form invocations and drawing
+// calls have budgets (limits.h); past a budget no further form is drawn and the device is told.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/content_device.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/error.h"
-#include "platform/geometry/path_ops.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/limits.h"
 #include "platform/pdf/text.h"
@@ -43,8 +43,8 @@ class Interpreter {
  public:
   // `initial_ctm` maps the page's user space into device space; `clip_bounds` is the first
   // entry of the clip bounds stack (device space).
-  Interpreter(Document document, ContentDevice& device, Affine initial_ctm,
-              Rect clip_bounds, InterpreterSettings settings);
+  Interpreter(Document document, ContentDevice& device, Affine initial_ctm, Rect clip_bounds,
+              InterpreterSettings settings);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -60,13 +60,13 @@ class Interpreter {
   // clip, content, and every state restored afterwards.
   void draw_form(const Object& form, const Object& place_resources);
   // Draws the group of a soft mask: its form count carries on from where the mask was set,
-  // so forms nested through masks still stop at limits::kMaxFormDepth. Meant for an interpreter made
-  // for the mask, with the mask's transform and context box.
+  // so forms nested through masks still stop at limits::kMaxFormDepth. Meant for an interpreter
+  // made for the mask, with the mask's transform and context box.
   void draw_soft_mask_group(const ParsedSoftMask& mask);
 
   // --- operators, one at a time (content order) ---
-  void save();     // q
-  void restore();  // Q
+  void save();                          // q
+  void restore();                       // Q
   void concat_matrix(const Affine& m);  // cm (m applies first)
   void set_line_width(float w);
   void set_line_cap(int cap);
@@ -162,8 +162,8 @@ class Interpreter {
 
  private:
   PaintRecord paint_record(bool stroke) const;
-  // The soft mask an SMask dictionary sets here (interpreter/soft_mask.cpp); null when the dictionary
-  // is not a usable mask.
+  // The soft mask an SMask dictionary sets here (interpreter/soft_mask.cpp); null when the
+  // dictionary is not a usable mask.
   SharedSoftMask parse_soft_mask(const Object& smask);
   void deliver_fill_and_stroke(bool fill, FillRule fill_rule, bool stroke);
   void apply_pending_clip();
@@ -181,24 +181,24 @@ class Interpreter {
   DeviceTraits traits_;
   std::unique_ptr<OptionalContent> optional_content_;
 
-  std::vector<GraphicsState> states_;              // back() is current
-  std::vector<std::size_t> saved_level_counts_;    // level-flag count at each q
-  std::size_t ignored_saves_ = 0;                  // q past the depth limit
-  std::vector<bool> level_flags_;                  // true: a clip pushed on the device
-  std::vector<Rect> clip_bounds_;               // device-space boxes of pushed clips
-  std::vector<Object> resource_stack_;             // back(): resources of the running stream
+  std::vector<GraphicsState> states_;            // back() is current
+  std::vector<std::size_t> saved_level_counts_;  // level-flag count at each q
+  std::size_t ignored_saves_ = 0;                // q past the depth limit
+  std::vector<bool> level_flags_;                // true: a clip pushed on the device
+  std::vector<Rect> clip_bounds_;                // device-space boxes of pushed clips
+  std::vector<Object> resource_stack_;           // back(): resources of the running stream
   std::vector<Affine> root_transforms_;
-  std::vector<bool> visibility_;                   // marked content: true hidden
-  std::size_t visibility_floor_ = 0;               // entries the running form may not pop
-  std::size_t ignored_marks_ = 0;                  // BMC/BDC past the depth limit
+  std::vector<bool> visibility_;      // marked content: true hidden
+  std::size_t visibility_floor_ = 0;  // entries the running form may not pop
+  std::size_t ignored_marks_ = 0;     // BMC/BDC past the depth limit
 
   Path path_;
   bool path_is_rect_ = false;
   std::optional<FillRule> pending_clip_;
 
-  Affine text_matrix_;                          // Tm
-  Affine line_matrix_;                          // Tlm
-  std::vector<ShownGlyph> batch_;                  // glyphs of the running show operator
+  Affine text_matrix_;                                 // Tm
+  Affine line_matrix_;                                 // Tlm
+  std::vector<ShownGlyph> batch_;                      // glyphs of the running show operator
   std::unordered_map<const void*, SharedFont> fonts_;  // by font dictionary identity
   // What an SMask dictionary says independent of where it is set (kind, group, backdrop,
   // sampled TR, identity), by dictionary identity; the handle keeps the dictionary alive so

@@ -87,7 +87,8 @@ class Object {
   PdfResult<std::vector<std::uint8_t>> decode_stream(
       std::size_t cap = limits::kDefaultStreamCap) const;
   // The stream's bytes as stored in the file (filters not applied), with the same cap rule.
-  PdfResult<std::vector<std::uint8_t>> raw_stream(std::size_t cap = limits::kDefaultStreamCap) const;
+  PdfResult<std::vector<std::uint8_t>> raw_stream(
+      std::size_t cap = limits::kDefaultStreamCap) const;
 
   // Internal: wraps a reader object (takes a new reference) and its owning document.
   static Object from_raw(void* raw, std::shared_ptr<const void> owner);
@@ -95,8 +96,8 @@ class Object {
   const std::shared_ptr<const void>& owner() const { return owner_; }
 
  private:
-  void* raw_ = nullptr;                 // the reader's object, one reference held
-  std::shared_ptr<const void> owner_;   // keeps the document open while the handle lives
+  void* raw_ = nullptr;                // the reader's object, one reference held
+  std::shared_ptr<const void> owner_;  // keeps the document open while the handle lives
 };
 
 }  // namespace tunsel::platform::pdf

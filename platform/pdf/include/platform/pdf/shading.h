@@ -20,10 +20,10 @@
 namespace tunsel::platform::pdf {
 
 struct ShadingDescription {
-  Object object;                 // the shading as handed over, for its functions and mesh
-  bool is_dictionary = false;    // false: not a shading at all (the entries below are empty)
-  std::int64_t type = 0;         // ShadingType; 0 when absent
-  ColorSpaceRef color_space;     // ColorSpace, device spaces by name
+  Object object;               // the shading as handed over, for its functions and mesh
+  bool is_dictionary = false;  // false: not a shading at all (the entries below are empty)
+  std::int64_t type = 0;       // ShadingType; 0 when absent
+  ColorSpaceRef color_space;   // ColorSpace, device spaces by name
   // Background when it is an array of at most limits::kMaxColorComponents entries.
   std::optional<std::vector<double>> background;
   std::vector<double> domain;    // the first 4 numbers of Domain (t0 t1, or x0 x1 y0 y1)

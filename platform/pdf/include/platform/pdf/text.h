@@ -28,7 +28,7 @@ struct ShownGlyph {
   std::uint32_t code = 0;      // character code as shown
   std::string text;            // the code's Unicode text in UTF-8; empty when the font has none
   float advance = 0;           // horizontal advance in 1/1000 em (the font's width of the code)
-  Affine transform;         // glyph space (1000 units per em) → user space
+  Affine transform;            // glyph space (1000 units per em) → user space
 };
 
 class Interpreter;

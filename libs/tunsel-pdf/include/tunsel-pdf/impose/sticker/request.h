@@ -45,17 +45,17 @@ struct StickerSourceCropBoundsMm {
 struct StickerItem {
   double bleed_mm = 0;
   BleedFillMode bleed_fill_mode = BleedFillMode::Mirror;
-  double cut_offset_mm = 0;                 // required
+  double cut_offset_mm = 0;                  // required
   CutShape cut_shape = CutShape::Rectangle;  // required
-  std::string filename;                     // required
-  double height_mm = 0;                     // required
-  std::string id;                           // required
-  std::uint64_t page_number = 0;            // required, the source page counted from 1
-  std::uint64_t quantity = 0;               // required
+  std::string filename;                      // required
+  double height_mm = 0;                      // required
+  std::string id;                            // required
+  std::uint64_t page_number = 0;             // required, the source page counted from 1
+  std::uint64_t quantity = 0;                // required
   std::optional<double> source_height_mm;
-  std::uint64_t source_file_index = 0;      // required
+  std::uint64_t source_file_index = 0;  // required
   std::optional<double> source_width_mm;
-  double width_mm = 0;                      // required
+  double width_mm = 0;  // required
   bool mirror_bleed_enabled = false;
   std::vector<std::string> selected_pdf_cut_line_ids;
   std::optional<StickerSourceCropBoundsMm> source_crop_bounds_mm;
