@@ -76,7 +76,7 @@ TEST(RecorderItems, StrokeBoxes) {
     Fixture f;
     platform::pdf::StrokeState style;
     style.line_width = c.width;
-    style.line_join = static_cast<platform::pdf::LineJoin>(c.join);
+    style.line_join = static_cast<LineJoin>(c.join);
     style.miter_limit = c.miter;
     f.stroke(line(10, 10, 50, 10), style);
     DisplayList list = f.recorder.close_all_groups();
@@ -138,8 +138,8 @@ TEST(RecorderItems, ZeroSizedBoxIsDroppedHairlineKept) {
 
 TEST(RecorderItems, ClipEntriesIntersectTheirParent) {
   Fixture f;
-  f.recorder.push_clip(Fixture::rect(0, 0, 10, 10), platform::pdf::FillRule::NonZero);
-  f.recorder.push_clip(Fixture::rect(20, 20, 30, 30), platform::pdf::FillRule::EvenOdd);
+  f.recorder.push_clip(Fixture::rect(0, 0, 10, 10), FillRule::NonZero);
+  f.recorder.push_clip(Fixture::rect(20, 20, 30, 30), FillRule::EvenOdd);
   f.fill(Fixture::rect(0, 0, 40, 40), f.paint());
   f.recorder.pop_clip();
   f.fill(Fixture::rect(0, 0, 40, 40), f.paint());

@@ -12,27 +12,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/pdf/paint_modes.h"
+
 namespace tunsel {
 
-// A display item's blend mode, numbered in the order of the PDF standard.
-enum class BlendMode : std::uint8_t {
-  Normal = 0,
-  Multiply,
-  Screen,
-  Overlay,
-  Darken,
-  Lighten,
-  ColorDodge,
-  ColorBurn,
-  HardLight,
-  SoftLight,
-  Difference,
-  Exclusion,
-  Hue,
-  Saturation,
-  Color,
-  Luminosity,
-};
+// A display item's blend mode and soft-mask kind are the reader's own.
+using platform::pdf::BlendMode;
+using platform::pdf::SoftMaskKind;
 
 // B(cb, cs) of a separable mode on additive values; Normal, the non-separable modes and
 // unknown bytes return cs. Results are not clamped. Inline: the compositing runs it per pixel.

@@ -34,9 +34,6 @@ struct GlyphFont;  // the parsed font program of a glyph (glyph font loading)
 // Colour family of an item's source colour space.
 enum class ColorFamily : std::uint8_t { Cmyk = 0, Gray = 1, Rgb = 2, Lab = 3, Spot = 4, Other = 5 };
 
-// Which points a path encloses: non-zero winding or even-odd.
-enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
-
 struct ClipEntry {
   std::optional<std::uint32_t> parent;  // the clip current when this one was set
   SharedPath path;                      // device space
@@ -111,9 +108,6 @@ struct GlyphRef {
   // program): the key of the page's text bounds and of the preflight's font table.
   FontKey font_key;
 };
-
-enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
-enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
 
 struct StrokeStyle {
   double width = 1;  // user space
@@ -218,8 +212,6 @@ struct TilingPaint {
   double x_step = 0;
   double y_step = 0;
 };
-
-enum class SoftMaskKind : std::uint8_t { Luminosity = 0, Alpha = 1 };
 
 struct SoftMask {
   DisplayList list;                                       // the mask group, in page space

@@ -27,9 +27,7 @@ void FixedPaintDevice::draw_image(const platform::pdf::DrawImage& image) {
   target_.draw_image(copy);
 }
 
-void FixedPaintDevice::push_clip(const Path& path, platform::pdf::FillRule rule) {
-  target_.push_clip(path, rule);
-}
+void FixedPaintDevice::push_clip(const Path& path, FillRule rule) { target_.push_clip(path, rule); }
 void FixedPaintDevice::pop_clip() { target_.pop_clip(); }
 void FixedPaintDevice::close_text_knockout_frames() { target_.close_text_knockout_frames(); }
 void FixedPaintDevice::begin_text(bool knockout) { target_.begin_text(knockout); }

@@ -20,7 +20,7 @@ class FixedPaintDevice final : public platform::pdf::ContentDevice {
 
   platform::pdf::DeviceTraits traits() const override;
   void draw_path(const platform::pdf::DrawPath& draw) override;
-  void push_clip(const Path& path, platform::pdf::FillRule rule) override;
+  void push_clip(const Path& path, FillRule rule) override;
   void pop_clip() override;
   void close_text_knockout_frames() override;
   void begin_text(bool knockout) override;

@@ -11,16 +11,6 @@
 namespace tunsel::record {
 namespace {
 
-// The interpreter's fill rule: even-odd stays even-odd, anything else is non-zero winding.
-FillRule fill_rule_of(platform::pdf::FillRule rule) {
-  return rule == platform::pdf::FillRule::EvenOdd ? FillRule::EvenOdd : FillRule::NonZero;
-}
-
-// Both enums number the blend modes in the order of the PDF standard.
-BlendMode blend_mode_of(platform::pdf::BlendMode mode) {
-  return static_cast<BlendMode>(std::to_underlying(mode));
-}
-
 Rect item_box(const ItemShape& shape) {
   if (const auto* fill = std::get_if<FillShape>(&shape)) {
     auto box = tight_bounds(*fill->path);
@@ -56,7 +46,7 @@ void PageRecorder::draw_path(const platform::pdf::DrawPath& draw) {
   if (draw.path == nullptr || (!draw.fill && !draw.stroke)) return;
   // One shared copy serves the fill and the stroke of the same path.
   SharedPath path = std::make_shared<const Path>(*draw.path);
-  if (draw.fill) push_fill_item(path, draw.fill->ctm, fill_rule_of(draw.fill_rule), *draw.fill);
+  if (draw.fill) push_fill_item(path, draw.fill->ctm, draw.fill_rule, *draw.fill);
   if (draw.stroke && draw.stroke_style != nullptr)
     push_stroke_item(path, draw.stroke->ctm, *draw.stroke_style, *draw.stroke);
 }
@@ -122,7 +112,7 @@ void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opa
 
 void PageRecorder::adopt_paint_state(const platform::pdf::PaintRecord& record) {
   soft_mask_ = record_soft_mask(*this, record.soft_mask);
-  blend_mode_ = blend_mode_of(record.blend_mode);
+  blend_mode_ = record.blend_mode;
   alpha_is_shape_ = record.alpha_is_shape;
 }
 
@@ -143,8 +133,8 @@ void PageRecorder::add_clip_path(SharedPath device_path, FillRule fill_rule) {
   clip_stack_.push_back(static_cast<std::uint32_t>(clips_.size() - 1));
 }
 
-void PageRecorder::push_clip(const Path& device_path, platform::pdf::FillRule fill_rule) {
-  add_clip_path(std::make_shared<const Path>(device_path), fill_rule_of(fill_rule));
+void PageRecorder::push_clip(const Path& device_path, FillRule fill_rule) {
+  add_clip_path(std::make_shared<const Path>(device_path), fill_rule);
 }
 
 void PageRecorder::pop_clip() {
@@ -155,7 +145,7 @@ void PageRecorder::begin_group(const platform::pdf::GroupParams& group) {
   // The mask is recorded before the frame changes the current list.
   push_group_frame({.opacity = group.opacity,
                     .soft_mask = record_soft_mask(*this, group.soft_mask),
-                    .blend_mode = blend_mode_of(group.blend_mode),
+                    .blend_mode = group.blend_mode,
                     .isolated = group.isolated,
                     .knockout = group.knockout,
                     .alpha_is_shape = group.alpha_is_shape});

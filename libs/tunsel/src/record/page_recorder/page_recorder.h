@@ -42,7 +42,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
 
   // --- device calls ---
   void draw_path(const platform::pdf::DrawPath& draw) override;
-  void push_clip(const Path& device_path, platform::pdf::FillRule fill_rule) override;
+  void push_clip(const Path& device_path, FillRule fill_rule) override;
   void pop_clip() override;
   void begin_group(const platform::pdf::GroupParams& group) override;
   void end_group() override;

@@ -81,6 +81,13 @@ struct Path {
   }
 };
 
+// Which points a path encloses: non-zero winding or even-odd.
+enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
+
+// How strokes end and meet (Square is the projecting square cap).
+enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
+enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
+
 // Recorded paths are shared between items, clip entries and glyph references, never copied.
 using SharedPath = std::shared_ptr<const Path>;
 

@@ -10,6 +10,7 @@
 #include "platform/geometry/path_ops.h"
 #include "platform/pdf/limits.h"
 #include "platform/pdf/object.h"
+#include "platform/pdf/paint_modes.h"
 #include "platform/pdf/text_state.h"
 
 namespace tunsel::platform::pdf {
@@ -24,41 +25,9 @@ struct ColorSpaceRef {
 
 enum class PaintKind : std::uint8_t { Color, TilingPattern, ShadingPattern };
 
-// The painting and clipping operators' rule for the inside of a path: f, B, W (nonzero
-// winding) or f*, B*, W* (even-odd).
-enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
-
-// The J and j operators' values (and ExtGState LC, LJ); Square is the projecting square cap.
-enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
-enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
-
-// The ExtGState BM, numbered in the order of the PDF standard; Compatible and unknown names
-// read as Normal.
-enum class BlendMode : std::uint8_t {
-  Normal = 0,
-  Multiply,
-  Screen,
-  Overlay,
-  Darken,
-  Lighten,
-  ColorDodge,
-  ColorBurn,
-  HardLight,
-  SoftLight,
-  Difference,
-  Exclusion,
-  Hue,
-  Saturation,
-  Color,
-  Luminosity,
-};
-
 // The ExtGState OPM. With NonZero, an overprinting paint in DeviceCMYK leaves the inks
 // beneath its zero components untouched; with Standard every component paints.
 enum class OverprintMode : std::uint8_t { Standard = 0, NonZero = 1 };
-
-// The SMask dictionary's S: the group's luminosity or its alpha becomes the mask.
-enum class SoftMaskKind : std::uint8_t { Luminosity = 0, Alpha = 1 };
 
 // The ri operator's and ExtGState RI's intent; an unknown name reads as relative colorimetric.
 enum class RenderingIntent : std::uint8_t {
