@@ -9,22 +9,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <tbb/task_arena.h>
 
-#include "tunsel/raster/render.h"
+#include "page_render_bench.h"
 #include "tunsel/record.h"
 #include "tunsel/source_document.h"
 
 namespace tunsel {
 namespace {
-
-class DropSink : public BandSink<NoSinkError> {
- public:
-  std::expected<BandStep, NoSinkError> on_band(const BandPlanes& band) override {
-    benchmark::DoNotOptimize(band.planes.data());
-    return BandStep::Continue;
-  }
-};
 
 std::shared_ptr<const std::vector<std::uint8_t>> mesh_page_bytes() {
   std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/colour/pdfjs_personwithdog.pdf",
@@ -49,24 +40,7 @@ void BM_MeshPageRender300(benchmark::State& state) {
   if (!doc) return state.SkipWithError("cannot open the corpus page");
   auto page = record_page(*doc, 0, RecordOptions{});
   if (!page) return state.SkipWithError("cannot record the page");
-  const int threads =
-      state.range(0) > 0 ? static_cast<int>(state.range(0)) : tbb::task_arena::automatic;
-  tbb::task_arena arena(threads);
-  RenderInput input;
-  input.display_list = &page->display_list;
-  input.ink_count = page->colorants.colorants().size();
-  input.width_pt = page->width_pt;
-  input.height_pt = page->height_pt;
-  input.options.dpi = 300;
-  DropSink sink;
-  for (auto _ : state) {
-    arena.execute([&] {
-      auto result = render_bands(input, sink);
-      benchmark::DoNotOptimize(result);
-      if (!result) state.SkipWithError("render failed");
-    });
-  }
-  state.counters["threads"] = arena.max_concurrency();
+  render_page_iterations(state, *page, 300, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_MeshPageRender300)
     ->Arg(1)

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <tbb/task_arena.h>
 
-#include "tunsel/raster/render.h"
+#include "page_render_bench.h"
 #include "tunsel/record.h"
 #include "tunsel/source_document.h"
 
@@ -22,14 +21,6 @@ namespace {
 constexpr int kLines = 90;
 constexpr int kColumns = 100;
 constexpr const char* kTrueType = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-class DropSink : public BandSink<NoSinkError> {
- public:
-  std::expected<BandStep, NoSinkError> on_band(const BandPlanes& band) override {
-    benchmark::DoNotOptimize(band.planes.data());
-    return BandStep::Continue;
-  }
-};
 
 // An A4 page of kLines lines of kColumns characters at 7 points, in font F1 (embedded when
 // `program` is not empty).
@@ -110,25 +101,8 @@ void BM_TextPageRender300(benchmark::State& state) {
   if (!doc) return state.SkipWithError("cannot open the page");
   auto page = record_page(*doc, 0, RecordOptions{});
   if (!page) return state.SkipWithError("cannot record the page");
-  const int threads =
-      state.range(1) > 0 ? static_cast<int>(state.range(1)) : tbb::task_arena::automatic;
-  tbb::task_arena arena(threads);
-  RenderInput input;
-  input.display_list = &page->display_list;
-  input.ink_count = page->colorants.colorants().size();
-  input.width_pt = page->width_pt;
-  input.height_pt = page->height_pt;
-  input.options.dpi = 300;
-  DropSink sink;
-  for (auto _ : state) {
-    arena.execute([&] {
-      auto result = render_bands(input, sink);
-      benchmark::DoNotOptimize(result);
-      if (!result) state.SkipWithError("render failed");
-    });
-  }
+  render_page_iterations(state, *page, 300, static_cast<int>(state.range(1)));
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
-  state.counters["threads"] = arena.max_concurrency();
 }
 BENCHMARK(BM_TextPageRender300)
     ->Args({0, 1})

@@ -8,8 +8,19 @@
 namespace tunsel::platform::pdf {
 namespace {
 
-std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t depth) {
-  if (depth > limits::kMaxFunctionDepth) return std::nullopt;
+// The stream of `fn` decoded within what one sampled function and the budget allow.
+std::optional<std::vector<std::uint8_t>> stream_bytes(const Object& fn,
+                                                      FunctionReadBudget& budget) {
+  auto bytes = fn.decode_stream(std::min(limits::kMaxSampledFunctionBytes, budget.stream_bytes));
+  if (!bytes) return std::nullopt;
+  budget.stream_bytes -= bytes->size();
+  return std::move(*bytes);
+}
+
+std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t depth,
+                                               FunctionReadBudget& budget) {
+  if (depth > limits::kMaxFunctionDepth || budget.functions == 0) return std::nullopt;
+  --budget.functions;
   Object fn = f.resolve();
   if (!fn.is_dict()) return std::nullopt;
   auto type = fn.get("FunctionType").as_int();
@@ -30,7 +41,7 @@ std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t de
           std::clamp<std::int64_t>(fn.get("BitsPerSample").as_int().value_or(8), 0, 32));
       s.encode = detail::floats_of(fn.get("Encode"), 2 * limits::kMaxFunctionInputs);
       s.decode = detail::floats_of(fn.get("Decode"), 2 * limits::kMaxFunctionOutputs);
-      auto bytes = fn.decode_stream(limits::kMaxSampledFunctionBytes);
+      auto bytes = stream_bytes(fn, budget);
       if (!bytes) return std::nullopt;
       s.samples = std::move(*bytes);
       out.data = std::move(s);
@@ -49,7 +60,7 @@ std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t de
       Object functions = fn.get("Functions");
       const std::size_t n = std::min(functions.size(), limits::kMaxStitchedFunctions);
       for (std::size_t i = 0; i < n; ++i) {
-        auto sub = function_at(functions.at(i), depth + 1);
+        auto sub = function_at(functions.at(i), depth + 1, budget);
         if (!sub) return std::nullopt;
         st.functions.push_back(std::move(*sub));
       }
@@ -59,7 +70,7 @@ std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t de
       break;
     }
     case 4: {
-      auto bytes = fn.decode_stream(limits::kMaxSampledFunctionBytes);
+      auto bytes = stream_bytes(fn, budget);
       if (!bytes) return std::nullopt;
       out.data = PostScriptFunctionData{std::string(bytes->begin(), bytes->end())};
       break;
@@ -72,7 +83,13 @@ std::optional<FunctionDescription> function_at(const Object& f, std::uint32_t de
 }  // namespace
 
 std::optional<FunctionDescription> read_function(const Object& function) {
-  return function_at(function, 0);
+  FunctionReadBudget budget;
+  return read_function(function, budget);
+}
+
+std::optional<FunctionDescription> read_function(const Object& function,
+                                                 FunctionReadBudget& budget) {
+  return function_at(function, 0, budget);
 }
 
 }  // namespace tunsel::platform::pdf

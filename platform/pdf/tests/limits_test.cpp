@@ -227,6 +227,26 @@ std::size_t stitching_depth(const std::optional<FunctionDescription>& f) {
   return depth;
 }
 
+std::size_t function_count(const FunctionDescription& f) {
+  std::size_t n = 1;
+  if (const auto* st = std::get_if<StitchingFunctionDescription>(&f.data))
+    for (const FunctionDescription& sub : st->functions) n += function_count(sub);
+  return n;
+}
+
+// The functions read of a stitching function over 15 stitching functions of 255 exponential
+// ones and one of `last` (with last = 254, kMaxFunctionsPerRead in all); 0 when it is refused.
+std::size_t functions_read(std::size_t last) {
+  const std::string leaf = "<< /FunctionType 2 /Domain [0 1] /N 1 >> ";
+  auto stitching = [&](std::size_t leaves) {
+    return "<< /FunctionType 3 /Domain [0 1] /Functions [" + repeated(leaf, leaves) + "] >> ";
+  };
+  auto f = read_function(document_with("<< /FunctionType 3 /Domain [0 1] /Functions [" +
+                                       repeated(stitching(255), 15) + stitching(last) + "] >>")
+                             .object(10));
+  return f ? function_count(*f) : 0;
+}
+
 // Pairs of a function's `key` (Domain or Range) as read from `pairs` pairs.
 std::size_t function_pairs(std::size_t pairs, const std::string& key) {
   auto f = read_function(
@@ -332,6 +352,8 @@ TEST(Limits, EachLimitStopsTheWorkItBounds) {
                                     .object(10));
          return f ? std::get<StitchingFunctionDescription>(f->data).functions.size() : 0;
        }},
+      {"functions read for one function", limits::kMaxFunctionsPerRead, 0,
+       [] { return functions_read(255); }, [] { return functions_read(254); }},
       {"inputs of a function (Domain pairs)", limits::kMaxFunctionInputs,
        limits::kMaxFunctionInputs,
        [] { return function_pairs(limits::kMaxFunctionInputs + 1, "Domain"); },

@@ -55,17 +55,18 @@ ShadingDescription read_shading_pattern(const Object& pattern) {
 
 std::vector<FunctionDescription> read_shading_functions(const ShadingDescription& shading) {
   std::vector<FunctionDescription> out;
+  FunctionReadBudget budget;  // one for all the shading's functions
   const Object f = shading.object.resolve().get("Function");
   const Object fn = f.resolve();
   if (fn.is_array()) {
     const std::size_t n = std::min(fn.size(), limits::kMaxColorComponents);
     for (std::size_t i = 0; i < n; ++i) {
-      auto one = read_function(fn.at(i));
+      auto one = read_function(fn.at(i), budget);
       if (!one) return {};
       out.push_back(std::move(*one));
     }
   } else if (!fn.is_null()) {
-    if (auto one = read_function(f)) out.push_back(std::move(*one));
+    if (auto one = read_function(f, budget)) out.push_back(std::move(*one));
   }
   return out;
 }

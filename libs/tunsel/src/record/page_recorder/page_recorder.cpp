@@ -75,11 +75,8 @@ void PageRecorder::push_stroke_item(SharedPath path, const Affine& transform,
   shape.stroke.miter_limit = style.miter_limit;
   for (float d : style.dash) shape.stroke.dash.push_back(d);
   shape.stroke.dash_offset = style.dash_phase;
-  // Both enums hold the J and j numbers; a value past the last one reads as the last.
-  shape.stroke.join =
-      static_cast<LineJoin>(std::min<std::uint8_t>(std::to_underlying(style.line_join), 2));
-  shape.stroke.start_cap =
-      static_cast<LineCap>(std::min<std::uint8_t>(std::to_underlying(style.line_cap), 2));
+  shape.stroke.join = style.line_join;  // the interpreter keeps J and j in range
+  shape.stroke.start_cap = style.line_cap;
   shape.stroke.end_cap = shape.stroke.start_cap;
   push_display_item(std::move(shape), std::move(converted->paint), converted->opacity,
                     record.overprint, converted->family);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/pdf/limits.h"
 #include "platform/pdf/object.h"
 
 namespace tunsel::platform::pdf {
@@ -56,9 +57,19 @@ struct FunctionDescription {
       data;
 };
 
+// What is left to spend on reading functions (see limits::kMaxFunctionsPerRead); readers of
+// several functions that belong together share one.
+struct FunctionReadBudget {
+  std::size_t functions = limits::kMaxFunctionsPerRead;
+  std::size_t stream_bytes = limits::kMaxFunctionStreamBytesPerRead;
+};
+
 // A function dictionary or stream; none when it is not one (no FunctionType, an unknown type,
 // a stream that cannot be decoded or exceeds limits::kMaxSampledFunctionBytes, a stitched
-// function that cannot be read, or stitching nested past limits::kMaxFunctionDepth).
+// function that cannot be read, stitching nested past limits::kMaxFunctionDepth, or a read
+// past its budget).
 std::optional<FunctionDescription> read_function(const Object& function);
+std::optional<FunctionDescription> read_function(const Object& function,
+                                                 FunctionReadBudget& budget);
 
 }  // namespace tunsel::platform::pdf

@@ -54,6 +54,11 @@ inline constexpr std::size_t kMaxFunctionInputs = 64;
 inline constexpr std::size_t kMaxFunctionOutputs = 64;
 inline constexpr std::size_t kMaxStitchedFunctions = 256;
 inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
+// What reading one function (or the functions of one shading) may spend in all: function
+// dictionaries visited and stream bytes decoded. A stitching function may name one large
+// sub-function many times over, levels deep; without a total the copies multiply.
+inline constexpr std::size_t kMaxFunctionsPerRead = 4096;
+inline constexpr std::size_t kMaxFunctionStreamBytesPerRead = 4 * kMaxSampledFunctionBytes;
 
 // Components of a fill or stroke colour kept by the graphics state (the reader's own colour
 // limit); further operands of sc/scn are ignored.
