@@ -6,8 +6,6 @@
 // its shadings (every allocation through operator new is counted while the page is alive);
 // "table_bytes_per_shading", the part of it in colour tables. "threads" is the pool size of
 // renders.
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "page_render_bench.h"
 #include "tunsel/record.h"

@@ -1,5 +1,7 @@
 // Colour tables of axial and radial shadings: the compact store gives back every entry exactly,
 // and a page samples a shading object once per converter.
+#include "tunsel/shading_table.h"
+
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -10,7 +12,6 @@
 
 #include "support/fixture_pages.h"
 #include "tunsel/shading_paint.h"
-#include "tunsel/shading_table.h"
 
 namespace tunsel {
 namespace {
@@ -85,9 +86,12 @@ TEST(ShadingTable, GivesBackEveryEntryExactly) {
        }},
       {"amounts kept bit for bit",
        [](std::size_t i) {
-         const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f,
+         const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -0.0f,
                               std::numeric_limits<float>::denorm_min(),
-                              std::nextafter(1.0f, 2.0f), 1.5f, -0.25f};
+                              std::nextafter(1.0f, 2.0f),
+                              1.5f,
+                              -0.25f};
          return pairs({{0, odd[i % 6]}, {1, odd[(i + 1) % 6]}, {2, ramp(i)}});
        }},
   };
@@ -109,8 +113,9 @@ TEST(ShadingTable, GivesBackEveryEntryExactly) {
 }
 
 TEST(ShadingTable, StoresOneFloatPerListedColorant) {
-  const ShadingTable cmyk(entries(
-      [](std::size_t i) { return pairs({{0, ramp(i)}, {1, 0}, {2, 0}, {3, 1 - ramp(i)}}); }));
+  const ShadingTable cmyk(entries([](std::size_t i) {
+    return pairs({{0, ramp(i)}, {1, 0}, {2, 0}, {3, 1 - ramp(i)}});
+  }));
   const std::size_t amounts = kShadingTableSize * 4 * sizeof(float);
   EXPECT_GE(cmyk.bytes(), amounts);
   EXPECT_LE(cmyk.bytes(), amounts + 256);

@@ -11,18 +11,18 @@ namespace tunsel {
 // amounts and no per-entry index is stored.
 struct ShadingTable::Storage {
   struct Shape {
-    bool every = false;        // one amount for every colorant
-    std::uint32_t first = 0;   // pairs: first index into `colorants`
-    std::uint32_t count = 0;   // pairs: the number of colorants (and amounts)
+    bool every = false;       // one amount for every colorant
+    std::uint32_t first = 0;  // pairs: first index into `colorants`
+    std::uint32_t count = 0;  // pairs: the number of colorants (and amounts)
     std::uint32_t amounts() const { return every ? 1 : count; }
   };
 
   std::uint32_t entries = 0;
-  std::vector<float> amounts;                // every entry's amounts, in entry order
-  std::vector<ColorantIndex> colorants;      // the shapes' colorant lists, one after another
-  std::vector<Shape> shapes;                 // distinct shapes in order of first use
-  std::vector<std::uint32_t> entry_shape;    // per entry; empty with a single shape
-  std::vector<std::uint32_t> entry_first;    // per entry, into `amounts`; empty likewise
+  std::vector<float> amounts;              // every entry's amounts, in entry order
+  std::vector<ColorantIndex> colorants;    // the shapes' colorant lists, one after another
+  std::vector<Shape> shapes;               // distinct shapes in order of first use
+  std::vector<std::uint32_t> entry_shape;  // per entry; empty with a single shape
+  std::vector<std::uint32_t> entry_first;  // per entry, into `amounts`; empty likewise
 
   std::pair<const Shape*, const float*> entry(std::size_t i) const {
     if (entry_shape.empty()) {
