@@ -15,6 +15,7 @@
 #include "tunsel/function.h"
 #include "tunsel/ink/color_converter.h"
 #include "tunsel/ink/color_space.h"
+#include "tunsel/shading_table.h"
 
 namespace tunsel {
 
@@ -76,8 +77,9 @@ struct ShadingPaint {
   std::shared_ptr<const PreparedShading> shading;
   ColorConverter converter;
   // Entry i: the colour at t0 + (i / 1023) × (t1 − t0); kinds 0 and 1 only, and only when
-  // every entry could be computed. The renderer reads index truncate(t × 1023 + 0.5).
-  std::optional<std::vector<InkVector>> table;
+  // every entry could be computed. The renderer reads index truncate(t × 1023 + 0.5). Shared
+  // by the items of the page that paint the same shading object through the same converter.
+  std::optional<ShadingTable> table;
   std::optional<InkVector> background;
 };
 

@@ -34,6 +34,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
   const std::uint32_t side = r.side();
   const bool ais = item.alpha_is_shape;
   InkVector evaluated;
+  InkVector entry;  // a table entry, its storage reused from pixel to pixel
 
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
@@ -43,7 +44,8 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       const InkVector* color = nullptr;
       if (tabled) {
         if (auto t = table_parameter(s, q)) {
-          color = &(*paint.table)[table_index(*t)];
+          paint.table->read(table_index(*t), entry);
+          color = &entry;
         } else if (paint.background) {
           color = &*paint.background;
         }

@@ -1,5 +1,7 @@
 #include "recording_context.h"
 
+#include <vector>
+
 #include "color_space_conversion.h"
 #include "platform/pdf/color_space.h"
 
@@ -53,6 +55,23 @@ const ResolvedSpace& RecordingContext::resolve(const platform::pdf::ColorSpaceRe
     resolved.converter = std::make_shared<const ColorConverter>();
   }
   return cache.emplace(key, std::move(resolved)).first->second;
+}
+
+std::optional<ShadingTable> RecordingContext::shading_table(const platform::pdf::Object& shading,
+                                                            const ResolvedSpace& resolved,
+                                                            const PreparedShading& prepared) {
+  const auto sample = [&]() -> std::optional<ShadingTable> {
+    std::vector<InkVector> entries;
+    if (!sample_function_inks(prepared, *resolved.converter, entries)) return std::nullopt;
+    return ShadingTable(entries);
+  };
+  const ShadingTableKey key{shading.identity(), resolved.space.get(), resolved.converter.get()};
+  if (key.shading == nullptr) return sample();
+  auto found = shading_tables.find(key);
+  if (found == shading_tables.end()) {
+    found = shading_tables.emplace(key, CachedShadingTable{shading, sample()}).first;
+  }
+  return found->second.table;
 }
 
 }  // namespace tunsel::record

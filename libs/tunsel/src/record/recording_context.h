@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "glyph_caches.h"
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/interpreter.h"
+#include "platform/pdf/object.h"
 #include "tunsel/colorant.h"
 #include "tunsel/display_list.h"
 #include "tunsel/ink/color_converter.h"
@@ -16,6 +18,8 @@
 #include "tunsel/record.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
+#include "tunsel/shading_paint.h"
+#include "tunsel/shading_table.h"
 
 namespace tunsel::record {
 
@@ -37,6 +41,29 @@ struct SoftMaskKeyHash {
   std::size_t operator()(const SoftMaskKey& k) const {
     return static_cast<std::size_t>(k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull));
   }
+};
+
+// The key of a shading's colour table: the shading object's identity and the space and
+// converter its colours go through (one of each per space object and mode).
+struct ShadingTableKey {
+  const void* shading = nullptr;
+  const void* space = nullptr;
+  const void* converter = nullptr;
+  friend bool operator==(const ShadingTableKey&, const ShadingTableKey&) = default;
+};
+
+struct ShadingTableKeyHash {
+  std::size_t operator()(const ShadingTableKey& k) const {
+    const auto mix = [](std::size_t h, const void* p) {
+      return (h ^ reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    };
+    return mix(mix(mix(0, k.shading), k.space), k.converter);
+  }
+};
+
+struct CachedShadingTable {
+  platform::pdf::Object shading;      // held, so that its identity is not reused meanwhile
+  std::optional<ShadingTable> table;  // none: some entry could not be computed
 };
 
 struct RecordingContext {
@@ -63,12 +90,22 @@ struct RecordingContext {
   std::uint64_t soft_mask_recordings = 0;
   std::uint64_t soft_mask_operations = 0;
 
+  // Colour tables of the axial and radial shadings met so far: a shading drawn many times
+  // (or by many patterns) is sampled and stored once.
+  std::unordered_map<ShadingTableKey, CachedShadingTable, ShadingTableKeyHash> shading_tables;
+
   // How the groups of the page's own list closed (nested lists not counted).
   GroupOutcomes group_outcomes;
 
   // The resolved space of a colour state's space (never fails; unusable spaces convert to
   // nothing).
   const ResolvedSpace& resolve(const platform::pdf::ColorSpaceRef& ref, bool luminosity);
+
+  // The colour table of `prepared`, an axial or radial shading read from `shading` whose
+  // colours go through `resolved`: sampled on first use, then shared.
+  std::optional<ShadingTable> shading_table(const platform::pdf::Object& shading,
+                                            const ResolvedSpace& resolved,
+                                            const PreparedShading& prepared);
 };
 
 }  // namespace tunsel::record

@@ -133,8 +133,7 @@ std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool lu
   }
   if (prepared->kind == ShadingKind::AxialRadialSingle ||
       prepared->kind == ShadingKind::AxialRadialPerComponent) {
-    std::vector<InkVector> table;
-    if (sample_function_inks(*prepared, paint->converter, table)) paint->table = std::move(table);
+    paint->table = context.shading_table(shading.object, resolved, *prepared);
   }
   return ConvertedPaint{ItemPaint(std::shared_ptr<const ShadingPaint>(paint)), opacity,
                         colorspace_family(*resolved.space)};

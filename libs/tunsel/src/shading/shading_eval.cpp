@@ -130,10 +130,11 @@ std::optional<InkVector> shading_inks_at(const ShadingPaint& paint, double x, do
   if (!paint.shading) return std::nullopt;
   const PreparedShading& s = *paint.shading;
   const Point p = s.page_to_shading.apply({x, y});
-  const bool tabled = paint.table && (s.kind == ShadingKind::AxialRadialSingle ||
-                                      s.kind == ShadingKind::AxialRadialPerComponent);
+  const bool tabled =
+      paint.table && paint.table->size() == kShadingTableSize &&
+      (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
   if (tabled) {
-    if (auto t = table_parameter(s, p)) return (*paint.table).at(table_index(*t));
+    if (auto t = table_parameter(s, p)) return (*paint.table)[table_index(*t)];
     return paint.background;
   }
   std::array<float, limits::kMaxFunctionOutputs> comps{};

@@ -1,0 +1,168 @@
+// Colour tables of axial and radial shadings: the compact store gives back every entry exactly,
+// and a page samples a shading object once per converter.
+#include "tunsel/shading_table.h"
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fixture_pages.h"
+#include "tunsel/shading_paint.h"
+
+namespace tunsel {
+namespace {
+
+// Same form, same colorants in the same order, same amounts bit for bit (NaN and -0 included).
+::testing::AssertionResult same_inks(const InkVector& got, const InkVector& want) {
+  if (got.is_every_colorant() != want.is_every_colorant()) {
+    return ::testing::AssertionFailure() << "form differs";
+  }
+  if (std::bit_cast<std::uint32_t>(got.every_amount()) !=
+      std::bit_cast<std::uint32_t>(want.every_amount())) {
+    return ::testing::AssertionFailure() << "every-colorant amount differs";
+  }
+  const auto g = got.pairs();
+  const auto w = want.pairs();
+  if (g.size() != w.size()) {
+    return ::testing::AssertionFailure() << g.size() << " pairs instead of " << w.size();
+  }
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    if (g[k].colorant != w[k].colorant ||
+        std::bit_cast<std::uint32_t>(g[k].amount) != std::bit_cast<std::uint32_t>(w[k].amount)) {
+      return ::testing::AssertionFailure() << "pair " << k << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+InkVector pairs(std::initializer_list<InkPair> list) { return InkVector(InkPairs(list)); }
+
+float ramp(std::size_t i) { return static_cast<float>(i) / 1023.0f; }
+
+// The entries of a table of kShadingTableSize, one generator per case.
+std::vector<InkVector> entries(const std::function<InkVector(std::size_t)>& make) {
+  std::vector<InkVector> out;
+  for (std::size_t i = 0; i < kShadingTableSize; ++i) out.push_back(make(i));
+  return out;
+}
+
+TEST(ShadingTable, GivesBackEveryEntryExactly) {
+  struct Case {
+    const char* name;
+    std::function<InkVector(std::size_t)> make;
+  };
+  const Case cases[] = {
+      {"process inks, one list",
+       [](std::size_t i) {
+         return pairs({{0, ramp(i)}, {1, 1 - ramp(i)}, {2, 0.25f}, {3, ramp(i) * ramp(i)}});
+       }},
+      // Lists that leave out zero components, as overprint mode 1 does: from four pairs down to
+      // none, in the converter's order.
+      {"pairs with varying lists",
+       [](std::size_t i) {
+         InkPairs p;
+         for (ColorantIndex k = 0; k < 4; ++k) {
+           if ((i >> k) & 1) p.push_back({k, ramp(i) + k * 0.001f});
+         }
+         return InkVector(p);
+       }},
+      {"every colorant", [](std::size_t i) { return InkVector(EveryColorant{ramp(i)}); }},
+      {"spots past four pairs",
+       [](std::size_t i) {
+         return pairs({{4, ramp(i)}, {0, 0}, {5, 0.5f}, {6, 1}, {7, 1 - ramp(i)}, {3, 0.125f}});
+       }},
+      {"forms and orders alternating",
+       [](std::size_t i) {
+         switch (i % 4) {
+           case 0: return InkVector(EveryColorant{ramp(i)});
+           case 1: return pairs({{3, ramp(i)}, {0, 0.5f}});
+           case 2: return pairs({{0, 0.5f}, {3, ramp(i)}});
+           default: return pairs({{kNoColorant, 1}, {4, ramp(i)}, {5, 0}, {6, 0}, {7, 0}});
+         }
+       }},
+      {"amounts kept bit for bit",
+       [](std::size_t i) {
+         const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -0.0f,
+                              std::numeric_limits<float>::denorm_min(),
+                              std::nextafter(1.0f, 2.0f),
+                              1.5f,
+                              -0.25f};
+         return pairs({{0, odd[i % 6]}, {1, odd[(i + 1) % 6]}, {2, ramp(i)}});
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::vector<InkVector> want = entries(c.make);
+    const ShadingTable table(want);
+    ASSERT_EQ(table.size(), want.size()) << c.name;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_TRUE(same_inks(table[i], want[i])) << c.name << ", entry " << i;
+    }
+    // One InkVector reused across entries of other forms and lengths, in a scrambled order.
+    InkVector out = pairs({{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}});
+    for (std::size_t n = 0; n < want.size(); ++n) {
+      const std::size_t i = (n * 389) % want.size();
+      table.read(i, out);
+      EXPECT_TRUE(same_inks(out, want[i])) << c.name << ", read of entry " << i;
+    }
+  }
+}
+
+TEST(ShadingTable, StoresOneFloatPerListedColorant) {
+  const ShadingTable cmyk(entries([](std::size_t i) {
+    return pairs({{0, ramp(i)}, {1, 0}, {2, 0}, {3, 1 - ramp(i)}});
+  }));
+  const std::size_t amounts = kShadingTableSize * 4 * sizeof(float);
+  EXPECT_GE(cmyk.bytes(), amounts);
+  EXPECT_LE(cmyk.bytes(), amounts + 256);
+
+  // Lists that change from entry to entry add one shape index and one offset per entry.
+  const ShadingTable varying(entries([](std::size_t i) {
+    return i % 2 ? pairs({{0, ramp(i)}}) : pairs({{0, ramp(i)}, {3, 1}});
+  }));
+  const std::size_t varying_amounts = kShadingTableSize * 3 / 2 * sizeof(float);
+  EXPECT_LE(varying.bytes(), varying_amounts + kShadingTableSize * 8 + 256);
+
+  const ShadingTable copy = cmyk;  // copies share the storage
+  EXPECT_EQ(copy.storage(), cmyk.storage());
+}
+
+// The shading tables of a page, in painting order, soft-mask content included.
+void collect_tables(const std::vector<DisplayItem>& items, std::vector<const ShadingPaint*>& page,
+                    std::vector<const ShadingPaint*>& masks) {
+  for (const DisplayItem& item : items) {
+    if (const ShadingPaint* shading = item.paint.shading()) page.push_back(shading);
+    if (const GroupPaint* group = item.paint.group()) collect_tables(group->items, page, masks);
+    if (item.soft_mask) collect_tables(item.soft_mask->list.items, masks, masks);
+  }
+}
+
+TEST(ShadingTable, SharedByUsesOfOneShadingAndConverter) {
+  const RecordedPage page = testing::record_fixture_page("shading", "shared_tables.pdf");
+  std::vector<const ShadingPaint*> paints;
+  std::vector<const ShadingPaint*> mask_paints;
+  collect_tables(page.display_list.items, paints, mask_paints);
+  ASSERT_EQ(paints.size(), 4u);
+  ASSERT_EQ(mask_paints.size(), 1u);
+  for (const ShadingPaint* paint : paints) ASSERT_TRUE(paint->table);
+  ASSERT_TRUE(mask_paints[0]->table);
+
+  const void* shared = paints[0]->table->storage();
+  EXPECT_EQ(paints[1]->table->storage(), shared) << "sh again, moved";
+  EXPECT_EQ(paints[2]->table->storage(), shared) << "the same object through a pattern";
+  EXPECT_NE(paints[3]->table->storage(), shared) << "an equal copy is another object";
+  EXPECT_NE(mask_paints[0]->table->storage(), shared) << "the luminosity converter";
+
+  // The copy samples to the same colours; the soft mask's converter to other ones.
+  for (std::size_t i = 0; i < kShadingTableSize; i += 31) {
+    EXPECT_TRUE(same_inks((*paints[3]->table)[i], (*paints[0]->table)[i])) << i;
+  }
+  EXPECT_FALSE(same_inks((*mask_paints[0]->table)[1023], (*paints[0]->table)[1023]));
+}
+
+}  // namespace
+}  // namespace tunsel
