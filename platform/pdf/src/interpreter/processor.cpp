@@ -35,6 +35,28 @@ void invoke(fz_context* ctx, pdf_processor* proc, Body&& body) {
 
 Object wrap(Interpreter& in, pdf_obj* obj) { return Object::from_raw(obj, in.document().owner()); }
 
+// MuPDF loads the shading of every sh and every shading pattern for us and keeps it in its
+// resource store, about 34 KB each whatever the shading holds, until the store is full; the
+// recorder reads shadings from their objects and never uses these. A page of thousands of
+// small gradients would keep them all, so the one just loaded is dropped from the store again
+// (a later use of the same shading loads it anew).
+void forget_loaded_shading(fz_context* ctx, pdf_obj* key) {
+  if (key != nullptr) pdf_remove_item(ctx, fz_drop_shade_imp, key);
+}
+
+// The store key of a named resource entry: the value as written (a reference, as MuPDF looks
+// it up), in the `category` dictionary of the current resources.
+pdf_obj* resource_entry(fz_context* ctx, Interpreter& in, pdf_obj* category, const char* name) {
+  if (name == nullptr) return nullptr;
+  pdf_obj* entries = pdf_dict_get(ctx, static_cast<pdf_obj*>(in.resources().raw()), category);
+  return pdf_dict_gets(ctx, entries, name);
+}
+
+// The shading of the shading pattern `name` of the current resources.
+pdf_obj* pattern_shading(fz_context* ctx, Interpreter& in, const char* name) {
+  return pdf_dict_get(ctx, resource_entry(ctx, in, PDF_NAME(Pattern), name), PDF_NAME(Shading));
+}
+
 std::vector<float> numbers_of(const Object& array) {
   std::vector<float> out;
   const std::size_t n = std::min(array.size(), limits::kMaxDashEntries);
@@ -242,11 +264,16 @@ void install(pdf_processor* p) {
     invoke(ctx, proc, [&](Interpreter& in) { in.set_pattern(false, name ? name : "", color, n); });
   };
   p->op_SC_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.set_pattern(true, name ? name : "", nullptr, 0); });
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.set_pattern(true, name ? name : "", nullptr, 0);
+      forget_loaded_shading(ctx, pattern_shading(ctx, in, name));
+    });
   };
   p->op_sc_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
-    invoke(ctx, proc,
-           [&](Interpreter& in) { in.set_pattern(false, name ? name : "", nullptr, 0); });
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.set_pattern(false, name ? name : "", nullptr, 0);
+      forget_loaded_shading(ctx, pattern_shading(ctx, in, name));
+    });
   };
   p->op_G = [](fz_context* ctx, pdf_processor* proc, float g) {
     invoke(ctx, proc, [&](Interpreter& in) { in.set_device_color(true, Device::Gray, &g, 1); });
@@ -288,7 +315,10 @@ void install(pdf_processor* p) {
   };
 
   p->op_sh = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.paint_shading(name ? name : ""); });
+    invoke(ctx, proc, [&](Interpreter& in) {
+      in.paint_shading(name ? name : "");
+      forget_loaded_shading(ctx, resource_entry(ctx, in, PDF_NAME(Shading), name));
+    });
   };
 
   // marked content
