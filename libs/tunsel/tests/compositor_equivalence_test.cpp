@@ -166,7 +166,8 @@ TEST(CompositorEquivalence, ChosenLoopsMatchThePerPixelRules) {
             const bool soft = variant & 1, alpha_is_shape = variant & 2;
             std::ostringstream name;
             name << kind.name << ", " << inks << " inks, blend " << int{blend} << ", selection "
-                 << mode << (soft ? ", soft mask" : "") << (alpha_is_shape ? ", alpha is shape" : "");
+                 << mode << (soft ? ", soft mask" : "")
+                 << (alpha_is_shape ? ", alpha is shape" : "");
             SCOPED_TRACE(name.str());
             const Scene scene = scene_of(rng, inks, kind.stack);
             const SourceColour colour(rng, inks, mode);
@@ -174,8 +175,8 @@ TEST(CompositorEquivalence, ChosenLoopsMatchThePerPixelRules) {
 
             // A leaf colour through a coverage mask.
             Scene chosen = scene, plain = scene;
-            const CoverageSource source{coverage.data(), soft ? mask.data() : nullptr, kRect,
-                                        kSide, 0.8f, alpha_is_shape};
+            const CoverageSource source{
+                coverage.data(), soft ? mask.data() : nullptr, kRect, kSide, 0.8f, alpha_is_shape};
             composite_coverage(chosen.target(), source, colour.selection, blend);
             for (std::uint32_t y = kRect.y0; y < kRect.y1; ++y) {
               for (std::uint32_t x = kRect.x0; x < kRect.x1; ++x) {
@@ -192,8 +193,7 @@ TEST(CompositorEquivalence, ChosenLoopsMatchThePerPixelRules) {
             // One source colour per pixel (an image's), through a compositor picked once.
             chosen = scene;
             plain = scene;
-            const PixelCompositor composite =
-                pick_pixel_compositor(chosen.target(), mode, blend);
+            const PixelCompositor composite = pick_pixel_compositor(chosen.target(), mode, blend);
             for (std::size_t p = 0; p < kPlane; ++p) {
               const float fs = pick_value(rng), as = pick_value(rng) * fs;
               composite(p, fs, as, colour.selection);
@@ -217,8 +217,8 @@ TEST(CompositorEquivalence, ChosenLoopsMatchThePerPixelRules) {
               plain = scene;
               const bool in_knockout = !scene.groups.empty() && scene.groups.back().knockout;
               const GroupBuffer closed = group_of(rng, inks, {isolated, false}, in_knockout);
-              const ClosedGroup group{&closed, soft ? mask.data() : nullptr, 0.9f,
-                                      alpha_is_shape, blend};
+              const ClosedGroup group{&closed, soft ? mask.data() : nullptr, 0.9f, alpha_is_shape,
+                                      blend};
               std::vector<float> amounts(inks), reference_amounts(inks);
               composite_group(chosen.target(), group, kSide, amounts);
               reference_group(plain.target(), group, kSide, reference_amounts);

@@ -24,8 +24,9 @@ struct NormalBlend {};
 // Multiply (1) to Exclusion (11), on complemented amounts.
 template <std::uint8_t kMode>
 struct SeparableBlend {
-  // B(cb, cs) on ink amounts.
-  static float ink(float cb, float cs) {
+  // B(cb, cs) on ink amounts; the mode's case of blend_separable inlined here whole, so the
+  // loops carry no switch on the mode.
+  [[gnu::flatten]] static float ink(float cb, float cs) {
     return 1.0f - blend_separable(kMode, 1.0f - cb, 1.0f - cs);
   }
 };
@@ -38,11 +39,10 @@ struct FewInkBlend {};
 
 // Every kind in table order: Normal at 0, the separable modes at their own byte, then the
 // process kind and the few-ink kind.
-using BlendKinds =
-    std::tuple<NormalBlend, SeparableBlend<1>, SeparableBlend<2>, SeparableBlend<3>,
-               SeparableBlend<4>, SeparableBlend<5>, SeparableBlend<6>, SeparableBlend<7>,
-               SeparableBlend<8>, SeparableBlend<9>, SeparableBlend<10>, SeparableBlend<11>,
-               ProcessBlend, FewInkBlend>;
+using BlendKinds = std::tuple<NormalBlend, SeparableBlend<1>, SeparableBlend<2>, SeparableBlend<3>,
+                              SeparableBlend<4>, SeparableBlend<5>, SeparableBlend<6>,
+                              SeparableBlend<7>, SeparableBlend<8>, SeparableBlend<9>,
+                              SeparableBlend<10>, SeparableBlend<11>, ProcessBlend, FewInkBlend>;
 inline constexpr std::size_t kProcessBlendIndex = 12;
 inline constexpr std::size_t kFewInkBlendIndex = 13;
 // The page never needs the few-ink kind: its tables stop before it.

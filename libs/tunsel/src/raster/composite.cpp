@@ -1,7 +1,5 @@
 #include "raster/composite.h"
 
-#include <algorithm>
-
 #include "raster/blend_kind.h"
 #include "raster/composite_pixel.h"
 
@@ -19,10 +17,6 @@ struct OntoPage {
 constexpr auto kOntoPage = blend_selection_table<OntoPage, kPageBlendKinds>();
 
 }  // namespace
-
-bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list) {
-  return std::find(list.begin(), list.end(), ink) != list.end();
-}
 
 void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
                          std::size_t p, float alpha, const InkSelection& selection,

@@ -32,12 +32,21 @@ struct PageRun {
   }
 };
 
-template <typename Blend, InkSelection::Mode kMode>
-struct OverPixel {
-  static void call(const CompositeView& t, std::size_t p, float, float as,
-                   const InkSelection& selection) {
-    over_group<Blend, kMode>(t, p, as, selection);
-  }
+// One pixel into a group, with the planes beside its colour and alpha.
+template <bool kKnockout, bool kOwnAlpha, bool kShape>
+struct GroupPixel {
+  template <typename Blend, InkSelection::Mode kMode>
+  struct Entry {
+    static void call(const CompositeView& t, std::size_t p, float fs, float as,
+                     const InkSelection& selection) {
+      if constexpr (kKnockout) {
+        into_knockout<Blend, kMode>(t, p, fs, as, selection);
+      } else {
+        over_group<Blend, kMode>(t, p, as, selection);
+      }
+      group_planes<kKnockout, kOwnAlpha, kShape>(t, p, fs, as);
+    }
+  };
 };
 
 template <typename Blend, InkSelection::Mode kMode>
@@ -46,14 +55,6 @@ struct OverRun {
     for (std::size_t i = 0; i < run.count; ++i) {
       over_group<Blend, kMode>(t, run.pixel[i], run.alpha[i], selection);
     }
-  }
-};
-
-template <typename Blend, InkSelection::Mode kMode>
-struct KnockoutPixel {
-  static void call(const CompositeView& t, std::size_t p, float fs, float as,
-                   const InkSelection& selection) {
-    into_knockout<Blend, kMode>(t, p, fs, as, selection);
   }
 };
 
@@ -68,18 +69,13 @@ struct KnockoutRun {
 
 constexpr auto kPagePixel = blend_selection_table<PagePixel, kPageBlendKinds>();
 constexpr auto kPageRun = blend_selection_table<PageRun, kPageBlendKinds>();
-constexpr auto kOverPixel = blend_selection_table<OverPixel, kGroupBlendKinds>();
+template <bool kKnockout, bool kOwnAlpha, bool kShape>
+constexpr auto kGroupPixel = blend_selection_table<
+    GroupPixel<kKnockout, kOwnAlpha, kShape>::template Entry, kGroupBlendKinds>();
 constexpr auto kOverRun = blend_selection_table<OverRun, kGroupBlendKinds>();
-constexpr auto kKnockoutPixel = blend_selection_table<KnockoutPixel, kGroupBlendKinds>();
 constexpr auto kKnockoutRun = blend_selection_table<KnockoutRun, kGroupBlendKinds>();
 
-void no_planes(const CompositeView&, std::size_t, float, float) {}
 void no_run_planes(const CompositeView&, const PixelRun&) {}
-
-template <bool kKnockout, bool kOwnAlpha, bool kShape>
-void pixel_planes(const CompositeView& t, std::size_t p, float fs, float as) {
-  group_planes<kKnockout, kOwnAlpha, kShape>(t, p, fs, as);
-}
 
 template <bool kKnockout, bool kOwnAlpha, bool kShape>
 void run_planes(const CompositeView& t, const PixelRun& run) {
@@ -123,15 +119,13 @@ PixelCompositor compositor_for(const CompositeView& view, InkSelection::Mode mod
   if (page) {
     c.pixel_ = kPagePixel[kind][column];
     c.run_ = kPageRun[kind][column];
-    c.pixel_planes_ = &no_planes;
     c.run_planes_ = &no_run_planes;
     return c;
   }
-  c.pixel_ = view.knockout ? kKnockoutPixel[kind][column] : kOverPixel[kind][column];
   c.run_ = view.knockout ? kKnockoutRun[kind][column] : kOverRun[kind][column];
   with_flags(
       [&]<bool kKnockout, bool kOwnAlpha, bool kShape>() {
-        c.pixel_planes_ = &pixel_planes<kKnockout, kOwnAlpha, kShape>;
+        c.pixel_ = kGroupPixel<kKnockout, kOwnAlpha, kShape>[kind][column];
         c.run_planes_ = &run_planes<kKnockout, kOwnAlpha, kShape>;
       },
       view.knockout, view.own_alpha != nullptr, view.shape != nullptr);

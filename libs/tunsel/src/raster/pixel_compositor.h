@@ -74,14 +74,12 @@ class PixelCompositor {
  public:
   using PixelFn = void (*)(const CompositeView&, std::size_t, float, float, const InkSelection&);
   using RunFn = void (*)(const CompositeView&, const PixelRun&, const InkSelection&);
-  using PixelPlanesFn = void (*)(const CompositeView&, std::size_t, float, float);
   using RunPlanesFn = void (*)(const CompositeView&, const PixelRun&);
 
   // Composites pixel p of shape `shape` and alpha `alpha` in the inks of `selection`, as
   // composite_item does.
   void operator()(std::size_t p, float shape, float alpha, const InkSelection& selection) const {
     pixel_(view_, p, shape, alpha, selection);
-    pixel_planes_(view_, p, shape, alpha);
   }
 
   // Composites every pixel of `run`, in order, as operator() would one by one.
@@ -96,9 +94,8 @@ class PixelCompositor {
   friend PixelCompositor compositor_for(const CompositeView&, InkSelection::Mode, std::uint8_t);
 
   CompositeView view_;
-  // The colour and alpha of a pixel, then the planes beside them (own alpha and shape).
   PixelFn pixel_ = nullptr;
-  PixelPlanesFn pixel_planes_ = nullptr;
+  // A run's colours and alphas, then the planes beside them (own alpha and shape).
   RunFn run_ = nullptr;
   RunPlanesFn run_planes_ = nullptr;
 };
