@@ -88,8 +88,6 @@ class PixelCompositor {
     run_planes_(view_, run);
   }
 
-  const CompositeView& view() const { return view_; }
-
  private:
   friend PixelCompositor compositor_for(const CompositeView&, InkSelection::Mode, std::uint8_t);
 
