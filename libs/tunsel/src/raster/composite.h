@@ -20,7 +20,12 @@ struct InkSelection {
 };
 
 // True when `ink` occurs in `list`.
-bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list);
+inline bool ink_list_contains(std::uint16_t ink, std::span<const std::uint16_t> list) {
+  for (std::uint16_t entry : list) {
+    if (entry == ink) return true;
+  }
+  return false;
+}
 
 // The source amount of ink k: the one amount (Every) or per-ink amount k.
 inline float source_amount(const InkSelection& selection, std::size_t k) {

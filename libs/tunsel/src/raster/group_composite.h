@@ -14,6 +14,7 @@
 
 #include "raster/composite.h"
 #include "raster/group_buffer.h"
+#include "raster/pixel_compositor.h"
 #include "raster/pixel_rect.h"
 
 namespace tunsel {
@@ -35,9 +36,21 @@ GroupBackdrop element_backdrop(const CompositeTarget& target);
 
 // Composites one source pixel p of shape `shape` and alpha `alpha` in the inks of
 // `selection` with `blend_mode` into the target. With no group open a source of alpha 0
-// changes nothing; inside a knockout group it still resets the pixel by its shape.
+// changes nothing; inside a knockout group it still resets the pixel by its shape. Picks a
+// compositor for the one pixel: a painter of many pixels picks one itself, below.
 void composite_item(const CompositeTarget& target, std::size_t p, float shape, float alpha,
                     const InkSelection& selection, std::uint8_t blend_mode);
+
+// The compositor of the target as it is now (the page, a plain, non-isolated or knockout
+// group, with the planes it has), for selections of `mode` and the blend-mode byte
+// `blend_mode`: its call compositor(p, shape, alpha, selection) does what
+// composite_item(target, p, shape, alpha, selection, blend_mode) does, with the mode, the
+// blend and the kind of target settled once. Valid until the target's group stack changes.
+//
+//   const PixelCompositor composite = pick_pixel_compositor(target, selection.mode, blend);
+//   for (each covered pixel p) { ...set selection's amounts...; composite(p, fs, as, selection); }
+PixelCompositor pick_pixel_compositor(const CompositeTarget& target, InkSelection::Mode mode,
+                                      std::uint8_t blend_mode);
 
 // One leaf colour through a coverage mask, as composite_item would take it pixel by pixel:
 // for every pixel of `rect` with coverage byte c ≠ 0, shape c/255 and alpha
