@@ -3,8 +3,6 @@
 // mesh types produce, and cost only the triangles near the points.
 #include "tunsel/mesh_index.h"
 
-#include <tbb/task_arena.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,9 +11,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "raster/paint_mesh.h"
 #include "support/fixture_pages.h"
+#include "support/pdf_bytes.h"
 #include "support/raster_pages.h"
 #include "tunsel/limits.h"
 #include "tunsel/record.h"
@@ -41,7 +41,8 @@ MeshVertex vertex(Point p, std::initializer_list<float> comps) {
 MeshVertex random_vertex(Rng& rng, Point p, std::size_t ncomp) {
   MeshVertex v;
   v.p = p;
-  for (std::size_t k = 0; k < ncomp; ++k) v.components.push_back(static_cast<float>(uniform(rng, 0, 1)));
+  for (std::size_t k = 0; k < ncomp; ++k)
+    v.components.push_back(static_cast<float>(uniform(rng, 0, 1)));
   return v;
 }
 
@@ -144,7 +145,8 @@ std::vector<Point> probe_points(const std::vector<MeshTriangle>& mesh, std::uint
     // Just beyond each corner, where only the edge tolerance accepts the point.
     const Point g{(v[0].p.x + v[1].p.x + v[2].p.x) / 3, (v[0].p.y + v[1].p.y + v[2].p.y) / 3};
     for (const MeshVertex& corner : v) {
-      out.push_back({g.x + (1 + 2.5e-9) * (corner.p.x - g.x), g.y + (1 + 2.5e-9) * (corner.p.y - g.y)});
+      out.push_back(
+          {g.x + (1 + 2.5e-9) * (corner.p.x - g.x), g.y + (1 + 2.5e-9) * (corner.p.y - g.y)});
     }
   }
   for (int y = 0; y < 120; y += 3) {
@@ -176,8 +178,8 @@ TEST(MeshIndex, FindsWhatTestingEveryTriangleFinds) {
       for (Point p : probe_points(mesh, seed)) {
         const auto want = find_triangle_linear(mesh, p, &linear);
         const auto got = index->find(mesh, p, &indexed);
-        ASSERT_TRUE(same_hit(got, want)) << "shape " << static_cast<int>(shape) << " seed "
-                                         << seed << " at " << p.x << "," << p.y;
+        ASSERT_TRUE(same_hit(got, want)) << "shape " << static_cast<int>(shape) << " seed " << seed
+                                         << " at " << p.x << "," << p.y;
         hits += want.has_value();
       }
       EXPECT_GT(hits, 100u);
@@ -208,8 +210,7 @@ TEST(MeshIndex, LargeAndOverlappingTrianglesCoarsenTheGrid) {
   EXPECT_LE(std::size_t{index->columns()} * index->rows(), limits::kMaxMeshIndexCells);
   EXPECT_GT(index->columns(), 1u);  // coarser, not collapsed to one cell
   for (Point p : probe_points(mesh, 3)) {
-    ASSERT_TRUE(same_hit(index->find(mesh, p), find_triangle_linear(mesh, p)))
-        << p.x << "," << p.y;
+    ASSERT_TRUE(same_hit(index->find(mesh, p), find_triangle_linear(mesh, p))) << p.x << "," << p.y;
   }
 }
 
@@ -330,33 +331,12 @@ std::shared_ptr<const std::vector<std::uint8_t>> off_page_mesh_pdf(std::size_t c
       data += static_cast<char>(i * 37 % 256);
     }
   }
-  const std::string content = "/Sh0 sh\n";
-  const std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
-          std::to_string(h) + "] /Contents 4 0 R /Resources << /Shading << /Sh0 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
-      "/BitsPerFlag 8 /Decode [0 65535 0 65535 0 1] /Length " +
-          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
-  };
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
+  auto objs = testing::one_page_objects(w, h, "<< /Shading << /Sh0 5 0 R >> >>", "/Sh0 sh\n");
+  objs.push_back(testing::stream_object(
+      "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+      "/BitsPerFlag 8 /Decode [0 65535 0 65535 0 1]",
+      data));
+  return testing::pdf_bytes(objs);
 }
 
 TEST(MeshPainting, TrianglesOffThePageCostNoVisits) {
@@ -379,9 +359,9 @@ TEST(MeshPainting, TrianglesOffThePageCostNoVisits) {
   RenderOptions options;
   options.dpi = 72;
   arena.execute([&] {
-    planes = testing::render_planes(testing::render_input(
-        page->display_list, page->colorants.colorants().size(), page->width_pt, page->height_pt,
-        options));
+    planes = testing::render_planes(
+        testing::render_input(page->display_list, page->colorants.colorants().size(),
+                              page->width_pt, page->height_pt, options));
   });
   const MeshWork after = mesh_paint_work();
   const std::uint64_t pixels = after.pixels - before.pixels;

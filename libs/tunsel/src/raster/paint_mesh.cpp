@@ -62,8 +62,8 @@ class PixelBoxes {
   // rounding error; the whole rectangle when the box cannot be placed that precisely.
   PixelRect pixels_of(const Rect& box) const {
     const Rect px = map_rect(box, from_);
-    const double magnitude = std::max({std::fabs(box.x0), std::fabs(box.x1), std::fabs(box.y0),
-                                       std::fabs(box.y1)});
+    const double magnitude =
+        std::max({std::fabs(box.x0), std::fabs(box.x1), std::fabs(box.y0), std::fabs(box.y1)});
     const double reach =
         std::max({std::fabs(px.x0), std::fabs(px.x1), std::fabs(px.y0), std::fabs(px.y1)});
     const double error =
@@ -94,12 +94,10 @@ Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
   const Rect centres{rect.x0 + 0.5, rect.y0 + 0.5, rect.x1 - 0.5, rect.y1 - 0.5};
   Rect r = map_rect(centres, to_shading);
   const double extent = std::max(rect.x1, rect.y1);
-  const double ex =
-      kMappingError * ((std::fabs(to_shading.a) + std::fabs(to_shading.c)) * extent +
-                       std::fabs(to_shading.e));
-  const double ey =
-      kMappingError * ((std::fabs(to_shading.b) + std::fabs(to_shading.d)) * extent +
-                       std::fabs(to_shading.f));
+  const double ex = kMappingError * ((std::fabs(to_shading.a) + std::fabs(to_shading.c)) * extent +
+                                     std::fabs(to_shading.e));
+  const double ey = kMappingError * ((std::fabs(to_shading.b) + std::fabs(to_shading.d)) * extent +
+                                     std::fabs(to_shading.f));
   return {r.x0 - ex, r.y0 - ey, r.x1 + ex, r.y1 + ey};
 }
 
@@ -141,7 +139,8 @@ bool paint_mesh_item(TileRenderer& r, const DisplayItem& item, const ShadingPain
     if (open == 0) break;
     const MeshTriangle& tri = s.triangles[t];
     const TriangleReach reach = triangle_reach(tri);
-    const PixelRect box = reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box) : rect;
+    const PixelRect box =
+        reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box) : rect;
     for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
       for (std::uint32_t x = box.x0; x < box.x1; ++x) {
         const std::size_t p = std::size_t{y} * side + x;

@@ -25,9 +25,7 @@ constexpr double kTinyTriangle = 1e-50;
 constexpr double kUnit = std::numeric_limits<double>::epsilon() / 2;  // the rounding unit
 constexpr double kEdgeTolerance = 1e-9;                               // triangle_weights's
 
-bool far_point(Point p) {
-  return !(std::fabs(p.x) <= kFarPoint) || !(std::fabs(p.y) <= kFarPoint);
-}
+bool far_point(Point p) { return !(std::fabs(p.x) <= kFarPoint) || !(std::fabs(p.y) <= kFarPoint); }
 
 }  // namespace
 
