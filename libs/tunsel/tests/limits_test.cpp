@@ -266,6 +266,9 @@ TEST(Limits, EachIsTrippedByAFixture) {
          static_assert(1562 * 128 < kMaxMeshTriangles && 1563 * 128 > kMaxMeshTriangles);
          EXPECT_EQ(mesh_triangles(page), (std::vector<std::size_t>{1562 * 128, kMaxMeshTriangles}));
        }},
+      {"kMaxMeshIndexCells, kMaxMeshIndexEntries",
+       "MeshIndex.LargeAndOverlappingTrianglesCoarsenTheGrid",
+       {}},
       {"kMaxPatternCells, kMaxPatternCellsPerTile",
        "TilingPatternLimits.PerPatternAndPerTileOverNesting",
        {}},

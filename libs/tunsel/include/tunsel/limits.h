@@ -56,6 +56,11 @@ inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
 // Triangles kept of one mesh shading (its patches subdivided at one sample per point); the
 // rest of a larger mesh is dropped.
 inline constexpr std::size_t kMaxMeshTriangles = 200'000;
+// The grid that finds the triangles of a mesh near a point: cells, and triangle indices listed
+// in all cells together. A mesh of large or overlapping triangles gets a coarser grid so that
+// the listing stays within its bound (at one cell it lists each triangle once).
+inline constexpr std::size_t kMaxMeshIndexCells = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxMeshIndexEntries = std::size_t{1} << 20;
 
 // Tiling pattern cells drawn for one pattern item in one tile, and for every pattern of one
 // tile together (nested patterns included, so nesting cannot multiply the work).

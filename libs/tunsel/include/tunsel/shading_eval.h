@@ -4,6 +4,7 @@
 // radial shadings keep their two circles and take the parameter of the point from them.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 
@@ -32,8 +33,15 @@ enum class ShadingSample : std::uint8_t { Outside, Background, Components };
 // The shading at a point of shading space: its colour components into `out` (at least
 // component_count of its colour space), the background, or outside. Axial and radial
 // shadings use their functions at the parameter; function-based ones at the point mapped
-// into their domain; meshes the last triangle that holds the point.
+// into their domain; meshes the last triangle that holds the point (found through the
+// mesh's grid when it has one).
 ShadingSample evaluate_shading_at(const PreparedShading& shading, Point p, std::span<float> out);
+
+// The colour components of a mesh shading at the point with weights `w` in `tri`: the
+// vertices' values mixed by the weights, through the shading's functions when the vertices
+// carry a parameter. Outside when a function fails.
+ShadingSample mesh_sample(const PreparedShading& shading, const MeshTriangle& tri,
+                          const std::array<double, 3>& w, std::span<float> out);
 
 // The inks that a shading paint puts at the device point (x, y): through its table for
 // axial and radial shadings, otherwise evaluated and converted; the background outside

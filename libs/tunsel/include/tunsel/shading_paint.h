@@ -38,6 +38,8 @@ struct MeshTriangle {
   std::array<MeshVertex, 3> v;
 };
 
+class MeshIndex;  // tunsel/mesh_index.h
+
 struct PreparedShading {
   ShadingKind kind = ShadingKind::None;
   ShadingGeometry geometry = ShadingGeometry::None;
@@ -56,8 +58,10 @@ struct PreparedShading {
   std::array<double, 4> function_domain{0, 1, 0, 1};
   Affine function_matrix;
 
-  // Mesh: triangles in shading space.
+  // Mesh: triangles in shading space, and the grid that finds the one holding a point (none
+  // for a mesh built by hand: searches then test every triangle).
   std::vector<MeshTriangle> triangles;
+  std::shared_ptr<const MeshIndex> mesh_index;
 
   Affine page_to_shading;  // page space → shading space
   SharedColorSpace color_space;

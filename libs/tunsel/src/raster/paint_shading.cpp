@@ -7,7 +7,9 @@
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
+#include "raster/paint_mesh.h"
 #include "raster/tile_renderer.h"
+#include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
 
@@ -29,12 +31,22 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
   const bool tabled =
       paint.table && paint.table->size() == kShadingTableSize &&
       (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
+  if (!tabled && s.geometry == ShadingGeometry::Mesh &&
+      paint_mesh_item(r, item, paint, coverage, soft_mask, rect, to_shading, alpha)) {
+    return;
+  }
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
+  const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
+  CachedInks evaluated(paint.converter);
   const std::uint32_t side = r.side();
   const bool ais = item.alpha_is_shape;
-  InkVector evaluated;
   InkVector entry;  // a table entry, its storage reused from pixel to pixel
+  std::size_t entry_index = kShadingTableSize;  // the entry `entry` holds; none yet
+  // The selection of the last colour painted; a table entry or the background that comes
+  // again, or components that convert to the same inks, reuse it.
+  const InkVector* selected = nullptr;
+  InkSelection selection;
 
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
@@ -44,19 +56,24 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       const InkVector* color = nullptr;
       if (tabled) {
         if (auto t = table_parameter(s, q)) {
-          paint.table->read(table_index(*t), entry);
+          const std::size_t i = table_index(*t);
+          if (i != entry_index) {
+            paint.table->read(i, entry);
+            entry_index = i;
+            if (selected == &entry) selected = nullptr;
+          }
           color = &entry;
         } else if (paint.background) {
           color = &*paint.background;
         }
       } else {
         switch (evaluate_shading_at(s, q, comps)) {
-          case ShadingSample::Components:
-            evaluated =
-                color_to_inks(paint.converter,
-                              std::span<const float>(comps.data(), std::min(ncomp, comps.size())));
-            color = &evaluated;
+          case ShadingSample::Components: {
+            bool converted = false;
+            color = &evaluated.inks(used, converted);
+            if (converted) selected = nullptr;
             break;
+          }
           case ShadingSample::Background:
             if (paint.background) color = &*paint.background;
             break;
@@ -64,7 +81,10 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
         }
       }
       if (color == nullptr) continue;
-      const InkSelection selection = ink_color_selection(r, item, *color);
+      if (color != selected) {
+        selection = ink_color_selection(r, item, *color);
+        selected = color;
+      }
       const float c = coverage[p] * kByteScale;
       const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
       r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);

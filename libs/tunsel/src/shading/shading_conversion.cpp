@@ -5,6 +5,7 @@
 #include "raster/affine_ops.h"
 #include "record/color_space_conversion.h"
 #include "tunsel/limits.h"
+#include "tunsel/mesh_index.h"
 
 namespace tunsel::record {
 namespace {
@@ -109,6 +110,7 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription&
       }
       s->triangles.push_back(std::move(tri));
     }
+    s->mesh_index = MeshIndex::build(s->triangles);
     return s;
   }
   return nullptr;

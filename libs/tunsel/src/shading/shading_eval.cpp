@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tunsel/limits.h"
+#include "tunsel/mesh_index.h"
 
 namespace tunsel {
 namespace {
@@ -16,20 +17,27 @@ bool allowed(const PreparedShading& s, double t, double radius) {
   return std::isfinite(t);
 }
 
-// Barycentric weights of p in the triangle; none when outside or degenerate.
-std::optional<std::array<double, 3>> weights(const MeshTriangle& tri, Point p) {
-  const Point a = tri.v[0].p, b = tri.v[1].p, c = tri.v[2].p;
-  const double det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
-  if (!(det != 0) || !std::isfinite(det)) return std::nullopt;
-  const double w0 = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / det;
-  const double w1 = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / det;
-  const double w2 = 1 - w0 - w1;
-  constexpr double kEdge = -1e-9;  // points on a shared edge belong to both triangles
-  if (w0 < kEdge || w1 < kEdge || w2 < kEdge) return std::nullopt;
-  return std::array<double, 3>{w0, w1, w2};
-}
-
 }  // namespace
+
+ShadingSample mesh_sample(const PreparedShading& s, const MeshTriangle& tri,
+                          const std::array<double, 3>& w, std::span<float> out) {
+  const std::size_t n = std::min<std::size_t>(tri.v[0].components.size(), out.size());
+  std::array<float, limits::kMaxFunctionOutputs> mixed{};
+  for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
+    double v = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto& comps = tri.v[i].components;
+      v += w[i] * (k < comps.size() ? comps[k] : 0.0f);
+    }
+    mixed[k] = static_cast<float>(v);
+  }
+  if (!s.functions.empty()) {
+    // Vertices carry the parametric value; the functions give the colour.
+    return s.components_at_t(mixed[0], out) ? ShadingSample::Components : ShadingSample::Outside;
+  }
+  std::copy_n(mixed.begin(), n, out.begin());
+  return ShadingSample::Components;
+}
 
 std::optional<double> radial_parameter(const PreparedShading& s, Point p) {
   const double x0 = s.coords[0], y0 = s.coords[1], r0 = s.coords[2];
@@ -98,28 +106,10 @@ ShadingSample evaluate_shading_at(const PreparedShading& s, Point p, std::span<f
       return s.components_at(p.x, p.y, out) ? ShadingSample::Components : ShadingSample::Outside;
     }
     case ShadingGeometry::Mesh: {
-      for (auto it = s.triangles.rbegin(); it != s.triangles.rend(); ++it) {
-        const auto w = weights(*it, p);
-        if (!w) continue;
-        const std::size_t n = std::min<std::size_t>(it->v[0].components.size(), out.size());
-        std::array<float, limits::kMaxFunctionOutputs> mixed{};
-        for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
-          double v = 0;
-          for (int i = 0; i < 3; ++i) {
-            const auto& comps = it->v[static_cast<std::size_t>(i)].components;
-            v += (*w)[static_cast<std::size_t>(i)] * (k < comps.size() ? comps[k] : 0.0f);
-          }
-          mixed[k] = static_cast<float>(v);
-        }
-        if (!s.functions.empty()) {
-          // Vertices carry the parametric value; the functions give the colour.
-          return s.components_at_t(mixed[0], out) ? ShadingSample::Components
-                                                  : ShadingSample::Outside;
-        }
-        std::copy_n(mixed.begin(), n, out.begin());
-        return ShadingSample::Components;
-      }
-      return ShadingSample::Outside;
+      const auto hit =
+          s.mesh_index ? s.mesh_index->find(s.triangles, p) : find_triangle_linear(s.triangles, p);
+      if (!hit) return ShadingSample::Outside;
+      return mesh_sample(s, s.triangles[hit->triangle], hit->weights, out);
     }
     case ShadingGeometry::None: break;
   }

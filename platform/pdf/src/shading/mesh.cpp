@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <mupdf/pdf.h>
 
 #include "guard.h"
@@ -14,8 +16,8 @@ struct Collect {
   std::size_t max = 0;
   std::size_t count = 0;
   bool truncated = false;
-  double* points = nullptr;
-  float* values = nullptr;
+  std::vector<double>* points = nullptr;  // grown as triangles arrive, never beyond `max`
+  std::vector<float>* values = nullptr;
 };
 
 void prepare(fz_context*, void* arg, fz_vertex* v, const float* c) {
@@ -31,10 +33,9 @@ void process(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex* c) {
   }
   const fz_vertex* v[3] = {a, b, c};
   for (int i = 0; i < 3; ++i) {
-    const std::size_t at = k->count * 3 + static_cast<std::size_t>(i);
-    k->points[at * 2] = v[i]->p.x;
-    k->points[at * 2 + 1] = v[i]->p.y;
-    for (std::uint32_t j = 0; j < k->n; ++j) k->values[at * k->n + j] = v[i]->c[j];
+    k->points->push_back(v[i]->p.x);
+    k->points->push_back(v[i]->p.y);
+    for (std::uint32_t j = 0; j < k->n; ++j) k->values->push_back(v[i]->c[j]);
   }
   ++k->count;
 }
@@ -62,19 +63,15 @@ std::optional<MeshTriangles> read_shading_mesh(const ShadingDescription& shading
     MeshTriangles mesh;
     mesh.components = static_cast<std::uint32_t>(n);
     mesh.parametric = parametric;
-    mesh.points.resize(max_triangles * 6);
-    mesh.values.resize(max_triangles * 3 * mesh.components);
     Collect collect;
     collect.n = mesh.components;
     collect.max = max_triangles;
-    collect.points = mesh.points.data();
-    collect.values = mesh.values.data();
+    collect.points = &mesh.points;
+    collect.values = &mesh.values;
     auto status = guarded([&](fz_context* ctx) {
       fz_process_shade(ctx, shade, fz_identity, fz_infinite_rect, prepare, process, &collect);
     });
     if (status) {
-      mesh.points.resize(collect.count * 6);
-      mesh.values.resize(collect.count * 3 * mesh.components);
       mesh.truncated = collect.truncated;
       result = std::move(mesh);
     }

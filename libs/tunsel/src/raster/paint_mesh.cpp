@@ -1,0 +1,184 @@
+#include "raster/paint_mesh.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "raster/affine_ops.h"
+#include "raster/leaf_paint.h"
+#include "raster/tile_renderer.h"
+#include "shading/cached_inks.h"
+#include "tunsel/limits.h"
+#include "tunsel/shading_eval.h"
+
+namespace tunsel {
+namespace {
+
+constexpr float kByteScale = 1.0f / 255.0f;
+constexpr std::uint32_t kNoTriangle = std::numeric_limits<std::uint32_t>::max();
+
+// Relative error allowed for in the mappings between tile pixels and shading space: far above
+// what their few roundings can make, far below a pixel.
+constexpr double kMappingError = 1e-9;
+// Mappings this badly conditioned are not trusted to place pixel boxes.
+constexpr double kMaxCondition = 1e6;
+
+// Per thread, reused from item to item and tile to tile: warm tiles allocate nothing.
+struct MeshScratch {
+  std::vector<std::uint32_t> owner;       // per tile pixel: the newest triangle holding it
+  std::vector<std::uint32_t> candidates;  // the triangles near the tile, newest first
+};
+
+thread_local MeshScratch t_scratch;
+thread_local MeshWork t_work;
+
+double norm(const Affine& m) {
+  return std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d);
+}
+
+// The tile pixels whose centres' points of shading space may fall in a shading-space box.
+class PixelBoxes {
+ public:
+  PixelBoxes(const Affine& to_shading, const Affine& from_shading, const PixelRect& rect)
+      : from_(from_shading), rect_(rect) {
+    const double extent = std::max(rect.x1, rect.y1);
+    // A pixel centre's point is off by the rounding of its mapping; mapped back, that error
+    // grows by the inverse's scale.
+    point_error_ = kMappingError * norm(from_shading) *
+                   (norm(to_shading) * extent + std::fabs(to_shading.e) + std::fabs(to_shading.f));
+    const double ad = std::fabs(to_shading.a * to_shading.d);
+    const double bc = std::fabs(to_shading.b * to_shading.c);
+    condition_ = (ad + bc) / std::fabs(to_shading.a * to_shading.d - to_shading.b * to_shading.c);
+  }
+
+  bool trusted() const {
+    return condition_ <= kMaxCondition && point_error_ <= 0.5 && norm(from_) < 1e100;
+  }
+
+  // The pixels of the rectangle whose centres map into `box`, padded by a pixel and the
+  // rounding error; the whole rectangle when the box cannot be placed that precisely.
+  PixelRect pixels_of(const Rect& box) const {
+    const Rect px = map_rect(box, from_);
+    const double magnitude =
+        std::max({std::fabs(box.x0), std::fabs(box.x1), std::fabs(box.y0), std::fabs(box.y1)});
+    const double reach =
+        std::max({std::fabs(px.x0), std::fabs(px.x1), std::fabs(px.y0), std::fabs(px.y1)});
+    const double error =
+        point_error_ + kMappingError * (norm(from_) * magnitude + std::fabs(from_.e) +
+                                        std::fabs(from_.f) + condition_ * reach);
+    if (!(error <= 0.5)) return rect_;
+    const double pad = 1 + error;
+    // Pixel x is inside when x + 0.5 lies in [px.x0 - pad, px.x1 + pad].
+    const double x0 = std::ceil(px.x0 - pad - 0.5), x1 = std::floor(px.x1 + pad - 0.5) + 1;
+    const double y0 = std::ceil(px.y0 - pad - 0.5), y1 = std::floor(px.y1 + pad - 0.5) + 1;
+    auto clamp = [](double v, std::uint32_t lo, std::uint32_t hi) {
+      return v <= lo ? lo : v >= hi ? hi : static_cast<std::uint32_t>(v);
+    };
+    return {clamp(x0, rect_.x0, rect_.x1), clamp(y0, rect_.y0, rect_.y1),
+            clamp(x1, rect_.x0, rect_.x1), clamp(y1, rect_.y0, rect_.y1)};
+  }
+
+ private:
+  Affine from_;
+  PixelRect rect_;
+  double point_error_ = 0;
+  double condition_ = 0;
+};
+
+// The box of shading space that holds the point of every pixel centre of the rectangle, grown
+// by the rounding of the mapping.
+Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
+  const Rect centres{rect.x0 + 0.5, rect.y0 + 0.5, rect.x1 - 0.5, rect.y1 - 0.5};
+  Rect r = map_rect(centres, to_shading);
+  const double extent = std::max(rect.x1, rect.y1);
+  const double ex = kMappingError * ((std::fabs(to_shading.a) + std::fabs(to_shading.c)) * extent +
+                                     std::fabs(to_shading.e));
+  const double ey = kMappingError * ((std::fabs(to_shading.b) + std::fabs(to_shading.d)) * extent +
+                                     std::fabs(to_shading.f));
+  return {r.x0 - ex, r.y0 - ey, r.x1 + ex, r.y1 + ey};
+}
+
+}  // namespace
+
+MeshWork& mesh_paint_work() { return t_work; }
+
+bool paint_mesh_item(TileRenderer& r, const DisplayItem& item, const ShadingPaint& paint,
+                     const std::uint8_t* coverage, const std::uint8_t* soft_mask,
+                     const PixelRect& rect, const Affine& to_shading, float alpha) {
+  const PreparedShading& s = *paint.shading;
+  if (!s.mesh_index || rect.empty()) return false;
+  const MeshIndex& index = *s.mesh_index;
+  const auto from_shading = invert(to_shading);
+  if (!from_shading) return false;
+  const PixelBoxes boxes(to_shading, *from_shading, rect);
+  if (!boxes.trusted()) return false;
+  MeshScratch& scratch = t_scratch;
+  if (!index.candidates(shading_region(to_shading, rect), scratch.candidates)) return false;
+
+  // Pass 1: every covered pixel of the rectangle starts without a triangle.
+  const std::uint32_t side = r.side();
+  scratch.owner.resize(std::max<std::size_t>(scratch.owner.size(), std::size_t{side} * side));
+  std::uint32_t* owner = scratch.owner.data();
+  std::uint64_t open = 0;
+  for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
+    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
+      const std::size_t p = std::size_t{y} * side + x;
+      owner[p] = kNoTriangle;
+      open += coverage[p] != 0;
+    }
+  }
+  t_work.pixels += open;
+
+  // Pass 2: newest triangle first, each claims the open pixels that it holds, so a pixel ends
+  // with the highest triangle index that holds it, as a newest-first search finds it.
+  std::uint64_t visits = 0;
+  for (const std::uint32_t t : scratch.candidates) {
+    if (open == 0) break;
+    const MeshTriangle& tri = s.triangles[t];
+    const TriangleReach reach = triangle_reach(tri);
+    const PixelRect box =
+        reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box) : rect;
+    for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
+      for (std::uint32_t x = box.x0; x < box.x1; ++x) {
+        const std::size_t p = std::size_t{y} * side + x;
+        if (coverage[p] == 0 || owner[p] != kNoTriangle) continue;
+        ++visits;
+        if (triangle_weights(tri, to_shading.apply({x + 0.5, y + 0.5}))) {
+          owner[p] = t;
+          --open;
+        }
+      }
+    }
+  }
+  t_work.triangle_visits += visits;
+  t_work.candidates += scratch.candidates.size();
+
+  // Pass 3: one colour per claimed pixel, from its triangle at its point.
+  const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
+  std::array<float, limits::kMaxFunctionOutputs> comps{};
+  const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
+  CachedInks inks(paint.converter);
+  InkSelection selection;
+  const bool ais = item.alpha_is_shape;
+  for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
+    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
+      const std::size_t p = std::size_t{y} * side + x;
+      if (coverage[p] == 0 || owner[p] == kNoTriangle) continue;
+      const MeshTriangle& tri = s.triangles[owner[p]];
+      const auto w = triangle_weights(tri, to_shading.apply({x + 0.5, y + 0.5}));
+      if (!w || mesh_sample(s, tri, *w, comps) != ShadingSample::Components) continue;
+      bool converted = false;
+      const InkVector& color = inks.inks(used, converted);
+      if (converted) selection = ink_color_selection(r, item, color);
+      const float c = coverage[p] * kByteScale;
+      const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
+      r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);
+    }
+  }
+  return true;
+}
+
+}  // namespace tunsel

@@ -1,0 +1,28 @@
+// Leaf painting of mesh shadings triangle by triangle: the triangles that the mesh's grid
+// lists near the tile are scan-converted over their pixel boxes, each covered pixel keeps the
+// newest triangle that holds it, and only then is its colour evaluated, once.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/pixel_rect.h"
+#include "tunsel/display_list.h"
+#include "tunsel/mesh_index.h"
+
+namespace tunsel {
+
+class TileRenderer;
+
+// Paints the mesh shading `paint` through `coverage` and the optional `soft_mask` inside
+// `rect`; `to_shading` maps tile pixels to shading space. The pixels get exactly what a
+// search of every triangle per pixel gives them. False, with nothing painted, when the mesh
+// has no grid or the tile's points cannot be placed on it; the caller then paints pixel by
+// pixel.
+bool paint_mesh_item(TileRenderer& renderer, const DisplayItem& item, const ShadingPaint& paint,
+                     const std::uint8_t* coverage, const std::uint8_t* soft_mask,
+                     const PixelRect& rect, const Affine& to_shading, float alpha);
+
+// The work of the mesh painter on this thread so far (triangle visits, candidates, pixels).
+MeshWork& mesh_paint_work();
+
+}  // namespace tunsel
