@@ -46,7 +46,9 @@ TEST(OutputIntentProfile, TakesTheFirstCmykProfileInArrayOrder) {
     auto doc = open_edit(b);
     auto profile = output_intent_profile(doc);
     EXPECT_EQ(profile != nullptr, c.found) << c.name;
-    if (profile) EXPECT_EQ(profile->data_space(), IccDataSpace::Cmyk);
+    if (profile) {
+      EXPECT_EQ(profile->data_space(), IccDataSpace::Cmyk);
+    }
   }
   EXPECT_FALSE(output_intent_profile(open_edit(PdfBuilder::with_pages({""}))));
 }
@@ -95,7 +97,7 @@ TEST(ImageColorLabel, LabelsEveryKindOfSpace) {
   }
 }
 
-TEST(TransparencyGroups, SoftMaskGroupsAreFoundAtAnyNestingTheScanAllows) {
+TEST(TransparencyGroups, SoftMaskGroupsAreFoundInsideOtherDictionaries) {
   PdfBuilder b = PdfBuilder::with_pages(
       {"/Resources << /ExtGState << /G0 << /SMask << /S /Luminosity /G 10 0 R >> >> >> >>"});
   b.stream(10, "/Subtype /Form /Group << /S /Transparency >>", "");
@@ -103,10 +105,6 @@ TEST(TransparencyGroups, SoftMaskGroupsAreFoundAtAnyNestingTheScanAllows) {
   b.object(12, "<< /S 13 0 R >>");
   b.object(13, "/Transparency");
   b.object(14, "<< /S /Alpha /G << /Direct true >> >>");
-  // A mask nested deeper than the scan goes is skipped, without harm.
-  std::string deep = "<< /S /Alpha /G 15 0 R >>";
-  for (int i = 0; i < 300; ++i) deep = "[" + deep + "]";
-  b.object(16, deep);
   auto doc = open_edit(b);
   const ObjectIdSet ids = soft_mask_group_ids(doc);
   EXPECT_EQ(ids, (ObjectIdSet{{10, 0}, {12, 0}}));

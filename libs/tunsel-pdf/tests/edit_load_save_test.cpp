@@ -39,7 +39,9 @@ TEST(LoadPdfForEdit, RefusesWhatCannotBeEdited) {
     if (c.code == "encrypted") {
       EXPECT_EQ(doc.error().message, "Remove PDF password protection before editing.");
     }
-    if (c.code == "no-pages") EXPECT_EQ(doc.error().message, "The PDF has no pages.");
+    if (c.code == "no-pages") {
+      EXPECT_EQ(doc.error().message, "The PDF has no pages.");
+    }
   }
 }
 

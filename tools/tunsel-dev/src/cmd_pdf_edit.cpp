@@ -69,6 +69,18 @@ std::optional<cli::CliError> write_output(const std::string& out,
   return cli_error("write-failed", written.error().message);
 }
 
+// Saves the edited document to `out` and prints its page count (and the file's size).
+int save_and_print(EditDocument& doc, const std::string& out, bool with_size) {
+  const std::size_t pages = pdf::collect_page_ids(doc).size();
+  auto saved = pdf::save_pdf_for_edit(doc);
+  if (!saved) return fail_with(edit_error(saved.error()));
+  if (auto bad = write_output(out, *saved)) return fail_with(*bad);
+  Json report = Json::object();
+  report["page_count"] = pages;
+  if (with_size) report["bytes"] = saved->size();
+  return print_json(report);
+}
+
 std::string reference_text(ObjectId id) {
   return std::to_string(id.number) + " " + std::to_string(id.generation) + " R";
 }
@@ -82,14 +94,7 @@ int run_pdf_edit_roundtrip(std::span<const std::string> args) {
   if (!bytes) return fail_with(bytes.error());
   auto doc = pdf::load_pdf_for_edit(*bytes);
   if (!doc) return fail_with(edit_error(doc.error()));
-  const std::size_t pages = pdf::collect_page_ids(*doc).size();
-  auto saved = pdf::save_pdf_for_edit(*doc);
-  if (!saved) return fail_with(edit_error(saved.error()));
-  if (auto bad = write_output(args[1], *saved)) return fail_with(*bad);
-  Json out = Json::object();
-  out["page_count"] = pages;
-  out["bytes"] = saved->size();
-  return print_json(out);
+  return save_and_print(*doc, args[1], /*with_size=*/true);
 }
 
 int run_pdf_edit_normalize(std::span<const std::string> args) {
@@ -99,13 +104,7 @@ int run_pdf_edit_normalize(std::span<const std::string> args) {
   if (!bytes) return fail_with(bytes.error());
   auto doc = pdf::normalize_source_pages(*bytes);
   if (!doc) return fail_with(cli_error("invalid-pdf", doc.error()));
-  const std::size_t pages = pdf::collect_page_ids(*doc).size();
-  auto saved = pdf::save_pdf_for_edit(*doc);
-  if (!saved) return fail_with(edit_error(saved.error()));
-  if (auto bad = write_output(args[1], *saved)) return fail_with(*bad);
-  Json out = Json::object();
-  out["page_count"] = pages;
-  return print_json(out);
+  return save_and_print(*doc, args[1], /*with_size=*/false);
 }
 
 namespace {

@@ -42,12 +42,6 @@ SharedIccProfile stream_profile(const Object& stream) {
 
 }  // namespace
 
-std::optional<Object> follow_reference(const EditDocument& doc, const Object& value) {
-  auto found = get_object_checked(doc, value);
-  if (!found) return std::nullopt;
-  return std::move(*found);
-}
-
 SharedIccProfile output_intent_profile(const EditDocument& doc) {
   auto catalog = follow_reference(doc, doc.trailer().get("Root"));
   if (!catalog || !catalog->is_dict()) return nullptr;

@@ -33,12 +33,6 @@ std::optional<double> number_of(const Object& value) {
   return std::nullopt;
 }
 
-std::optional<Object> followed(const EditDocument& doc, const Object& value) {
-  auto found = get_object_checked(doc, value);
-  if (!found) return std::nullopt;
-  return std::move(*found);
-}
-
 // Rotate from the page or its nearest ancestor holding one; 0 when none does or the value is
 // not a number.
 double page_rotation(const EditDocument& doc, const Object& page) {
@@ -46,13 +40,13 @@ double page_rotation(const EditDocument& doc, const Object& page) {
   Object node = page;
   for (;;) {
     if (auto rotate = dictionary_entry(node, "Rotate")) {
-      auto value = followed(doc, *rotate);
+      auto value = follow_reference(doc, *rotate);
       return value ? number_of(*value).value_or(0) : 0;
     }
     auto parent = dictionary_entry(node, "Parent");
     if (!parent || !parent->is_reference()) return 0;
     if (!visited.insert(parent->id()->number).second) return 0;
-    auto next = followed(doc, *parent);
+    auto next = follow_reference(doc, *parent);
     if (!next || next->is_stream() || !next->is_dict()) return 0;
     node = std::move(*next);
   }
@@ -62,7 +56,7 @@ double page_rotation(const EditDocument& doc, const Object& page) {
 double page_unit(const EditDocument& doc, const Object& page) {
   auto unit = dictionary_entry(page, "UserUnit");
   if (!unit) return 1;
-  auto value = followed(doc, *unit);
+  auto value = follow_reference(doc, *unit);
   return value ? number_of(*value).value_or(1) : 1;
 }
 
@@ -114,14 +108,14 @@ std::expected<std::string, std::string> page_content(const EditDocument& doc, co
   std::string out;
   auto contents = dictionary_entry(page, "Contents");
   if (!contents) return out;
-  auto value = followed(doc, *contents);
+  auto value = follow_reference(doc, *contents);
   if (!value) return out;
   std::vector<Object> streams;
   if (value->is_stream()) {
     streams.push_back(*value);
   } else if (value->is_array()) {
     for (std::size_t i = 0; i < value->size(); ++i) {
-      auto item = followed(doc, value->at(i));
+      auto item = follow_reference(doc, value->at(i));
       if (item && item->is_stream()) streams.push_back(std::move(*item));
     }
   }

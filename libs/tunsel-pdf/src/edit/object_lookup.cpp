@@ -43,7 +43,7 @@ EditResult<Object> copy_object(const EditDocument& doc, const Object& object) {
 EditResult<Object> get_object_checked(const EditDocument& doc, const Object& object) {
   Object current = object;
   // A stream is only ever reached through its reference; it stays one.
-  for (std::size_t hops = 0; hops <= limits::kMaxReferenceChain; ++hops) {
+  for (std::size_t hops = 0; hops < limits::kMaxReferenceChain; ++hops) {
     if (!current.is_reference()) return current;
     const ObjectId id = current.id().value_or(ObjectId{});
     if (!doc.has_object(id.number)) {
@@ -54,8 +54,15 @@ EditResult<Object> get_object_checked(const EditDocument& doc, const Object& obj
     // One step: the object stored under the number, which may itself be a reference.
     current = doc.document().object(id.number);
   }
+  if (!current.is_reference()) return current;
   return edit_failure("invalid-pdf",
                       "dereferencing object reached limit, may indicate a reference cycle");
+}
+
+std::optional<Object> follow_reference(const EditDocument& doc, const Object& value) {
+  auto found = get_object_checked(doc, value);
+  if (!found) return std::nullopt;
+  return std::move(*found);
 }
 
 EditResult<Object> get_dictionary(const EditDocument& doc, const Object& object) {

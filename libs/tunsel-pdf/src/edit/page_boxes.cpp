@@ -30,15 +30,9 @@ std::optional<double> single_number(const Object& item) {
   return std::nullopt;
 }
 
-std::optional<Object> followed(const EditDocument& doc, const Object& object) {
-  auto found = get_object_checked(doc, object);
-  if (!found) return std::nullopt;
-  return std::move(*found);
-}
-
 // The node `id` as a dictionary (no stream), or nothing.
 std::optional<Object> dictionary_node(const EditDocument& doc, ObjectId id) {
-  auto node = followed(doc, doc.reference(id));
+  auto node = follow_reference(doc, doc.reference(id));
   if (!node || node->is_stream() || !node->is_dict()) return std::nullopt;
   return node;
 }
@@ -106,7 +100,7 @@ std::optional<Object> inherited_page_attribute(const EditDocument& doc, ObjectId
   for (std::size_t examined = 0; examined < limits::kMaxInheritanceNodes; ++examined) {
     auto node = dictionary_node(doc, current);
     if (!node) return std::nullopt;
-    if (auto value = dictionary_entry(*node, key)) return followed(doc, *value);
+    if (auto value = dictionary_entry(*node, key)) return follow_reference(doc, *value);
     auto parent = dictionary_entry(*node, "Parent");
     if (!parent || !parent->is_reference()) return std::nullopt;
     current = *parent->id();
@@ -115,13 +109,13 @@ std::optional<Object> inherited_page_attribute(const EditDocument& doc, ObjectId
 }
 
 std::optional<CornerRect> rect_from_object(const EditDocument& doc, const Object& object) {
-  auto array = followed(doc, object);
+  auto array = follow_reference(doc, object);
   if (!array || array->is_stream() || !array->is_array() || array->size() != 4) {
     return std::nullopt;
   }
   double v[4];
   for (std::size_t i = 0; i < 4; ++i) {
-    auto item = followed(doc, array->at(i));
+    auto item = follow_reference(doc, array->at(i));
     auto n = item ? single_number(*item) : std::nullopt;
     if (!n || !std::isfinite(*n)) return std::nullopt;
     v[i] = *n;
@@ -163,7 +157,7 @@ EditResult<PageBoxes> read_page_boxes(const EditDocument& doc, ObjectId page) {
   }
 
   if (auto unit_value = dictionary_entry(*node, "UserUnit")) {
-    auto unit = followed(doc, *unit_value);
+    auto unit = follow_reference(doc, *unit_value);
     auto n = unit ? single_number(*unit) : std::nullopt;
     if (!n || !std::isfinite(*n) || !(*n > 0)) return std::unexpected(invalid_page_box_error());
     boxes.user_unit = *n;

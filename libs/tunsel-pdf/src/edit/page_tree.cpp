@@ -12,13 +12,6 @@ using platform::pdf::ObjectId;
 
 namespace {
 
-// The object a reference stands for (a stream as its reference), or nothing.
-std::optional<Object> followed(const EditDocument& doc, const Object& object) {
-  auto found = get_object_checked(doc, object);
-  if (!found) return std::nullopt;
-  return std::move(*found);
-}
-
 std::optional<Object> copied(const EditDocument& doc, const Object& object) {
   auto copy = copy_object(doc, object);
   if (!copy) return std::nullopt;
@@ -45,7 +38,7 @@ std::optional<Object> find_inherited(const EditDocument& doc, const Object& page
     auto parent = dictionary_entry(node, "Parent");
     if (!parent) return std::nullopt;
     if (parent->is_reference()) {
-      auto next = followed(doc, *parent);
+      auto next = follow_reference(doc, *parent);
       if (!next) return std::nullopt;
       node = std::move(*next);
     } else {
@@ -86,7 +79,7 @@ std::vector<ObjectId> collect_page_ids(const EditDocument& doc) {
 }
 
 std::optional<Object> resolve_object(const EditDocument& doc, const Object& object) {
-  auto target = followed(doc, object);
+  auto target = follow_reference(doc, object);
   if (!target) return std::nullopt;
   if (target->is_stream()) return copied(doc, stream_dictionary(doc, *target));
   if (!target->is_dict()) return std::nullopt;
@@ -104,7 +97,7 @@ std::optional<std::vector<Object>> inherited_page_value(const EditDocument& doc,
                                                         std::string_view key) {
   auto value = find_inherited(doc, page, key);
   if (!value) return std::nullopt;
-  auto target = value->is_reference() ? followed(doc, *value) : value;
+  auto target = value->is_reference() ? follow_reference(doc, *value) : value;
   if (!target || target->is_stream() || !target->is_array()) return std::nullopt;
   auto copy = copied(doc, *target);
   if (!copy) return std::nullopt;
@@ -115,7 +108,7 @@ std::optional<std::vector<Object>> inherited_page_value(const EditDocument& doc,
 }
 
 std::optional<Object> resolved_copy(const EditDocument& doc, const Object& object) {
-  auto target = followed(doc, object);
+  auto target = follow_reference(doc, object);
   if (!target) return std::nullopt;
   return copied(doc, *target);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
+#include "tunsel-pdf/edit/object_lookup.h"  // follow_reference
 #include "tunsel/ink/icc_profile.h"
 
 namespace tunsel::pdf {
@@ -63,9 +64,5 @@ using ObjectIdSet = std::set<platform::pdf::ObjectId, ObjectIdLess>;
 // group, found in every object of the document and the values nested in it (references not
 // followed; values nested deeper than limits::kMaxSoftMaskScanDepth are skipped).
 ObjectIdSet soft_mask_group_ids(const platform::pdf::EditDocument& doc);
-
-// The object `value` stands for, references followed; nothing when it cannot be resolved.
-std::optional<platform::pdf::Object> follow_reference(const platform::pdf::EditDocument& doc,
-                                                      const platform::pdf::Object& value);
 
 }  // namespace tunsel::pdf

@@ -47,6 +47,11 @@ EditResult<platform::pdf::Object> get_dictionary(const platform::pdf::EditDocume
 // Anything else, a reference too, is the type mismatch naming "Integer or Real".
 EditResult<double> pdf_number(const platform::pdf::Object& object);
 
+// The object `value` stands for, references followed as by get_object_checked; nothing when
+// it cannot be resolved. The object's kind is not checked.
+std::optional<platform::pdf::Object> follow_reference(const platform::pdf::EditDocument& doc,
+                                                      const platform::pdf::Object& value);
+
 // A copy of `key` on page `page` or its nearest ancestor (references followed); none when no
 // node has it. The first node with the key decides. Errors ("invalid-pdf"): "The page tree
 // contains a cycle.", a node that is not a dictionary (type mismatch), those of

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/geometry/geometry.h"
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
 #include "tunsel-pdf/edit_error.h"
@@ -33,13 +34,7 @@ struct PageBox {
 };
 
 // Lower-left and upper-right corners.
-struct CornerRect {
-  double x0 = 0;
-  double y0 = 0;
-  double x1 = 0;
-  double y1 = 0;
-  friend bool operator==(const CornerRect&, const CornerRect&) = default;
-};
+using CornerRect = Rect;
 
 struct PageBoxes {
   std::optional<CornerRect> bleed;  // the page's own BleedBox
