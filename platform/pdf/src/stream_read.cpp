@@ -15,7 +15,18 @@ PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, boo
   auto status = guarded([&](fz_context* ctx) {
     if (!pdf_is_stream(ctx, obj)) return;
     is_stream = true;
-    fz_stream* stm = decoded ? pdf_open_stream(ctx, obj) : pdf_open_raw_stream(ctx, obj);
+    // Data set in memory by an edit has no place in the file to open raw; it is read from
+    // the buffer the document keeps.
+    fz_buffer* kept = nullptr;
+    if (!decoded && pdf_is_indirect(ctx, obj)) {
+      pdf_document* doc = pdf_get_indirect_document(ctx, obj);
+      const int num = pdf_to_num(ctx, obj);
+      if (doc != nullptr && num > 0 && num < pdf_xref_len(ctx, doc))
+        kept = pdf_get_xref_entry_no_null(ctx, doc, num)->stm_buf;
+    }
+    fz_stream* stm = kept != nullptr ? fz_open_buffer(ctx, kept)
+                     : decoded       ? pdf_open_stream(ctx, obj)
+                                     : pdf_open_raw_stream(ctx, obj);
     fz_try(ctx) {
       buffer = fz_new_buffer(ctx, 4096);
       unsigned char chunk[16384];

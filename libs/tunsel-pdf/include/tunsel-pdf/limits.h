@@ -1,6 +1,6 @@
-// Limits of the prepress library (imposition and its requests), in one place. Each bounds work
-// or memory that a request controls; a request past one is refused with an error code, never a
-// hang or a crash.
+// Limits of the prepress library (imposition and its requests, PDF edits), in one place. Each
+// bounds work or memory that a request or an input file controls; past one the work is refused
+// with an error code, never a hang or a crash.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +24,22 @@ inline constexpr std::uint64_t kMaxFinishingPositions = 10000;
 // the side list is built ("IMPOSITION_TOO_MANY_SHEETS"). Bounds large page counts and pages per
 // signature alike.
 inline constexpr std::uint64_t kMaxSheetSlotEntries = 1000000;
+
+// Decoded bytes of one stream read by an edit ("unsupported-content"). Real content streams
+// and images stay far below; a Flate bomb of a few kilobytes stops here.
+inline constexpr std::size_t kMaxDecodedStreamBytes = std::size_t{256} << 20;
+
+// Decoded bytes of all streams one edit reads together: many small bombs cannot add up.
+inline constexpr std::size_t kMaxDecodedBytesPerEdit = std::size_t{1} << 30;
+
+// Dictionaries examined by the inherited-entry walks of the page helpers (the page and its
+// ancestors); a longer Parent chain answers nothing.
+inline constexpr std::size_t kMaxInheritanceNodes = 100;
+
+// References followed in one chain by an edit's lookups ("invalid-pdf").
+inline constexpr std::size_t kMaxReferenceChain = 128;
+
+// Container nesting the soft-mask scan descends into; deeper values are skipped.
+inline constexpr std::size_t kMaxSoftMaskScanDepth = 256;
 
 }  // namespace tunsel::pdf::limits

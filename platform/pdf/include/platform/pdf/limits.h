@@ -96,4 +96,9 @@ inline constexpr std::size_t kMaxGlyphsPerBatch = 1'000'000;
 // Decoded bytes of one Type 3 glyph procedure scanned for d0 / d1.
 inline constexpr std::size_t kMaxGlyphProcedureBytes = std::size_t{16} << 20;
 
+// Editing: containers nested inside each other that one copy between documents descends
+// through (direct objects only; references are followed without recursion). Deeper nesting
+// is refused, so a hostile file cannot exhaust the stack.
+inline constexpr std::uint32_t kMaxCopyDepth = 256;
+
 }  // namespace tunsel::platform::pdf::limits

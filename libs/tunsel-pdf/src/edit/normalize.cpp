@@ -1,0 +1,216 @@
+#include "tunsel-pdf/edit/normalize.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/pdf/edit_object.h"
+#include "tunsel-pdf/edit/decoded_stream.h"
+#include "tunsel-pdf/edit/object_lookup.h"
+#include "tunsel-pdf/edit/page_boxes.h"
+#include "tunsel-pdf/edit/page_tree.h"
+#include "tunsel-pdf/edit/pdf_numbers.h"
+
+namespace tunsel::pdf {
+
+using platform::pdf::EditDocument;
+using platform::pdf::Object;
+using platform::pdf::ObjectId;
+
+namespace {
+
+constexpr const char* kRotationMessage = "PDF page rotation must be a multiple of 90 degrees";
+
+using Failure = std::unexpected<std::string>;
+
+// An Integer exactly, a Real through single precision (as the file holds it).
+std::optional<double> number_of(const Object& value) {
+  if (value.is_reference()) return std::nullopt;
+  if (auto i = value.as_int()) return static_cast<double>(*i);
+  if (auto r = value.as_number()) return static_cast<double>(static_cast<float>(*r));
+  return std::nullopt;
+}
+
+// Rotate from the page or its nearest ancestor holding one; 0 when none does or the value is
+// not a number.
+double page_rotation(const EditDocument& doc, const Object& page) {
+  std::unordered_set<std::uint32_t> visited;
+  Object node = page;
+  for (;;) {
+    if (auto rotate = dictionary_entry(node, "Rotate")) {
+      auto value = follow_reference(doc, *rotate);
+      return value ? number_of(*value).value_or(0) : 0;
+    }
+    auto parent = dictionary_entry(node, "Parent");
+    if (!parent || !parent->is_reference()) return 0;
+    if (!visited.insert(parent->id()->number).second) return 0;
+    auto next = follow_reference(doc, *parent);
+    if (!next || next->is_stream() || !next->is_dict()) return 0;
+    node = std::move(*next);
+  }
+}
+
+// The page's own UserUnit; 1 when absent or not a number.
+double page_unit(const EditDocument& doc, const Object& page) {
+  auto unit = dictionary_entry(page, "UserUnit");
+  if (!unit) return 1;
+  auto value = follow_reference(doc, *unit);
+  return value ? number_of(*value).value_or(1) : 1;
+}
+
+// The matrix that turns the page upright, at unit scale, with its box at the origin.
+PdfMatrix upright_matrix(int rotation, double u, const PageBox& box) {
+  const double x = box.x, y = box.y, w = box.width, h = box.height;
+  switch (rotation) {
+    case 90: return {0, -u, u, 0, -u * y, u * (x + w)};
+    case 180: return {-u, 0, 0, -u, u * (x + w), u * (y + h)};
+    case 270: return {0, u, -u, 0, u * (y + h), -u * x};
+    default: return {u, 0, 0, u, -u * x, -u * y};
+  }
+}
+
+// A box transformed by `m`, as the lowest and highest corners; nothing when the box is not an
+// array of exactly four numbers.
+std::optional<CornerRect> transformed_box(const std::vector<Object>& items, const PdfMatrix& m) {
+  if (items.size() != 4) return std::nullopt;
+  double v[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto n = number_of(items[i]);
+    if (!n) return std::nullopt;
+    v[i] = *n;
+  }
+  const std::array<std::array<double, 2>, 4> corners{
+      {{v[0], v[1]}, {v[0], v[3]}, {v[2], v[1]}, {v[2], v[3]}}};
+  CornerRect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const auto& [x, y] : corners) {
+    const double tx = m[0] * x + m[2] * y + m[4];
+    const double ty = m[1] * x + m[3] * y + m[5];
+    out.x0 = std::min(out.x0, tx);
+    out.y0 = std::min(out.y0, ty);
+    out.x1 = std::max(out.x1, tx);
+    out.y1 = std::max(out.y1, ty);
+  }
+  return out;
+}
+
+// A Real operand in the shortest fixed form that reads back as the same float ("-0" kept).
+void append_real(std::string& out, float value) {
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+  out.append(text, end);
+}
+
+// The decoded content streams of the page, joined by line feeds.
+std::expected<std::string, std::string> page_content(const EditDocument& doc, const Object& page,
+                                                     DecodeBudget& budget) {
+  std::string out;
+  auto contents = dictionary_entry(page, "Contents");
+  if (!contents) return out;
+  auto value = follow_reference(doc, *contents);
+  if (!value) return out;
+  std::vector<Object> streams;
+  if (value->is_stream()) {
+    streams.push_back(*value);
+  } else if (value->is_array()) {
+    for (std::size_t i = 0; i < value->size(); ++i) {
+      auto item = follow_reference(doc, value->at(i));
+      if (item && item->is_stream()) streams.push_back(std::move(*item));
+    }
+  }
+  for (const Object& stream : streams) {
+    auto bytes = decoded_stream_content(stream, budget);
+    if (!bytes) return std::unexpected(bytes.error().message);
+    if (!out.empty()) out += '\n';
+    out.append(bytes->begin(), bytes->end());
+  }
+  return out;
+}
+
+std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
+                                                DecodeBudget& budget) {
+  auto found = get_object_checked(doc, doc.reference(id));
+  if (!found) return Failure(found.error().message);
+  if (found->is_stream() || !found->is_dict()) {
+    return Failure(type_mismatch_error("Dictionary", object_type_name(*found)).message);
+  }
+  auto copy = copy_object(doc, *found);
+  if (!copy) return Failure(copy.error().message);
+  const Object& page = *copy;
+
+  const double rotation = page_rotation(doc, page);
+  if (!std::isfinite(rotation) || std::fmod(rotation, 90) != 0) return Failure(kRotationMessage);
+  const double u = page_unit(doc, page);
+  if (!std::isfinite(u) || !(u > 0)) return Failure("Invalid PDF UserUnit");
+  static constexpr PageBoxKind kReference[] = {PageBoxKind::MediaBox, PageBoxKind::CropBox};
+  auto box = page_box(doc, id, kReference);
+  if (!box) return Failure(box.error());
+  double turned = std::fmod(rotation, 360);
+  if (turned < 0) turned += 360;
+  const int r = static_cast<int>(turned);
+  if (r != 0 && r != 90 && r != 180 && r != 270) return Failure(kRotationMessage);
+  const PdfMatrix m = upright_matrix(r, u, box->second);
+  if (r == 0 && u == 1 && m[4] == 0 && m[5] == 0) return {};
+
+  static constexpr PageBoxKind kBoxes[] = {PageBoxKind::MediaBox, PageBoxKind::CropBox,
+                                           PageBoxKind::TrimBox, PageBoxKind::BleedBox,
+                                           PageBoxKind::ArtBox};
+  std::vector<std::pair<std::string_view, CornerRect>> boxes;
+  for (PageBoxKind kind : kBoxes) {
+    auto items = inherited_page_value(doc, page, page_box_key(kind));
+    if (!items) continue;
+    // A malformed box other than the reference box stays as it is.
+    if (auto rect = transformed_box(*items, m)) boxes.emplace_back(page_box_key(kind), *rect);
+  }
+
+  auto content = page_content(doc, page, budget);
+  if (!content) return Failure(content.error());
+  std::string bytes;
+  bytes.reserve(content->size() + 96);
+  for (double v : m) {
+    append_real(bytes, static_cast<float>(v));
+    bytes += ' ';
+  }
+  bytes += "cm";
+  if (!content->empty()) {
+    bytes += '\n';
+    bytes += *content;
+  }
+  auto stream = doc.add_stream(doc.new_dict(),
+                               {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                               platform::pdf::StreamBytes::Decoded);
+  if (!stream) return Failure(stream.error().message);
+
+  Object target = doc.reference(id);
+  for (const auto& [key, rect] : boxes) {
+    if (auto set = platform::pdf::set_entry(target, key, pdf_rect_array(doc, rect)); !set) {
+      return Failure(set.error().message);
+    }
+  }
+  const std::pair<std::string_view, Object> entries[] = {{"Rotate", platform::pdf::int_object(0)},
+                                                         {"UserUnit", platform::pdf::int_object(1)},
+                                                         {"Contents", doc.reference(*stream)}};
+  for (const auto& [key, value] : entries) {
+    if (auto set = platform::pdf::set_entry(target, key, value); !set) {
+      return Failure(set.error().message);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<EditDocument, std::string> normalize_source_pages(
+    std::span<const std::uint8_t> bytes) {
+  auto doc = EditDocument::open_bytes(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+  if (!doc) return Failure("Failed to parse PDF: " + doc.error().message);
+  DecodeBudget budget;
+  for (ObjectId id : collect_page_ids(*doc)) {
+    if (auto done = normalize_page(*doc, id, budget); !done) return Failure(done.error());
+  }
+  return std::move(*doc);
+}
+
+}  // namespace tunsel::pdf

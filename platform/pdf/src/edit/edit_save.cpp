@@ -1,0 +1,245 @@
+// Saving an editable document: the stream compression pass, the whole save and the
+// incremental update.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <mupdf/pdf.h>
+#include <zlib.h>
+
+#include "../guard.h"
+#include "edit_state.h"
+#include "platform/pdf/edit_document.h"
+#include "platform/pdf/limits.h"
+
+namespace tunsel::platform::pdf {
+namespace {
+
+// Marks every object reachable from the trailer. An explicit stack of held references: the
+// reader may rebuild its table while it loads a damaged object, so no borrowed pointer is
+// kept across a load.
+void mark_reachable(fz_context* ctx, pdf_document* doc, unsigned char* marks, int len) {
+  int cap = 256;
+  int top = 0;
+  pdf_obj** stack = fz_malloc_array(ctx, cap, pdf_obj*);
+  fz_var(cap);
+  fz_var(top);
+  fz_var(stack);
+  fz_try(ctx) {
+    stack[top++] = pdf_keep_obj(ctx, pdf_trailer(ctx, doc));
+    while (top > 0) {
+      pdf_obj* held = stack[--top];
+      pdf_obj* obj = held;
+      fz_var(obj);
+      fz_try(ctx) {
+        if (pdf_is_indirect(ctx, obj)) {
+          const int num = pdf_to_num(ctx, obj);
+          obj = nullptr;
+          if (num > 0 && num < len && !marks[num]) {
+            marks[num] = 1;
+            obj = pdf_resolve_indirect(ctx, held);
+          }
+        }
+        const int n = obj == nullptr                ? 0
+                      : pdf_is_array(ctx, obj) != 0 ? pdf_array_len(ctx, obj)
+                      : pdf_is_dict(ctx, obj) != 0  ? pdf_dict_len(ctx, obj)
+                                                    : 0;
+        if (top + n > cap) {
+          const int wanted = top + n > 2 * cap ? top + n : 2 * cap;
+          stack = fz_realloc_array(ctx, stack, wanted, pdf_obj*);
+          cap = wanted;
+        }
+        const bool array = n > 0 && pdf_is_array(ctx, obj) != 0;
+        for (int i = 0; i < n; ++i) {
+          pdf_obj* child = array ? pdf_array_get(ctx, obj, i) : pdf_dict_get_val(ctx, obj, i);
+          // Only containers and references lead anywhere.
+          if (pdf_is_indirect(ctx, child) || pdf_is_array(ctx, child) || pdf_is_dict(ctx, child))
+            stack[top++] = pdf_keep_obj(ctx, child);
+        }
+      }
+      fz_always(ctx) { pdf_drop_obj(ctx, held); }
+      fz_catch(ctx) { fz_rethrow(ctx); }
+    }
+  }
+  fz_always(ctx) {
+    while (top > 0) pdf_drop_obj(ctx, stack[--top]);
+    fz_free(ctx, stack);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Compresses stream `num` when it has no filter and gains more than `min_saving` bytes.
+void compress_stream(fz_context* ctx, pdf_document* doc, int num, size_t min_saving) {
+  if (!pdf_obj_num_is_stream(ctx, doc, num)) return;
+  pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+  fz_buffer* plain = nullptr;
+  fz_buffer* packed = nullptr;
+  fz_var(plain);
+  fz_var(packed);
+  fz_try(ctx) {
+    pdf_obj* dict = pdf_resolve_indirect(ctx, ref);
+    if (dict != nullptr && pdf_dict_get(ctx, dict, PDF_NAME(Filter)) == nullptr) {
+      plain = pdf_load_raw_stream_number(ctx, doc, num);
+      unsigned char* data = nullptr;
+      const size_t len = fz_buffer_storage(ctx, plain, &data);
+      if (len > min_saving && len <= limits::kDefaultStreamCap) {
+        uLongf packed_len = compressBound(static_cast<uLong>(len));
+        packed = fz_new_buffer(ctx, packed_len);
+        if (compress2(packed->data, &packed_len, data, static_cast<uLong>(len),
+                      Z_DEFAULT_COMPRESSION) == Z_OK &&
+            len - packed_len > min_saving && packed_len < len) {
+          packed->len = packed_len;
+          pdf_update_stream(ctx, doc, ref, packed, 1);
+          pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+          // Parameters of no filter would otherwise be read as Flate's.
+          pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+        }
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, packed);
+    fz_drop_buffer(ctx, plain);
+    pdf_drop_obj(ctx, ref);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Runs the writer into `buffer`.
+PdfStatus write_into(pdf_document* doc, fz_buffer* buffer, const pdf_write_options& options) {
+  return detail::guarded([&](fz_context* ctx) {
+    fz_output* out = fz_new_output_with_buffer(ctx, buffer);
+    fz_try(ctx) {
+      pdf_write_document(ctx, doc, out, &options);
+      fz_close_output(ctx, out);
+    }
+    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  });
+}
+
+std::vector<std::uint8_t> take_bytes(fz_buffer* buffer) {
+  unsigned char* data = nullptr;
+  size_t len = 0;
+  detail::guarded_quiet([&](fz_context* ctx) { len = fz_buffer_storage(ctx, buffer, &data); });
+  std::vector<std::uint8_t> out(data, data + len);
+  detail::guarded_quiet([&](fz_context* ctx) { fz_drop_buffer(ctx, buffer); });
+  return out;
+}
+
+PdfResult<std::vector<std::uint8_t>> run_writer(pdf_document* doc,
+                                                const pdf_write_options& options) {
+  fz_buffer* buffer = nullptr;
+  auto made = detail::guarded([&](fz_context* ctx) { buffer = fz_new_buffer(ctx, 65536); });
+  if (!made) return std::unexpected(made.error());
+  auto status = write_into(doc, buffer, options);
+  std::vector<std::uint8_t> bytes = take_bytes(buffer);
+  if (!status) return std::unexpected(status.error());
+  return bytes;
+}
+
+// A file in the temporary folder, removed when the object goes.
+class TemporaryFile {
+ public:
+  static PdfResult<TemporaryFile> with_bytes(const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "tunsel-update-XXXXXX").string();
+    if (ec) return std::unexpected(PdfError{PdfErrorKind::Io, "no temporary folder"});
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      return std::unexpected(PdfError{PdfErrorKind::Io, "cannot create a temporary file"});
+    }
+    TemporaryFile file(pattern);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) {
+      return std::unexpected(PdfError{PdfErrorKind::Io, "cannot write a temporary file"});
+    }
+    return file;
+  }
+  TemporaryFile(TemporaryFile&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  const std::string& path() const { return path_; }
+
+  PdfResult<std::vector<std::uint8_t>> read_all() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    if (in.bad()) return std::unexpected(PdfError{PdfErrorKind::Io, "cannot read the update"});
+    return out;
+  }
+
+ private:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+}  // namespace
+
+PdfStatus EditDocument::compress_plain_streams(std::size_t min_saving) {
+  pdf_document* doc = state_->doc();
+  const int len = static_cast<int>(next_object_number());
+  std::vector<unsigned char> marks(static_cast<std::size_t>(len), 0);
+  unsigned char* mark_data = marks.data();
+  auto status = detail::guarded([&](fz_context* ctx) { mark_reachable(ctx, doc, mark_data, len); });
+  if (!status) return status;
+  for (int num = 1; num < len; ++num) {
+    if (!marks[static_cast<std::size_t>(num)]) continue;
+    // A stream that cannot be read is written as it is; the save reports real failures.
+    detail::guarded_quiet([&](fz_context* ctx) { compress_stream(ctx, doc, num, min_saving); });
+  }
+  return {};
+}
+
+PdfResult<std::vector<std::uint8_t>> EditDocument::write_whole() {
+  pdf_write_options options{};
+  options.do_garbage = 1;          // unreachable objects left out, numbers kept
+  options.dont_regenerate_id = 1;  // the same document always gives the same bytes
+  return run_writer(state_->doc(), options);
+}
+
+PdfResult<std::vector<std::uint8_t>> EditDocument::write_incremental() {
+  if (state_->created) {
+    return std::unexpected(
+        PdfError{PdfErrorKind::Failed, "a new document has no file to append an update to"});
+  }
+  pdf_document* doc = state_->doc();
+  int can = 0;
+  detail::guarded_quiet([&](fz_context* ctx) { can = pdf_can_be_saved_incrementally(ctx, doc); });
+  if (!can) {
+    return std::unexpected(PdfError{
+        PdfErrorKind::Failed,
+        "the file was repaired when it was read, so it cannot take an incremental update"});
+  }
+  // The writer appends an update only to a file that already holds the original bytes (it
+  // reads them back to continue the file), so the update is made in a temporary file.
+  auto file = TemporaryFile::with_bytes(*state_->bytes);
+  if (!file) return std::unexpected(file.error());
+  pdf_write_options options{};
+  options.do_incremental = 1;
+  options.dont_regenerate_id = 1;
+  const char* path = file->path().c_str();
+  auto status =
+      detail::guarded([&](fz_context* ctx) { pdf_save_document(ctx, doc, path, &options); });
+  if (!status) return std::unexpected(status.error());
+  return file->read_all();
+}
+
+}  // namespace tunsel::platform::pdf

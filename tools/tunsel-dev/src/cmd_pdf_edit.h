@@ -1,0 +1,16 @@
+// `tunsel-dev pdf-edit ACTION ...`: the PDF edit core driven from the command line. Each
+// action is a function of its own, taking the arguments after the action's name and returning
+// the exit status; `pdf-edit` dispatches to them by name.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace tunsel::dev {
+
+int run_pdf_edit_roundtrip(std::span<const std::string> args);
+int run_pdf_edit_normalize(std::span<const std::string> args);
+int run_pdf_edit_boxes(std::span<const std::string> args);
+int run_pdf_edit_labels(std::span<const std::string> args);
+
+}  // namespace tunsel::dev
