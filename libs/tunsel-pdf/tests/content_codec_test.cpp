@@ -1,6 +1,9 @@
 // Content streams read into operations and written back: the forms that must come back as they
 // stood, the refusals, inline images, and the written form of each kind of operand.
+#include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -245,29 +248,42 @@ TEST(ContentEncoder, RefusesWhatContentCannotHold) {
   }
 }
 
-// Every real comes back as the same single-precision value, through the shortest fixed text.
-TEST(ContentEncoder, RealsReadBackBitForBit) {
+// Every real is written as std::to_chars writes it in fixed form (the shortest text, the nearest
+// of those), and reads back as the same single-precision value: random bit patterns, and the
+// short decimals that content is made of.
+TEST(ContentEncoder, RealsAreShortestAndReadBackBitForBit) {
   std::mt19937 random(7);
-  std::vector<ContentOperation> operations;
+  std::vector<float> values;
   for (int i = 0; i < 20000; ++i) {
-    float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
-    if (!std::isfinite(value)) continue;
-    operations.push_back({"w", {content_real(value)}});
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (std::isfinite(value)) values.push_back(value);
+    const auto decimals = static_cast<int>(random() % 6);
+    values.push_back(static_cast<float>(static_cast<std::int32_t>(random() % 2000001) - 1000000) /
+                     static_cast<float>(std::pow(10.0, decimals)));
   }
+  std::vector<ContentOperation> operations;
+  for (const float value : values) operations.push_back({"w", {content_real(value)}});
   auto bytes = encode_content_operations(operations);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->find('e'), std::string::npos);
+  std::size_t line_begin = 0;
+  for (const float value : values) {
+    const std::size_t line_end = std::min(bytes->find('\n', line_begin), bytes->size());
+    char text[64];
+    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    ASSERT_EQ(bytes->substr(line_begin, line_end - line_begin),
+              std::string(text, static_cast<std::size_t>(end - text)) + " w");
+    line_begin = line_end + 1;
+  }
   auto parsed = parse_page_content(*bytes);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->size(), operations.size());
   for (std::size_t i = 0; i < operations.size(); ++i) {
-    const float expected = std::get<float>(operations[i].operands[0].value);
     const auto& value = (*parsed)[i].operands[0].value;
     // An integral real reads back as an integer of the same value.
-    const double got = std::holds_alternative<float>(value)
+    const float back = std::holds_alternative<float>(value)
                            ? std::get<float>(value)
-                           : static_cast<double>(std::get<std::int64_t>(value));
-    ASSERT_EQ(static_cast<float>(got), expected) << i;
+                           : static_cast<float>(std::get<std::int64_t>(value));
+    ASSERT_EQ(back, values[i]) << i;
   }
 }
 

@@ -11,7 +11,8 @@ namespace tunsel::pdf {
 EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view bytes) {
   content::ContentLexer lexer(bytes);
   std::vector<ContentOperation> operations;
-  // A typical operation takes about a dozen bytes: one reservation spares most regrowth.
+  // Operations take some ten to thirty bytes: reserving for the short end spares the regrowth,
+  // and capacity never touched costs no memory.
   operations.reserve(bytes.size() / 16);
   std::vector<ContentObject> operands;  // of the operation being read; its capacity is reused
   while (true) {
