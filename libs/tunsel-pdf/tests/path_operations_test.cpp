@@ -25,8 +25,7 @@ TEST(PathOperations, ElementsBecomeOperations) {
   path.quad_to({0, 3}, {3, 3});
   path.line_to({1.5, 2});
   path.cubic_to({1, 2}, {3, 4}, {5, 6});
-  EXPECT_EQ(encoded(path),
-            "0 0 m\n2 2 4 2 6 0 c\nh\n0 2 1 3 3 3 c\n1.5 2 l\n1 2 3 4 5 6 c");
+  EXPECT_EQ(encoded(path), "0 0 m\n2 2 4 2 6 0 c\nh\n0 2 1 3 3 3 c\n1.5 2 l\n1 2 3 4 5 6 c");
   EXPECT_EQ(encoded(Path{}), "");
 }
 
