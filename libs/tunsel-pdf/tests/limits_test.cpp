@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/slots.h"
 
@@ -61,6 +62,36 @@ TEST(PdfLimits, EachLimitHasARequestThatTripsIt) {
        "IMPOSITION_TOO_MANY_SHEETS"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.request, c.pages), c.expected) << c.limit;
+}
+
+// The content limits that a few bytes of content reach; the Contents, decode and extent bounds
+// are tripped by their own tests (page_contents_test, content_extent_test) with small files.
+TEST(PdfLimits, ContentLimitsHaveContentThatTripsThem) {
+  static_assert(limits::kMaxOperandNesting == 256);
+  static_assert(limits::kInlineImageLookahead == 256);
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']') + " 0 d";
+  };
+  // A binary byte this far behind a candidate EI makes it part of the image data.
+  const auto image_with_binary_at = [](std::size_t offset) {
+    std::string after(offset, ' ');
+    return "BI /W 1 ID ab EI" + after + "\x80 q Q EI";
+  };
+  struct Case {
+    const char* limit;
+    std::string content;
+    std::size_t operations;  // 0: refused
+  };
+  const Case cases[] = {
+      {"kMaxOperandNesting at", nested(256), 1},
+      {"kMaxOperandNesting past", nested(257), 0},
+      {"kInlineImageLookahead inside", image_with_binary_at(200), 1},
+      {"kInlineImageLookahead beyond", image_with_binary_at(300), 0},
+  };
+  for (const Case& c : cases) {
+    auto operations = parse_page_content(c.content);
+    EXPECT_EQ(operations ? operations->size() : 0, c.operations) << c.limit;
+  }
 }
 
 }  // namespace

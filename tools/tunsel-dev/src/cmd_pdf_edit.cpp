@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "cmd_pdf_edit_content.h"
 #include "command.h"
 #include "output.h"
 #include "platform/json/writer.h"
@@ -243,12 +244,9 @@ struct Action {
 };
 
 constexpr Action kActions[] = {
-    {"roundtrip", run_pdf_edit_roundtrip},
-    {"normalize", run_pdf_edit_normalize},
-    {"boxes", run_pdf_edit_boxes},
-    {"labels", run_pdf_edit_labels},
-    // The "content" action (select, gather, tokenize, encode) joins here together with the
-    // content codec: {"content", run_pdf_edit_content}.
+    {"roundtrip", run_pdf_edit_roundtrip}, {"normalize", run_pdf_edit_normalize},
+    {"boxes", run_pdf_edit_boxes},         {"labels", run_pdf_edit_labels},
+    {"content", run_pdf_edit_content},
 };
 
 int run(std::span<const std::string> args) {
@@ -262,10 +260,13 @@ int run(std::span<const std::string> args) {
 }
 
 const CommandRegistration registration{Command{
-    "pdf-edit", "the PDF edit core: roundtrip, normalize, boxes, labels",
+    "pdf-edit", "the PDF edit core: roundtrip, normalize, content, boxes, labels",
     "usage: tunsel-dev pdf-edit ACTION ...\n\n"
     "  roundtrip IN OUT   load and save again; prints {\"page_count\", \"bytes\"}\n"
     "  normalize IN OUT   pages made upright at unit scale, then saved; prints {\"page_count\"}\n"
+    "  content IN --page N\n"
+    "                     the page's content gathered, tokenized and encoded again; prints\n"
+    "                     {\"page\", \"operations\", \"content\"}\n"
     "  boxes IN --page N [--kinds MediaBox,CropBox]\n"
     "                     prints {\"page\", \"page_box\": {\"kind\", \"x\", \"y\", \"width\",\n"
     "                     \"height\"} or {\"message\"}, \"page_boxes\": {\"media\", \"crop\",\n"

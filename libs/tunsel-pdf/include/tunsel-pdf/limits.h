@@ -1,6 +1,7 @@
-// Limits of the prepress library (imposition and its requests, PDF edits), in one place. Each
-// bounds work or memory that a request or an input file controls; past one the work is refused
-// with an error code, never a hang or a crash.
+// Limits of the prepress library (imposition and its requests, PDF edits and content
+// editing), in one place. Each bounds work or memory that a request or a PDF file controls; past
+// one the input is refused with an error code (or, where stated, measured as unknown), never a
+// hang or a crash.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +42,29 @@ inline constexpr std::size_t kMaxReferenceChain = 128;
 
 // Container nesting the soft-mask scan descends into; deeper values are skipped.
 inline constexpr std::size_t kMaxSoftMaskScanDepth = 256;
+
+// Arrays and dictionaries nested inside one content operand (and written back by the encoder,
+// and walked when an inline image's values are expanded). Real content nests two or three
+// levels; deeper is refused with the tokenizer's error instead of deep recursion.
+inline constexpr std::size_t kMaxOperandNesting = 256;
+
+// Array levels around a page's Contents streams that are gathered; one more is taken for a
+// Contents array that holds itself.
+inline constexpr std::uint32_t kMaxContentsNesting = 48;
+// Contents elements visited while gathering one page: nested arrays that name each other
+// several times would otherwise multiply the visits level by level.
+inline constexpr std::size_t kMaxContentsElements = 100000;
+
+// Decoded bytes of one page's gathered content (each stream within kMaxDecodedStreamBytes, all
+// of an edit within kMaxDecodedBytesPerEdit).
+inline constexpr std::size_t kMaxPageContentBytes = std::size_t{256} << 20;
+
+// Bytes read behind a candidate "EI" to judge whether it ends an inline image.
+inline constexpr std::size_t kInlineImageLookahead = 256;
+
+// The content extent walk: forms without a usable BBox entered inside each other, and forms
+// walked in all by one measurement (past it the extent is unknown rather than guessed).
+inline constexpr std::uint32_t kMaxExtentFormDepth = 8;
+inline constexpr std::size_t kMaxExtentFormsWalked = 4096;
 
 }  // namespace tunsel::pdf::limits

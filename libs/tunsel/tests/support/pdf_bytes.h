@@ -44,8 +44,8 @@ inline std::vector<std::string> one_page_objects(double w, double h, const std::
   return {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
-          std::to_string(h) + "] /Contents 4 0 R /Resources " + resources + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+          "] /Contents 4 0 R /Resources " + resources + " >>",
       stream_object("", content),
   };
 }

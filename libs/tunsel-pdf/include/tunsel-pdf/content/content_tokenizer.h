@@ -1,0 +1,22 @@
+// Decoded content stream bytes to content operations, every operator exactly as written. An
+// inline image (BI ... ID data EI) becomes one operation "BI" whose only operand is a stream:
+// its dictionary under full key names (abbreviated colour space and filter names expanded),
+// Type XObject, Subtype Image and Length the number of data bytes, and the data bytes as they
+// stand (not decoded).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/edit_error.h"
+
+namespace tunsel::pdf {
+
+// The operations in stream order, or content_parse_error() ("unsupported-content") for
+// whatever does not split into operations completely: operands without an operator at the
+// end, a stray ")", "]", ">", "{" or "}", an operator that is not UTF-8, a malformed operand,
+// operands nested past limits::kMaxOperandNesting, a broken inline image.
+EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view bytes);
+
+}  // namespace tunsel::pdf

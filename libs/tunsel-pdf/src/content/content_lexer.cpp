@@ -1,0 +1,318 @@
+#include "content/content_lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "platform/json/writer.h"
+#include "tunsel-pdf/limits.h"
+
+namespace tunsel::pdf::content {
+namespace {
+
+enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+
+constexpr std::array<std::uint8_t, 256> byte_classes() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned char c : {0, 9, 10, 12, 13, 32}) table[c] = kWhite;
+  for (unsigned char c : std::string_view("%()/<>[]{}")) table[c] = kDelimiter;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClass = byte_classes();
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool is_white(unsigned char byte) { return kByteClass[byte] == kWhite; }
+bool is_regular(unsigned char byte) { return kByteClass[byte] == kRegular; }
+
+void ContentLexer::skip_space() {
+  while (pos_ < bytes_.size()) {
+    const auto c = static_cast<unsigned char>(bytes_[pos_]);
+    if (kByteClass[c] == kWhite) {
+      ++pos_;
+    } else if (c == '%') {
+      while (pos_ < bytes_.size() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') ++pos_;
+    } else {
+      return;
+    }
+  }
+}
+
+std::string_view ContentLexer::peek_run() const {
+  std::size_t end = pos_;
+  while (end < bytes_.size() && is_regular(static_cast<unsigned char>(bytes_[end]))) ++end;
+  return bytes_.substr(pos_, end - pos_);
+}
+
+std::string_view ContentLexer::regular_run() {
+  const std::string_view run = peek_run();
+  pos_ += run.size();
+  return run;
+}
+
+bool ContentLexer::at_operand() const {
+  if (at_end()) return false;
+  const unsigned char c = peek();
+  switch (c) {
+    case '(':
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+    case '<':
+    case '[': return true;
+    case 'f':
+    case 'n':
+    case 't': {
+      const std::string_view run = peek_run();
+      return run == "false" || run == "null" || run == "true";
+    }
+    default: return is_digit(c);
+  }
+}
+
+bool ContentLexer::read_object(ContentObject& out, std::size_t depth) {
+  if (at_end()) return out_of_bytes();
+  switch (peek()) {
+    case '(': return read_literal(out);
+    case '<':
+      if (pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<') return read_dict(out, depth);
+      return read_hex(out);
+    case '[': return read_array(out, depth);
+    case '/': {
+      ContentName name;
+      if (!read_name(name.bytes)) return false;
+      out.value = std::move(name);
+      return true;
+    }
+    default: break;
+  }
+  const std::string_view run = peek_run();
+  if (run == "true" || run == "false") {
+    out.value = run == "true";
+  } else if (run == "null") {
+    out.value = std::monostate{};
+  } else {
+    return read_number(out);
+  }
+  pos_ += run.size();
+  return true;
+}
+
+// Escapes: \n \r \t \b \f \( \) \\, one to three octal digits, a backslash before an end of
+// line continues the string; a backslash before any other byte is dropped. An end of line in
+// the string (CR, LF or CR LF) reads as one LF.
+bool ContentLexer::read_literal(ContentObject& out) {
+  ContentString string;
+  ++pos_;
+  int depth = 1;
+  while (pos_ < bytes_.size()) {
+    const char c = bytes_[pos_++];
+    if (c == '\\') {
+      if (pos_ >= bytes_.size()) return out_of_bytes();
+      const char e = bytes_[pos_++];
+      switch (e) {
+        case 'n': string.bytes += '\n'; break;
+        case 'r': string.bytes += '\r'; break;
+        case 't': string.bytes += '\t'; break;
+        case 'b': string.bytes += '\b'; break;
+        case 'f': string.bytes += '\f'; break;
+        case '\r':
+          if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+          break;
+        case '\n': break;
+        default:
+          if (e >= '0' && e <= '7') {
+            int value = e - '0';
+            for (int i = 0;
+                 i < 2 && pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '7'; ++i) {
+              value = value * 8 + (bytes_[pos_++] - '0');
+            }
+            string.bytes += static_cast<char>(value & 0xFF);
+          } else {
+            string.bytes += e;
+          }
+      }
+    } else if (c == '(') {
+      ++depth;
+      string.bytes += c;
+    } else if (c == ')') {
+      if (--depth == 0) {
+        out.value = std::move(string);
+        return true;
+      }
+      string.bytes += c;
+    } else if (c == '\r') {
+      string.bytes += '\n';
+      if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    } else {
+      string.bytes += c;
+    }
+  }
+  return out_of_bytes();
+}
+
+// White space between the digits is skipped; an odd last digit stands for its high nibble.
+bool ContentLexer::read_hex(ContentObject& out) {
+  ContentString string{{}, StringForm::Hexadecimal};
+  ++pos_;
+  int high = -1;
+  while (pos_ < bytes_.size()) {
+    const auto c = static_cast<unsigned char>(bytes_[pos_++]);
+    if (c == '>') {
+      if (high >= 0) string.bytes += static_cast<char>(high << 4);
+      out.value = std::move(string);
+      return true;
+    }
+    if (is_white(c)) continue;
+    const int value = hex_value(c);
+    if (value < 0) return false;
+    if (high < 0) {
+      high = value;
+    } else {
+      string.bytes += static_cast<char>((high << 4) | value);
+      high = -1;
+    }
+  }
+  return out_of_bytes();
+}
+
+// "#" and two hexadecimal digits stand for one byte; a "#" without them is kept as it is.
+bool ContentLexer::read_name(std::string& out) {
+  ++pos_;
+  const std::string_view run = regular_run();
+  out.clear();
+  out.reserve(run.size());
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (run[i] == '#' && i + 2 < run.size()) {
+      const int high = hex_value(static_cast<unsigned char>(run[i + 1]));
+      const int low = hex_value(static_cast<unsigned char>(run[i + 2]));
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>((high << 4) | low);
+        i += 2;
+        continue;
+      }
+    }
+    out += run[i];
+  }
+  return true;
+}
+
+// [+-] digits [. digits] or [+-] . digits; no exponent. Without a point it is an integer (one
+// too large for 64 bits becomes a real); "-0" stays a negative zero so that it is written back
+// as it stood. A real beyond single precision is clamped to the largest one, one below its
+// smallest subnormal reads as zero.
+bool ContentLexer::read_number(ContentObject& out) {
+  const std::string_view run = peek_run();
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
+  const std::size_t digits_begin = i;
+  std::size_t digits = 0;
+  bool point = false;
+  bool nonzero_integer = false;
+  for (; i < run.size(); ++i) {
+    const auto c = static_cast<unsigned char>(run[i]);
+    if (is_digit(c)) {
+      ++digits;
+      if (!point) {
+        nonzero_integer = nonzero_integer || c != '0';
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  const std::string_view body = run.substr(digits_begin);
+  pos_ += run.size();
+  if (!point) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc() && end == body.data() + body.size()) {
+      if (negative && value == 0) {
+        out.value = -0.0f;
+      } else {
+        out.value = negative ? -value : value;
+      }
+      return true;
+    }
+  }
+  float value = 0;
+  const auto [end, ec] =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);
+  if (ec == std::errc::result_out_of_range) {
+    value = nonzero_integer ? std::numeric_limits<float>::max() : 0.0f;
+  } else if (ec != std::errc() || end != body.data() + body.size()) {
+    return false;
+  }
+  out.value = negative ? -value : value;
+  return true;
+}
+
+bool ContentLexer::read_array(ContentObject& out, std::size_t depth) {
+  if (depth >= limits::kMaxOperandNesting) return false;
+  ++pos_;
+  ContentArray array;
+  while (true) {
+    skip_space();
+    if (at_end()) return out_of_bytes();
+    if (peek() == ']') {
+      ++pos_;
+      out.value = std::move(array);
+      return true;
+    }
+    if (!at_operand()) return false;
+    ContentObject item;
+    if (!read_object(item, depth + 1)) return false;
+    array.push_back(std::move(item));
+  }
+}
+
+bool ContentLexer::read_dict(ContentObject& out, std::size_t depth) {
+  if (depth >= limits::kMaxOperandNesting) return false;
+  pos_ += 2;
+  ContentDict dict;
+  while (true) {
+    skip_space();
+    if (at_end()) return out_of_bytes();
+    if (peek() == '>') {
+      if (pos_ + 1 >= bytes_.size()) return out_of_bytes();
+      if (bytes_[pos_ + 1] != '>') return false;
+      pos_ += 2;
+      out.value = std::move(dict);
+      return true;
+    }
+    if (peek() != '/') return false;
+    std::string key;
+    read_name(key);
+    skip_space();
+    if (at_end()) return out_of_bytes();
+    if (!at_operand()) return false;
+    ContentObject value;
+    if (!read_object(value, depth + 1)) return false;
+    set_entry(dict, key, std::move(value));
+  }
+}
+
+bool is_utf8(std::string_view bytes) {
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Operators beyond ASCII are rare: the writer's repair tells whether anything needed one.
+  return ascii || platform::json::valid_utf8(bytes) == bytes;
+}
+
+}  // namespace tunsel::pdf::content

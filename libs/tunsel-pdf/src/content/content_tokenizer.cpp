@@ -1,0 +1,48 @@
+#include "tunsel-pdf/content/content_tokenizer.h"
+
+#include <iterator>
+
+#include "content/content_lexer.h"
+#include "content/inline_image.h"
+#include "tunsel-pdf/content/content_errors.h"
+
+namespace tunsel::pdf {
+
+EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view bytes) {
+  content::ContentLexer lexer(bytes);
+  std::vector<ContentOperation> operations;
+  // Operations take some ten to thirty bytes: reserving for the short end spares the regrowth,
+  // and capacity never touched costs no memory.
+  operations.reserve(bytes.size() / 16);
+  std::vector<ContentObject> operands;  // of the operation being read; its capacity is reused
+  while (true) {
+    lexer.skip_space();
+    if (lexer.at_end()) {
+      if (!operands.empty()) return std::unexpected(content_parse_error());
+      return operations;
+    }
+    if (lexer.at_operand()) {
+      ContentObject operand;
+      if (!lexer.read_object(operand)) return std::unexpected(content_parse_error());
+      operands.push_back(std::move(operand));
+      continue;
+    }
+    const std::string_view op = lexer.regular_run();
+    if (op.empty() || !content::is_utf8(op)) return std::unexpected(content_parse_error());
+    ContentOperation operation{std::string(op), {}};
+    if (op == "BI") {
+      if (!operands.empty()) return std::unexpected(content_parse_error());
+      auto image = content::read_inline_image(lexer);
+      if (!image) return std::unexpected(content_parse_error());
+      operation.operands.push_back(ContentObject{std::move(*image)});
+    } else if (!operands.empty()) {
+      // Exactly as many slots as operands: the operation's only allocation besides theirs.
+      operation.operands.reserve(operands.size());
+      std::move(operands.begin(), operands.end(), std::back_inserter(operation.operands));
+      operands.clear();
+    }
+    operations.push_back(std::move(operation));
+  }
+}
+
+}  // namespace tunsel::pdf
