@@ -7,7 +7,6 @@
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
-#include "raster/tile_renderer.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
 
@@ -18,9 +17,10 @@ constexpr float kByteScale = 1.0f / 255.0f;
 
 }  // namespace
 
-void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingPaint& paint,
-                        const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                        const PixelRect& rect, const Affine& device, float alpha) {
+void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
+                        const ShadingPaint& paint) {
+  const auto& [item_ptr, coverage, soft_mask, rect, device, alpha] = leaf;
+  const DisplayItem& item = *item_ptr;
   if (!paint.shading) return;
   const PreparedShading& s = *paint.shading;
   const auto pixel_to_page = invert(device);
@@ -31,7 +31,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
-  const std::uint32_t side = r.side();
+  const std::uint32_t side = target.side;
   const bool ais = item.alpha_is_shape;
   InkVector evaluated;
 
@@ -62,10 +62,10 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
         }
       }
       if (color == nullptr) continue;
-      const InkSelection selection = ink_color_selection(r, item, *color);
+      const InkSelection selection = ink_color_selection(target, item, *color);
       const float c = coverage[p] * kByteScale;
       const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-      r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);
+      composite_leaf_pixel(target, p, c, a, selection, std::to_underlying(item.blend_mode), ais);
     }
   }
 }
