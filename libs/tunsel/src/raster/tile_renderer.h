@@ -76,7 +76,6 @@ class TileRenderer final : private ItemDrawer {
 
   // Transparency groups open in this tile.
   bool group_open() const { return !groups_.empty(); }
-  std::size_t group_depth() const { return groups_.size(); }
   // True when the innermost open group knocks out: its elements replace each other by shape.
   bool in_knockout_group() const { return target_.in_knockout_group(); }
   void push_group_buffer(const PixelRect& rect, bool isolated, bool knockout) override;
