@@ -94,6 +94,17 @@ TEST(RenderDriver, ResultDoesNotDependOnBandHeightOrThreads) {
   }
 }
 
+TEST(RenderDriver, ImagesWithMasksAndBlendModesDoNotDependOnTiling) {
+  const double w = 180, h = 140;
+  const DisplayList list = testing::image_transparency_page(w, h);
+  for (bool simulate_overprint : {true, false}) {
+    RenderOptions options;
+    options.dpi = 97;
+    options.simulate_overprint = simulate_overprint;
+    testing::expect_same_planes_for_any_tiling(list, 5, w, h, options);
+  }
+}
+
 TEST(RenderDriver, PlainGroupsRenderAsTheirChildren) {
   const double w = 200, h = 150;
   const DisplayList flat = testing::random_page(3, 60, w, h, 4);

@@ -6,6 +6,7 @@
 #include "raster/tile_renderer.h"
 #include "support/group_pages.h"
 #include "support/raster_pages.h"
+#include "support/tile_renderer_access.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -65,9 +66,10 @@ TEST(SoftMaskRender, KindsBackdropsAndTransfer) {
   };
   TileRenderer r(kSide, 4, {}, true, nullptr);
   std::atomic<bool> flag{false};
+  const PaintTarget& target = testing::paint_target(r, flag);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SharedMask m = render_soft_mask(r, *c.mask, {}, false, flag);
+    const SharedMask m = render_soft_mask(target, *c.mask, {}, false);
     ASSERT_TRUE(m);
     ASSERT_EQ(m->size(), kPlane);
     EXPECT_EQ((*m)[4 * kSide + 4], c.left);
@@ -81,13 +83,14 @@ TEST(SoftMaskRender, CacheSharesMasksAndEmptiesAtItsLimit) {
   for (int i = 0; i < 33; ++i) masks.push_back(soft_mask(SoftMaskKind::Luminosity, {}, i / 40.0f));
   TileRenderer r(kSide, 1, {}, true, nullptr);
   std::atomic<bool> flag{false};
-  const SharedMask a = render_soft_mask(r, *masks[0], {}, true, flag);
-  EXPECT_EQ(render_soft_mask(r, *masks[0], {}, true, flag).get(), a.get());
-  for (int i = 1; i < 32; ++i) render_soft_mask(r, *masks[i], {}, true, flag);
+  const PaintTarget& target = testing::paint_target(r, flag);
+  const SharedMask a = render_soft_mask(target, *masks[0], {}, true);
+  EXPECT_EQ(render_soft_mask(target, *masks[0], {}, true).get(), a.get());
+  for (int i = 1; i < 32; ++i) render_soft_mask(target, *masks[i], {}, true);
   EXPECT_EQ(r.soft_mask_cache().size(), 32u);
-  render_soft_mask(r, *masks[32], {}, true, flag);  // the 33rd empties the cache first
+  render_soft_mask(target, *masks[32], {}, true);  // the 33rd empties the cache first
   EXPECT_EQ(r.soft_mask_cache().size(), 1u);
-  EXPECT_NE(render_soft_mask(r, *masks[0], {}, true, flag).get(), a.get());
+  EXPECT_NE(render_soft_mask(target, *masks[0], {}, true).get(), a.get());
 }
 
 // Renders `items` into one tile of a one-ink page, its origin at page pixel (x0, 0).

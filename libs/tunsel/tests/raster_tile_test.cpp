@@ -7,6 +7,7 @@
 #include "raster/clip_mask.h"
 #include "raster/tile_renderer.h"
 #include "support/raster_pages.h"
+#include "support/tile_renderer_access.h"
 
 namespace tunsel {
 namespace {
@@ -161,10 +162,11 @@ TEST(ClipMask, FullEmptyPartialAndNesting) {
   clips.push_back(testing::rect_clip({0, 0, 16, kSide}, clips, 0));    // 3 left half
   clips.push_back(testing::rect_clip({0, 0, kSide, 16.5}, clips, 3));  // 4 top half of 3
   TileRenderer r(kSide, 1, {}, true, nullptr);
-  EXPECT_EQ(build_clip_mask(r, clips, 0, {}, false).kind, ClipMask::Kind::Full);
-  EXPECT_EQ(build_clip_mask(r, clips, 1, {}, false).kind, ClipMask::Kind::Empty);
-  EXPECT_EQ(build_clip_mask(r, clips, 2, {}, false).kind, ClipMask::Kind::Empty);
-  const ClipMask quarter = build_clip_mask(r, clips, 4, {}, false);
+  const PaintTarget& target = testing::paint_target(r);
+  EXPECT_EQ(build_clip_mask(target, clips, 0, {}, false).kind, ClipMask::Kind::Full);
+  EXPECT_EQ(build_clip_mask(target, clips, 1, {}, false).kind, ClipMask::Kind::Empty);
+  EXPECT_EQ(build_clip_mask(target, clips, 2, {}, false).kind, ClipMask::Kind::Empty);
+  const ClipMask quarter = build_clip_mask(target, clips, 4, {}, false);
   ASSERT_EQ(quarter.kind, ClipMask::Kind::Partial);
   const auto& m = *quarter.mask;
   EXPECT_EQ(m[3 * kSide + 3], 255);
@@ -179,13 +181,14 @@ TEST(ClipMask, CacheSharesMasksAndEmptiesAtItsLimit) {
   for (int i = 0; i < 130; ++i)
     clips.push_back(testing::rect_clip({0, 0, 10.5 + i * 0.01, 20}, clips));
   TileRenderer r(kSide, 1, {}, true, nullptr);
-  const ClipMask a = build_clip_mask(r, clips, 0, {}, true);
-  const ClipMask b = build_clip_mask(r, clips, 0, {}, true);
+  const PaintTarget& target = testing::paint_target(r);
+  const ClipMask a = build_clip_mask(target, clips, 0, {}, true);
+  const ClipMask b = build_clip_mask(target, clips, 0, {}, true);
   ASSERT_EQ(a.kind, ClipMask::Kind::Partial);
   EXPECT_EQ(a.mask.get(), b.mask.get());
-  for (std::uint32_t i = 1; i < 128; ++i) build_clip_mask(r, clips, i, {}, true);
+  for (std::uint32_t i = 1; i < 128; ++i) build_clip_mask(target, clips, i, {}, true);
   EXPECT_EQ(r.clip_cache().size(), 128u);
-  build_clip_mask(r, clips, 128, {}, true);  // the 129th empties the cache first
+  build_clip_mask(target, clips, 128, {}, true);  // the 129th empties the cache first
   EXPECT_EQ(r.clip_cache().size(), 1u);
 }
 

@@ -5,44 +5,10 @@
 #include <stdexcept>
 
 #include "raster/affine_ops.h"
-#include "raster/tile_renderer.h"
+#include "raster/paint_records.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
-
-const ClipMask* ClipMaskCache::find(std::uint32_t clip) const {
-  for (const auto& [key, mask] : entries_) {
-    if (key == clip) return &mask;
-  }
-  return nullptr;
-}
-
-void ClipMaskCache::store(std::uint32_t clip, const ClipMask& mask) {
-  if (entries_.size() >= limits::kMaxCachedClipMasks) clear();
-  entries_.emplace_back(clip, mask);
-}
-
-void ClipMaskCache::clear() {
-  for (auto& [key, mask] : entries_) {
-    if (mask.mask) spares_.give(std::move(mask.mask));
-  }
-  entries_.clear();
-}
-
-SharedMask MaskArrayPool::take(std::size_t length) {
-  while (!spares_.empty()) {
-    SharedMask m = std::move(spares_.back());
-    spares_.pop_back();
-    if (m->size() == length) return m;
-  }
-  return std::make_shared<std::vector<std::uint8_t>>(length);
-}
-
-void MaskArrayPool::give(SharedMask&& mask) {
-  SharedMask m = std::move(mask);
-  if (m && m.use_count() == 1 && spares_.size() < limit_) spares_.push_back(std::move(m));
-}
-
 namespace {
 
 bool box_misses_tile(const Rect& box, double side) {
@@ -52,12 +18,13 @@ bool box_misses_tile(const Rect& box, double side) {
 
 }  // namespace
 
-ClipMask build_clip_mask(TileRenderer& renderer, const ClipTable& clips, std::uint32_t clip,
+ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std::uint32_t clip,
                          const Affine& device, bool use_cache) {
-  ClipMaskCache& cache = renderer.clip_cache();
+  PaintScratch& scratch = *target.scratch;
+  ClipMaskCache& cache = scratch.clip_masks;
   // Walk out from the item's clip to the outermost one (or the first that is cached), then
   // build the chain from the outside in.
-  std::vector<std::uint32_t>& chain = cache.chain_;
+  std::vector<std::uint32_t>& chain = scratch.clip_chain;
   chain.clear();
   ClipMask outer;  // Full: nothing encloses the outermost clip
   std::uint32_t ref = clip;
@@ -77,7 +44,7 @@ ClipMask build_clip_mask(TileRenderer& renderer, const ClipTable& clips, std::ui
     ref = *parent;
   }
 
-  const std::uint32_t side = renderer.side();
+  const std::uint32_t side = target.side;
   const std::size_t plane = std::size_t{side} * side;
   for (std::size_t i = chain.size(); i-- > 0;) {
     const ClipEntry& entry = clips[chain[i]];
@@ -86,9 +53,9 @@ ClipMask build_clip_mask(TileRenderer& renderer, const ClipTable& clips, std::ui
         box_misses_tile(map_rect(entry.bbox, device), side) || !entry.path) {
       result.kind = ClipMask::Kind::Empty;
     } else {
-      std::vector<std::uint8_t> buffer = renderer.take_coverage_buffer();
-      const CoverageSettings& settings = renderer.coverage();
-      CoverageRasterizer& raster = renderer.raster_scratch().raster;
+      std::vector<std::uint8_t> buffer = scratch.coverage_buffers.take();
+      const CoverageSettings& settings = target.coverage;
+      CoverageRasterizer& raster = scratch.raster.raster;
       raster.begin({0, 0, side, side});
       raster.add_path(*entry.path, device);
       raster.write_mask(buffer.data(), side,
@@ -109,7 +76,7 @@ ClipMask build_clip_mask(TileRenderer& renderer, const ClipTable& clips, std::ui
         result.mask = cache.take_array(plane);
         std::copy(buffer.begin(), buffer.end(), result.mask->begin());
       }
-      renderer.return_coverage_buffer(std::move(buffer));
+      scratch.coverage_buffers.give(std::move(buffer));
     }
     if (use_cache) cache.store(chain[i], result);
     outer = std::move(result);

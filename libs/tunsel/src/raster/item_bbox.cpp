@@ -1,5 +1,6 @@
 #include "raster/item_bbox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,6 +78,19 @@ Rect item_transformed_bbox(const DisplayItem& item, const Affine& m) {
 
 Rect bin_item_bbox(const DisplayItem& item, const Affine& m, BboxCache& cache) {
   return transformed_bbox(item, m, &cache);
+}
+
+std::optional<PixelRect> pixel_rect_of_box(const Rect& box, std::uint32_t side) {
+  if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
+      !std::isfinite(box.y1)) {
+    return std::nullopt;
+  }
+  const double s = side;
+  auto clamp = [s](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, s)); };
+  PixelRect r{clamp(std::floor(box.x0) - 1), clamp(std::floor(box.y0) - 1),
+              clamp(std::ceil(box.x1) + 1), clamp(std::ceil(box.y1) + 1)};
+  if (r.empty()) return std::nullopt;
+  return r;
 }
 
 }  // namespace tunsel

@@ -1,10 +1,13 @@
 // Device boxes of display items, and the render's shared cache of the boxes that cost work.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/geometry/geometry.h"
+#include "raster/pixel_rect.h"
 #include "tunsel/display_list.h"
 
 namespace tunsel {
@@ -22,6 +25,10 @@ Rect item_transformed_bbox(const DisplayItem& item, const Affine& m);
 
 // The same, recording the box of every group item into `cache`.
 Rect bin_item_bbox(const DisplayItem& item, const Affine& m, BboxCache& cache);
+
+// The pixels of a tile of `side` that a device box may touch: the box grown by one pixel on
+// every side and clamped to the tile; none when the box is not finite or misses the tile.
+std::optional<PixelRect> pixel_rect_of_box(const Rect& box, std::uint32_t side);
 
 // Smallest x0, y0 and largest x1, y1; a NaN coordinate never replaces a number.
 Rect union_bbox(const Rect& a, const Rect& b);

@@ -12,7 +12,6 @@
 #include "raster/group_composite.h"
 #include "raster/paint_image.h"
 #include "raster/paint_shading.h"
-#include "raster/tile_renderer.h"
 #include "tunsel/shading_paint.h"
 
 namespace tunsel {
@@ -86,21 +85,23 @@ void paint_run(float* plane, std::uint32_t side, float amount, const std::uint8_
   }
 }
 
-void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector& inks,
-                      const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                      const PixelRect& rect, float alpha) {
-  const std::size_t n = r.ink_count();
-  const InkSelection selection = ink_color_selection(r, item, inks);
-  const std::vector<float>& amounts = r.ink_amounts();
-  const std::vector<std::uint16_t>& list = r.ink_list();
+void paint_ink_vector(const PaintTarget& target, const LeafPaint& leaf, const InkVector& inks) {
+  const DisplayItem& item = *leaf.item;
+  const std::size_t n = target.ink_count;
+  const InkSelection selection = ink_color_selection(target, item, inks);
+  const std::vector<float>& amounts = target.scratch->ink_amounts;
+  const std::vector<std::uint16_t>& list = target.scratch->ink_list;
 
-  const std::span<float> planes = r.ink_planes();
-  const std::uint32_t side = r.side();
-  const std::size_t plane_size = std::size_t{side} * side;
-  if (r.group_open() || item.blend_mode != BlendMode::Normal) {
+  const std::span<float> planes = target.ink_planes;
+  const std::uint32_t side = target.side;
+  const std::size_t plane_size = target.plane_size();
+  const std::uint8_t* coverage = leaf.coverage;
+  const std::uint8_t* soft_mask = leaf.soft_mask;
+  const PixelRect& rect = leaf.rect;
+  const float alpha = leaf.alpha;
+  if (target.group_open() || item.blend_mode != BlendMode::Normal) {
     const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape};
-    composite_coverage(r.composite_target(), source, selection,
-                       std::to_underlying(item.blend_mode));
+    composite_coverage(target.composite(), source, selection, std::to_underlying(item.blend_mode));
     return;
   }
 
@@ -129,10 +130,11 @@ void paint_ink_vector(TileRenderer& r, const DisplayItem& item, const InkVector&
 
 }  // namespace
 
-InkSelection ink_color_selection(TileRenderer& r, const DisplayItem& item, const InkVector& inks) {
-  const std::size_t n = r.ink_count();
-  std::vector<float>& amounts = r.ink_amounts();
-  std::vector<std::uint16_t>& list = r.ink_list();
+InkSelection ink_color_selection(const PaintTarget& target, const DisplayItem& item,
+                                 const InkVector& inks) {
+  const std::size_t n = target.ink_count;
+  std::vector<float>& amounts = target.scratch->ink_amounts;
+  std::vector<std::uint16_t>& list = target.scratch->ink_list;
   std::fill(amounts.begin(), amounts.end(), 0.0f);
   list.clear();
   InkSelection selection;
@@ -146,24 +148,22 @@ InkSelection ink_color_selection(TileRenderer& r, const DisplayItem& item, const
     amounts[pair.colorant] = pair.amount;
     list.push_back(pair.colorant);
   }
-  selection.mode = item_knocks_out(item, r.simulate_overprint()) ? InkSelection::Knockout
-                                                                 : InkSelection::Overprint;
+  selection.mode = item_knocks_out(item, target.simulate_overprint) ? InkSelection::Knockout
+                                                                    : InkSelection::Overprint;
   selection.amounts = amounts;
   selection.inks = list;
   return selection;
 }
 
-void paint_leaf_item(TileRenderer& renderer, const DisplayItem& item, const ItemPaint& paint,
-                     const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                     const PixelRect& rect, const Affine& device, float alpha) {
+void paint_leaf_item(const PaintTarget& target, const LeafPaint& leaf, const ItemPaint& paint) {
   if (const InkVector* inks = paint.inks()) {
-    paint_ink_vector(renderer, item, *inks, coverage, soft_mask, rect, alpha);
+    paint_ink_vector(target, leaf, *inks);
   } else if (const ImagePaint* image = paint.image()) {
-    paint_image_item(renderer, item, *image, coverage, soft_mask, rect, device, alpha);
+    paint_image_item(target, leaf, *image);
   } else if (const StencilPaint* stencil = paint.stencil()) {
-    paint_stencil_item(renderer, item, *stencil, coverage, soft_mask, rect, device, alpha);
+    paint_stencil_item(target, leaf, *stencil);
   } else if (const ShadingPaint* shading = paint.shading()) {
-    paint_shading_item(renderer, item, *shading, coverage, soft_mask, rect, device, alpha);
+    paint_shading_item(target, leaf, *shading);
   }
 }
 

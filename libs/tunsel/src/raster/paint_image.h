@@ -3,25 +3,21 @@
 
 #include <cstdint>
 
+#include "raster/paint_records.h"
 #include "raster/pixel_rect.h"
 #include "tunsel/display_list.h"
 
 namespace tunsel {
 
-class TileRenderer;
-
-// Paints an image item's ink samples through `coverage` (side² bytes, meaningful inside
-// `rect`), its own alpha samples and the optional `soft_mask`, under `device` (page space →
-// tile pixels). Nothing is painted unless the item's shape is an image rectangle.
-void paint_image_item(TileRenderer& renderer, const DisplayItem& item, const ImagePaint& image,
-                      const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                      const PixelRect& rect, const Affine& device, float alpha);
+// Paints an image item's ink samples through the leaf's coverage, the image's own alpha
+// samples and the leaf's soft mask into the target. Nothing is painted unless the item's
+// shape is an image rectangle. The pixel loop is chosen once per item for its own alpha,
+// every-colorant or selected inks, soft mask and alpha-is-shape.
+void paint_image_item(const PaintTarget& target, const LeafPaint& leaf, const ImagePaint& image);
 
 // Paints a stencil item: its fill paint through the coverage multiplied by the mask.
-void paint_stencil_item(TileRenderer& renderer, const DisplayItem& item,
-                        const StencilPaint& stencil, const std::uint8_t* coverage,
-                        const std::uint8_t* soft_mask, const PixelRect& rect, const Affine& device,
-                        float alpha);
+void paint_stencil_item(const PaintTarget& target, const LeafPaint& leaf,
+                        const StencilPaint& stencil);
 
 // Multiplies every non-zero coverage byte of `rect` by the mask sample under the pixel
 // centre, (k × sample + 127) / 255. Only for an image rectangle shape; otherwise nothing.

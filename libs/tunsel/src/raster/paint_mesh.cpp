@@ -9,7 +9,6 @@
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
-#include "raster/tile_renderer.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
@@ -105,9 +104,10 @@ Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
 
 MeshWork& mesh_paint_work() { return t_work; }
 
-bool paint_mesh_item(TileRenderer& r, const DisplayItem& item, const ShadingPaint& paint,
-                     const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                     const PixelRect& rect, const Affine& to_shading, float alpha) {
+bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const ShadingPaint& paint,
+                     const Affine& to_shading) {
+  const auto& [item_ptr, coverage, soft_mask, rect, device, alpha] = leaf;
+  const DisplayItem& item = *item_ptr;
   const PreparedShading& s = *paint.shading;
   if (!s.mesh_index || rect.empty()) return false;
   const MeshIndex& index = *s.mesh_index;
@@ -119,7 +119,7 @@ bool paint_mesh_item(TileRenderer& r, const DisplayItem& item, const ShadingPain
   if (!index.candidates(shading_region(to_shading, rect), scratch.candidates)) return false;
 
   // Pass 1: every covered pixel of the rectangle starts without a triangle.
-  const std::uint32_t side = r.side();
+  const std::uint32_t side = target.side;
   scratch.owner.resize(std::max<std::size_t>(scratch.owner.size(), std::size_t{side} * side));
   std::uint32_t* owner = scratch.owner.data();
   std::uint64_t open = 0;
@@ -162,6 +162,7 @@ bool paint_mesh_item(TileRenderer& r, const DisplayItem& item, const ShadingPain
   const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
   CachedInks inks(paint.converter);
   InkSelection selection;
+  LeafCompositor composite(target, item.blend_mode);
   const bool ais = item.alpha_is_shape;
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
@@ -172,10 +173,13 @@ bool paint_mesh_item(TileRenderer& r, const DisplayItem& item, const ShadingPain
       if (!w || mesh_sample(s, tri, *w, comps) != ShadingSample::Components) continue;
       bool converted = false;
       const InkVector& color = inks.inks(used, converted);
-      if (converted) selection = ink_color_selection(r, item, color);
+      if (converted) {
+        selection = ink_color_selection(target, item, color);
+        composite.select(selection);
+      }
       const float c = coverage[p] * kByteScale;
       const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-      r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);
+      composite(p, ais ? a : c, a, selection);
     }
   }
   return true;

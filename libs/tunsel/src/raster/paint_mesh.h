@@ -5,22 +5,19 @@
 
 #include <cstdint>
 
-#include "raster/pixel_rect.h"
+#include "raster/paint_records.h"
 #include "tunsel/display_list.h"
 #include "tunsel/mesh_index.h"
 
 namespace tunsel {
 
-class TileRenderer;
-
-// Paints the mesh shading `paint` through `coverage` and the optional `soft_mask` inside
-// `rect`; `to_shading` maps tile pixels to shading space. The pixels get exactly what a
-// search of every triangle per pixel gives them. False, with nothing painted, when the mesh
+// Paints the mesh shading `paint` through the leaf's coverage and soft mask inside its
+// rectangle into the target; `to_shading` maps tile pixels to shading space. The pixels get exactly
+// what a search of every triangle per pixel gives them. False, with nothing painted, when the mesh
 // has no grid or the tile's points cannot be placed on it; the caller then paints pixel by
 // pixel.
-bool paint_mesh_item(TileRenderer& renderer, const DisplayItem& item, const ShadingPaint& paint,
-                     const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                     const PixelRect& rect, const Affine& to_shading, float alpha);
+bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const ShadingPaint& paint,
+                     const Affine& to_shading);
 
 // The work of the mesh painter on this thread so far (triangle visits, candidates, pixels).
 MeshWork& mesh_paint_work();

@@ -7,7 +7,6 @@
 #include "raster/affine_ops.h"
 #include "raster/paint_image.h"
 #include "raster/paint_pattern_union.h"
-#include "raster/tile_renderer.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -31,14 +30,16 @@ Span cell_span(double r0, double r1, double b0, double b1, double step) {
 
 }  // namespace
 
-void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPaint& tiling,
-                        std::uint8_t* coverage, const std::uint8_t* soft_mask, const Affine& device,
-                        float alpha, std::atomic<bool>& pattern_limit) {
-  const std::uint32_t side = r.side();
+void paint_tiling_cells(const PaintTarget& target, const LeafPaint& leaf,
+                        const TilingPaint& tiling) {
+  const DisplayItem& item = *leaf.item;
+  std::uint8_t* coverage = leaf.coverage;
+  const Affine& device = leaf.device;
+  const std::uint32_t side = target.side;
   const PixelRect whole{0, 0, side, side};
   if (const StencilPaint* stencil = item.paint.stencil(); stencil && stencil->mask)
     map_image_samples(side, coverage, *stencil->mask, item.shape, device, whole);
-  multiply_coverage(coverage, soft_mask, nullptr, side, whole);
+  multiply_coverage(coverage, leaf.soft_mask, nullptr, side, whole);
   if (tiling.cell.items.empty()) return;
   if (!(tiling.x_step != 0) || !(tiling.y_step != 0) || !std::isfinite(tiling.x_step) ||
       !std::isfinite(tiling.y_step)) {
@@ -64,8 +65,9 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
   const auto height = static_cast<std::uint64_t>(rows.last - rows.first) + 1;
   const std::uint64_t limit = limits::kMaxPatternCells;
   const bool over = width > limit || height > limit || width * height > limit;
-  std::uint64_t& budget = r.pattern_cells_left();
-  if (over || width * height > budget) pattern_limit.store(true, std::memory_order_relaxed);
+  PatternBudget& patterns = *target.patterns;
+  std::uint64_t& budget = patterns.cells_left;
+  if (over || width * height > budget) patterns.exceed();
   std::uint64_t allowed = std::min(limit, budget);
 
   const Affine cell_to_tile = compose(tiling.matrix, device);
@@ -74,16 +76,16 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
     // without seams; the cells are charged to the tile's budget as below.
     const std::uint64_t cells = over ? allowed : std::min(allowed, width * height);
     budget -= cells;
-    paint_cells_by_item(r, tiling,
-                        CellGrid{cols.first, cols.last, rows.first, rows.last, cells, cell_to_tile},
-                        coverage, alpha, budget, pattern_limit);
+    paint_cells_by_item(
+        target, leaf, tiling,
+        CellGrid{cols.first, cols.last, rows.first, rows.last, cells, cell_to_tile});
     return;
   }
   for (std::int64_t j = rows.first; j <= rows.last && allowed > 0; ++j) {
     for (std::int64_t i = cols.first; i <= cols.last && allowed > 0; ++i) {
       // The items of earlier cells may have spent the budget: it must never wrap.
       if (budget == 0) {
-        pattern_limit.store(true, std::memory_order_relaxed);
+        patterns.exceed();
         return;
       }
       --allowed;
@@ -104,11 +106,11 @@ void paint_tiling_cells(TileRenderer& r, const DisplayItem& item, const TilingPa
         // multiply the work past it.
         const std::uint64_t work = item_work(cell_item, budget + 1);
         if (work > budget) {
-          pattern_limit.store(true, std::memory_order_relaxed);
+          patterns.exceed();
           return;
         }
         budget -= work;
-        r.draw_item(tiling.cell, cell_item, cell, coverage, alpha, false, pattern_limit);
+        target.drawer->draw_item(tiling.cell, cell_item, cell, coverage, leaf.alpha, false);
       }
     }
   }

@@ -6,9 +6,9 @@
 
 #include "raster/affine_ops.h"
 #include "raster/clip_mask.h"
+#include "raster/item_bbox.h"
 #include "raster/leaf_paint.h"
 #include "raster/shape_coverage.h"
-#include "raster/tile_renderer.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -28,12 +28,12 @@ void for_each_cell(const TilingPaint& tiling, const CellGrid& grid, Visit&& visi
 }
 
 // Calls `visit(cell transform)` for the cells in which `item` reaches the tile, charging
-// its item_work for each to `budget`; when the budget is spent, `pattern_limit` is set and the walk
-// stops.
+// its item_work for each to `patterns`; when the budget is spent, its limit flag is set and the
+// walk stops.
 template <typename Visit>
 void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid, const DisplayItem& item,
-                         std::uint32_t side, std::uint64_t& budget,
-                         std::atomic<bool>& pattern_limit, Visit&& visit) {
+                         std::uint32_t side, PatternBudget& patterns, Visit&& visit) {
+  std::uint64_t& budget = patterns.cells_left;
   const auto s = static_cast<double>(side);
   bool stopped = false;
   for_each_cell(tiling, grid, [&](const Affine& cell) {
@@ -43,7 +43,7 @@ void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid, const 
     if (!(on_tile.x1 > 0 && on_tile.y1 > 0 && on_tile.x0 < s && on_tile.y0 < s)) return;
     const std::uint64_t work = item_work(item, budget + 1);
     if (work > budget) {
-      pattern_limit.store(true, std::memory_order_relaxed);
+      patterns.exceed();
       stopped = true;
       return;
     }
@@ -54,38 +54,40 @@ void for_each_drawn_cell(const TilingPaint& tiling, const CellGrid& grid, const 
 
 // One ink-colour cell item over every cell: the coverage of each cell (shape × clip ×
 // outer) is added into one buffer, clamped to full, and the item is painted once.
-void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& grid,
-                 const DisplayItem& item, const std::uint8_t* outer, float alpha,
-                 std::uint64_t& budget, std::atomic<bool>& pattern_limit) {
-  const std::uint32_t side = r.side();
+void paint_union(const PaintTarget& target, const LeafPaint& pattern, const TilingPaint& tiling,
+                 const CellGrid& grid, const DisplayItem& item) {
+  const std::uint32_t side = target.side;
+  PaintScratch& scratch = *target.scratch;
   // Only the pixels some cell may reach are cleared: a cell of many items met by few cells
   // must not clear the whole tile for each item.
   PixelRect reach;
   for_each_cell(tiling, grid, [&](const Affine& cell) {
-    if (auto rect = r.item_pixel_rect(item, cell, false)) reach = union_rect(reach, *rect);
+    if (auto rect = pixel_rect_of_box(item_transformed_bbox(item, cell), side)) {
+      reach = union_rect(reach, *rect);
+    }
   });
   if (reach.empty()) return;
-  std::vector<std::uint8_t> sum = r.take_coverage_buffer();
-  std::vector<std::uint8_t> cell_coverage = r.take_coverage_buffer();
+  std::vector<std::uint8_t> sum = scratch.coverage_buffers.take();
+  std::vector<std::uint8_t> cell_coverage = scratch.coverage_buffers.take();
   for (std::uint32_t y = reach.y0; y < reach.y1; ++y) {
     std::fill_n(sum.data() + std::size_t{y} * side + reach.x0, reach.width(), std::uint8_t{0});
   }
   PixelRect painted;
-  for_each_drawn_cell(tiling, grid, item, side, budget, pattern_limit, [&](const Affine& cell) {
-    const auto rect = r.item_pixel_rect(item, cell, false);
+  for_each_drawn_cell(tiling, grid, item, side, *target.patterns, [&](const Affine& cell) {
+    const auto rect = pixel_rect_of_box(item_transformed_bbox(item, cell), side);
     if (!rect) return;
     ClipMask clip;
     if (item.clip) {
-      clip = build_clip_mask(r, tiling.cell.clips, *item.clip, cell, false);
+      clip = build_clip_mask(target, tiling.cell.clips, *item.clip, cell, false);
       if (clip.kind == ClipMask::Kind::Empty) return;
     }
-    const std::uint64_t edges_before = r.raster_scratch().raster.lines_added();
-    shape_coverage_mask(r.raster_scratch(), item.shape, cell, r.coverage(), side, *rect,
+    const std::uint64_t edges_before = scratch.raster.raster.lines_added();
+    shape_coverage_mask(scratch.raster, item.shape, cell, target.coverage, side, *rect,
                         cell_coverage.data());
-    r.charge_pattern_edges(r.raster_scratch().raster.lines_added() - edges_before, pattern_limit);
+    target.patterns->charge_edges(scratch.raster.raster.lines_added() - edges_before);
     multiply_coverage(cell_coverage.data(),
-                      clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer,
-                      side, *rect);
+                      clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
+                      pattern.coverage, side, *rect);
     for (std::uint32_t y = rect->y0; y < rect->y1; ++y) {
       const std::size_t row = std::size_t{y} * side;
       for (std::uint32_t x = rect->x0; x < rect->x1; ++x) {
@@ -97,11 +99,12 @@ void paint_union(TileRenderer& r, const TilingPaint& tiling, const CellGrid& gri
   });
   if (!painted.empty()) {
     // Ink colours paint the same amounts everywhere: the transform is not read.
-    paint_leaf_item(r, item, item.paint, sum.data(), nullptr, painted, grid.cell_to_tile,
-                    alpha * item.opacity);
+    const LeafPaint leaf{&item,   sum.data(),        nullptr,
+                         painted, grid.cell_to_tile, pattern.alpha * item.opacity};
+    paint_leaf_item(target, leaf, item.paint);
   }
-  r.return_coverage_buffer(std::move(cell_coverage));
-  r.return_coverage_buffer(std::move(sum));
+  scratch.coverage_buffers.give(std::move(cell_coverage));
+  scratch.coverage_buffers.give(std::move(sum));
 }
 
 }  // namespace
@@ -149,21 +152,21 @@ bool cells_disjoint(const TilingPaint& tiling) {
          std::abs(tiling.y_step) >= h;
 }
 
-void paint_cells_by_item(TileRenderer& r, const TilingPaint& tiling, const CellGrid& grid,
-                         const std::uint8_t* outer, float alpha, std::uint64_t& budget,
-                         std::atomic<bool>& pattern_limit) {
-  const std::uint32_t side = r.side();
+void paint_cells_by_item(const PaintTarget& target, const LeafPaint& leaf,
+                         const TilingPaint& tiling, const CellGrid& grid) {
+  const std::uint32_t side = target.side;
+  PatternBudget& patterns = *target.patterns;
   for (const DisplayItem& item : tiling.cell.items) {
-    if (budget == 0) {
-      pattern_limit.store(true, std::memory_order_relaxed);
+    if (patterns.cells_left == 0) {
+      patterns.exceed();
       return;
     }
     if (item.paint.inks() != nullptr && !item.soft_mask) {
-      paint_union(r, tiling, grid, item, outer, alpha, budget, pattern_limit);
+      paint_union(target, leaf, tiling, grid, item);
       continue;
     }
-    for_each_drawn_cell(tiling, grid, item, side, budget, pattern_limit, [&](const Affine& cell) {
-      r.draw_item(tiling.cell, item, cell, outer, alpha, false, pattern_limit);
+    for_each_drawn_cell(tiling, grid, item, side, patterns, [&](const Affine& cell) {
+      target.drawer->draw_item(tiling.cell, item, cell, leaf.coverage, leaf.alpha, false);
     });
   }
 }

@@ -5,15 +5,13 @@
 // 1 − (1 − a)(1 − (1 − a)) < 1 and show a light line along every cell boundary.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/geometry/geometry.h"
+#include "raster/paint_records.h"
 #include "tunsel/display_list.h"
 
 namespace tunsel {
-
-class TileRenderer;
 
 // True when no two cells of `tiling` can paint the same point: every cell item is clipped
 // to the BBox, and the steps are at least the width and height of what the items' boxes
@@ -36,13 +34,12 @@ struct CellGrid {
 };
 
 // Paints the cell list of `tiling` item by item over the cells of `grid` (the caller has
-// checked cells_disjoint): ink-colour items without a soft mask
-// through the union of their coverage, every other item cell by cell with draw_item.
-// `outer` is the pattern item's coverage (side² bytes), `alpha` its effective alpha. Every
-// drawn cell item costs its item_work of `budget`; when it runs out, `pattern_limit` is set
-// and nothing more is drawn.
-void paint_cells_by_item(TileRenderer& renderer, const TilingPaint& tiling, const CellGrid& grid,
-                         const std::uint8_t* outer, float alpha, std::uint64_t& budget,
-                         std::atomic<bool>& pattern_limit);
+// checked cells_disjoint): ink-colour items without a soft mask through the union of their
+// coverage, every other item cell by cell with the target's drawer. The leaf is the pattern
+// item: its coverage (whole tile) masks every cell, its alpha is theirs. Every drawn cell item
+// costs its item_work of the target's pattern budget; when it runs out, the budget's limit
+// flag is set and nothing more is drawn.
+void paint_cells_by_item(const PaintTarget& target, const LeafPaint& leaf,
+                         const TilingPaint& tiling, const CellGrid& grid);
 
 }  // namespace tunsel

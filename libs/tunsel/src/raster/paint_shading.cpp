@@ -8,7 +8,6 @@
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
 #include "raster/paint_mesh.h"
-#include "raster/tile_renderer.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
@@ -20,9 +19,10 @@ constexpr float kByteScale = 1.0f / 255.0f;
 
 }  // namespace
 
-void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingPaint& paint,
-                        const std::uint8_t* coverage, const std::uint8_t* soft_mask,
-                        const PixelRect& rect, const Affine& device, float alpha) {
+void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
+                        const ShadingPaint& paint) {
+  const auto& [item_ptr, coverage, soft_mask, rect, device, alpha] = leaf;
+  const DisplayItem& item = *item_ptr;
   if (!paint.shading) return;
   const PreparedShading& s = *paint.shading;
   const auto pixel_to_page = invert(device);
@@ -32,14 +32,14 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       paint.table && paint.table->size() == kShadingTableSize &&
       (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
   if (!tabled && s.geometry == ShadingGeometry::Mesh &&
-      paint_mesh_item(r, item, paint, coverage, soft_mask, rect, to_shading, alpha)) {
+      paint_mesh_item(target, leaf, paint, to_shading)) {
     return;
   }
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
   const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
   CachedInks evaluated(paint.converter);
-  const std::uint32_t side = r.side();
+  const std::uint32_t side = target.side;
   const bool ais = item.alpha_is_shape;
   InkVector entry;  // a table entry, its storage reused from pixel to pixel
   std::size_t entry_index = kShadingTableSize;  // the entry `entry` holds; none yet
@@ -47,6 +47,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
   // again, or components that convert to the same inks, reuse it.
   const InkVector* selected = nullptr;
   InkSelection selection;
+  LeafCompositor composite(target, item.blend_mode);
 
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
@@ -82,12 +83,13 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       }
       if (color == nullptr) continue;
       if (color != selected) {
-        selection = ink_color_selection(r, item, *color);
+        selection = ink_color_selection(target, item, *color);
+        composite.select(selection);
         selected = color;
       }
       const float c = coverage[p] * kByteScale;
       const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-      r.composite_item(p, c, a, selection, std::to_underlying(item.blend_mode), ais);
+      composite(p, ais ? a : c, a, selection);
     }
   }
 }

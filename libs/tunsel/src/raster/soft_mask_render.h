@@ -3,47 +3,23 @@
 // tile by mask identity.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <utility>
-#include <vector>
-
-#include "raster/clip_mask.h"
+#include "platform/geometry/geometry.h"
+#include "raster/mask_cache.h"
 #include "tunsel/display_list.h"
-#include "tunsel/limits.h"
 
 namespace tunsel {
 
-class TileRenderer;
+struct PaintTarget;
 
-// The rendered soft masks of one tile by the address of their shared record, which is stable
-// while the display list is being rendered. Small enough for a linear search.
-class SoftMaskCache {
- public:
-  // The cached bytes of `mask`, or null.
-  SharedMask find(const SoftMask* mask) const;
-  void store(const SoftMask* mask, SharedMask bytes);  // empties itself at the limit first
-  // Empties the cache; arrays nobody else holds go back to the spares.
-  void clear();
-  std::size_t size() const { return entries_.size(); }
-  // A mask array of `length` bytes, contents unspecified.
-  SharedMask take_array(std::size_t length) { return spares_.take(length); }
-  // Hands back an array the caller is done with (kept for reuse when nobody else holds it).
-  void release(SharedMask&& bytes) { spares_.give(std::move(bytes)); }
-
- private:
-  std::vector<std::pair<const SoftMask*, SharedMask>> entries_;
-  MaskArrayPool spares_{limits::kMaxCachedSoftMasks + 4};
-};
-
-// The mask `mask` over the renderer's current tile under `device` (page space → tile pixels):
+// The mask `mask` over the target's current tile under `device` (page space → tile pixels):
 // tile side² bytes. An alpha mask is the alpha its list paints into a transparent isolated
 // group (nothing painted: 0); a luminosity mask is 1 − the single ink its list paints over
 // the mask's backdrop (nothing painted: 1 − backdrop). The transfer table, when there is one,
-// maps every byte at the end. With `use_cache` the result is looked up in and stored into the
-// renderer's soft-mask cache. Null past limits::kMaxSoftMaskRenderDepth: paint unmasked.
-SharedMask render_soft_mask(TileRenderer& renderer, const SoftMask& mask, const Affine& device,
-                            bool use_cache, std::atomic<bool>& pattern_limit);
+// maps every byte at the end. The list is painted by the target's soft-mask renderer, whose
+// patterns draw from the target's pattern budget. With `use_cache` the result is looked up in
+// and stored into the target's soft-mask cache. Null past limits::kMaxSoftMaskRenderDepth:
+// paint unmasked.
+SharedMask render_soft_mask(const PaintTarget& target, const SoftMask& mask, const Affine& device,
+                            bool use_cache);
 
 }  // namespace tunsel

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "raster/affine_ops.h"
+#include "raster/clip_mask.h"
+#include "raster/group_composite.h"
 #include "raster/leaf_paint.h"
 #include "raster/paint_pattern.h"
+#include "raster/soft_mask_render.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -26,19 +29,6 @@ const ItemPaint& fill_paint(const ItemPaint& paint) {
   return *p;
 }
 
-std::optional<PixelRect> rect_from_box(const Rect& box, std::uint32_t side) {
-  if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
-      !std::isfinite(box.y1)) {
-    return std::nullopt;
-  }
-  const double s = side;
-  auto clamp = [s](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, s)); };
-  PixelRect r{clamp(std::floor(box.x0) - 1), clamp(std::floor(box.y0) - 1),
-              clamp(std::ceil(box.x1) + 1), clamp(std::ceil(box.y1) + 1)};
-  if (r.empty()) return std::nullopt;
-  return r;
-}
-
 }  // namespace
 
 TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
@@ -47,24 +37,19 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
       ink_count_(ink_count),
       plane_size_(std::size_t{side} * side),
       coverage_(coverage),
-      simulate_overprint_(simulate_overprint),
       bbox_cache_(std::move(bbox_cache)),
       planes_(plane_size_ * ink_count, 0.0f),
-      raster_(side),
-      ink_amounts_(ink_count, 0.0f) {
-  ink_list_.reserve(std::max<std::size_t>(ink_count, 8));
+      scratch_(side, ink_count) {
   groups_.reserve(limits::kMaxOpenGroups);
-}
-
-std::vector<std::uint8_t> TileRenderer::take_coverage_buffer() {
-  if (coverage_pool_.empty()) return std::vector<std::uint8_t>(plane_size_, 0);
-  std::vector<std::uint8_t> buffer = std::move(coverage_pool_.back());
-  coverage_pool_.pop_back();
-  return buffer;
-}
-
-void TileRenderer::return_coverage_buffer(std::vector<std::uint8_t> buffer) {
-  if (buffer.size() == plane_size_) coverage_pool_.push_back(std::move(buffer));
+  target_.side = side_;
+  target_.ink_count = ink_count_;
+  target_.coverage = coverage_;
+  target_.simulate_overprint = simulate_overprint;
+  target_.ink_planes = planes_;
+  target_.groups = &groups_;
+  target_.scratch = &scratch_;
+  target_.patterns = &patterns_;
+  target_.drawer = this;
 }
 
 std::optional<PixelRect> TileRenderer::item_pixel_rect(const DisplayItem& item,
@@ -72,14 +57,15 @@ std::optional<PixelRect> TileRenderer::item_pixel_rect(const DisplayItem& item,
   if (use_cache && bbox_cache_) {
     const auto it = bbox_cache_->find(&item);
     if (it != bbox_cache_->end())
-      return rect_from_box(map_rect(it->second, tile_transform_), side_);
+      return pixel_rect_of_box(map_rect(it->second, tile_transform_), side_);
   }
-  return rect_from_box(item_transformed_bbox(item, device), side_);
+  return pixel_rect_of_box(item_transformed_bbox(item, device), side_);
 }
 
 void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uint32_t> indices,
                                const Affine& page, std::uint32_t x0, std::uint32_t y0,
                                std::atomic<bool>& pattern_limit, TileOutputView& out) {
+  patterns_.limit = &pattern_limit;
   tile_transform_ = translation(-static_cast<double>(x0), -static_cast<double>(y0));
   Affine device = page;
   device.e -= x0;
@@ -101,11 +87,11 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
     return;
   }
 
-  clip_cache_.clear();
-  soft_cache_.clear();
-  pattern_cells_left_ = limits::kMaxPatternCellsPerTile;
+  scratch_.clip_masks.clear();
+  scratch_.soft_masks.clear();
+  patterns_.cells_left = limits::kMaxPatternCellsPerTile;
   for (std::uint32_t index : indices) {
-    draw_item(list, list.items[index], device, nullptr, 1.0f, true, pattern_limit);
+    draw_item(list, list.items[index], device, nullptr, 1.0f, true);
   }
   if (!groups_.empty()) throw std::logic_error("pushed above");
 
@@ -134,19 +120,17 @@ std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
 }
 
 void TileRenderer::draw_item(const DisplayList& list, const DisplayItem& item, const Affine& device,
-                             const std::uint8_t* outer_mask, float alpha, bool use_caches,
-                             std::atomic<bool>& pattern_limit) {
+                             const std::uint8_t* outer_mask, float alpha, bool use_caches) {
   if (const GroupPaint* group = item.paint.group()) {
-    draw_group(list, item, *group, device, outer_mask, alpha, use_caches, pattern_limit);
+    draw_group(list, item, *group, device, outer_mask, alpha, use_caches);
   } else {
-    draw_leaf(list, item, device, outer_mask, alpha, use_caches, pattern_limit);
+    draw_leaf(list, item, device, outer_mask, alpha, use_caches);
   }
 }
 
 void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
                               const GroupPaint& group, const Affine& device,
-                              const std::uint8_t* outer_mask, float alpha, bool use_caches,
-                              std::atomic<bool>& pattern_limit) {
+                              const std::uint8_t* outer_mask, float alpha, bool use_caches) {
   auto rect = item_pixel_rect(item, device, use_caches);
   if (!rect) return;
   // Only the enclosing group's rectangle holds values and is composited further, so a group
@@ -157,7 +141,7 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
   }
   if (item.clip) {
     // The group's clip only decides whether it is painted here; children carry their own.
-    const ClipMask clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
+    const ClipMask clip = build_clip_mask(target_, list.clips, *item.clip, device, use_caches);
     if (clip.kind == ClipMask::Kind::Empty) return;
   }
   const float effective_alpha = alpha * item.opacity;
@@ -172,33 +156,33 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
     // Also when too deep to give this group planes of its own: its children paint into the
     // enclosing group, carrying its opacity.
     for (const DisplayItem& child : group.items) {
-      draw_item(list, child, device, outer_mask, effective_alpha, use_caches, pattern_limit);
+      draw_item(list, child, device, outer_mask, effective_alpha, use_caches);
     }
     return;
   }
   SharedMask soft_mask;
   if (item.soft_mask) {
-    soft_mask = render_soft_mask(*this, *item.soft_mask, device, use_caches, pattern_limit);
+    soft_mask = render_soft_mask(target_, *item.soft_mask, device, use_caches);
   }
 
   push_group_buffer(*rect, group.isolated, group.knockout);
   const std::size_t depth = groups_.size();
   for (const DisplayItem& child : group.items) {
-    draw_item(list, child, device, outer_mask, 1.0f, use_caches, pattern_limit);
+    draw_item(list, child, device, outer_mask, 1.0f, use_caches);
   }
   GroupBuffer closed = pop_group_buffer(depth);
 
-  ink_amounts_.resize(ink_count_, 0.0f);
+  std::vector<float>& amounts = scratch_.ink_amounts;
+  amounts.resize(ink_count_, 0.0f);
   const ClosedGroup source{&closed, soft_mask ? soft_mask->data() : nullptr, effective_alpha,
                            item.alpha_is_shape, std::to_underlying(item.blend_mode)};
-  composite_group(composite_target(), source, side_, ink_amounts_);
+  composite_group(target_.composite(), source, side_, amounts);
   recycle_buffers(std::move(closed));
-  soft_cache_.release(std::move(soft_mask));
+  scratch_.soft_masks.release(std::move(soft_mask));
 }
 
 void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item, const Affine& device,
-                             const std::uint8_t* outer_mask, float alpha, bool use_caches,
-                             std::atomic<bool>& pattern_limit) {
+                             const std::uint8_t* outer_mask, float alpha, bool use_caches) {
   auto rect = item_pixel_rect(item, device, use_caches);
   if (!rect) return;
   // Inside a group only its rectangle is composited further.
@@ -208,48 +192,38 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item, c
   }
   ClipMask clip;
   if (item.clip) {
-    clip = build_clip_mask(*this, list.clips, *item.clip, device, use_caches);
+    clip = build_clip_mask(target_, list.clips, *item.clip, device, use_caches);
     if (clip.kind == ClipMask::Kind::Empty) return;
   }
   const float effective_alpha = alpha * item.opacity;
   SharedMask soft_mask;
   if (item.soft_mask) {
-    soft_mask = render_soft_mask(*this, *item.soft_mask, device, use_caches, pattern_limit);
+    soft_mask = render_soft_mask(target_, *item.soft_mask, device, use_caches);
   }
   const std::uint8_t* soft = soft_mask ? soft_mask->data() : nullptr;
-  std::vector<std::uint8_t> coverage = take_coverage_buffer();
+  std::vector<std::uint8_t> coverage = scratch_.coverage_buffers.take();
   const ItemPaint& paint = fill_paint(item.paint);
   if (paint.tiling() != nullptr) std::fill(coverage.begin(), coverage.end(), 0);
-  const std::uint64_t edges_before = raster_.raster.lines_added();
-  shape_coverage_mask(raster_, item.shape, device, coverage_, side_, *rect, coverage.data());
+  RasterScratch& raster = scratch_.raster;
+  const std::uint64_t edges_before = raster.raster.lines_added();
+  shape_coverage_mask(raster, item.shape, device, coverage_, side_, *rect, coverage.data());
   // Items drawn without caches are pattern cell items: their outline work counts.
-  if (!use_caches) charge_pattern_edges(raster_.raster.lines_added() - edges_before, pattern_limit);
+  if (!use_caches) patterns_.charge_edges(raster.raster.lines_added() - edges_before);
   multiply_coverage(coverage.data(),
                     clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer_mask,
                     side_, *rect);
+  const LeafPaint leaf{&item, coverage.data(), soft, *rect, device, effective_alpha};
   if (const TilingPaint* tiling = paint.tiling()) {
-    paint_tiling_cells(*this, item, *tiling, coverage.data(), soft, device, effective_alpha,
-                       pattern_limit);
+    paint_tiling_cells(target_, leaf, *tiling);
   } else {
-    paint_leaf_item(*this, item, item.paint, coverage.data(), soft, *rect, device, effective_alpha);
+    paint_leaf_item(target_, leaf, item.paint);
   }
-  return_coverage_buffer(std::move(coverage));
-  soft_cache_.release(std::move(soft_mask));
-}
-
-void TileRenderer::charge_pattern_edges(std::uint64_t edges, std::atomic<bool>& pattern_limit) {
-  const std::uint64_t units = edges / limits::kPatternOutlineEdgesPerCell;
-  if (units == 0) return;
-  if (units > pattern_cells_left_) {
-    pattern_cells_left_ = 0;
-    pattern_limit.store(true, std::memory_order_relaxed);
-    return;
-  }
-  pattern_cells_left_ -= units;
+  scratch_.coverage_buffers.give(std::move(coverage));
+  scratch_.soft_masks.release(std::move(soft_mask));
 }
 
 void TileRenderer::push_group_buffer(const PixelRect& rect, bool isolated, bool knockout) {
-  const GroupBackdrop backdrop = element_backdrop(composite_target());
+  const GroupBackdrop backdrop = element_backdrop(target_.composite());
   const bool with_shape = in_knockout_group();
   groups_.push_back(open_group_buffer(plane_pool_, side_, ink_count_, rect, isolated, knockout,
                                       with_shape, backdrop));
@@ -266,12 +240,12 @@ void TileRenderer::recycle_buffers(GroupBuffer&& buffer) {
   recycle_group_buffer(plane_pool_, std::move(buffer));
 }
 
-TileRenderer& TileRenderer::soft_mask_renderer() {
+const PaintTarget& TileRenderer::soft_mask_target() {
   if (!soft_mask_renderer_) {
     soft_mask_renderer_ = std::make_unique<TileRenderer>(side_, 1, coverage_, true, nullptr);
-    soft_mask_renderer_->soft_mask_depth_ = soft_mask_depth_ + 1;
+    soft_mask_renderer_->target_.soft_mask_depth = target_.soft_mask_depth + 1;
   }
-  return *soft_mask_renderer_;
+  return soft_mask_renderer_->target_;
 }
 
 }  // namespace tunsel

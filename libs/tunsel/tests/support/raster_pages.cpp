@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include "platform/geometry/path_ops.h"
+#include "support/group_pages.h"
 
 namespace tunsel::testing {
 
@@ -110,6 +111,96 @@ DisplayList random_page(std::uint32_t seed, int count, double w, double h, std::
     }
     list.items.push_back(std::move(item));
   }
+  return list;
+}
+
+namespace {
+
+// An image of w × h samples of `colorants` (random bytes from `rng`) placed by `placement`
+// (image samples → page space), with its own alpha of aw × ah samples when aw > 0.
+DisplayItem image_item(std::mt19937& rng, ColorantSet colorants, std::uint32_t w, std::uint32_t h,
+                       const Affine& placement, std::uint32_t aw = 0, std::uint32_t ah = 0) {
+  auto image = std::make_shared<ImagePaint>();
+  image->width = w;
+  image->height = h;
+  image->inks.set = std::move(colorants);
+  image->inks.bytes.resize(std::size_t{w} * h * image->inks.set.bytes_per_pixel());
+  for (std::uint8_t& b : image->inks.bytes) b = static_cast<std::uint8_t>(rng());
+  if (aw > 0) {
+    ImageAlpha alpha{std::vector<std::uint8_t>(std::size_t{aw} * ah), aw, ah};
+    // Some samples fully transparent, so that knockout groups meet pixels of alpha 0.
+    for (std::uint8_t& b : alpha.bytes) b = rng() % 4 == 0 ? 0 : static_cast<std::uint8_t>(rng());
+    image->alpha = std::move(alpha);
+    image->has_own_soft_mask = true;
+  }
+  DisplayItem item;
+  item.shape = ImageRectShape{placement, w, h};
+  const Point corners[] = {placement.apply({0, 0}), placement.apply({double(w), 0}),
+                           placement.apply({0, double(h)}),
+                           placement.apply({double(w), double(h)})};
+  item.bbox = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const Point& c : corners) {
+    item.bbox = {std::min(item.bbox.x0, c.x), std::min(item.bbox.y0, c.y),
+                 std::max(item.bbox.x1, c.x), std::max(item.bbox.y1, c.y)};
+  }
+  item.paint = ItemPaint(std::shared_ptr<const ImagePaint>(std::move(image)));
+  item.color_family = ColorFamily::Cmyk;
+  return item;
+}
+
+DisplayItem with_blend(DisplayItem item, BlendMode mode) {
+  item.blend_mode = mode;
+  return item;
+}
+
+}  // namespace
+
+DisplayList image_transparency_page(double w, double h) {
+  std::mt19937 rng(7);
+  const ColorantSet process = ColorantSet::list({0, 1, 2, 3});
+  DisplayList list;
+  // Backdrops for the blend modes: cyan over the page, a spot ink over its lower half.
+  list.items.push_back(fill_rect_item({0, 0, w, h}, ink_pairs({{0, 0.5f}, {3, 0.2f}})));
+  list.items.push_back(fill_rect_item({0, h / 2, w, h}, ink_pairs({{4, 0.4f}}), 0));
+
+  // On the page: process inks with their own alpha, multiplied, turned and scaled so that
+  // samples fall unevenly on pixels.
+  DisplayItem a = image_item(rng, process, 13, 9, {9, 3, -2, 7, 20, 10}, 7, 5);
+  a.opacity = 0.9f;
+  list.items.push_back(with_blend(std::move(a), BlendMode::Multiply));
+  // One channel for every colorant through a luminosity soft mask, alpha-is-shape, screened.
+  DisplayItem b = image_item(rng, ColorantSet::every(), 11, 6, {10, 0, 0, 10, 100, 8});
+  b.soft_mask = soft_mask(SoftMaskKind::Luminosity,
+                          {fill_rect_item({90, 0, 150, 50}, ink_pairs({{0, 0.7f}}))}, 0.1f);
+  b.alpha_is_shape = true;
+  list.items.push_back(with_blend(std::move(b), BlendMode::Screen));
+  // Non-separable on the page: the four process inks together; a colorant past the table.
+  DisplayItem c =
+      image_item(rng, ColorantSet::list({0, 1, 2, 3, 7}), 5, 4, {12, 0, 0, 12, 10, 70}, 3, 3);
+  list.items.push_back(with_blend(std::move(c), BlendMode::Luminosity));
+
+  // An isolated group: an overprinting magenta and spot image with its own alpha and an
+  // alpha soft mask, darkened; a plain process image multiplied over it.
+  DisplayItem d = image_item(rng, ColorantSet::list({1, 4}), 8, 8, {-8, 3, 3, 8, 120, 60}, 4, 4);
+  d.knockout = false;
+  d.soft_mask =
+      soft_mask(SoftMaskKind::Alpha, {fill_rect_item({90, 60, 160, 100}, ink_pairs({{0, 1}}))});
+  DisplayItem e = image_item(rng, process, 6, 5, {10, 0, 0, 10, 100, 75});
+  list.items.push_back(group_item(
+      {with_blend(std::move(d), BlendMode::Darken), with_blend(std::move(e), BlendMode::Multiply)},
+      {.isolated = true, .opacity = 0.85f}));
+
+  // A knockout group over the backdrop: an image whose alpha is 0 in places still knocks out
+  // by its shape; a soft-masked, alpha-is-shape image in hard light beside it.
+  DisplayItem f = image_item(rng, ColorantSet::list({2}), 9, 7, {7, 0, 0, 7, 20, 80}, 9, 7);
+  DisplayItem g = image_item(rng, process, 7, 7, {6, -1, 1, 6, 60, 85}, 5, 2);
+  g.soft_mask = soft_mask(SoftMaskKind::Luminosity,
+                          {fill_rect_item({60, 80, 90, 110}, ink_pairs({{0, 0.4f}}))});
+  g.alpha_is_shape = true;
+  list.items.push_back(
+      group_item({with_blend(std::move(f), BlendMode::Multiply),
+                  with_blend(std::move(g), BlendMode::HardLight)},
+                 {.knockout = true, .opacity = 0.95f, .blend_mode = BlendMode::Overlay}));
   return list;
 }
 

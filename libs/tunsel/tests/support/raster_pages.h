@@ -26,6 +26,12 @@ ClipEntry rect_clip(const Rect& r, const ClipTable& table,
 // overprinting items) over a page of w × h points with `inks` inks, from `seed`.
 DisplayList random_page(std::uint32_t seed, int count, double w, double h, std::uint16_t inks);
 
+// A page of images over flat fills, w × h points, 5 inks: images of process inks, of one
+// channel for every colorant and of a spot ink, with and without their own alpha and an item
+// soft mask, alpha-is-shape or not, in separable and non-separable blend modes, on the page
+// and inside isolated, non-isolated and knockout groups.
+DisplayList image_transparency_page(double w, double h);
+
 // Keeps every band it is handed as whole-area planes, and the band geometry.
 class CollectingSink : public BandSink<NoSinkError> {
  public:

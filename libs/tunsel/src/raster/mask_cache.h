@@ -1,0 +1,75 @@
+// The per-tile caches of clip masks and soft masks, and the pool of mask arrays they reuse.
+// Both caches are small enough for a linear search and empty themselves whole at their limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "tunsel/display_list.h"
+#include "tunsel/limits.h"
+
+namespace tunsel {
+
+using SharedMask = std::shared_ptr<std::vector<std::uint8_t>>;
+
+// Mask arrays nobody holds any more, kept for reuse so that a warm renderer allocates no mask
+// memory. Holds at most `limit` arrays.
+class MaskArrayPool {
+ public:
+  explicit MaskArrayPool(std::size_t limit) : limit_(limit) {}
+  // An array of `length` bytes, contents unspecified.
+  SharedMask take(std::size_t length);
+  // Keeps `mask` when this was its last holder and there is room; otherwise just lets go.
+  void give(SharedMask&& mask);
+
+ private:
+  std::size_t limit_;
+  std::vector<SharedMask> spares_;
+};
+
+struct ClipMask {
+  enum class Kind : std::uint8_t { Full, Empty, Partial };
+  Kind kind = Kind::Full;
+  SharedMask mask;  // Partial: tile side² bytes, stride tile side
+};
+
+// The clip masks of one tile by clip reference, and spare mask arrays to reuse.
+class ClipMaskCache {
+ public:
+  const ClipMask* find(std::uint32_t clip) const;
+  void store(std::uint32_t clip, const ClipMask& mask);  // empties itself at the limit first
+  // Empties the cache; arrays nobody else holds go back to the spares.
+  void clear();
+  std::size_t size() const { return entries_.size(); }
+  // A mask array of `length` bytes, contents unspecified.
+  SharedMask take_array(std::size_t length) { return spares_.take(length); }
+
+ private:
+  std::vector<std::pair<std::uint32_t, ClipMask>> entries_;
+  MaskArrayPool spares_{limits::kMaxCachedClipMasks};
+};
+
+// The rendered soft masks of one tile by the address of their shared record, which is stable
+// while the display list is being rendered.
+class SoftMaskCache {
+ public:
+  // The cached bytes of `mask`, or null.
+  SharedMask find(const SoftMask* mask) const;
+  void store(const SoftMask* mask, SharedMask bytes);  // empties itself at the limit first
+  // Empties the cache; arrays nobody else holds go back to the spares.
+  void clear();
+  std::size_t size() const { return entries_.size(); }
+  // A mask array of `length` bytes, contents unspecified.
+  SharedMask take_array(std::size_t length) { return spares_.take(length); }
+  // Hands back an array the caller is done with (kept for reuse when nobody else holds it).
+  void release(SharedMask&& bytes) { spares_.give(std::move(bytes)); }
+
+ private:
+  std::vector<std::pair<const SoftMask*, SharedMask>> entries_;
+  MaskArrayPool spares_{limits::kMaxCachedSoftMasks + 4};
+};
+
+}  // namespace tunsel
