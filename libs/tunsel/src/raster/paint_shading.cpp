@@ -16,6 +16,63 @@ namespace {
 
 constexpr float kByteScale = 1.0f / 255.0f;
 
+// The entries of a computed colour table that one paint call has needed, each computed once
+// per call; one per thread, its storage kept from call to call. A call numbers itself with a
+// new stamp, so starting one clears nothing.
+class ComputedEntries {
+ public:
+  static ComputedEntries& for_this_thread() {
+    thread_local ComputedEntries entries;
+    return entries;
+  }
+
+  void start_call() {
+    if (++stamp_ == 0) {
+      stamp_ = 1;
+      stamps_.fill(0);
+    }
+  }
+
+  // Entry i of `table`, computed on its first use in this call; null when it fails.
+  const InkVector* entry(const ShadingTable& table, std::size_t i) {
+    if (stamps_[i] != stamp_) {
+      stamps_[i] = stamp_;
+      computed_[i] = table.read(i, entries_[i]);
+    }
+    return computed_[i] ? &entries_[i] : nullptr;
+  }
+
+ private:
+  std::array<InkVector, kShadingTableSize> entries_;
+  std::array<std::uint32_t, kShadingTableSize> stamps_{};
+  std::array<bool, kShadingTableSize> computed_{};
+  std::uint32_t stamp_ = 0;
+};
+
+// The entries of a paint's colour table during one paint call: a stored table read into one
+// entry reused from pixel to pixel, a computed one through this thread's cache.
+class TableReader {
+ public:
+  explicit TableReader(const ShadingTable* table) : table_(table) {
+    if (table_ && table_->is_computed()) {
+      computed_ = &ComputedEntries::for_this_thread();
+      computed_->start_call();
+    }
+  }
+
+  // Entry i; null only when a computed entry fails.
+  const InkVector* entry(std::size_t i) {
+    if (computed_) return computed_->entry(*table_, i);
+    table_->read(i, scratch_);
+    return &scratch_;
+  }
+
+ private:
+  const ShadingTable* table_;
+  ComputedEntries* computed_ = nullptr;
+  InkVector scratch_;
+};
+
 }  // namespace
 
 void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingPaint& paint,
@@ -34,7 +91,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
   const std::uint32_t side = r.side();
   const bool ais = item.alpha_is_shape;
   InkVector evaluated;
-  InkVector entry;  // a table entry, its storage reused from pixel to pixel
+  TableReader table(tabled ? &*paint.table : nullptr);
 
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
@@ -44,8 +101,7 @@ void paint_shading_item(TileRenderer& r, const DisplayItem& item, const ShadingP
       const InkVector* color = nullptr;
       if (tabled) {
         if (auto t = table_parameter(s, q)) {
-          paint.table->read(table_index(*t), entry);
-          color = &entry;
+          color = table.entry(table_index(*t));
         } else if (paint.background) {
           color = &*paint.background;
         }
