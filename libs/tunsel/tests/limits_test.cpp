@@ -258,6 +258,9 @@ TEST(Limits, EachIsTrippedByAFixture) {
          EXPECT_EQ(drawn.sides, sides);
          EXPECT_LE(drawn.bytes, kMaxPageImageBytes);
        }},
+      {"kMaxPageShadingTableBytes",
+       "ShadingTable.PastThePageBudgetTablesComputeWhatTheyWouldStore",
+       {}},
       {"kMaxMeshTriangles", nullptr,
        [] {
          // The same Coons patch 1562 and 1563 times, 128 triangles each: the first mesh keeps

@@ -1,16 +1,20 @@
 // Colour tables of axial and radial shadings: the compact store gives back every entry exactly,
-// and a page samples a shading object once per converter.
+// a page samples a shading object once per converter, and tables past the page's budget
+// compute the entries that a stored table would hold.
 #include "tunsel/shading_table.h"
 
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/fixture_pages.h"
+#include "tunsel/limits.h"
+#include "tunsel/shading_eval.h"
 #include "tunsel/shading_paint.h"
 
 namespace tunsel {
@@ -162,6 +166,83 @@ TEST(ShadingTable, SharedByUsesOfOneShadingAndConverter) {
     EXPECT_TRUE(same_inks((*paints[3]->table)[i], (*paints[0]->table)[i])) << i;
   }
   EXPECT_FALSE(same_inks((*mask_paints[0]->table)[1023], (*paints[0]->table)[1023]));
+}
+
+// Bytes of the distinct stored tables among `paints`.
+std::size_t stored_bytes(const std::vector<const ShadingPaint*>& paints) {
+  std::set<const void*> seen;
+  std::size_t bytes = 0;
+  for (const ShadingPaint* paint : paints) {
+    if (paint->table && seen.insert(paint->table->storage()).second) {
+      bytes += paint->table->bytes();
+    }
+  }
+  return bytes;
+}
+
+TEST(ShadingTable, PastThePageBudgetTablesComputeWhatTheyWouldStore) {
+  // Both pages paint the same items; the first meets its four probe shadings after 132 large
+  // tables that exhaust the budget, the second before them.
+  constexpr std::size_t kFillers = 132;
+  constexpr std::size_t kProbes = 5;  // the first shading painted twice
+  const RecordedPage late = testing::record_fixture_page("shading", "budget_tables.pdf", 0);
+  const RecordedPage early = testing::record_fixture_page("shading", "budget_tables.pdf", 1);
+  std::vector<const ShadingPaint*> late_paints, early_paints, masks;
+  collect_tables(late.display_list.items, late_paints, masks);
+  collect_tables(early.display_list.items, early_paints, masks);
+  ASSERT_EQ(late_paints.size(), kFillers + kProbes);
+  ASSERT_EQ(early_paints.size(), kFillers + kProbes);
+  for (const ShadingPaint* paint : late_paints) ASSERT_TRUE(paint->table);
+  for (const ShadingPaint* paint : early_paints) ASSERT_TRUE(paint->table);
+
+  // Each page stores up to its budget, and no further.
+  for (const auto* paints : {&late_paints, &early_paints}) {
+    EXPECT_LE(stored_bytes(*paints), limits::kMaxPageShadingTableBytes);
+    EXPECT_GT(stored_bytes(*paints), limits::kMaxPageShadingTableBytes / 2);
+  }
+  EXPECT_TRUE(late_paints[kFillers - 1]->table->is_computed()) << "the last filler";
+  EXPECT_FALSE(late_paints[0]->table->is_computed()) << "the first filler";
+
+  const std::span<const ShadingPaint* const> computed(late_paints.data() + kFillers, kProbes);
+  const std::span<const ShadingPaint* const> stored(early_paints.data(), kProbes);
+  EXPECT_EQ(computed[1]->table->storage(), computed[0]->table->storage())
+      << "a computed table is shared like a stored one";
+  for (std::size_t k = 0; k < kProbes; ++k) {
+    const ShadingTable& c = *computed[k]->table;
+    const ShadingTable& s = *stored[k]->table;
+    ASSERT_TRUE(c.is_computed()) << "probe " << k;
+    ASSERT_FALSE(s.is_computed()) << "probe " << k;
+    EXPECT_EQ(c.bytes(), 0u) << "probe " << k;
+    EXPECT_GT(s.bytes(), 4000u) << "probe " << k;
+    ASSERT_EQ(c.size(), s.size());
+    InkVector read = pairs({{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}});
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      EXPECT_TRUE(same_inks(c[i], s[i])) << "probe " << k << ", entry " << i;
+      ASSERT_TRUE(c.read(i, read));
+      EXPECT_TRUE(same_inks(read, s[i])) << "probe " << k << ", read of entry " << i;
+    }
+    // The object inspector's query along a line across every probe, outside them included.
+    for (double x = -5; x < 205; x += 0.37) {
+      const auto want = shading_inks_at(*stored[k], x, 50);
+      const auto got = shading_inks_at(*computed[k], x, 50);
+      ASSERT_EQ(got.has_value(), want.has_value()) << "probe " << k << " at " << x;
+      if (want) {
+        EXPECT_TRUE(same_inks(*got, *want)) << "probe " << k << " at " << x;
+      }
+    }
+  }
+
+  // The planes do not tell the two pages apart (the budget changes no output).
+  ASSERT_EQ(late.colorants.size(), early.colorants.size());
+  for (std::size_t i = 0; i < late.colorants.size(); ++i) {
+    ASSERT_EQ(late.colorants[i].name, early.colorants[i].name) << i;
+  }
+  const auto late_planes = testing::render_recorded(late, 300);
+  const auto early_planes = testing::render_recorded(early, 300);
+  ASSERT_EQ(late_planes.size(), early_planes.size());
+  for (std::size_t i = 0; i < late_planes.size(); ++i) {
+    EXPECT_TRUE(late_planes[i] == early_planes[i]) << "plane " << i;
+  }
 }
 
 }  // namespace

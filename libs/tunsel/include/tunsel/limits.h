@@ -53,6 +53,12 @@ inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
 
+// Colour-table bytes of axial and radial shadings that one page stores (a table shared by
+// several items counts once). A page of thousands of small gradients would otherwise hold
+// 16 KiB per shading; past this a new table stores nothing and computes each entry when it
+// is painted, to the same values.
+inline constexpr std::uint64_t kMaxPageShadingTableBytes = std::uint64_t{16} << 20;
+
 // Triangles kept of one mesh shading (its patches subdivided at one sample per point); the
 // rest of a larger mesh is dropped.
 inline constexpr std::size_t kMaxMeshTriangles = 200'000;

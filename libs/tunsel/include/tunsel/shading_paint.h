@@ -87,6 +87,13 @@ struct ShadingPaint {
   std::optional<InkVector> background;
 };
 
+// Entry i of an axial or radial shading's colour table into `out`: the colour at
+// t0 + (i / 1023) × (t1 − t0) through `converter`. False when the function fails there.
+// Tables sampled at recording and tables that compute their entries when the renderer asks
+// both take them from here, one compiled copy, so the two agree bit for bit.
+bool shading_table_entry(const PreparedShading& shading, const ColorConverter& converter,
+                         std::size_t i, InkVector& out);
+
 // Fills `out` with the 1024 ink colours of an axial or radial shading. Returns false, leaving
 // `out` empty, when an evaluation fails.
 bool sample_function_inks(const PreparedShading& shading, const ColorConverter& converter,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "raster/affine_ops.h"
@@ -16,6 +17,68 @@ namespace tunsel {
 namespace {
 
 constexpr float kByteScale = 1.0f / 255.0f;
+
+// The entries of a computed colour table that one paint call has needed, each computed once
+// per call; one per thread, its storage kept from call to call. A call numbers itself with a
+// new stamp, so starting one clears nothing.
+class ComputedEntries {
+ public:
+  static ComputedEntries& for_this_thread() {
+    thread_local ComputedEntries entries;
+    return entries;
+  }
+
+  void start_call() {
+    if (++stamp_ == 0) {
+      stamp_ = 1;
+      stamps_.fill(0);
+    }
+  }
+
+  // Entry i of `table`, computed on its first use in this call; null when it fails.
+  const InkVector* entry(const ShadingTable& table, std::size_t i) {
+    if (stamps_[i] != stamp_) {
+      stamps_[i] = stamp_;
+      computed_[i] = table.read(i, entries_[i]);
+    }
+    return computed_[i] ? &entries_[i] : nullptr;
+  }
+
+ private:
+  std::array<InkVector, kShadingTableSize> entries_;
+  std::array<std::uint32_t, kShadingTableSize> stamps_{};
+  std::array<bool, kShadingTableSize> computed_{};
+  std::uint32_t stamp_ = 0;
+};
+
+// The entries of a paint's colour table during one paint call: a stored table read into one
+// entry reused from pixel to pixel, a computed one through this thread's cache.
+class TableReader {
+ public:
+  explicit TableReader(const ShadingTable* table) : table_(table) {
+    if (table_ && table_->is_computed()) {
+      computed_ = &ComputedEntries::for_this_thread();
+      computed_->start_call();
+    }
+  }
+
+  // Entry i; null only when a computed entry fails. A stored entry is read again only when i
+  // changes, so the same i gives the same colour at the same address.
+  const InkVector* entry(std::size_t i) {
+    if (computed_) return computed_->entry(*table_, i);
+    if (i != held_) {
+      table_->read(i, scratch_);
+      held_ = i;
+    }
+    return &scratch_;
+  }
+
+ private:
+  const ShadingTable* table_;
+  ComputedEntries* computed_ = nullptr;
+  InkVector scratch_;
+  std::size_t held_ = kShadingTableSize;  // the stored entry in scratch_; none yet
+};
 
 }  // namespace
 
@@ -41,11 +104,11 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
   CachedInks evaluated(paint.converter);
   const std::uint32_t side = target.side;
   const bool ais = item.alpha_is_shape;
-  InkVector entry;  // a table entry, its storage reused from pixel to pixel
-  std::size_t entry_index = kShadingTableSize;  // the entry `entry` holds; none yet
-  // The selection of the last colour painted; a table entry or the background that comes
-  // again, or components that convert to the same inks, reuse it.
-  const InkVector* selected = nullptr;
+  TableReader table(tabled ? &*paint.table : nullptr);
+  // What the selection was last built from (a table entry by its index, the background, or
+  // the last evaluated colour): a pixel of the same colour reuses it.
+  constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1, kEvaluated = SIZE_MAX - 2;
+  std::size_t selected = kNone;
   InkSelection selection;
   LeafCompositor composite(target, item.blend_mode);
 
@@ -55,37 +118,37 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       if (coverage[p] == 0) continue;
       const Point q = to_shading.apply({x + 0.5, y + 0.5});
       const InkVector* color = nullptr;
+      std::size_t key = kNone;
       if (tabled) {
         if (auto t = table_parameter(s, q)) {
           const std::size_t i = table_index(*t);
-          if (i != entry_index) {
-            paint.table->read(i, entry);
-            entry_index = i;
-            if (selected == &entry) selected = nullptr;
-          }
-          color = &entry;
+          color = table.entry(i);
+          key = i;
         } else if (paint.background) {
           color = &*paint.background;
+          key = kBackground;
         }
       } else {
         switch (evaluate_shading_at(s, q, comps)) {
           case ShadingSample::Components: {
             bool converted = false;
             color = &evaluated.inks(used, converted);
-            if (converted) selected = nullptr;
+            if (converted) selected = kNone;
+            key = kEvaluated;
             break;
           }
           case ShadingSample::Background:
             if (paint.background) color = &*paint.background;
+            key = kBackground;
             break;
           case ShadingSample::Outside: break;
         }
       }
       if (color == nullptr) continue;
-      if (color != selected) {
+      if (key != selected) {
         selection = ink_color_selection(target, item, *color);
         composite.select(selection);
-        selected = color;
+        selected = key;
       }
       const float c = coverage[p] * kByteScale;
       const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;

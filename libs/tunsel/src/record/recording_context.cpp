@@ -57,13 +57,24 @@ const ResolvedSpace& RecordingContext::resolve(const platform::pdf::ColorSpaceRe
   return cache.emplace(key, std::move(resolved)).first->second;
 }
 
-std::optional<ShadingTable> RecordingContext::shading_table(const platform::pdf::Object& shading,
-                                                            const ResolvedSpace& resolved,
-                                                            const PreparedShading& prepared) {
+std::optional<ShadingTable> RecordingContext::shading_table(
+    const platform::pdf::Object& shading, const ResolvedSpace& resolved,
+    const std::shared_ptr<const PreparedShading>& prepared) {
   const auto sample = [&]() -> std::optional<ShadingTable> {
-    std::vector<InkVector> entries;
-    if (!sample_function_inks(prepared, *resolved.converter, entries)) return std::nullopt;
-    return ShadingTable(entries);
+    // Every entry is computed once here, also for a table that will not keep them: an entry
+    // that fails leaves the shading without a table, evaluated per pixel instead.
+    if (!sample_function_inks(*prepared, *resolved.converter, shading_samples)) {
+      return std::nullopt;
+    }
+    std::optional<ShadingTable> stored;
+    if (shading_table_bytes_left > 0) stored.emplace(shading_samples);
+    shading_samples.clear();
+    if (!stored || stored->bytes() > shading_table_bytes_left) {
+      shading_table_bytes_left = 0;  // later tables compute too, however small
+      return ShadingTable::computed(prepared, resolved.converter);
+    }
+    shading_table_bytes_left -= stored->bytes();
+    return stored;
   };
   const ShadingTableKey key{shading.identity(), resolved.space.get(), resolved.converter.get()};
   if (key.shading == nullptr) return sample();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "glyph_caches.h"
 #include "platform/pdf/graphics_state.h"
@@ -91,8 +92,11 @@ struct RecordingContext {
   std::uint64_t soft_mask_operations = 0;
 
   // Colour tables of the axial and radial shadings met so far: a shading drawn many times
-  // (or by many patterns) is sampled and stored once.
+  // (or by many patterns) is sampled and stored once. Tables store their entries while the
+  // page's budget lasts; later ones compute them when painted.
   std::unordered_map<ShadingTableKey, CachedShadingTable, ShadingTableKeyHash> shading_tables;
+  std::uint64_t shading_table_bytes_left = limits::kMaxPageShadingTableBytes;
+  std::vector<InkVector> shading_samples;  // scratch of shading_table
 
   // How the groups of the page's own list closed (nested lists not counted).
   GroupOutcomes group_outcomes;
@@ -102,10 +106,11 @@ struct RecordingContext {
   const ResolvedSpace& resolve(const platform::pdf::ColorSpaceRef& ref, bool luminosity);
 
   // The colour table of `prepared`, an axial or radial shading read from `shading` whose
-  // colours go through `resolved`: sampled on first use, then shared.
+  // colours go through `resolved`: sampled on first use, then shared; none when an entry
+  // fails. Stored within the page's budget, computed on reading past it.
   std::optional<ShadingTable> shading_table(const platform::pdf::Object& shading,
                                             const ResolvedSpace& resolved,
-                                            const PreparedShading& prepared);
+                                            const std::shared_ptr<const PreparedShading>& prepared);
 };
 
 }  // namespace tunsel::record

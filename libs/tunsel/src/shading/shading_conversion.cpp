@@ -135,7 +135,7 @@ std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool lu
   }
   if (prepared->kind == ShadingKind::AxialRadialSingle ||
       prepared->kind == ShadingKind::AxialRadialPerComponent) {
-    paint->table = context.shading_table(shading.object, resolved, *prepared);
+    paint->table = context.shading_table(shading.object, resolved, prepared);
   }
   return ConvertedPaint{ItemPaint(std::shared_ptr<const ShadingPaint>(paint)), opacity,
                         colorspace_family(*resolved.space)};

@@ -124,7 +124,11 @@ std::optional<InkVector> shading_inks_at(const ShadingPaint& paint, double x, do
       paint.table && paint.table->size() == kShadingTableSize &&
       (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
   if (tabled) {
-    if (auto t = table_parameter(s, p)) return (*paint.table)[table_index(*t)];
+    if (auto t = table_parameter(s, p)) {
+      InkVector inks;  // a computed table computes just this entry
+      if (paint.table->read(table_index(*t), inks)) return inks;
+      return std::nullopt;
+    }
     return paint.background;
   }
   std::array<float, limits::kMaxFunctionOutputs> comps{};

@@ -1,6 +1,8 @@
 #include "tunsel/shading_paint.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "tunsel/limits.h"
 
@@ -32,22 +34,31 @@ bool PreparedShading::components_at(double x, double y, std::span<float> out) co
   return evaluate_functions(functions, in, out);
 }
 
+// Out of line on purpose: every caller runs the same instructions, so no caller's inlined
+// copy can round the parameter differently.
+[[gnu::noinline]] bool shading_table_entry(const PreparedShading& shading,
+                                           const ColorConverter& converter, std::size_t i,
+                                           InkVector& out) {
+  std::array<float, limits::kMaxFunctionOutputs> comps{};
+  const float u = static_cast<float>(i) / 1023.0f;
+  const float t = shading.t0 + (shading.t1 - shading.t0) * u;
+  if (!shading.components_at_t(t, comps)) return false;
+  const std::size_t n = shading.color_space ? component_count(*shading.color_space) : comps.size();
+  out = color_to_inks(converter, std::span<const float>(comps.data(), std::min(n, comps.size())));
+  return true;
+}
+
 bool sample_function_inks(const PreparedShading& shading, const ColorConverter& converter,
                           std::vector<InkVector>& out) {
   out.clear();
-  std::array<float, limits::kMaxFunctionOutputs> comps{};
   out.reserve(kShadingTableSize);
+  InkVector entry;
   for (std::size_t i = 0; i < kShadingTableSize; ++i) {
-    float u = static_cast<float>(i) / 1023.0f;
-    float t = shading.t0 + (shading.t1 - shading.t0) * u;
-    comps.fill(0);
-    if (!shading.components_at_t(t, comps)) {
+    if (!shading_table_entry(shading, converter, i, entry)) {
       out.clear();
       return false;
     }
-    std::size_t n = shading.color_space ? component_count(*shading.color_space) : comps.size();
-    out.push_back(
-        color_to_inks(converter, std::span<const float>(comps.data(), std::min(n, comps.size()))));
+    out.push_back(std::move(entry));
   }
   return true;
 }

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "tunsel/shading_paint.h"
+
 namespace tunsel {
 
 // Entries share a few shapes (the form and the colorant list); each shape is kept once and an
@@ -112,7 +114,15 @@ ShadingTable::ShadingTable(std::span<const InkVector> entries) {
   storage_ = std::move(s);
 }
 
-std::size_t ShadingTable::size() const { return storage_->entries; }
+ShadingTable ShadingTable::computed(std::shared_ptr<const PreparedShading> shading,
+                                    std::shared_ptr<const ColorConverter> converter) {
+  ShadingTable table;
+  table.shading_ = std::move(shading);
+  table.converter_ = std::move(converter);
+  return table;
+}
+
+std::size_t ShadingTable::size() const { return storage_ ? storage_->entries : kShadingTableSize; }
 
 InkVector ShadingTable::operator[](std::size_t i) const {
   InkVector out;
@@ -120,11 +130,12 @@ InkVector ShadingTable::operator[](std::size_t i) const {
   return out;
 }
 
-void ShadingTable::read(std::size_t i, InkVector& out) const {
+bool ShadingTable::read(std::size_t i, InkVector& out) const {
+  if (!storage_) return shading_table_entry(*shading_, *converter_, i, out);
   const auto [shape, amounts] = storage_->entry(i);
   if (shape->every) {
     out = EveryColorant{amounts[0]};
-    return;
+    return true;
   }
   InkPairs* pairs = out.mutable_pairs();
   if (pairs == nullptr) {
@@ -134,9 +145,15 @@ void ShadingTable::read(std::size_t i, InkVector& out) const {
   pairs->clear();
   const ColorantIndex* colorants = storage_->colorants.data() + shape->first;
   for (std::uint32_t k = 0; k < shape->count; ++k) pairs->push_back({colorants[k], amounts[k]});
+  return true;
+}
+
+const void* ShadingTable::storage() const {
+  return storage_ ? static_cast<const void*>(storage_.get()) : shading_.get();
 }
 
 std::size_t ShadingTable::bytes() const {
+  if (!storage_) return 0;
   const Storage& s = *storage_;
   return sizeof(Storage) + s.amounts.capacity() * sizeof(float) +
          s.colorants.capacity() * sizeof(ColorantIndex) +
