@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../libs/tunsel/tests/support/pdf_bytes.h"
 #include "page_render_bench.h"
 #include "tunsel/record.h"
 #include "tunsel/source_document.h"
@@ -53,22 +54,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> text_page(const std::string& pr
     objs.push_back("<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
                    "\nendstream");
   }
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
+  return testing::pdf_bytes(objs);
 }
 
 std::string read_font() {

@@ -9,6 +9,7 @@
 #include "platform/pdf/document.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/text.h"
+#include "support/pdf_bytes.h"
 #include "tunsel/glyph_font.h"
 #include "tunsel/limits.h"
 #include "tunsel/record.h"
@@ -331,26 +332,6 @@ TEST(TextRecording, HostileType3GlyphsAreBounded) {
   }
 }
 
-// A PDF in memory: object i + 1 is objs[i], object 1 the catalog.
-std::shared_ptr<const std::vector<std::uint8_t>> pdf_of(const std::vector<std::string>& objs) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return std::make_shared<const std::vector<std::uint8_t>>(out.begin(), out.end());
-}
-
 std::string stream_object(const std::string& data) {
   return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
@@ -358,7 +339,7 @@ std::string stream_object(const std::string& data) {
 // A PDF in memory whose page resources name four fonts: F1 and F2 the same dictionary text
 // (one indirect, one direct), F3 a different one, F4 the same object as F1.
 std::shared_ptr<const std::vector<std::uint8_t>> identity_pdf() {
-  return pdf_of({
+  return testing::pdf_bytes({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << /F1 4 0 R "
@@ -413,7 +394,7 @@ TEST(ShownGlyphs, CarryTheirUnicodeTextAndAdvance) {
       "1 begincodespacerange <00> <FF> endcodespacerange "
       "2 beginbfchar <66> <00660069> <41> <0041> endbfchar endcmap CMapName currentdict "
       "/CMap defineresource pop end end";
-  const auto glyphs = shown_glyphs(pdf_of({
+  const auto glyphs = shown_glyphs(testing::pdf_bytes({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
