@@ -112,6 +112,25 @@ expect_json "$tmp/b.json" "d['page_box'] == {'message': 'Page is missing MediaBo
 expect_error invalid-option "" "$dev" pdf-edit boxes "$tmp/five.pdf" --page 1 --kinds -MediaBox
 expect_error invalid-option "" "$dev" pdf-edit boxes "$tmp/five.pdf" --page -1
 
+# Placed content bounds: a page that only places an image has its bounds; one stroked line, a
+# broken reference among its Contents, or a missing content stream leave them unknown.
+make_pdf "$tmp/placed.pdf" '
+img = b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray"
+page = lambda c: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 7 0 R >> >> /Contents %s >>" % c
+pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+     b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+     page(b"6 0 R"), page(b"[6 0 R 8 0 R]"), page(b"[6 0 R 9 0 R]"),
+     stream(b"", b"q 100 0 0 50 10 20 cm /Im0 Do Q"),
+     stream(img, b"\0"),
+     stream(b"", b"0 0 m 10 10 l S")], sys.argv[1])'
+placed() {
+  "$dev" pdf-edit boxes "$tmp/placed.pdf" --page "$1" > "$tmp/b.json"
+  expect_json "$tmp/b.json" "d['placed_content_bounds'] == $2"
+}
+placed 1 "{'x': 10, 'y': 20, 'width': 100, 'height': 50}"
+placed 2 None
+placed 3 None
+
 # --- labels --------------------------------------------------------------------------------
 make_pdf "$tmp/labels.pdf" '
 img = lambda cs: stream(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 " + cs, b"\0\0\0\0")
