@@ -173,6 +173,20 @@ for spec in "1 [0, 0, 100, 200]" "2 [0, 0, 612, 792]" "3 [0, 0, 400, 200]"; do
   expect_json "$tmp/b.json" "d['page_boxes']['media'] == $media and d['page_boxes']['rotate'] == 0 and d['page_boxes']['user_unit'] == 1"
 done
 
+# Content that does not split into operations, or a content stream that is missing, stops
+# the normalisation.
+for spec in "4 0 R|Cannot parse the complete PDF content stream safely." \
+            "[9 0 R]|object ID 9 0 not found"; do
+  IFS='|' read -r contents message <<< "$spec"
+  PYTHONPATH="$tmp" python3 -c "from pdf import *; import sys
+page = lambda c: b'<< /Type /Page /Parent 2 0 R /MediaBox [10 20 110 120] /Contents %s >>' % c
+pdf([b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+     page(sys.argv[2].encode()), stream(b'', b'q 1 0 0 1 0 0')], sys.argv[1])" \
+    "$tmp/broken.pdf" "$contents"
+  expect_error invalid-pdf "$message" "$dev" pdf-edit normalize "$tmp/broken.pdf" "$tmp/broken-out.pdf"
+  rm -f "$tmp/broken.pdf"
+done
+
 # The separations of each page match the input's up to edge pixels: every pixel lies within
 # the range of the other image's 3 x 3 neighbourhood, give or take a mean excess of 0.7/255,
 # with at most 1 % of the pixels off.
