@@ -3,12 +3,12 @@
 #include "cmd_pdf_edit.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "cmd_pdf_edit_content.h"
+#include "cmd_pdf_edit_input.h"
 #include "command.h"
 #include "output.h"
 #include "platform/json/writer.h"
@@ -20,6 +20,7 @@
 #include "tunsel-pdf/edit/normalize.h"
 #include "tunsel-pdf/edit/page_boxes.h"
 #include "tunsel-pdf/edit/page_tree.h"
+#include "tunsel-pdf/edit/placed_content_bounds.h"
 
 namespace tunsel::dev {
 namespace {
@@ -27,23 +28,6 @@ namespace {
 using platform::json::Json;
 using platform::pdf::EditDocument;
 using platform::pdf::ObjectId;
-
-cli::CliError edit_error(const pdf::PdfEditError& error) {
-  return cli_error(error.code, error.message);
-}
-
-std::expected<std::vector<std::uint8_t>, cli::CliError> read_input(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    return std::unexpected(cli_error("file-not-found", "file not found: " + path));
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof())
-    return std::unexpected(cli_error("read-failed", "cannot read " + path));
-  return bytes;
-}
 
 // OUT must be a new file: never the input, never one that exists.
 std::optional<cli::CliError> check_output(const std::string& in, const std::string& out) {
@@ -91,7 +75,7 @@ std::string reference_text(ObjectId id) {
 int run_pdf_edit_roundtrip(std::span<const std::string> args) {
   if (args.size() != 2) return fail_with(invalid_option("roundtrip takes IN OUT"));
   if (auto bad = check_output(args[0], args[1])) return fail_with(*bad);
-  auto bytes = read_input(args[0]);
+  auto bytes = read_edit_input(args[0]);
   if (!bytes) return fail_with(bytes.error());
   auto doc = pdf::load_pdf_for_edit(*bytes);
   if (!doc) return fail_with(edit_error(doc.error()));
@@ -101,7 +85,7 @@ int run_pdf_edit_roundtrip(std::span<const std::string> args) {
 int run_pdf_edit_normalize(std::span<const std::string> args) {
   if (args.size() != 2) return fail_with(invalid_option("normalize takes IN OUT"));
   if (auto bad = check_output(args[0], args[1])) return fail_with(*bad);
-  auto bytes = read_input(args[0]);
+  auto bytes = read_edit_input(args[0]);
   if (!bytes) return fail_with(bytes.error());
   auto doc = pdf::normalize_source_pages(*bytes);
   if (!doc) return fail_with(cli_error("invalid-pdf", doc.error()));
@@ -171,7 +155,7 @@ Json corners(const pdf::CornerRect& r) { return Json::array({r.x0, r.y0, r.x1, r
 int run_pdf_edit_boxes(std::span<const std::string> args) {
   auto parsed = parse_boxes(args);
   if (!parsed) return fail_with(parsed.error());
-  auto bytes = read_input(parsed->file);
+  auto bytes = read_edit_input(parsed->file);
   if (!bytes) return fail_with(bytes.error());
   auto doc = pdf::load_pdf_for_edit(*bytes);
   if (!doc) return fail_with(edit_error(doc.error()));
@@ -207,14 +191,22 @@ int run_pdf_edit_boxes(std::span<const std::string> args) {
     geometry["message"] = boxes.error().message;
   }
   out["page_boxes"] = std::move(geometry);
-  // The bounds of placed images and forms need the content walk, which is not wired in yet.
-  out["placed_content_bounds"] = nullptr;
+  if (auto placed = pdf::placed_content_bounds(*doc, page)) {
+    Json bounds = Json::object();
+    bounds["x"] = placed->x0;
+    bounds["y"] = placed->y0;
+    bounds["width"] = placed->x1 - placed->x0;
+    bounds["height"] = placed->y1 - placed->y0;
+    out["placed_content_bounds"] = std::move(bounds);
+  } else {
+    out["placed_content_bounds"] = nullptr;
+  }
   return print_json(out);
 }
 
 int run_pdf_edit_labels(std::span<const std::string> args) {
   if (args.size() != 1) return fail_with(invalid_option("labels takes IN"));
-  auto bytes = read_input(args[0]);
+  auto bytes = read_edit_input(args[0]);
   if (!bytes) return fail_with(bytes.error());
   auto doc = pdf::load_pdf_for_edit(*bytes);
   if (!doc) return fail_with(edit_error(doc.error()));

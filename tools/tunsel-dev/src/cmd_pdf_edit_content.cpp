@@ -1,58 +1,25 @@
 #include "cmd_pdf_edit_content.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "cmd_pdf_edit_input.h"
 #include "output.h"
-#include "platform/pdf/document.h"
-#include "platform/pdf/warning_sink.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/content/page_contents.h"
+#include "tunsel-pdf/edit/load_save.h"
+#include "tunsel-pdf/edit/page_tree.h"
 
 namespace tunsel::dev {
 namespace {
 
-cli::CliError edit_error(const pdf::PdfEditError& error) {
-  return cli_error(error.code, error.message);
-}
-
-std::optional<std::uint64_t> parse_page_number(const std::string& text) {
-  std::uint64_t value = 0;
+std::optional<std::size_t> parse_page_number(const std::string& text) {
+  std::size_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::expected<platform::pdf::Document, cli::CliError> open_for_edit(const std::string& path) {
-  std::error_code status;
-  if (!std::filesystem::is_regular_file(path, status)) {
-    return std::unexpected(cli_error("file-not-found", "file not found: " + path));
-  }
-  std::ifstream in(path, std::ios::binary);
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail())
-    return std::unexpected(cli_error("read-failed", "cannot read " + path));
-  auto document = platform::pdf::Document::open_bytes(std::move(bytes));
-  if (!document && document.error().kind != platform::pdf::PdfErrorKind::Encrypted) {
-    return std::unexpected(cli_error("invalid-pdf", document.error().message));
-  }
-  if (!document || document->encrypted()) {
-    return std::unexpected(
-        cli_error("encrypted", "Remove PDF password protection before editing."));
-  }
-  if (document->page_count() == 0) {
-    return std::unexpected(cli_error("no-pages", "The PDF has no pages."));
-  }
-  return std::move(*document);
 }
 
 }  // namespace
@@ -75,23 +42,24 @@ int run_pdf_edit_content(std::span<const std::string> args) {
   const auto page = parse_page_number(*page_text);
   if (!page) return fail_with(invalid_option("--page takes a whole number, not " + *page_text));
 
-  platform::pdf::CollectingWarningSink sink;
-  platform::pdf::ScopedWarningSink scope(sink);
-  auto document = open_for_edit(*input);
-  if (!document) return fail_with(document.error());
-  const std::size_t count = document->page_count();
-  if (*page - 1 >= count) {
-    return fail_with(
-        cli_error("page-range", fmt::format("Page numbers must be from 1 through {}.", count)));
+  auto bytes = read_edit_input(*input);
+  if (!bytes) return fail_with(bytes.error());
+  auto doc = pdf::load_pdf_for_edit(*bytes);
+  if (!doc) return fail_with(edit_error(doc.error()));
+  const auto pages = pdf::collect_page_ids(*doc);
+  const std::size_t requested[] = {*page};
+  if (auto selected = pdf::select_pages(requested, pages.size()); !selected) {
+    return fail_with(edit_error(selected.error()));
   }
 
-  std::string bytes;
+  std::string content;
   pdf::ContentDecodeBudget budget;
-  const platform::pdf::Object contents = document->page(*page - 1)->dict.get("Contents");
-  if (auto gathered = pdf::gather_page_contents(contents, bytes, budget); !gathered) {
+  const platform::pdf::Object dict = doc->reference(pages[*page - 1]);
+  if (auto gathered = pdf::gather_page_contents(*doc, dict.get("Contents"), content, budget);
+      !gathered) {
     return fail_with(edit_error(gathered.error()));
   }
-  auto operations = pdf::parse_page_content(bytes);
+  auto operations = pdf::parse_page_content(content);
   if (!operations) return fail_with(edit_error(operations.error()));
   const std::size_t operation_count = operations->size();
   // Content cannot hold a stream: show an inline image by its dictionary.

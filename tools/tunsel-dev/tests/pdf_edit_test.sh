@@ -112,6 +112,25 @@ expect_json "$tmp/b.json" "d['page_box'] == {'message': 'Page is missing MediaBo
 expect_error invalid-option "" "$dev" pdf-edit boxes "$tmp/five.pdf" --page 1 --kinds -MediaBox
 expect_error invalid-option "" "$dev" pdf-edit boxes "$tmp/five.pdf" --page -1
 
+# Placed content bounds: a page that only places an image has its bounds; one stroked line, a
+# broken reference among its Contents, or a missing content stream leave them unknown.
+make_pdf "$tmp/placed.pdf" '
+img = b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray"
+page = lambda c: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 7 0 R >> >> /Contents %s >>" % c
+pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+     b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+     page(b"6 0 R"), page(b"[6 0 R 8 0 R]"), page(b"[6 0 R 9 0 R]"),
+     stream(b"", b"q 100 0 0 50 10 20 cm /Im0 Do Q"),
+     stream(img, b"\0"),
+     stream(b"", b"0 0 m 10 10 l S")], sys.argv[1])'
+placed() {
+  "$dev" pdf-edit boxes "$tmp/placed.pdf" --page "$1" > "$tmp/b.json"
+  expect_json "$tmp/b.json" "d['placed_content_bounds'] == $2"
+}
+placed 1 "{'x': 10, 'y': 20, 'width': 100, 'height': 50}"
+placed 2 None
+placed 3 None
+
 # --- labels --------------------------------------------------------------------------------
 make_pdf "$tmp/labels.pdf" '
 img = lambda cs: stream(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 " + cs, b"\0\0\0\0")
@@ -152,6 +171,20 @@ for spec in "1 [0, 0, 100, 200]" "2 [0, 0, 612, 792]" "3 [0, 0, 400, 200]"; do
   read -r page media <<< "$spec"
   "$dev" pdf-edit boxes "$tmp/upright.pdf" --page "$page" > "$tmp/b.json"
   expect_json "$tmp/b.json" "d['page_boxes']['media'] == $media and d['page_boxes']['rotate'] == 0 and d['page_boxes']['user_unit'] == 1"
+done
+
+# Content that does not split into operations, or a content stream that is missing, stops
+# the normalisation.
+for spec in "4 0 R|Cannot parse the complete PDF content stream safely." \
+            "[9 0 R]|object ID 9 0 not found"; do
+  IFS='|' read -r contents message <<< "$spec"
+  PYTHONPATH="$tmp" python3 -c "from pdf import *; import sys
+page = lambda c: b'<< /Type /Page /Parent 2 0 R /MediaBox [10 20 110 120] /Contents %s >>' % c
+pdf([b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+     page(sys.argv[2].encode()), stream(b'', b'q 1 0 0 1 0 0')], sys.argv[1])" \
+    "$tmp/broken.pdf" "$contents"
+  expect_error invalid-pdf "$message" "$dev" pdf-edit normalize "$tmp/broken.pdf" "$tmp/broken-out.pdf"
+  rm -f "$tmp/broken.pdf"
 done
 
 # The separations of each page match the input's up to edge pixels: every pixel lies within

@@ -1,6 +1,7 @@
 #include "tunsel-pdf/content/content_object.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tunsel::pdf {
 
@@ -13,6 +14,14 @@ std::optional<double> ContentObject::number() const {
   if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
   if (const auto* r = std::get_if<float>(&value)) return static_cast<double>(*r);
   return std::nullopt;
+}
+
+std::string_view content_type_name(const ContentObject& object) {
+  static constexpr std::string_view kNames[] = {"Null",   "Boolean",  "Integer", "Real",
+                                                "Name",   "String",   "Array",   "Dictionary",
+                                                "Stream", "Reference"};
+  static_assert(std::size(kNames) == std::variant_size_v<ContentObject::Value>);
+  return kNames[object.value.index()];
 }
 
 const ContentObject* find_entry(const ContentDict& dict, std::string_view key) {

@@ -2,41 +2,40 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "tunsel-pdf/content/content_errors.h"
+#include "tunsel-pdf/edit/object_lookup.h"
 
 namespace tunsel::pdf {
 namespace {
 
+using platform::pdf::Object;
+
 struct Gathering {
+  const platform::pdf::EditDocument* doc;  // null: references read as the reader resolves them
   std::string& buffer;
   ContentDecodeBudget& budget;
   std::size_t elements = 0;
 
-  EditResult<void> stream(const platform::pdf::Object& stream) {
+  EditResult<void> stream(const Object& stream) {
     const std::size_t page_room =
         limits::kMaxPageContentBytes - std::min(buffer.size(), limits::kMaxPageContentBytes);
-    const std::size_t cap =
-        std::min({limits::kMaxDecodedStreamBytes, page_room, budget.remaining_bytes});
-    auto bytes = stream.decode_stream(cap);
-    if (!bytes) {
-      if (bytes.error().kind == platform::pdf::PdfErrorKind::Limit) {
-        return std::unexpected(
-            content_decode_error(fmt::format("the decoded content would exceed {} bytes.", cap)));
-      }
-      return std::unexpected(content_decode_error(bytes.error().message));
-    }
-    budget.remaining_bytes -= std::min(budget.remaining_bytes, bytes->size());
+    auto bytes = decoded_stream_content(stream, budget, page_room);
+    if (!bytes) return std::unexpected(bytes.error());
     buffer.append(bytes->begin(), bytes->end());
     buffer += '\n';
     return {};
   }
 
   // Depth 0 is the page's own value; the check comes before the value is looked at.
-  EditResult<void> value(const platform::pdf::Object& value, std::uint32_t depth) {
+  EditResult<void> value(const Object& stored, std::uint32_t depth) {
     if (depth > limits::kMaxContentsNesting || ++elements > limits::kMaxContentsElements) {
       return std::unexpected(contents_recursive_error());
+    }
+    Object value = stored;
+    if (doc != nullptr) {
+      auto found = get_object_checked(*doc, stored);
+      if (!found) return std::unexpected(found.error());
+      value = std::move(*found);
     }
     if (value.is_stream()) return stream(value);
     switch (value.kind()) {
@@ -53,9 +52,16 @@ struct Gathering {
 
 }  // namespace
 
-EditResult<void> gather_page_contents(const platform::pdf::Object& contents, std::string& buffer,
+EditResult<void> gather_page_contents(const platform::pdf::EditDocument& doc,
+                                      const Object& contents, std::string& buffer,
                                       ContentDecodeBudget& budget) {
-  Gathering gathering{buffer, budget};
+  Gathering gathering{&doc, buffer, budget};
+  return gathering.value(contents, 0);
+}
+
+EditResult<void> gather_page_contents(const Object& contents, std::string& buffer,
+                                      ContentDecodeBudget& budget) {
+  Gathering gathering{nullptr, buffer, budget};
   return gathering.value(contents, 0);
 }
 

@@ -5,21 +5,23 @@
 
 #include <fmt/format.h>
 
+#include "tunsel-pdf/content/content_errors.h"
+
 namespace tunsel::pdf {
 
 using platform::pdf::PdfErrorKind;
 
 EditResult<std::vector<std::uint8_t>> decoded_stream_content(const platform::pdf::Object& stream,
-                                                             DecodeBudget& budget) {
-  const std::size_t cap = std::min(limits::kMaxDecodedStreamBytes, budget.remaining);
+                                                             DecodeBudget& budget,
+                                                             std::size_t stream_cap) {
+  const std::size_t cap = std::min({limits::kMaxDecodedStreamBytes, stream_cap, budget.remaining});
   const bool filtered = !stream.get("Filter").is_null();
   auto bytes = filtered ? stream.decode_stream(cap) : stream.raw_stream(cap);
   if (!bytes) {
-    const std::string reason =
+    return std::unexpected(content_decode_error(
         bytes.error().kind == PdfErrorKind::Limit
             ? fmt::format("the decoded data exceeds the limit of {} bytes", cap)
-            : bytes.error().message;
-    return edit_failure("unsupported-content", "Cannot decode PDF content: " + reason);
+            : bytes.error().message));
   }
   budget.remaining -= bytes->size();
   return std::move(*bytes);

@@ -1,13 +1,14 @@
 #include "tunsel-pdf/edit/normalize.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/pdf/edit_object.h"
-#include "tunsel-pdf/edit/decoded_stream.h"
+#include "tunsel-pdf/content/content_encoder.h"
+#include "tunsel-pdf/content/content_tokenizer.h"
+#include "tunsel-pdf/content/page_contents.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_boxes.h"
 #include "tunsel-pdf/edit/page_tree.h"
@@ -95,37 +96,25 @@ std::optional<CornerRect> transformed_box(const std::vector<Object>& items, cons
   return out;
 }
 
-// A Real operand in the shortest fixed form that reads back as the same float ("-0" kept).
-void append_real(std::string& out, float value) {
-  char text[64];
-  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
-  out.append(text, end);
-}
-
-// The decoded content streams of the page, joined by line feeds.
-std::expected<std::string, std::string> page_content(const EditDocument& doc, const Object& page,
-                                                     DecodeBudget& budget) {
-  std::string out;
-  auto contents = dictionary_entry(page, "Contents");
-  if (!contents) return out;
-  auto value = follow_reference(doc, *contents);
-  if (!value) return out;
-  std::vector<Object> streams;
-  if (value->is_stream()) {
-    streams.push_back(*value);
-  } else if (value->is_array()) {
-    for (std::size_t i = 0; i < value->size(); ++i) {
-      auto item = follow_reference(doc, value->at(i));
-      if (item && item->is_stream()) streams.push_back(std::move(*item));
+// The page's content with the operation "cm" of `m` in front: gathered, tokenized and encoded
+// again.
+std::expected<std::string, std::string> upright_content(const EditDocument& doc, const Object& page,
+                                                        const PdfMatrix& m, DecodeBudget& budget) {
+  std::string bytes;
+  if (auto contents = dictionary_entry(page, "Contents")) {
+    if (auto gathered = gather_page_contents(doc, *contents, bytes, budget); !gathered) {
+      return std::unexpected(gathered.error().message);
     }
   }
-  for (const Object& stream : streams) {
-    auto bytes = decoded_stream_content(stream, budget);
-    if (!bytes) return std::unexpected(bytes.error().message);
-    if (!out.empty()) out += '\n';
-    out.append(bytes->begin(), bytes->end());
-  }
-  return out;
+  auto operations = parse_page_content(bytes);
+  if (!operations) return std::unexpected(operations.error().message);
+  ContentOperation cm{"cm", {}};
+  cm.operands.reserve(m.size());
+  for (double v : m) cm.operands.push_back(content_real(static_cast<float>(v)));
+  operations->insert(operations->begin(), std::move(cm));
+  auto encoded = encode_content_operations(*operations);
+  if (!encoded) return std::unexpected(encoded.error().message);
+  return std::move(*encoded);
 }
 
 std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
@@ -164,19 +153,9 @@ std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
     if (auto rect = transformed_box(*items, m)) boxes.emplace_back(page_box_key(kind), *rect);
   }
 
-  auto content = page_content(doc, page, budget);
+  auto content = upright_content(doc, page, m, budget);
   if (!content) return Failure(content.error());
-  std::string bytes;
-  bytes.reserve(content->size() + 96);
-  for (double v : m) {
-    append_real(bytes, static_cast<float>(v));
-    bytes += ' ';
-  }
-  bytes += "cm";
-  if (!content->empty()) {
-    bytes += '\n';
-    bytes += *content;
-  }
+  const std::string& bytes = *content;
   auto stream = doc.add_stream(doc.new_dict(),
                                {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                                platform::pdf::StreamBytes::Decoded);

@@ -76,6 +76,10 @@ inline ContentObject content_name(std::string_view bytes) {
 inline ContentObject content_int(std::int64_t value) { return ContentObject{value}; }
 inline ContentObject content_real(float value) { return ContentObject{value}; }
 
+// The kind's name in error messages: "Null", "Boolean", "Integer", "Real", "Name", "String",
+// "Array", "Dictionary", "Stream" or "Reference".
+std::string_view content_type_name(const ContentObject& object);
+
 // The value under `key`, or null when absent.
 const ContentObject* find_entry(const ContentDict& dict, std::string_view key);
 ContentObject* find_entry(ContentDict& dict, std::string_view key);

@@ -2,29 +2,35 @@
 // one line feed (so the last token of one stream never runs into the first of the next).
 #pragma once
 
-#include <cstddef>
 #include <string>
 
+#include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
+#include "tunsel-pdf/edit/decoded_stream.h"
 #include "tunsel-pdf/edit_error.h"
-#include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf {
 
-// What one edit may still decode, shared by every page it gathers.
-struct ContentDecodeBudget {
-  std::size_t remaining_bytes = limits::kMaxDecodedBytesPerEdit;
-};
+// What one edit may still decode, shared by every page it gathers (and every other stream the
+// edit decodes).
+using ContentDecodeBudget = DecodeBudget;
 
 // Appends the decoded bytes of `contents` (the page's Contents value as stored: a stream, an
-// array of streams and arrays, or null for nothing) to `buffer`. Errors, all of which leave
-// part of the content in `buffer` for the caller to discard:
+// array of streams and arrays, or null for nothing) of `doc` to `buffer`. Errors, all of which
+// leave part of the content in `buffer` for the caller to discard:
 // - contents_recursive_error(): arrays nested deeper than limits::kMaxContentsNesting (an
 //   array that holds itself ends here), or more than limits::kMaxContentsElements visited;
+// - "invalid-pdf" "object ID {n} {g} not found" for a reference to no object, and the other
+//   failures of get_object_checked;
 // - contents_kind_error(): a value or element that is not null, an array or a stream;
 // - content_decode_error(): a stream that cannot be decoded, or whose bytes would take the
 //   stream past limits::kMaxDecodedStreamBytes, the buffer past limits::kMaxPageContentBytes
 //   or the edit past its budget.
+EditResult<void> gather_page_contents(const platform::pdf::EditDocument& doc,
+                                      const platform::pdf::Object& contents, std::string& buffer,
+                                      ContentDecodeBudget& budget);
+
+// The same over a read-only document, where a reference to no object reads as null.
 EditResult<void> gather_page_contents(const platform::pdf::Object& contents, std::string& buffer,
                                       ContentDecodeBudget& budget);
 

@@ -19,10 +19,12 @@ struct DecodeBudget {
 };
 
 // The stream's bytes through its filters when its dictionary has a Filter entry, else the
-// stored bytes (a DecodeParms without Filter is ignored). Error: "unsupported-content"
-// "Cannot decode PDF content: {reason}" when decoding fails or a cap is passed.
-EditResult<std::vector<std::uint8_t>> decoded_stream_content(const platform::pdf::Object& stream,
-                                                             DecodeBudget& budget);
+// stored bytes (a DecodeParms without Filter is ignored). At most `cap` bytes (and what the
+// budget has left) are taken. Error: "unsupported-content" "Cannot decode PDF content:
+// {reason}" when decoding fails or a cap is passed.
+EditResult<std::vector<std::uint8_t>> decoded_stream_content(
+    const platform::pdf::Object& stream, DecodeBudget& budget,
+    std::size_t cap = limits::kMaxDecodedStreamBytes);
 // The same with a budget of its own (one stream's cap).
 EditResult<std::vector<std::uint8_t>> decoded_stream_content(const platform::pdf::Object& stream);
 

@@ -2,7 +2,8 @@
 //
 // Every page with a Rotate, a UserUnit or a reference box (MediaBox, else CropBox) away from
 // the origin gets one leading "cm" that bakes these into its content (a new content stream,
-// not wrapped in q/Q), its page boxes transformed to match, Rotate 0 and UserUnit 1. The
+// not wrapped in q/Q: the page's content gathered, tokenized, and encoded again behind the
+// "cm"), its page boxes transformed to match, Rotate 0 and UserUnit 1. The
 // callers can then treat each page as an unrotated box x 0, y 0, width, height in points.
 // Other entries (Resources, Annots, Group ...) stay as they were; the old content streams stay
 // in the document unreferenced by the page.
@@ -19,7 +20,9 @@ namespace tunsel::pdf {
 
 // The parsed document with its pages normalised, or a message: "Failed to parse PDF: {reason}",
 // "PDF page rotation must be a multiple of 90 degrees", "Invalid PDF UserUnit", the messages
-// of page_box, "Cannot decode PDF content: {reason}", and the library's own messages.
+// of page_box, those of gathering the content (page_contents.h: "object ID {n} {g} not found",
+// "PDF contents are recursive.", "Cannot decode PDF content: {reason}" ...), "Cannot parse
+// the complete PDF content stream safely.", the encoder's, and the library's own messages.
 std::expected<platform::pdf::EditDocument, std::string> normalize_source_pages(
     std::span<const std::uint8_t> bytes);
 
