@@ -7,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "cmd_pdf_edit_content.h"
 #include "cmd_pdf_edit_input.h"
 #include "command.h"
 #include "output.h"

@@ -10,6 +10,9 @@ namespace tunsel::dev {
 
 int run_pdf_edit_roundtrip(std::span<const std::string> args);
 int run_pdf_edit_normalize(std::span<const std::string> args);
+// `content IN --page N`: the page's content gathered, tokenized and encoded again, printed as
+// {"page", "operations", "content"} (an inline image's stream operand written as its dictionary).
+int run_pdf_edit_content(std::span<const std::string> args);
 int run_pdf_edit_boxes(std::span<const std::string> args);
 int run_pdf_edit_labels(std::span<const std::string> args);
 

@@ -1,9 +1,8 @@
-#include "cmd_pdf_edit_content.h"
-
 #include <charconv>
 #include <optional>
 #include <vector>
 
+#include "cmd_pdf_edit.h"
 #include "cmd_pdf_edit_input.h"
 #include "output.h"
 #include "tunsel-pdf/content/content_encoder.h"
