@@ -21,7 +21,9 @@ packages=(
   # fonts for the standard 14 substitutes, output profiles
   fonts-urw-base35 icc-profiles-free
   # independent references used by tests and benchmarks
-  ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick
+  ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick mupdf-tools
+  # a display server for the desktop program's tests
+  xvfb xauth
   # fuzzing
   afl++ gcc-12-plugin-dev
 )
