@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <mupdf/pdf.h>
-#include <zlib.h>
 
 #include "../guard.h"
 #include "edit_state.h"
 #include "platform/pdf/edit_document.h"
+#include "platform/pdf/flate.h"
 #include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
@@ -85,18 +85,13 @@ void compress_stream(fz_context* ctx, pdf_document* doc, int num, size_t min_sav
       plain = pdf_load_raw_stream_number(ctx, doc, num);
       unsigned char* data = nullptr;
       const size_t len = fz_buffer_storage(ctx, plain, &data);
-      if (len > min_saving && len <= limits::kDefaultStreamCap) {
-        uLongf packed_len = compressBound(static_cast<uLong>(len));
-        packed = fz_new_buffer(ctx, packed_len);
-        if (compress2(packed->data, &packed_len, data, static_cast<uLong>(len),
-                      Z_DEFAULT_COMPRESSION) == Z_OK &&
-            len - packed_len > min_saving && packed_len < len) {
-          packed->len = packed_len;
-          pdf_update_stream(ctx, doc, ref, packed, 1);
-          pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-          // Parameters of no filter would otherwise be read as Flate's.
-          pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
-        }
+      const auto flate = flate_when_shorter({data, len}, min_saving);
+      if (flate) {
+        packed = fz_new_buffer_from_copied_data(ctx, flate->data(), flate->size());
+        pdf_update_stream(ctx, doc, ref, packed, 1);
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        // Parameters of no filter would otherwise be read as Flate's.
+        pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
       }
     }
   }

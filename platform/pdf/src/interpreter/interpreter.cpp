@@ -5,6 +5,7 @@
 
 #include "color_defaults.h"
 #include "optional_content.h"
+#include "platform/pdf/blend_mode_names.h"
 #include "platform/pdf/limits.h"
 
 namespace tunsel::platform::pdf {
@@ -14,12 +15,8 @@ constexpr float kDegenerateExtent = 1.0f / 256.0f;
 constexpr double kClipSlack = 1.0 / 256.0;
 
 BlendMode blend_mode_from_name(std::string_view name) {
-  static constexpr std::string_view names[] = {
-      "Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
-      "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
-      "Hue",        "Saturation", "Color",     "Luminosity"};
   for (std::uint8_t i = 0; i < 16; ++i) {
-    if (names[i] == name) return static_cast<BlendMode>(i);
+    if (blend_mode_name(static_cast<BlendMode>(i)) == name) return static_cast<BlendMode>(i);
   }
   return BlendMode::Normal;  // Compatible and unknown names blend normally
 }
