@@ -1,0 +1,163 @@
+#include "tunsel-pdf/flatten/flatten_sink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "platform/pdf/edit_object.h"
+#include "platform/pdf/flate.h"
+#include "tunsel-pdf/edit/load_save.h"
+#include "tunsel/page_render_input.h"
+
+namespace tunsel::pdf {
+namespace {
+
+namespace ppdf = platform::pdf;
+
+PdfEditError too_many_samples() { return PdfEditError{"image-too-large", "Too many ink samples."}; }
+
+PdfEditError write_error(const ppdf::PdfError& error) {
+  return PdfEditError{"write-failed", error.message};
+}
+
+// Byte (y × w + x) × k + i of the result is byte y × w + x of plane i.
+void interleave(const BandPlanes& band, std::uint8_t* out) {
+  const std::size_t k = band.planes.size();
+  const std::size_t pixels = std::size_t{band.width} * band.rows;
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::uint8_t* plane = band.planes[i].data();
+    std::uint8_t* o = out + i;
+    for (std::size_t p = 0; p < pixels; ++p) o[p * k] = plane[p];
+  }
+}
+
+// The image dictionary of one band, its keys in the order readers of our files expect.
+EditResult<ppdf::Object> image_dict(const FlattenTarget& target, const BandPlanes& band) {
+  ppdf::EditDocument& doc = target.document;
+  auto space = doc.copy_keeping_numbers(target.color_space);
+  if (!space) return std::unexpected(write_error(space.error()));
+  ppdf::Object dict = doc.new_dict();
+  for (auto status : {ppdf::set_entry(dict, "Type", ppdf::name_object("XObject")),
+                      ppdf::set_entry(dict, "Subtype", ppdf::name_object("Image")),
+                      ppdf::set_entry(dict, "Width", ppdf::int_object(band.width)),
+                      ppdf::set_entry(dict, "Height", ppdf::int_object(band.rows)),
+                      ppdf::set_entry(dict, "BitsPerComponent", ppdf::int_object(8)),
+                      ppdf::set_entry(dict, "ColorSpace", *space),
+                      ppdf::set_entry(dict, "Interpolate", ppdf::bool_object(false))}) {
+    if (!status) return std::unexpected(write_error(status.error()));
+  }
+  return dict;
+}
+
+// Adds the band's stream: compressed now when the save would compress it, so that the
+// document holds compressed bands only and the saved bytes are those of a plain stream saved.
+EditResult<ppdf::ObjectId> add_image(ppdf::EditDocument& doc, const ppdf::Object& dict,
+                                     std::span<const std::uint8_t> samples) {
+  const auto flate = ppdf::flate_when_shorter(samples, kFlateMinSaving);
+  auto id = flate ? doc.add_stream(dict, *flate, ppdf::StreamBytes::Encoded)
+                  : doc.add_stream(dict, samples, ppdf::StreamBytes::Decoded);
+  if (!id) return std::unexpected(write_error(id.error()));
+  if (flate) {
+    auto status =
+        ppdf::set_entry(doc.reference(*id).resolve(), "Filter", ppdf::name_object("FlateDecode"));
+    if (!status) return std::unexpected(write_error(status.error()));
+  }
+  return *id;
+}
+
+}  // namespace
+
+bool report_flatten_progress(ExportProgress& progress, std::uint64_t index, std::uint64_t count) {
+  const std::uint64_t i = std::min(index, std::max<std::uint64_t>(count, 1) - 1);
+  progress.current_page.store(i + 1, std::memory_order_relaxed);
+  const std::uint64_t done = index == count ? i + 1 : i;
+  const std::uint64_t total = progress.page_total.load(std::memory_order_relaxed);
+  const double value =
+      static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)) * 1e6;
+  const std::uint32_t fraction = !(value > 0.0)          ? 0u
+                                 : value >= 4294967295.0 ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(value);
+  progress.fraction.store(fraction, std::memory_order_relaxed);
+  return !progress.cancel_requested.load(std::memory_order_relaxed);
+}
+
+std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& band) {
+  if (progress_ &&
+      !report_flatten_progress(progress_->progress, progress_->position, progress_->count)) {
+    return std::unexpected(
+        PdfEditError{"cancelled", "Flattening cancelled. No output was written."});
+  }
+  const std::uint64_t k = band.planes.size();
+  const std::uint64_t pixels = std::uint64_t{band.width} * band.rows;
+  if (k != 0 && pixels > std::numeric_limits<std::uint64_t>::max() / k) {
+    return std::unexpected(too_many_samples());
+  }
+  const std::uint64_t count = pixels * k;
+  if (count > samples_.max_size()) return std::unexpected(too_many_samples());
+  try {
+    samples_.resize(count);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(too_many_samples());
+  }
+  interleave(band, samples_.data());
+
+  auto dict = image_dict(target_, band);
+  if (!dict) return std::unexpected(dict.error());
+  auto id = add_image(target_.document, *dict, samples_);
+  if (!id) return std::unexpected(id.error());
+
+  std::string name = "Ink" + std::to_string(target_.image_counter);
+  ++target_.image_counter;
+  if (auto status = ppdf::set_entry(target_.xobjects, name, target_.document.reference(*id));
+      !status) {
+    return std::unexpected(write_error(status.error()));
+  }
+
+  const auto [x0, y0, x1, y1] = target_.page_rect;
+  const double ph = y1 - y0;
+  const double h = target_.height_px;
+  const std::array<float, 6> cm{
+      static_cast<float>(x1 - x0),
+      0.0f,
+      0.0f,
+      static_cast<float>(band.rows * ph / h),
+      static_cast<float>(x0),
+      static_cast<float>(y1 - (double(band.first_row) + band.rows) * ph / h)};
+  std::vector<ContentObject> operands;
+  operands.reserve(cm.size());
+  for (float v : cm) operands.push_back(content_real(v));
+  std::vector<ContentOperation>& ops = target_.operations;
+  ops.push_back(ContentOperation{"q", {}});
+  ops.push_back(ContentOperation{"cm", std::move(operands)});
+  ops.push_back(ContentOperation{"Do", {content_name(name)}});
+  ops.push_back(ContentOperation{"Q", {}});
+  images_.push_back(FlattenedImage{std::move(name), *id, band.width, band.rows, cm});
+  return BandStep::Continue;
+}
+
+RenderResult<PdfEditError> render_bands_flatten(const RenderInput& input, FlattenSink& sink) {
+  return render_bands(input, sink);
+}
+
+EditResult<RecordWarningSet> render_page_for_flatten(const RecordedPage& page,
+                                                     std::uint64_t item_limit,
+                                                     const RenderOptions& options,
+                                                     const std::optional<PixelRegion>& region,
+                                                     FlattenSink& sink) {
+  std::atomic<bool> pattern_limit{false};
+  const RenderInput input = page_render_input(page, options, pattern_limit, region, item_limit);
+  auto outcome = render_bands_flatten(input, sink);
+  if (!outcome) {
+    if (auto* sink_error = std::get_if<PdfEditError>(&outcome.error())) {
+      return std::unexpected(std::move(*sink_error));
+    }
+    return edit_failure("render-failed", std::get<RenderError>(outcome.error()).message);
+  }
+  RecordWarningSet warnings;
+  if (pattern_limit.load()) warnings.insert(RecordWarning::TilingPatternLimit);
+  return warnings;
+}
+
+}  // namespace tunsel::pdf
