@@ -35,14 +35,6 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
     entry["file"] = file.file_name;
     files.push_back(std::move(entry));
   }
-  // The recording's warnings and the render's own, each code once.
-  RecordWarningSet all_warnings = page.warnings;
-  all_warnings.merge(result.render_warnings);
-  platform::json::Json warnings = platform::json::Json::array();
-  for (const RecordWarning warning : all_warnings.codes()) {
-    warnings.push_back(std::string(code_string(warning)));
-  }
-
   platform::json::Json out = platform::json::Json::object();
   out["page"] = args.page;
   out["dpi"] = args.dpi;
@@ -57,7 +49,7 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
   out["max_total_ink"] = result.max_total_ink;
   out["total_ink_limit"] = result.total_ink_limit;
   out["area_over_limit"] = result.area_over_limit;
-  out["warnings"] = std::move(warnings);
+  out["warnings"] = warnings_json(page.warnings, result.render_warnings);
   return out;
 }
 

@@ -114,4 +114,13 @@ std::expected<RecordedPage, cli::CliError> load_recorded_page(
   return std::move(*page);
 }
 
+platform::json::Json warnings_json(const RecordWarningSet& recording,
+                                   const RecordWarningSet& render) {
+  RecordWarningSet all = recording;
+  all.merge(render);
+  platform::json::Json out = platform::json::Json::array();
+  for (const RecordWarning warning : all.codes()) out.push_back(std::string(code_string(warning)));
+  return out;
+}
+
 }  // namespace tunsel::dev

@@ -10,8 +10,10 @@
 #include <span>
 #include <string>
 
+#include "platform/json/json.h"
 #include "tunsel-cli/report.h"
 #include "tunsel/ink/icc_profile.h"
+#include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
 
 namespace tunsel::dev {
@@ -42,5 +44,9 @@ std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::st
 std::expected<RecordedPage, cli::CliError> load_recorded_page(const std::string& path,
                                                               std::size_t page_number,
                                                               const SharedIccProfile& cmyk_profile);
+
+// The codes of the recording's warnings and of the render's own, each once, in code order.
+platform::json::Json warnings_json(const RecordWarningSet& recording,
+                                   const RecordWarningSet& render);
 
 }  // namespace tunsel::dev

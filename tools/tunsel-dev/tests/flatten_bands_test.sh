@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# End-to-end test of `tunsel-dev flatten-bands`: the band layout of an A4 page at 300 dpi as
+# qpdf and pdfimages see it, the components of a spot page, and the round trip: Ghostscript's
+# tiffsep planes of the flattened file equal our separations of the source page per ink (a
+# one-pixel edge tolerance, mean under 1/255) at 72 and 150 dpi, for process, spot, CropBox,
+# Rotate 90, DeviceN and overprint pages. The output may not name the input.
+set -euo pipefail
+dev="$1"
+src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+fixtures="$src/libs/tunsel/tests/fixtures/analysis"
+here="$(cd "$(dirname "$0")" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+
+# --- An A4 page at 300 dpi: 14 band images, the last 180 rows, placed from the top down.
+"$dev" flatten-bands "$fixtures/a4.pdf" --page 1 --dpi 300 --out "$tmp/a4.pdf" > "$tmp/a4.json" \
+  || fail "flatten-bands failed on the A4 page"
+qpdf --check "$tmp/a4.pdf" > "$tmp/qpdf.txt" 2>&1 || fail "qpdf --check: $(cat "$tmp/qpdf.txt")"
+grep -q "No syntax or stream encoding errors" "$tmp/qpdf.txt" || fail "qpdf: $(cat "$tmp/qpdf.txt")"
+pdfimages -list "$tmp/a4.pdf" | awk 'NR > 2 { print $3, $4, $5, $6 }' > "$tmp/list.txt"
+{ for i in $(seq 13); do echo "image 2480 256 cmyk"; done; echo "image 2480 180 cmyk"; } \
+  > "$tmp/want.txt"
+diff "$tmp/want.txt" "$tmp/list.txt" > /dev/null || fail "pdfimages lists: $(cat "$tmp/list.txt")"
+"$py" - "$tmp/a4.json" <<'PY' || fail "A4 report"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert (d["width_px"], d["height_px"]) == (2480, 3508), d
+names = [i["name"] for i in d["images"]]
+assert names == ["Ink%d" % i for i in range(14)], names
+# The operands are 32-bit reals (and the page size is read from 32-bit reals of the file).
+near = lambda a, b: abs(a - b) <= 1e-4
+last = d["images"][13]
+assert last["height"] == 180, last
+assert near(last["cm"][3], 180 * 841.89 / 3508), last
+assert last["cm"][5] == 0, last
+for i, image in enumerate(d["images"]):
+    assert near(image["cm"][0], 595.276) and image["cm"][4] == 0, image
+    assert near(image["cm"][5], 841.89 - (256 * i + image["height"]) * 841.89 / 3508), image
+    assert image["object"].endswith(" 0 R"), image
+assert d["warnings"] == [], d
+PY
+
+# --- Four process inks and two spots: six components in plane order.
+"$dev" flatten-bands "$fixtures/flatten.pdf" --page 2 --dpi 72 --out "$tmp/spots.pdf" \
+  > "$tmp/spots.json" || fail "flatten-bands failed on the spot page"
+pdfimages -list "$tmp/spots.pdf" | awk 'NR > 2 { print $7 }' | sort -u > "$tmp/comps.txt"
+[[ "$(cat "$tmp/comps.txt")" == 6 ]] || fail "spot page images have $(cat "$tmp/comps.txt") components"
+object="$("$py" -c "import json,sys; print(json.load(open(sys.argv[1]))['images'][0]['object'].split()[0])" "$tmp/spots.json")"
+qpdf --show-object="$object" "$tmp/spots.pdf" > "$tmp/image.txt"
+grep -q "/DeviceN \[ /Cyan /Magenta /Yellow /Black /SpotRed /SpotBlue \]" "$tmp/image.txt" \
+  || fail "spot page colour space: $(cat "$tmp/image.txt")"
+
+# --- Same file: refused before anything is written.
+cp "$fixtures/a4.pdf" "$tmp/in.pdf"
+ln -s "$tmp/in.pdf" "$tmp/link.pdf"
+for out in "$tmp/in.pdf" "$tmp/link.pdf"; do
+  if "$dev" flatten-bands "$tmp/in.pdf" --page 1 --dpi 72 --out "$out" 2> "$tmp/err.txt"; then
+    fail "an output naming the input was accepted"
+  fi
+  grep -q '"same-file"' "$tmp/err.txt" || fail "same-file: $(cat "$tmp/err.txt")"
+done
+cmp -s "$tmp/in.pdf" "$fixtures/a4.pdf" || fail "the input changed"
+
+# --- The round trip through Ghostscript.
+if ! command -v gs > /dev/null; then
+  echo "SKIP: Ghostscript is not installed; the round trip is not checked" >&2
+  exit 0
+fi
+labels=(process spots cropbox rotate-90 devicen overprint)
+pages=(1 2 3 4 5 6)
+flat=()
+for page in "${pages[@]}"; do
+  "$dev" flatten-bands "$fixtures/flatten.pdf" --page "$page" --dpi 150 \
+    --out "$tmp/flat-$page.pdf" > /dev/null || fail "${labels[$((page - 1))]}: flatten-bands failed"
+  flat+=("$tmp/flat-$page.pdf")
+done
+for dpi in 72 150; do
+  # All flattened files in one run: flattened page n is tiffsep's page n.
+  gsdir="$tmp/gs-$dpi"
+  mkdir -p "$gsdir/raw"
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r"$dpi" -sOutputFile="$gsdir/p%d.tif" \
+    "${flat[@]}" || fail "Ghostscript cannot render the flattened files"
+  mogrify -path "$gsdir/raw" -format gray -depth 8 "$gsdir"/p*.tif
+  for page in "${pages[@]}"; do
+    label="${labels[$((page - 1))]}"
+    ours="$tmp/sep-$page-$dpi"
+    "$dev" separations "$fixtures/flatten.pdf" --page "$page" --dpi "$dpi" --out "$ours" \
+      > "$ours.json" || fail "$label: separations failed"
+    mkdir -p "$ours/raw"
+    mogrify -path "$ours/raw" -format gray -depth 8 "$ours/page-$page"/*.tif
+    # WIDTH HEIGHT, then NAME OURS THEIRS for every ink of the report.
+    mapfile -t pairs < <("$py" -c "
+import json, os, sys
+d = json.load(open(sys.argv[1]))
+print(d['width_px']); print(d['height_px'])
+for f in d['files']:
+    print(f['name']); print(os.path.join(sys.argv[2], os.path.splitext(f['file'])[0] + '.gray'))
+    print(os.path.join(sys.argv[3], 'p%s(%s).gray' % (sys.argv[4], f['name'])))
+" "$ours.json" "$ours/raw" "$gsdir/raw" "$page")
+    for ((k = 4; k < ${#pairs[@]}; k += 3)); do
+      [[ -f "${pairs[$k]}" ]] || fail "$label at $dpi dpi: Ghostscript made no plane for ${pairs[$((k - 2))]}"
+    done
+    "$py" "$here/plane_compare.py" "${pairs[0]}" "${pairs[1]}" 1 "${pairs[@]:2}" > "$tmp/cmp.txt" \
+      || fail "$label at $dpi dpi, mean differences /255: $(tr '\n' ' ' < "$tmp/cmp.txt")"
+  done
+done
+echo "OK"
