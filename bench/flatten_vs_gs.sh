@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The flatten of one A4 CMYK page at 300 dpi by our driver (tunsel-dev flatten-bands, the
+# whole machine) and by Ghostscript's pdfimage32 device (a PDF of raster images, the better of
+# one rendering thread and eight): the median of 5 runs of each, and the ratio of our time to
+# Ghostscript's (below 1 is faster).
+#
+# usage: bench/flatten_vs_gs.sh [BUILD_DIR]   (default build/release; needs gs on PATH)
+# TUNSEL_DEV=PATH times another driver; RUNS=N changes the 5. The page is the one of
+# bench/flatten_bench.cpp, written by the flatten benchmark program.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build/release}
+driver=${TUNSEL_DEV:-$build/tools/tunsel-dev/tunsel-dev}
+bench=$build/bench/bench_flatten_bench
+runs=${RUNS:-5}
+
+for tool in "$driver" "$bench"; do
+  [[ -x $tool ]] || { echo "missing $tool (build first)" >&2; exit 1; }
+done
+command -v gs >/dev/null || { echo "gs is not on PATH" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+page=$work/a4.pdf
+TUNSEL_FLATTEN_PAGE=$page "$bench" --benchmark_filter='BM_FlattenSinkBand' >/dev/null
+[[ -s $page ]] || { echo "the benchmark wrote no page" >&2; exit 1; }
+
+# Median wall time in seconds of $runs runs of the command.
+median() {
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    times+=("$(echo "$t1 - $t0" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+}
+
+gs_args=(-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfimage32 -r300 -sOutputFile="$work/gs.pdf")
+g1=$(median gs "${gs_args[@]}" "$page")
+g8=$(median gs -dNumRenderingThreads=8 "${gs_args[@]}" "$page")
+best=$(printf '%s\n%s\n' "$g1" "$g8" | sort -g | head -1)
+ours=$(median "$driver" flatten-bands "$page" --page 1 --dpi 300 --out "$work/ours.pdf")
+ratio=$(echo "$ours / $best" | bc -l)
+
+printf 'cores: %s\n' "$(nproc)"
+printf '%-10s %9s %9s %9s %9s %7s\n' page gs-1 gs-8 gs-best tunsel ratio
+printf '%-10s %9.3f %9.3f %9.3f %9.3f %7.2f\n' a4.pdf "$g1" "$g8" "$best" "$ours" "$ratio"
+printf 'sizes: gs %s bytes, tunsel %s bytes\n' "$(stat -c %s "$work/gs.pdf")" \
+  "$(stat -c %s "$work/ours.pdf")"
