@@ -23,7 +23,7 @@ command -v gs >/dev/null || { echo "gs is not on PATH" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 page=$work/a4.pdf
-TUNSEL_FLATTEN_PAGE=$page "$bench" --benchmark_filter='BM_FlattenSinkBand' >/dev/null
+TUNSEL_FLATTEN_PAGE=$page "$bench" --benchmark_filter='BM_FlattenA4Page300Dpi' >/dev/null 2>&1
 [[ -s $page ]] || { echo "the benchmark wrote no page" >&2; exit 1; }
 
 # Median wall time in seconds of $runs runs of the command.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <limits>
 #include <new>
 #include <utility>
+
+#include <tbb/task_group.h>
 
 #include "platform/pdf/edit_object.h"
 #include "platform/pdf/flate.h"
@@ -34,15 +37,16 @@ void interleave(const BandPlanes& band, std::uint8_t* out) {
 }
 
 // The image dictionary of one band, its keys in the order readers of our files expect.
-EditResult<ppdf::Object> image_dict(const FlattenTarget& target, const BandPlanes& band) {
+EditResult<ppdf::Object> image_dict(const FlattenTarget& target, std::uint32_t width,
+                                    std::uint32_t rows) {
   ppdf::EditDocument& doc = target.document;
   auto space = doc.copy_keeping_numbers(target.color_space);
   if (!space) return std::unexpected(write_error(space.error()));
   ppdf::Object dict = doc.new_dict();
   for (auto status : {ppdf::set_entry(dict, "Type", ppdf::name_object("XObject")),
                       ppdf::set_entry(dict, "Subtype", ppdf::name_object("Image")),
-                      ppdf::set_entry(dict, "Width", ppdf::int_object(band.width)),
-                      ppdf::set_entry(dict, "Height", ppdf::int_object(band.rows)),
+                      ppdf::set_entry(dict, "Width", ppdf::int_object(width)),
+                      ppdf::set_entry(dict, "Height", ppdf::int_object(rows)),
                       ppdf::set_entry(dict, "BitsPerComponent", ppdf::int_object(8)),
                       ppdf::set_entry(dict, "ColorSpace", *space),
                       ppdf::set_entry(dict, "Interpolate", ppdf::bool_object(false))}) {
@@ -51,11 +55,11 @@ EditResult<ppdf::Object> image_dict(const FlattenTarget& target, const BandPlane
   return dict;
 }
 
-// Adds the band's stream: compressed now when the save would compress it, so that the
+// Adds the band's stream, compressed already when the save would compress it, so that the
 // document holds compressed bands only and the saved bytes are those of a plain stream saved.
 EditResult<ppdf::ObjectId> add_image(ppdf::EditDocument& doc, const ppdf::Object& dict,
+                                     const std::optional<std::vector<std::uint8_t>>& flate,
                                      std::span<const std::uint8_t> samples) {
-  const auto flate = ppdf::flate_when_shorter(samples, kFlateMinSaving);
   auto id = flate ? doc.add_stream(dict, *flate, ppdf::StreamBytes::Encoded)
                   : doc.add_stream(dict, samples, ppdf::StreamBytes::Decoded);
   if (!id) return std::unexpected(write_error(id.error()));
@@ -83,37 +87,71 @@ bool report_flatten_progress(ExportProgress& progress, std::uint64_t index, std:
   return !progress.cancel_requested.load(std::memory_order_relaxed);
 }
 
+// One band on its way into the document: its samples, and their Flate form once the pool
+// has compressed them.
+struct FlattenSink::Pending {
+  FlattenedImage image;
+  std::uint32_t rows = 0;
+  std::vector<std::uint8_t> samples;
+  std::optional<std::vector<std::uint8_t>> flate;
+  std::atomic<bool> done{false};
+};
+
+struct FlattenSink::Pipeline {
+  std::deque<std::unique_ptr<Pending>> pending;  // band order
+  tbb::task_group compressing;
+};
+
+FlattenSink::FlattenSink(FlattenTarget target, std::optional<FlattenProgress> progress)
+    : target_(target), progress_(progress), pipeline_(std::make_unique<Pipeline>()) {}
+
+FlattenSink::~FlattenSink() { pipeline_->compressing.wait(); }
+
+EditResult<void> FlattenSink::store_done(bool all) {
+  if (all) pipeline_->compressing.wait();
+  auto& pending = pipeline_->pending;
+  while (!pending.empty() && pending.front()->done.load(std::memory_order_acquire)) {
+    Pending& band = *pending.front();
+    auto dict = image_dict(target_, band.image.width, band.rows);
+    if (!dict) return std::unexpected(dict.error());
+    auto id = add_image(target_.document, *dict, band.flate, band.samples);
+    if (!id) return std::unexpected(id.error());
+    auto status =
+        ppdf::set_entry(target_.xobjects, band.image.name, target_.document.reference(*id));
+    if (!status) return std::unexpected(write_error(status.error()));
+    band.image.object = *id;
+    images_.push_back(std::move(band.image));
+    pending.pop_front();
+  }
+  return {};
+}
+
+EditResult<void> FlattenSink::finish() { return store_done(true); }
+
 std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& band) {
+  // A failing band first stores the bands before it.
+  auto fail = [this](PdfEditError error) -> std::expected<BandStep, PdfEditError> {
+    if (auto stored = store_done(true); !stored) return std::unexpected(stored.error());
+    return std::unexpected(std::move(error));
+  };
   if (progress_ &&
       !report_flatten_progress(progress_->progress, progress_->position, progress_->count)) {
-    return std::unexpected(
-        PdfEditError{"cancelled", "Flattening cancelled. No output was written."});
+    return fail(PdfEditError{"cancelled", "Flattening cancelled. No output was written."});
   }
   const std::uint64_t k = band.planes.size();
   const std::uint64_t pixels = std::uint64_t{band.width} * band.rows;
   if (k != 0 && pixels > std::numeric_limits<std::uint64_t>::max() / k) {
-    return std::unexpected(too_many_samples());
+    return fail(too_many_samples());
   }
+  auto next = std::make_unique<Pending>();
   const std::uint64_t count = pixels * k;
-  if (count > samples_.max_size()) return std::unexpected(too_many_samples());
+  if (count > next->samples.max_size()) return fail(too_many_samples());
   try {
-    samples_.resize(count);
+    next->samples.resize(count);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(too_many_samples());
+    return fail(too_many_samples());
   }
-  interleave(band, samples_.data());
-
-  auto dict = image_dict(target_, band);
-  if (!dict) return std::unexpected(dict.error());
-  auto id = add_image(target_.document, *dict, samples_);
-  if (!id) return std::unexpected(id.error());
-
-  std::string name = "Ink" + std::to_string(target_.image_counter);
-  ++target_.image_counter;
-  if (auto status = ppdf::set_entry(target_.xobjects, name, target_.document.reference(*id));
-      !status) {
-    return std::unexpected(write_error(status.error()));
-  }
+  interleave(band, next->samples.data());
 
   const auto [x0, y0, x1, y1] = target_.page_rect;
   const double ph = y1 - y0;
@@ -125,6 +163,8 @@ std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& ban
       static_cast<float>(band.rows * ph / h),
       static_cast<float>(x0),
       static_cast<float>(y1 - (double(band.first_row) + band.rows) * ph / h)};
+  std::string name = "Ink" + std::to_string(target_.image_counter);
+  ++target_.image_counter;
   std::vector<ContentObject> operands;
   operands.reserve(cm.size());
   for (float v : cm) operands.push_back(content_real(v));
@@ -133,12 +173,28 @@ std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& ban
   ops.push_back(ContentOperation{"cm", std::move(operands)});
   ops.push_back(ContentOperation{"Do", {content_name(name)}});
   ops.push_back(ContentOperation{"Q", {}});
-  images_.push_back(FlattenedImage{std::move(name), *id, band.width, band.rows, cm});
+
+  next->image = FlattenedImage{std::move(name), {}, band.width, band.rows, cm};
+  next->rows = band.rows;
+  Pending* job = next.get();
+  pipeline_->pending.push_back(std::move(next));
+  pipeline_->compressing.run([job] {
+    job->flate = ppdf::flate_when_shorter(job->samples, kFlateMinSaving);
+    if (job->flate) std::vector<std::uint8_t>().swap(job->samples);  // keep the smaller form
+    job->done.store(true, std::memory_order_release);
+  });
+  // Never more than kFlattenBandsInFlight bands behind the render.
+  const bool all = pipeline_->pending.size() > kFlattenBandsInFlight;
+  if (auto stored = store_done(all); !stored) return std::unexpected(stored.error());
   return BandStep::Continue;
 }
 
 RenderResult<PdfEditError> render_bands_flatten(const RenderInput& input, FlattenSink& sink) {
-  return render_bands(input, sink);
+  auto outcome = render_bands(input, sink);
+  if (auto stored = sink.finish(); !stored && outcome) {
+    return std::unexpected(RenderFailure<PdfEditError>(std::in_place_index<1>, stored.error()));
+  }
+  return outcome;
 }
 
 EditResult<RecordWarningSet> render_page_for_flatten(const RecordedPage& page,

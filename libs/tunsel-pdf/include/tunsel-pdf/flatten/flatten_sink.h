@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,28 +58,49 @@ struct FlattenTarget {
 };
 
 // Per band: progress (with a binding; a cancel request fails with "cancelled"), the samples
-// interleaved by pixel in plane order (a count past 64 bits or a buffer that cannot be had
-// fails with "image-too-large" "Too many ink samples."), one image stream under the next free
-// object number, stored Flate-compressed when the save would compress it (the saved file is
-// the same), named "Ink{counter}" in the XObject dictionary, and q, cm, Do, Q appended: the
-// bands stack down from the top of the page rectangle, each the full width.
+// interleaved by pixel in plane order into a buffer of the band (a count past 64 bits or a
+// buffer that cannot be had fails with "image-too-large" "Too many ink samples."), its name
+// "Ink{counter}" and q, cm, Do, Q appended: the bands stack down from the top of the page
+// rectangle, each the full width. The band's image stream is stored Flate-compressed when the
+// save would compress it (the saved file is the same), under the next free object number,
+// and entered in the XObject dictionary under its name.
+//
+// Compression runs on the data-parallel pool while later bands render; images are stored in
+// band order as their compression ends, at most kFlattenBandsInFlight bands behind. `finish`
+// stores the rest; a failing band stores the ones before it first, so that the document holds
+// exactly the images of the bands before the failure.
+inline constexpr std::size_t kFlattenBandsInFlight = 4;
+
 class FlattenSink final : public BandSink<PdfEditError> {
  public:
-  explicit FlattenSink(FlattenTarget target, std::optional<FlattenProgress> progress = std::nullopt)
-      : target_(target), progress_(progress) {}
+  explicit FlattenSink(FlattenTarget target,
+                       std::optional<FlattenProgress> progress = std::nullopt);
+  ~FlattenSink() override;  // waits for compressions still running
+  FlattenSink(const FlattenSink&) = delete;
+  FlattenSink& operator=(const FlattenSink&) = delete;
 
   std::expected<BandStep, PdfEditError> on_band(const BandPlanes& band) override;
 
+  // Stores every image still being compressed. render_bands_flatten calls it.
+  EditResult<void> finish();
+
+  // The images stored so far, in band order.
   const std::vector<FlattenedImage>& images() const { return images_; }
 
  private:
+  struct Pending;
+  struct Pipeline;
+  // Stores the leading images whose compression has ended (all of them with `all`).
+  EditResult<void> store_done(bool all);
+
   FlattenTarget target_;
   std::optional<FlattenProgress> progress_;
-  std::vector<std::uint8_t> samples_;  // one band's interleaved samples, reused
+  std::unique_ptr<Pipeline> pipeline_;
   std::vector<FlattenedImage> images_;
 };
 
-// `render_bands` with a flatten sink: Done, or the sink's error; never Stopped.
+// `render_bands` with a flatten sink, then `finish`: Done with every image stored, or the
+// sink's error; never Stopped.
 RenderResult<PdfEditError> render_bands_flatten(const RenderInput& input, FlattenSink& sink);
 
 // The flatten of one recorded page: its display list (the first `item_limit` items), colorant
