@@ -99,6 +99,9 @@ struct FlattenSink::Pending {
 
 struct FlattenSink::Pipeline {
   std::deque<std::unique_ptr<Pending>> pending;  // band order
+  // Sample buffers of stored bands, reused by later ones: bands but the last have one size,
+  // so a warm buffer is neither cleared nor faulted in again.
+  std::vector<std::vector<std::uint8_t>> spare;
   tbb::task_group compressing;
 };
 
@@ -121,6 +124,9 @@ EditResult<void> FlattenSink::store_done(bool all) {
     if (!status) return std::unexpected(write_error(status.error()));
     band.image.object = *id;
     images_.push_back(std::move(band.image));
+    if (pipeline_->spare.size() <= kFlattenBandsInFlight) {
+      pipeline_->spare.push_back(std::move(band.samples));
+    }
     pending.pop_front();
   }
   return {};
@@ -146,6 +152,10 @@ std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& ban
   auto next = std::make_unique<Pending>();
   const std::uint64_t count = pixels * k;
   if (count > next->samples.max_size()) return fail(too_many_samples());
+  if (!pipeline_->spare.empty()) {
+    next->samples = std::move(pipeline_->spare.back());
+    pipeline_->spare.pop_back();
+  }
   try {
     next->samples.resize(count);
   } catch (const std::bad_alloc&) {
@@ -180,7 +190,6 @@ std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& ban
   pipeline_->pending.push_back(std::move(next));
   pipeline_->compressing.run([job] {
     job->flate = ppdf::flate_when_shorter(job->samples, kFlateMinSaving);
-    if (job->flate) std::vector<std::uint8_t>().swap(job->samples);  // keep the smaller form
     job->done.store(true, std::memory_order_release);
   });
   // Never more than kFlattenBandsInFlight bands behind the render.
