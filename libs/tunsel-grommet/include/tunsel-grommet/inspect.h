@@ -46,19 +46,6 @@ struct InspectReport {
   ObjRef pages_root;
 };
 
-// A cross-reference section without its entries.
-struct SectionSummary {
-  bool has_prev = false;
-  std::uint64_t prev = 0;
-  PdfDict dictionary;
-  std::uint64_t offset_as_written = 0;
-  std::uint64_t position = 0;
-  std::uint64_t end_offset = 0;
-  std::uint64_t size = 0;
-  std::optional<ObjRef> stream_object;
-  XrefKind kind = XrefKind::Table;
-};
-
 struct Inspection {
   std::unique_ptr<StrictDocument> document;  // the base revision, owning the source
   InspectReport report;

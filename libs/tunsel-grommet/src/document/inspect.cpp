@@ -196,10 +196,7 @@ Strict<Bytes> read_source_range(StrictDocument& document, std::uint64_t offset) 
 std::vector<SectionSummary> section_summaries(const StrictDocument& document) {
   std::vector<SectionSummary> out;
   out.reserve(document.chain.sections.size());
-  for (const XrefSection& s : document.chain.sections) {
-    out.push_back({s.has_prev, s.prev, s.dictionary, s.offset_as_written, s.position, s.end_offset,
-                   s.size, s.stream_object, s.kind});
-  }
+  for (const XrefSection& s : document.chain.sections) out.push_back(s);
   return out;
 }
 
