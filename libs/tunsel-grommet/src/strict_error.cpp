@@ -90,6 +90,13 @@ Issue Issue::with_number(Issue issue, std::string name, std::uint64_t number) {
   return issue;
 }
 
+Issue Issue::with_real(Issue issue, std::string name, double number) {
+  issue.values.insert_or_assign(std::move(name), IssueValue(number));
+  return issue;
+}
+
+bool Issue::operator==(const Issue&) const = default;
+
 platform::json::Json Issue::to_json() const {
   platform::json::Json values_json = platform::json::Json::object();
   for (const auto& [name, value] : values) {

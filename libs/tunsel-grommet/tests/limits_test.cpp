@@ -3,7 +3,9 @@
 // Not rows: the piece sizes and the text window's first size, which change no answer (only
 // how work is cut up); the memory weights, which count only towards kMaxChainMemory and the
 // object stream cache; and kMaxSubsections and kMaxPageTreeNodes, which take a million parsed
-// subsections or page objects to trip.
+// subsections or page objects to trip. The bounds of the grommet inspection and planning (form
+// fields, listed elements, marks search, marked pages, grommets of a plan) are tripped by the
+// tests of those parts: inspect_test.cpp, grommet_planning_test.cpp and mark_plan_test.cpp.
 #include "tunsel-grommet/limits.h"
 
 #include <expected>

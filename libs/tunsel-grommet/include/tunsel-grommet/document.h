@@ -83,6 +83,9 @@ class StrictDocument {
 // refusal of encrypted files. The work budget is
 // max(`limits::kMinWorkBudget`, `limits::kWorkPerFileByte` x the source length).
 Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source);
+// The same on the first `length` bytes of the source (a view of an earlier revision).
+Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source,
+                                                        std::uint64_t length);
 // The same on a file path (FileSource::open first).
 Strict<std::unique_ptr<StrictDocument>> open_strict_document(const std::string& path);
 

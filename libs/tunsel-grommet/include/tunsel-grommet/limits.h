@@ -133,11 +133,33 @@ constexpr bool lookahead_work_exceeded(std::uint64_t work, std::uint64_t bytes_f
   return work > kLookaheadWorkPerByte * bytes_fed + kLookaheadWorkAllowance;
 }
 
+// Signatures and output intents. Form fields examined in one walk (pending and visited
+// together) and the levels of /Kids below /Fields; elements of /OutputIntents and of a
+// signature's /Reference looked at.
+inline constexpr std::uint64_t kMaxFormFields = 100000;
+inline constexpr std::uint64_t kMaxFormDepth = 64;
+inline constexpr std::uint64_t kMaxListElementsExamined = 64;
+
+// Earlier mark revisions. Pages whose last content stream is examined for a marks comment, the
+// decoded head kept of each, and the raw bytes read to get it: the comment stands in the first
+// bytes of an uncompressed stream, so a stream that gives no head within the raw bound is passed
+// over, and a huge shared stream costs one bounded read. At most kMaxMarksRevisions revisions
+// are peeled.
+inline constexpr std::uint64_t kMarksPagesExamined = 200;
+inline constexpr std::uint64_t kMarksHeadBytes = 1024;
+inline constexpr std::uint64_t kMarksHeadRawLimit = 65536;
+inline constexpr std::uint64_t kMaxMarksRevisions = 4;
+
+// Planning. Pages that may get marks in one run, and marks of the whole plan.
+inline constexpr std::uint64_t kMaxMarkedPages = 200;
+inline constexpr std::uint64_t kMaxPlanGrommets = 200000;
+
 // Piece sizes: how reads and decoding are cut up. They bound the memory of one step, not what
 // a file may hold, and change no answer.
 inline constexpr std::uint64_t kUncachedPiece = 4194304;            // reads around the pages
 inline constexpr std::uint64_t kStreamPieceLarge = 262144;          // xref and object stream data
 inline constexpr std::uint64_t kContentPiece = 4194304;             // content stream data
+inline constexpr std::uint64_t kMarksHeadPiece = 16384;             // marks comment heads
 inline constexpr std::uint64_t kFlateOutputBuffer = 65536;          // one inflate call's output
 inline constexpr std::uint64_t kObjectStreamHeaderReserve = 65536;  // header pairs reserved ahead
 

@@ -48,6 +48,8 @@ class PageCache {
   // Reads behave as if the source ended at `length` (at most the source's length).
   void limit_length(std::uint64_t length);
   ByteSource& source() { return *source_; }
+  // Gives up an owned source (null for a borrowed one); the cache must not be read afterwards.
+  std::unique_ptr<ByteSource> release_source() { return std::move(owned_); }
   const ReadStats& stats() const { return stats_; }
   std::uint64_t held() const { return held_; }
   bool has_page(std::uint64_t index) const { return pages_.contains(index); }

@@ -75,6 +75,8 @@ struct Issue {
   explicit Issue(std::string code);
   static Issue with_list(Issue issue, std::string name, std::string text);
   static Issue with_number(Issue issue, std::string name, std::uint64_t number);
+  static Issue with_real(Issue issue, std::string name, double number);
+  bool operator==(const Issue&) const;
 
   // {"code": ..., "values": {...}}; "values" is an object even when empty.
   platform::json::Json to_json() const;

@@ -19,16 +19,20 @@ namespace tunsel::grommet {
 enum class XrefKind { Table, Stream };
 std::string_view xref_kind_name(XrefKind kind);  // "table", "stream"
 
-struct XrefSection {
+// A cross-reference section without its entries.
+struct SectionSummary {
   bool has_prev = false;
   std::uint64_t prev = 0;
-  PdfDict dictionary;
+  PdfDict dictionary;  // the trailer, or the cross-reference stream's dictionary
   std::uint64_t offset_as_written = 0;
-  std::uint64_t position = 0;
+  std::uint64_t position = 0;  // absolute
   std::uint64_t end_offset = 0;
   std::uint64_t size = 0;
   std::optional<ObjRef> stream_object;
   XrefKind kind = XrefKind::Table;
+};
+
+struct XrefSection : SectionSummary {
   std::variant<TableSection, StreamSection> entries;
   std::uint64_t memory = 0;  // bytes counted against the chain's budget
 };

@@ -45,7 +45,14 @@ StrictDocument::StrictDocument(std::unique_ptr<PageCache> page_cache)
 StrictDocument::~StrictDocument() = default;
 
 Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source) {
+  const std::uint64_t length = source->len();
+  return load_xref_chain(std::move(source), length);
+}
+
+Strict<std::unique_ptr<StrictDocument>> load_xref_chain(std::unique_ptr<ByteSource> source,
+                                                        std::uint64_t view_length) {
   auto cache = std::make_unique<PageCache>(std::move(source));
+  cache->limit_length(view_length);
   const std::uint64_t length = cache->length();
   const std::uint64_t scaled =
       length > std::numeric_limits<std::uint64_t>::max() / limits::kWorkPerFileByte

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "tunsel-grommet/page_tree.h"
+
 namespace tunsel::grommet::testing {
 
 PdfBuilder& PdfBuilder::object(std::uint32_t number, std::string body) {
@@ -185,6 +187,65 @@ std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::st
                   size, rows.size()) +
       rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", x);
   return out;
+}
+
+namespace {
+
+struct AppendedObjects {
+  std::string out;
+  std::vector<std::pair<ObjRef, std::uint64_t>> offsets;
+  void add(ObjRef ref, const std::string& body) {
+    offsets.emplace_back(ref, out.size());
+    out += fmt::format("{} {} obj\n{}\nendobj\n", ref.num, ref.generation, body);
+  }
+  void finish(const StrictDocument& document, std::uint64_t size, const std::string& extra) {
+    const std::uint64_t xref = out.size();
+    out += "xref\n";
+    for (const auto& [ref, offset] : offsets) {
+      out += fmt::format("{} 1\n{:010} {:05} n \n", ref.num, offset, ref.generation);
+    }
+    out += fmt::format("trailer\n<< /Size {} /Root {} /Prev {}{} >>\nstartxref\n{}\n%%EOF\n", size,
+                       *dict_get_raw(document.trailer, "Root"), document.startxref, extra, xref);
+  }
+};
+
+}  // namespace
+
+std::string append_page_stream(const std::string& file, const std::string& data,
+                               const std::vector<std::size_t>& pages) {
+  auto document = open_bytes(file);
+  if (!document) return "open failed: " + document.error().message;
+  auto tree = read_page_tree(**document);
+  if (!tree) return "page tree failed: " + tree.error().message;
+  const std::uint32_t stream = static_cast<std::uint32_t>((*document)->size);
+  AppendedObjects appended{file, {}};
+  appended.add({stream, 0},
+               fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data));
+  for (std::size_t index : pages) {
+    const PageRecord& page = tree->pages.at(index);
+    std::string contents = "[";
+    for (const ObjRef& ref : page.contents) contents += ref.text() + " ";
+    contents += fmt::format("{} 0 R]", stream);
+    std::string dict = to_pdf_text(PdfObject(page.dictionary));
+    dict.insert(dict.size() - 2, "/Contents " + contents + " ");
+    appended.add(page.page, dict);
+  }
+  appended.finish(**document, stream + 1, "");
+  return appended.out;
+}
+
+std::string append_info_update(const std::string& file) {
+  auto document = open_bytes(file);
+  if (!document) return "open failed: " + document.error().message;
+  const std::uint32_t info = static_cast<std::uint32_t>((*document)->size);
+  AppendedObjects appended{file, {}};
+  appended.add({info, 0}, "<< /Title (changed) >>");
+  appended.finish(**document, info + 1, fmt::format(" /Info {} 0 R", info));
+  return appended.out;
+}
+
+std::string marks_stream_data(const std::string& fields) {
+  return "\n%DNVY-GrommetMarks v1 " + fields + "\nQ\n";
 }
 
 }  // namespace tunsel::grommet::testing

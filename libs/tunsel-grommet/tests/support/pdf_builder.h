@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tunsel-grommet/document.h"
+#include "tunsel-grommet/strict_error.h"
 
 namespace tunsel::grommet::testing {
 
@@ -67,5 +68,15 @@ std::string object_stream_pdf(const std::vector<std::pair<std::uint32_t, std::st
                               const std::string& stream_entries = "/Type /ObjStm",
                               const std::string& header_override = "",
                               const std::string& length_override = "");
+
+// Appends an incremental update as the marker writes one: a new stream object holding `data`
+// (no filter) put last in the contents of each listed page (zero-based), the pages rewritten
+// under their own numbers, and a classic section whose /Prev is the file's startxref.
+std::string append_page_stream(const std::string& file, const std::string& data,
+                               const std::vector<std::size_t>& pages = {0});
+// Appends an update that only adds an /Info dictionary.
+std::string append_info_update(const std::string& file);
+// A mark stream's data: a line feed, the marks comment prefix and `fields`, then "Q".
+std::string marks_stream_data(const std::string& fields);
 
 }  // namespace tunsel::grommet::testing
