@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tunsel-pdf/content/content_errors.h"
+#include "tunsel-pdf/content/large_buffer.h"
 #include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf {
@@ -290,9 +291,11 @@ class Writer {
 
 EditResult<std::string> encode_operation_list(const ContentOperationList& operations) {
   std::string out;
-  // Encoded content is about as long as the content it was read from: reserving for the
-  // operands' usual width spares most of the regrowth.
-  out.reserve(operations.size() * 24);
+  // Reserved for the usual width of operands (a real of three decimals and its space) and
+  // operators, so that the text seldom moves while it grows; pages reserved and never written
+  // cost nothing.
+  out.reserve(operations.operand_count() * 10 + operations.size() * 4);
+  advise_large_buffer(out.data(), out.capacity());
   Writer writer(out);
   for (std::size_t i = 0; i < operations.size(); ++i) {
     if (i > 0) out += '\n';

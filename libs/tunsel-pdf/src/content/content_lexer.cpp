@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -242,34 +243,78 @@ bool ContentLexer::read_number(ContentObject& out) {
 }
 
 bool ContentLexer::read_number_value(NumberValue& out) {
-  const std::string_view run = peek_run();
-  std::size_t i = 0;
+  const char* const begin = bytes_.data() + pos_;
+  const char* const end = bytes_.data() + bytes_.size();
+  const char* p = begin;
   bool negative = false;
-  if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
-  const std::size_t digits_begin = i;
-  std::size_t digits = 0;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const digits_begin = p;
+  // One pass: the digits as an integer (up to 19 of them after leading zeros), how many came
+  // after the point, and whether the integer part is zero.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int decimals = 0;
+  int digits = 0;
   bool point = false;
   bool nonzero_integer = false;
-  for (; i < run.size(); ++i) {
-    const auto c = static_cast<unsigned char>(run[i]);
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
     if (is_digit(c)) {
       ++digits;
-      if (!point) {
+      if (point) {
+        ++decimals;
+      } else {
         nonzero_integer = nonzero_integer || c != '0';
+      }
+      if (significant > 0 || c != '0') {
+        if (++significant <= 19) mantissa = mantissa * 10 + (c - '0');
       }
     } else if (c == '.' && !point) {
       point = true;
-    } else {
+    } else if (is_regular(c)) {
       return false;
+    } else {
+      break;
     }
   }
   if (digits == 0) return false;
-  const std::string_view body = run.substr(digits_begin);
-  pos_ += run.size();
+  pos_ = static_cast<std::size_t>(p - bytes_.data());
+  if (significant <= 19) {
+    if (!point &&
+        mantissa <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      const auto value = static_cast<std::int64_t>(mantissa);
+      if (negative && value == 0) {
+        out.real_value = -0.0f;
+      } else {
+        out.integer = true;
+        out.int_value = negative ? -value : value;
+      }
+      return true;
+    }
+    // mantissa / 10^decimals: both exact in double, so the quotient is rounded once; rounding
+    // it to float again is exact unless it fell on a midpoint between two floats, which goes
+    // the careful way below, as does anything outside the normal float range.
+    constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (point && decimals <= 22 && mantissa < (std::uint64_t{1} << 53)) {
+      const double quotient = static_cast<double>(mantissa) / kPowers[decimals];
+      const auto bits = std::bit_cast<std::uint64_t>(quotient);
+      const bool midpoint = (bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28);
+      const bool normal = quotient >= static_cast<double>(std::numeric_limits<float>::min()) &&
+                          quotient <= static_cast<double>(std::numeric_limits<float>::max());
+      if (mantissa == 0 || (normal && !midpoint)) {
+        const auto value = static_cast<float>(quotient);
+        out.real_value = negative ? -value : value;
+        return true;
+      }
+    }
+  }
+  const std::string_view body(digits_begin, static_cast<std::size_t>(p - digits_begin));
   if (!point) {
     std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec == std::errc() && end == body.data() + body.size()) {
+    const auto [last, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc() && last == body.data() + body.size()) {
       if (negative && value == 0) {
         out.real_value = -0.0f;
       } else {
@@ -280,11 +325,11 @@ bool ContentLexer::read_number_value(NumberValue& out) {
     }
   }
   float value = 0;
-  const auto [end, ec] =
+  const auto [last, ec] =
       std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     value = nonzero_integer ? std::numeric_limits<float>::max() : 0.0f;
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
+  } else if (ec != std::errc() || last != body.data() + body.size()) {
     return false;
   }
   out.real_value = negative ? -value : value;

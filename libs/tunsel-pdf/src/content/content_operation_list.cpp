@@ -28,6 +28,7 @@ void ContentOperationList::reserve(std::size_t operations) {
   operations_.reserve(operations);
   operands_.reserve(operations * 2);
   arena_.reserve(operations);
+  advise_large_buffer(arena_.data(), arena_.capacity());
 }
 
 std::string_view ContentOperationList::op(std::size_t index) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/large_buffer.h"
 
 namespace tunsel::pdf {
 
@@ -37,6 +38,8 @@ class ContentOperationList {
  public:
   std::size_t size() const { return operations_.size(); }
   bool empty() const { return operations_.empty(); }
+  // Operands of all operations (array elements not counted).
+  std::size_t operand_count() const { return operands_.size(); }
   void clear();
   // Room for about `operations` operations (a guess; nothing is refused past it).
   void reserve(std::size_t operations);
@@ -95,11 +98,13 @@ class ContentOperationList {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
   };
-  std::vector<Operand>& target() { return in_array_ ? elements_ : operands_; }
+  template <typename T>
+  using Buffer = std::vector<T, LargeBufferAllocator<T>>;
+  Buffer<Operand>& target() { return in_array_ ? elements_ : operands_; }
 
-  std::vector<Record> operations_;
-  std::vector<Operand> operands_;
-  std::vector<Operand> elements_;
+  Buffer<Record> operations_;
+  Buffer<Operand> operands_;
+  Buffer<Operand> elements_;
   std::vector<ContentObject> boxed_;
   std::string arena_;
   std::size_t pending_first_ = 0;
