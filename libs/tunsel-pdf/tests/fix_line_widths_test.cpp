@@ -157,6 +157,42 @@ TEST(FixLineWidths, EachUseOfAFormIsItsOwnCopy) {
   EXPECT_EQ(forms.rbegin()->second, "0.1 w\n0 0 m\n1 0 l\nS");
 }
 
+TEST(FixLineWidths, SoftMaskGroupsAndTilingPatternsAreRewrittenForTheirUse) {
+  PdfBuilder pdf = PdfBuilder::with_pages(
+      {"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask << "
+       "/S /Luminosity /G 5 0 R >> >> /GS2 << /SMask /None /CA 0.5 >> >> /Pattern << /P1 6 0 R "
+       "/Sh << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 "
+       "0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >> >>"});
+  pdf.stream(4, "",
+             "q /GS1 gs 0 0 10 10 re f Q /GS2 gs /Pattern cs /P1 scn 0 0 10 10 re f /Sh scn 0 0 "
+             "5 5 re f");
+  const std::string thin = "0.1 w 0 0 m 1 1 l S";
+  pdf.stream(5, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >>",
+             thin);
+  pdf.stream(6, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
+             thin);
+  auto fixed = widen(file_bytes(pdf));
+  ASSERT_TRUE(fixed) << fixed.error().message;
+  EXPECT_EQ(fixed->summary.pages[0].strokes_widened, 2u);
+  auto out = testing::reopen(*fixed->bytes);
+  const std::string content = testing::page_content(out, 1);
+  const auto resources = testing::page_resources(out, 1);
+  EXPECT_NE(content.find("/GS2 gs"), std::string::npos) << content;  // no mask: unchanged
+  EXPECT_NE(content.find("/Sh scn"), std::string::npos) << content;  // a shading: unchanged
+  const auto states = resources.get("ExtGState");
+  const auto patterns = resources.get("Pattern");
+  ASSERT_EQ(states.size(), 3u);
+  ASSERT_EQ(patterns.size(), 3u);
+  const std::string state_name = states.key_at(2);
+  const std::string pattern_name = patterns.key_at(2);
+  EXPECT_NE(content.find("/" + state_name + " gs"), std::string::npos) << content;
+  EXPECT_NE(content.find("/" + pattern_name + " scn"), std::string::npos) << content;
+  const std::string widened = "0.1 w\n0 0 m\n1 1 l\n0.25 w\nS\n0.1 w";
+  EXPECT_EQ(testing::stream_text(states.get(state_name).get("SMask").get("G")), widened);
+  EXPECT_EQ(testing::stream_text(patterns.get(pattern_name)), widened);
+  EXPECT_EQ(testing::stream_text(out.reference({5, 0})), thin);  // the used group is unchanged
+}
+
 TEST(FixLineWidths, InlineImageBecomesAnImageObject) {
   const std::string content =
       "q BI /W 5 /H 1 /BPC 8 /CS /G ID \x01\x02\x03\x04\x05\nEI Q 0 w 0 0 m 1 1 l S";
@@ -214,11 +250,14 @@ TEST(FixLineWidths, NestingAndBudgetAreBounded) {
   EXPECT_LT(work.operations_interpreted, limits::kMaxInterpretedOperations);
 }
 
-TEST(FixLineWidths, EscapedNamesKeepTheirResources) {
+TEST(FixLineWidths, EscapedNamesKeepTheirResourcesThroughBothFixes) {
   PdfBuilder pdf = PdfBuilder::with_pages(
       {"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ColorSpace << /Spot#20One 6 0 R "
-       ">> /XObject << /Im#231 5 0 R >> >>"});
-  pdf.stream(4, "", "/Spot#20One CS 1 SCN 0.1 w 0 0 m 1 1 l S /Im#231 Do");
+       ">> /XObject << /Im#231 5 0 R >> /Font << /F#231 << /Type /Font /Subtype /Type1 "
+       "/BaseFont /Helvetica >> >> >>"});
+  pdf.stream(4, "",
+             "/Spot#20One CS 1 SCN 0.1 w 0 0 m 1 1 l S /Im#231 Do "
+             "BT /F#231 12 Tf /Spot#20One cs 1 scn (A) Tj ET");
   pdf.stream(5,
              "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
              "/ColorSpace /DeviceGray",
@@ -226,15 +265,21 @@ TEST(FixLineWidths, EscapedNamesKeepTheirResources) {
   pdf.object(6,
              "[/Separation /Spot#20One /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 "
              "[0 0 0 0] /C1 [0 1 0 0] /N 1 >>]");
-  auto fixed = widen(file_bytes(pdf));
-  ASSERT_TRUE(fixed) << fixed.error().message;
-  auto out = testing::reopen(*fixed->bytes);
-  const auto resources = testing::page_resources(out, 1);
-  EXPECT_TRUE(resources.get("ColorSpace").get("Spot One").is_array());
-  EXPECT_TRUE(resources.get("XObject").get("Im#1").is_stream());
-  const std::string content = testing::page_content(out, 1);
-  EXPECT_NE(content.find("/Spot#20One CS"), std::string::npos) << content;
-  EXPECT_NE(content.find("/Im#231 Do"), std::string::npos) << content;
+  const auto bytes = file_bytes(pdf);
+  for (const bool text : {false, true}) {
+    auto fixed = text ? text_to_curves_pdf(bytes, {}, false) : widen(bytes);
+    ASSERT_TRUE(fixed) << fixed.error().message;
+    EXPECT_TRUE(fixed->summary.changed);
+    auto out = testing::reopen(*fixed->bytes);
+    const auto resources = testing::page_resources(out, 1);
+    EXPECT_TRUE(resources.get("ColorSpace").get("Spot One").is_array());
+    EXPECT_TRUE(resources.get("XObject").get("Im#1").is_stream());
+    EXPECT_EQ(resources.get("Font").get("F#1").is_dict(), !text);
+    const std::string content = testing::page_content(out, 1);
+    EXPECT_NE(content.find("/Spot#20One CS"), std::string::npos) << content;
+    EXPECT_NE(content.find("/Im#231 Do"), std::string::npos) << content;
+    EXPECT_EQ(content.find("/F#231 12 Tf") != std::string::npos, !text) << content;
+  }
 }
 
 TEST(FixLineWidths, ProgressAndPages) {
