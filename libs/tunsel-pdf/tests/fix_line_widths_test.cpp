@@ -193,6 +193,37 @@ TEST(FixLineWidths, SoftMaskGroupsAndTilingPatternsAreRewrittenForTheirUse) {
   EXPECT_EQ(testing::stream_text(out.reference({5, 0})), thin);  // the used group is unchanged
 }
 
+TEST(FixLineWidths, StrokedTextAndType3Procedures) {
+  PdfBuilder pdf = PdfBuilder::with_pages(
+      {"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font "
+       "/Subtype /Type1 /BaseFont /Helvetica >> /T3 6 0 R >> >>"});
+  pdf.stream(4, "", "BT 0.01 w /F1 12 Tf (A) Tj 1 Tr (A) Tj 0 Tr /T3 10 Tf (a) Tj (a) Tj ET");
+  pdf.stream(5, "", "100 0 d0 0.1 w 0 0 m 50 50 l S");
+  pdf.object(6,
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 "
+             "0 0] /CharProcs << /a 5 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+             "/LastChar 97 /Widths [100] >>");
+  auto fixed = widen(file_bytes(pdf));
+  ASSERT_TRUE(fixed) << fixed.error().message;
+  // The stroked text once, the procedure once for each of the two Type 3 runs.
+  EXPECT_EQ(fixed->summary.pages[0].strokes_widened, 3u);
+  auto out = testing::reopen(*fixed->bytes);
+  const std::string content = testing::page_content(out, 1);
+  EXPECT_NE(content.find("(A) Tj\n1 Tr\n0.25 w\n(A) Tj\n0.01 w"), std::string::npos) << content;
+  const auto fonts = testing::page_resources(out, 1).get("Font");
+  // F1, T3, and a copy and a second name for each Type 3 run.
+  ASSERT_EQ(fonts.size(), 6u);
+  const std::string copy = fonts.key_at(2), again = fonts.key_at(3);
+  EXPECT_NE(content.find("/" + copy + " 10 Tf\n(a) Tj\n/" + again + " 10 Tf"), std::string::npos)
+      << content;
+  EXPECT_EQ(fonts.get(again).id(), (platform::pdf::ObjectId{6, 0}));
+  const auto procedure = fonts.get(copy).get("CharProcs").get("a");
+  // The glyph matrix is 0.1 only up to rounding: the width is rounded up, never down.
+  EXPECT_NE(procedure.id(), (platform::pdf::ObjectId{5, 0}));
+  EXPECT_EQ(testing::stream_text(procedure),
+            "100 0 d0\n0.1 w\n0 0 m\n50 50 l\n2.5000002 w\nS\n0.1 w");
+}
+
 TEST(FixLineWidths, InlineImageBecomesAnImageObject) {
   const std::string content =
       "q BI /W 5 /H 1 /BPC 8 /CS /G ID \x01\x02\x03\x04\x05\nEI Q 0 w 0 0 m 1 1 l S";
