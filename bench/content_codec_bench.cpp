@@ -1,7 +1,8 @@
 // The content codec on a page of one million path operations: tokenizing the decoded bytes,
 // encoding the operations, and both in a row (what a content edit spends besides its own
-// work). TUNSEL_CONTENT_FILE names a file of content bytes to use instead of the generated
-// page (scripts/content_codec_compare.sh hands the same bytes to mutool).
+// work), in the compact operation list that the edits use and, for comparison, in the object
+// model of one ContentObject per operand. TUNSEL_CONTENT_FILE names a file of content bytes to use
+// instead of the generated page (scripts/content_codec_compare.sh hands the same bytes to mutool).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,7 +57,7 @@ const std::string& page() {
 void BM_Tokenize(benchmark::State& state) {
   const std::string& bytes = page();
   for (auto _ : state) {
-    auto operations = tunsel::pdf::parse_page_content(bytes);
+    auto operations = tunsel::pdf::parse_content_operations(bytes);
     if (!operations) state.SkipWithError("content refused");
     benchmark::DoNotOptimize(operations);
   }
@@ -64,7 +65,7 @@ void BM_Tokenize(benchmark::State& state) {
 }
 
 void BM_Encode(benchmark::State& state) {
-  auto operations = tunsel::pdf::parse_page_content(page());
+  auto operations = tunsel::pdf::parse_content_operations(page());
   if (!operations) {
     state.SkipWithError("content refused");
     return;
@@ -77,6 +78,19 @@ void BM_Encode(benchmark::State& state) {
 }
 
 void BM_TokenizeAndEncode(benchmark::State& state) {
+  const std::string& bytes = page();
+  for (auto _ : state) {
+    auto operations = tunsel::pdf::parse_content_operations(bytes);
+    if (!operations) {
+      state.SkipWithError("content refused");
+      break;
+    }
+    auto encoded = tunsel::pdf::encode_content_operations(*operations);
+    benchmark::DoNotOptimize(encoded);
+  }
+}
+
+void BM_TokenizeAndEncodeObjects(benchmark::State& state) {
   const std::string& bytes = page();
   for (auto _ : state) {
     auto operations = tunsel::pdf::parse_page_content(bytes);
@@ -92,5 +106,6 @@ void BM_TokenizeAndEncode(benchmark::State& state) {
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeAndEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenizeAndEncodeObjects)->Unit(benchmark::kMillisecond);
 
 }  // namespace

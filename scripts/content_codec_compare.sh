@@ -44,7 +44,7 @@ open(sys.argv[2], "wb").write(out)
 PY
 
 ours=$(TUNSEL_CONTENT_FILE="$tmp/content.txt" "$build/bench/bench_content_codec_bench" \
-  --benchmark_filter=BM_TokenizeAndEncode --benchmark_repetitions=5 \
+  --benchmark_filter=BM_TokenizeAndEncode$ --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median/ {print $3 / 1000}')
 echo "tokenize and encode: ${ours} s (median of 5)"

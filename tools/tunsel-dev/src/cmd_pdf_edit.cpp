@@ -11,8 +11,6 @@
 #include "command.h"
 #include "output.h"
 #include "platform/json/writer.h"
-#include "platform/os/atomic_file.h"
-#include "platform/os/same_file.h"
 #include "platform/pdf/warning_sink.h"
 #include "tunsel-pdf/edit/color_labels.h"
 #include "tunsel-pdf/edit/load_save.h"
@@ -27,31 +25,6 @@ namespace {
 using platform::json::Json;
 using platform::pdf::EditDocument;
 using platform::pdf::ObjectId;
-
-// OUT must be a new file: never the input, never one that exists.
-std::optional<cli::CliError> check_output(const std::string& in, const std::string& out) {
-  if (platform::os::names_same_file(in, out)) {
-    return cli_error("same-file", "The output must be a new file, different from the input.");
-  }
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(out, ec))) {
-    return cli_error("output-exists", "The output file already exists. Choose a new path.");
-  }
-  return std::nullopt;
-}
-
-std::optional<cli::CliError> write_output(const std::string& out,
-                                          const std::vector<std::uint8_t>& bytes) {
-  platform::os::AtomicFileOptions options;
-  options.existing = platform::os::ExistingTarget::Refuse;
-  auto written = platform::os::write_file_atomically(
-      out, std::as_bytes(std::span(bytes.data(), bytes.size())), options);
-  if (written) return std::nullopt;
-  if (written.error().kind == platform::os::FileErrorKind::AlreadyExists) {
-    return cli_error("output-exists", "The output file already exists. Choose a new path.");
-  }
-  return cli_error("write-failed", written.error().message);
-}
 
 // Saves the edited document to `out` and prints its page count (and the file's size).
 int save_and_print(EditDocument& doc, const std::string& out, bool with_size) {

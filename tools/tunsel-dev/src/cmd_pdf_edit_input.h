@@ -1,9 +1,10 @@
-// What every pdf-edit action shares: reading IN and turning an edit error into the error
-// record.
+// What every PDF-writing driver command shares: reading IN, the rules for OUT, and turning an
+// edit error into the error record.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace tunsel::dev {
 
 // The bytes of IN. Errors: "file-not-found" (not a regular file), "read-failed".
 std::expected<std::vector<std::uint8_t>, cli::CliError> read_edit_input(const std::string& path);
+
+// OUT must be a new file: "same-file" when it names the input, "output-exists" when it exists.
+std::optional<cli::CliError> check_output(const std::string& in, const std::string& out);
+// Writes OUT whole or not at all, refusing an existing file ("output-exists"; "write-failed").
+std::optional<cli::CliError> write_output(const std::string& out,
+                                          const std::vector<std::uint8_t>& bytes);
 
 // The error record of an edit error: its code and message.
 cli::CliError edit_error(const pdf::PdfEditError& error);

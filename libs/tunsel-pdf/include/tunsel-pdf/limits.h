@@ -67,4 +67,15 @@ inline constexpr std::size_t kInlineImageLookahead = 256;
 inline constexpr std::uint32_t kMaxExtentFormDepth = 8;
 inline constexpr std::size_t kMaxExtentFormsWalked = 4096;
 
+// Content streams one text-to-curves or line-width edit rewrites, and operations it
+// interprets ("nesting-too-deep"). Every use of a form, pattern, soft mask, glyph procedure or
+// appearance is rewritten on its own, so forms that draw each other several times multiply
+// the work level by level; real files stay far below both.
+inline constexpr std::uint64_t kMaxRewrittenStreams = 100000;
+inline constexpr std::uint64_t kMaxInterpretedOperations = 50000000;
+
+// Content streams rewritten inside each other (a page, a form in it, a pattern in that form,
+// ...); a form that draws itself stops here ("nesting-too-deep").
+inline constexpr std::uint32_t kMaxRewriteNesting = 48;
+
 }  // namespace tunsel::pdf::limits

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tunsel-pdf/content/content_errors.h"
+#include "tunsel-pdf/content/large_buffer.h"
 #include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf {
@@ -22,12 +23,27 @@ bool name_byte_needs_escape(unsigned char byte) {
   return std::strchr("()<>[]{}/%#", byte) != nullptr;
 }
 
+// True when the text nearest / 10^k (p10 = 10^k) reads back as mantissa * 2^-shift: it lies
+// closer to it than half the gap to the neighbouring float, or exactly half way with an even
+// mantissa (reading rounds half to even). `boundary`: the float below is half as far away.
+bool reads_back(std::uint64_t nearest, int shift, std::uint64_t mantissa, bool boundary,
+                std::uint64_t p10) {
+  using u128 = unsigned __int128;
+  const u128 text = static_cast<u128>(nearest) << shift;
+  const u128 exact = static_cast<u128>(mantissa) * p10;
+  const bool above = text >= exact;
+  const u128 distance = 4 * (above ? text - exact : exact - text);
+  const u128 half_gap = static_cast<u128>(p10) * (above || !boundary ? 2 : 1);
+  return distance < half_gap || (distance == half_gap && (mantissa & 1) == 0);
+}
+
 // The shortest fixed-point text of a finite float that reads back as the same float, the
 // nearest such text when several are as short (what std::to_chars gives in fixed form). Content
 // reals mostly have a few decimals: for those the text is found with integer arithmetic. With
 // value = m * 2^-s exactly, the nearest k-decimal text is round(m * 10^k / 2^s); the smallest k
 // whose text reads back wins (fewer decimals are shorter, and the nearest text of a length reads
-// back whenever any of that length does). Writes at most 64 bytes at `text`; returns their end.
+// back whenever any of that length does); whether it reads back is decided in integers too.
+// Writes at most 64 bytes at `text`; returns their end.
 char* format_real(float value, char* text) {
   constexpr int kMaxFastDecimals = 8;
   constexpr std::uint64_t kPowers[kMaxFastDecimals + 1] = {
@@ -59,6 +75,8 @@ char* format_real(float value, char* text) {
     return std::to_chars(text, text + 64, value, std::chars_format::fixed).ptr;
   }
   const int shift = -exponent;
+  // Below the smallest power of two of its exponent lies a float half as far away.
+  const bool boundary = mantissa == 0x800000 && biased > 1;
   for (int k = 0; k <= kMaxFastDecimals && shift < 64; ++k) {
     const std::uint64_t scaled = mantissa * kPowers[k];  // below 2^51
     // Round half to even: an exact tie between two texts that both read back goes to the
@@ -67,6 +85,7 @@ char* format_real(float value, char* text) {
     const std::uint64_t remainder = scaled & ((half << 1) - 1);
     std::uint64_t nearest = scaled >> shift;
     if (remainder > half || (remainder == half && (nearest & 1) != 0)) ++nearest;
+    if (!reads_back(nearest, shift, mantissa, boundary, kPowers[k])) continue;
     char digits[24];
     char* digits_end = std::to_chars(digits, digits + sizeof digits, nearest).ptr;
     const auto count = static_cast<int>(digits_end - digits);
@@ -83,11 +102,7 @@ char* format_real(float value, char* text) {
         p = std::copy(digits_end - k, digits_end, p);
       }
     }
-    float back = 0;
-    const auto parsed = std::from_chars(out, p, back, std::chars_format::fixed);
-    if (parsed.ec == std::errc() && std::bit_cast<std::uint32_t>(back) == (bits & 0x7FFFFFFFu)) {
-      return p;
-    }
+    return p;
   }
   return std::to_chars(text, text + 64, value, std::chars_format::fixed).ptr;
 }
@@ -99,6 +114,31 @@ class Writer {
 
   EditResult<void> object(const ContentObject& object, std::size_t depth) {
     return std::visit([&](const auto& value) { return write(value, depth); }, object.value);
+  }
+
+  EditResult<void> operand(const ContentOperationList& list, const Operand& operand) {
+    switch (operand.kind) {
+      case OperandKind::Null: out_ += "null"; return {};
+      case OperandKind::Boolean: out_ += operand.value != 0 ? "true" : "false"; return {};
+      case OperandKind::Integer: return write(static_cast<std::int64_t>(operand.value), 0);
+      case OperandKind::Real:
+        return write(std::bit_cast<float>(static_cast<std::uint32_t>(operand.value)), 0);
+      case OperandKind::Name: name_bytes(list.bytes(operand)); return {};
+      case OperandKind::String: string_bytes(list.bytes(operand), operand.form); return {};
+      case OperandKind::Array: {
+        out_ += '[';
+        bool first = true;
+        for (const Operand& element : list.elements(operand)) {
+          if (!first) out_ += ' ';
+          first = false;
+          if (auto written = this->operand(list, element); !written) return written;
+        }
+        out_ += ']';
+        return {};
+      }
+      case OperandKind::Boxed: return object(list.boxed(operand), 0);
+    }
+    return {};
   }
 
  private:
@@ -123,8 +163,12 @@ class Writer {
   }
 
   EditResult<void> write(const ContentName& name, std::size_t) {
+    name_bytes(name.bytes);
+    return {};
+  }
+  void name_bytes(std::string_view bytes) {
     out_ += '/';
-    for (const char c : name.bytes) {
+    for (const char c : bytes) {
       const auto byte = static_cast<unsigned char>(c);
       if (name_byte_needs_escape(byte)) {
         out_ += '#';
@@ -134,21 +178,23 @@ class Writer {
         out_ += c;
       }
     }
-    return {};
   }
   EditResult<void> write(const ContentString& string, std::size_t) {
-    if (string.form == StringForm::Hexadecimal) {
+    string_bytes(string.bytes, string.form);
+    return {};
+  }
+  void string_bytes(std::string_view bytes, StringForm form) {
+    if (form == StringForm::Hexadecimal) {
       out_ += '<';
-      for (const char c : string.bytes) {
+      for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         out_ += kHexDigits[byte >> 4];
         out_ += kHexDigits[byte & 15];
       }
       out_ += '>';
-      return {};
+      return;
     }
-    literal(string.bytes);
-    return {};
+    literal(bytes);
   }
   EditResult<void> write(const ContentArray& array, std::size_t depth) {
     if (depth >= limits::kMaxOperandNesting) return too_deep();
@@ -198,11 +244,11 @@ class Writer {
 
   // Backslash, carriage return and every parenthesis without a partner are escaped; a
   // balanced pair stays as it is, so "(x(y)z)" comes back unchanged.
-  void literal(const std::string& bytes) {
+  void literal(std::string_view bytes) {
     // An unpaired ")" has no "(" open before it, so every one of them comes before the "("
     // left open at the end: the list stays in byte order.
     unpaired_.clear();
-    if (bytes.find_first_of("()") != std::string::npos) {
+    if (bytes.find_first_of("()") != std::string_view::npos) {
       open_stack_.clear();
       for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '(') {
@@ -242,6 +288,26 @@ class Writer {
 };
 
 }  // namespace
+
+EditResult<std::string> encode_operation_list(const ContentOperationList& operations) {
+  std::string out;
+  // Reserved for the usual width of operands (a real of three decimals and its space) and
+  // operators, so that the text seldom moves while it grows; pages reserved and never written
+  // cost nothing.
+  out.reserve(operations.operand_count() * 10 + operations.size() * 4);
+  advise_large_buffer(out.data(), out.capacity());
+  Writer writer(out);
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    if (i > 0) out += '\n';
+    for (const Operand& operand : operations.operands(i)) {
+      if (auto written = writer.operand(operations, operand); !written)
+        return std::unexpected(written.error());
+      out += ' ';
+    }
+    for (const char c : operations.op(i)) out += c;
+  }
+  return out;
+}
 
 EditResult<void> append_content_object(std::string& out, const ContentObject& object) {
   return Writer(out).object(object, 0);

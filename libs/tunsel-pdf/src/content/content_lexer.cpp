@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -116,6 +117,13 @@ bool ContentLexer::read_object(ContentObject& out, std::size_t depth) {
 // the string (CR, LF or CR LF) reads as one LF.
 bool ContentLexer::read_literal(ContentObject& out) {
   ContentString string;
+  if (!read_literal_bytes(string.bytes)) return false;
+  out.value = std::move(string);
+  return true;
+}
+
+bool ContentLexer::read_literal_bytes(std::string& out) {
+  std::string& bytes = out;
   ++pos_;
   int depth = 1;
   while (pos_ < bytes_.size()) {
@@ -124,11 +132,11 @@ bool ContentLexer::read_literal(ContentObject& out) {
       if (pos_ >= bytes_.size()) return out_of_bytes();
       const char e = bytes_[pos_++];
       switch (e) {
-        case 'n': string.bytes += '\n'; break;
-        case 'r': string.bytes += '\r'; break;
-        case 't': string.bytes += '\t'; break;
-        case 'b': string.bytes += '\b'; break;
-        case 'f': string.bytes += '\f'; break;
+        case 'n': bytes += '\n'; break;
+        case 'r': bytes += '\r'; break;
+        case 't': bytes += '\t'; break;
+        case 'b': bytes += '\b'; break;
+        case 'f': bytes += '\f'; break;
         case '\r':
           if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
           break;
@@ -140,25 +148,22 @@ bool ContentLexer::read_literal(ContentObject& out) {
                  i < 2 && pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '7'; ++i) {
               value = value * 8 + (bytes_[pos_++] - '0');
             }
-            string.bytes += static_cast<char>(value & 0xFF);
+            bytes += static_cast<char>(value & 0xFF);
           } else {
-            string.bytes += e;
+            bytes += e;
           }
       }
     } else if (c == '(') {
       ++depth;
-      string.bytes += c;
+      bytes += c;
     } else if (c == ')') {
-      if (--depth == 0) {
-        out.value = std::move(string);
-        return true;
-      }
-      string.bytes += c;
+      if (--depth == 0) return true;
+      bytes += c;
     } else if (c == '\r') {
-      string.bytes += '\n';
+      bytes += '\n';
       if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
     } else {
-      string.bytes += c;
+      bytes += c;
     }
   }
   return out_of_bytes();
@@ -167,13 +172,18 @@ bool ContentLexer::read_literal(ContentObject& out) {
 // White space between the digits is skipped; an odd last digit stands for its high nibble.
 bool ContentLexer::read_hex(ContentObject& out) {
   ContentString string{{}, StringForm::Hexadecimal};
+  if (!read_hex_bytes(string.bytes)) return false;
+  out.value = std::move(string);
+  return true;
+}
+
+bool ContentLexer::read_hex_bytes(std::string& bytes) {
   ++pos_;
   int high = -1;
   while (pos_ < bytes_.size()) {
     const auto c = static_cast<unsigned char>(bytes_[pos_++]);
     if (c == '>') {
-      if (high >= 0) string.bytes += static_cast<char>(high << 4);
-      out.value = std::move(string);
+      if (high >= 0) bytes += static_cast<char>(high << 4);
       return true;
     }
     if (is_white(c)) continue;
@@ -182,7 +192,7 @@ bool ContentLexer::read_hex(ContentObject& out) {
     if (high < 0) {
       high = value;
     } else {
-      string.bytes += static_cast<char>((high << 4) | value);
+      bytes += static_cast<char>((high << 4) | value);
       high = -1;
     }
   }
@@ -191,10 +201,17 @@ bool ContentLexer::read_hex(ContentObject& out) {
 
 // "#" and two hexadecimal digits stand for one byte; a "#" without them is kept as it is.
 bool ContentLexer::read_name(std::string& out) {
+  out.clear();
+  return append_name(out);
+}
+
+bool ContentLexer::append_name(std::string& out) {
   ++pos_;
   const std::string_view run = regular_run();
-  out.clear();
-  out.reserve(run.size());
+  if (run.find('#') == std::string_view::npos) {
+    out += run;
+    return true;
+  }
   for (std::size_t i = 0; i < run.size(); ++i) {
     if (run[i] == '#' && i + 2 < run.size()) {
       const int high = hex_value(static_cast<unsigned char>(run[i + 1]));
@@ -215,51 +232,107 @@ bool ContentLexer::read_name(std::string& out) {
 // as it stood. A real beyond single precision is clamped to the largest one, one below its
 // smallest subnormal reads as zero.
 bool ContentLexer::read_number(ContentObject& out) {
-  const std::string_view run = peek_run();
-  std::size_t i = 0;
+  NumberValue number;
+  if (!read_number_value(number)) return false;
+  if (number.integer) {
+    out.value = number.int_value;
+  } else {
+    out.value = number.real_value;
+  }
+  return true;
+}
+
+bool ContentLexer::read_number_value(NumberValue& out) {
+  const char* const begin = bytes_.data() + pos_;
+  const char* const end = bytes_.data() + bytes_.size();
+  const char* p = begin;
   bool negative = false;
-  if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
-  const std::size_t digits_begin = i;
-  std::size_t digits = 0;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const digits_begin = p;
+  // One pass: the digits as an integer (up to 19 of them after leading zeros), how many came
+  // after the point, and whether the integer part is zero.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int decimals = 0;
+  int digits = 0;
   bool point = false;
   bool nonzero_integer = false;
-  for (; i < run.size(); ++i) {
-    const auto c = static_cast<unsigned char>(run[i]);
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
     if (is_digit(c)) {
       ++digits;
-      if (!point) {
+      if (point) {
+        ++decimals;
+      } else {
         nonzero_integer = nonzero_integer || c != '0';
+      }
+      if (significant > 0 || c != '0') {
+        if (++significant <= 19) mantissa = mantissa * 10 + (c - '0');
       }
     } else if (c == '.' && !point) {
       point = true;
-    } else {
+    } else if (is_regular(c)) {
       return false;
+    } else {
+      break;
     }
   }
   if (digits == 0) return false;
-  const std::string_view body = run.substr(digits_begin);
-  pos_ += run.size();
+  pos_ = static_cast<std::size_t>(p - bytes_.data());
+  if (significant <= 19) {
+    if (!point &&
+        mantissa <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      const auto value = static_cast<std::int64_t>(mantissa);
+      if (negative && value == 0) {
+        out.real_value = -0.0f;
+      } else {
+        out.integer = true;
+        out.int_value = negative ? -value : value;
+      }
+      return true;
+    }
+    // mantissa / 10^decimals: both exact in double, so the quotient is rounded once; rounding
+    // it to float again is exact unless it fell on a midpoint between two floats, which goes
+    // the careful way below, as does anything outside the normal float range.
+    constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (point && decimals <= 22 && mantissa < (std::uint64_t{1} << 53)) {
+      const double quotient = static_cast<double>(mantissa) / kPowers[decimals];
+      const auto bits = std::bit_cast<std::uint64_t>(quotient);
+      const bool midpoint = (bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28);
+      const bool normal = quotient >= static_cast<double>(std::numeric_limits<float>::min()) &&
+                          quotient <= static_cast<double>(std::numeric_limits<float>::max());
+      if (mantissa == 0 || (normal && !midpoint)) {
+        const auto value = static_cast<float>(quotient);
+        out.real_value = negative ? -value : value;
+        return true;
+      }
+    }
+  }
+  const std::string_view body(digits_begin, static_cast<std::size_t>(p - digits_begin));
   if (!point) {
     std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec == std::errc() && end == body.data() + body.size()) {
+    const auto [last, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc() && last == body.data() + body.size()) {
       if (negative && value == 0) {
-        out.value = -0.0f;
+        out.real_value = -0.0f;
       } else {
-        out.value = negative ? -value : value;
+        out.integer = true;
+        out.int_value = negative ? -value : value;
       }
       return true;
     }
   }
   float value = 0;
-  const auto [end, ec] =
+  const auto [last, ec] =
       std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     value = nonzero_integer ? std::numeric_limits<float>::max() : 0.0f;
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
+  } else if (ec != std::errc() || last != body.data() + body.size()) {
     return false;
   }
-  out.value = negative ? -value : value;
+  out.real_value = negative ? -value : value;
   return true;
 }
 
@@ -306,6 +379,83 @@ bool ContentLexer::read_dict(ContentObject& out, std::size_t depth) {
     if (!read_object(value, depth + 1)) return false;
     set_entry(dict, key, std::move(value));
   }
+}
+
+bool ContentLexer::read_operand(ContentOperationList& list) {
+  if (at_end()) return out_of_bytes();
+  std::string& arena = list.arena();
+  const std::size_t mark = arena.size();
+  switch (peek()) {
+    case '(':
+      if (!read_literal_bytes(arena)) return false;
+      list.add_bytes_since(mark, OperandKind::String);
+      return true;
+    case '<':
+      if (pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<') break;
+      if (!read_hex_bytes(arena)) return false;
+      list.add_bytes_since(mark, OperandKind::String, StringForm::Hexadecimal);
+      return true;
+    case '[': return read_flat_array(list);
+    case '/':
+      append_name(arena);
+      list.add_bytes_since(mark, OperandKind::Name);
+      return true;
+    default: {
+      const std::string_view run = peek_run();
+      if (run == "true" || run == "false") {
+        list.add_bool(run == "true");
+      } else if (run == "null") {
+        list.add_null();
+      } else {
+        NumberValue number;
+        if (!read_number_value(number)) return false;
+        if (number.integer) {
+          list.add_integer(number.int_value);
+        } else {
+          list.add_real(number.real_value);
+        }
+        return true;
+      }
+      pos_ += run.size();
+      return true;
+    }
+  }
+  ContentObject object;
+  if (!read_object(object)) return false;
+  list.add_object(std::move(object));
+  return true;
+}
+
+// An array of plain values goes into the list's element array; one that holds an array or a
+// dictionary is read again from its start as an object.
+bool ContentLexer::read_flat_array(ContentOperationList& list) {
+  const std::size_t start = pos_;
+  ++pos_;
+  list.begin_array();
+  while (true) {
+    skip_space();
+    if (at_end()) {
+      list.abandon_array();
+      return out_of_bytes();
+    }
+    const unsigned char c = peek();
+    if (c == ']') {
+      ++pos_;
+      list.end_array();
+      return true;
+    }
+    if (c == '[' || (c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<')) break;
+    if (!at_operand() || !read_operand(list)) {
+      list.abandon_array();
+      return false;
+    }
+  }
+  list.abandon_array();
+  pos_ = start;
+  ContentObject object;
+  if (!read_object(object)) return false;
+  list.add_object(std::move(object));
+  return true;
 }
 
 bool is_utf8(std::string_view bytes) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/content_operation_list.h"
 
 namespace tunsel::pdf::content {
 
@@ -32,6 +35,8 @@ class ContentLexer {
   // Reads one operand object; false when the bytes here are not one (the position is then
   // unspecified). `depth` counts the arrays and dictionaries around it.
   bool read_object(ContentObject& out, std::size_t depth = 0);
+  // Reads one operand into `list` (the flat form where it fits); false as read_object.
+  bool read_operand(ContentOperationList& list);
   // The run of regular characters from here (empty at a delimiter); the position moves behind.
   std::string_view regular_run();
   // True when the last failed read ran out of bytes rather than meeting a malformed token.
@@ -39,10 +44,21 @@ class ContentLexer {
 
  private:
   std::string_view peek_run() const;
+  struct NumberValue {
+    bool integer = false;
+    std::int64_t int_value = 0;
+    float real_value = 0;
+  };
   bool read_literal(ContentObject& out);
   bool read_hex(ContentObject& out);
+  // Append the string's bytes to `out`.
+  bool read_literal_bytes(std::string& out);
+  bool read_hex_bytes(std::string& out);
   bool read_name(std::string& out);
+  bool append_name(std::string& out);
   bool read_number(ContentObject& out);
+  bool read_number_value(NumberValue& out);
+  bool read_flat_array(ContentOperationList& list);
   bool read_array(ContentObject& out, std::size_t depth);
   bool read_dict(ContentObject& out, std::size_t depth);
   bool out_of_bytes() {

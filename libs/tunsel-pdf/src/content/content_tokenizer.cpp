@@ -45,4 +45,30 @@ EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view by
   }
 }
 
+EditResult<ContentOperationList> parse_content_operations(std::string_view bytes) {
+  content::ContentLexer lexer(bytes);
+  ContentOperationList list;
+  list.reserve(bytes.size() / 16);
+  while (true) {
+    lexer.skip_space();
+    if (lexer.at_end()) {
+      if (list.pending_operands() != 0) return std::unexpected(content_parse_error());
+      return list;
+    }
+    if (lexer.at_operand()) {
+      if (!lexer.read_operand(list)) return std::unexpected(content_parse_error());
+      continue;
+    }
+    const std::string_view op = lexer.regular_run();
+    if (op.empty() || !content::is_utf8(op)) return std::unexpected(content_parse_error());
+    if (op == "BI") {
+      if (list.pending_operands() != 0) return std::unexpected(content_parse_error());
+      auto image = content::read_inline_image(lexer);
+      if (!image) return std::unexpected(content_parse_error());
+      list.add_object(ContentObject{std::move(*image)});
+    }
+    list.finish_operation(op);
+  }
+}
+
 }  // namespace tunsel::pdf

@@ -46,8 +46,12 @@ ContentDict neutral_extgstate() {
                      {"SMask", content_name("None")}};
 }
 
-EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& resources,
-                                        std::span<const ContentOperation> operations) {
+namespace {
+
+// `names_used(operators, which)` gives the names that the rewritten stream uses.
+template <typename NamesUsed>
+EditResult<void> keep_used_resources(ResourceDocument& output, ContentDict& resources,
+                                     NamesUsed names_used) {
   remove_entry(resources, "Font");
   struct Category {
     std::string_view key;
@@ -59,8 +63,7 @@ EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& r
                                  {"Pattern", {"scn", "SCN"}, NameOperand::Last}};
   for (const Category& category : categories) {
     if (find_entry(resources, category.key) == nullptr) continue;
-    const std::vector<std::string> used =
-        operation_resource_names(operations, category.operators, category.which);
+    const std::vector<std::string> used = names_used(category.operators, category.which);
     auto stored = category_dictionary(resources, category.key, output);
     if (!stored) return std::unexpected(stored.error());
     ContentDict kept;
@@ -78,6 +81,22 @@ EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& r
     set_entry(resources, category.key, ContentObject{std::move(kept)});
   }
   return {};
+}
+
+}  // namespace
+
+EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& resources,
+                                        std::span<const ContentOperation> operations) {
+  return keep_used_resources(output, resources, [&](auto operators, NameOperand which) {
+    return operation_resource_names(operations, operators, which);
+  });
+}
+
+EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& resources,
+                                        const ContentOperationList& operations) {
+  return keep_used_resources(output, resources, [&](auto operators, NameOperand which) {
+    return operation_resource_names(operations, operators, which);
+  });
 }
 
 }  // namespace tunsel::pdf

@@ -160,7 +160,7 @@ void Interpreter::flush_text_batch() {
                                       user.points.end());
     }
   }
-  if (mode != TextRenderMode::Clip) {
+  if (mode != TextRenderMode::Clip || traits_.clip_only_text) {
     ShowText show;
     show.glyphs = &batch_;
     show.render_mode = mode;

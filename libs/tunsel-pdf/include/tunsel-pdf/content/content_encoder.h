@@ -6,10 +6,12 @@
 // hexadecimal form. The output is uncompressed.
 #pragma once
 
+#include <concepts>
 #include <span>
 #include <string>
 
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/content_operation_list.h"
 #include "tunsel-pdf/edit_error.h"
 
 namespace tunsel::pdf {
@@ -18,6 +20,13 @@ namespace tunsel::pdf {
 // not finite, a stream (an inline image is written by whoever turns it into an image object),
 // or arrays and dictionaries nested past limits::kMaxOperandNesting.
 EditResult<std::string> encode_content_operations(std::span<const ContentOperation> operations);
+// The same for the compact list, byte for byte what its operations in the object model give.
+EditResult<std::string> encode_operation_list(const ContentOperationList& operations);
+// The list under the common name (a template, so that `{}` still means no operations).
+template <std::same_as<ContentOperationList> List>
+EditResult<std::string> encode_content_operations(const List& operations) {
+  return encode_operation_list(operations);
+}
 
 // Appends the written form of one object to `out` (same failures; `out` may then hold part
 // of the object).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/content_operation_list.h"
 #include "tunsel-pdf/edit_error.h"
 
 namespace tunsel::pdf {
@@ -18,5 +19,9 @@ namespace tunsel::pdf {
 // end, a stray ")", "]", ">", "{" or "}", an operator that is not UTF-8, a malformed operand,
 // operands nested past limits::kMaxOperandNesting, a broken inline image.
 EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view bytes);
+
+// The same operations in the compact form of content_operation_list.h, with the same
+// refusals; the inline image's stream is a boxed operand.
+EditResult<ContentOperationList> parse_content_operations(std::string_view bytes);
 
 }  // namespace tunsel::pdf

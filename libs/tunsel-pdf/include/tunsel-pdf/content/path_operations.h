@@ -6,10 +6,13 @@
 
 #include "platform/geometry/geometry.h"
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/content_operation_list.h"
 
 namespace tunsel::pdf {
 
 // The current point and the subpath start begin at (0, 0); a close returns to the start.
 std::vector<ContentOperation> path_to_operations(const Path& path);
+// The same operations appended to `out`.
+void append_path_operations(ContentOperationList& out, const Path& path);
 
 }  // namespace tunsel::pdf

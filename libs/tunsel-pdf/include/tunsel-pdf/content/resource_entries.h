@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/content_operation_list.h"
 #include "tunsel-pdf/edit_error.h"
 
 namespace tunsel::pdf {
@@ -43,5 +44,7 @@ ContentDict neutral_extgstate();
 // be half rewritten; the caller abandons the edit.
 EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& resources,
                                         std::span<const ContentOperation> operations);
+EditResult<void> rewrite_text_resources(ResourceDocument& output, ContentDict& resources,
+                                        const ContentOperationList& operations);
 
 }  // namespace tunsel::pdf

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/content/content_operation_list.h"
 #include "tunsel-pdf/edit_error.h"
 
 namespace tunsel::pdf {
@@ -18,6 +19,9 @@ enum class NameOperand : std::uint8_t { First, Last };
 // The distinct names (decoded bytes, ascending) that the operations with one of `operators`
 // give as their first or last operand; operands of another kind are passed over.
 std::vector<std::string> operation_resource_names(std::span<const ContentOperation> operations,
+                                                  std::initializer_list<std::string_view> operators,
+                                                  NameOperand which);
+std::vector<std::string> operation_resource_names(const ContentOperationList& operations,
                                                   std::initializer_list<std::string_view> operators,
                                                   NameOperand which);
 

@@ -50,6 +50,8 @@ struct DeviceTraits {
   bool form_groups = true;     // false: a form's group is dropped, alphas reset to 1
   bool form_bbox_clip = true;  // false: the form's BBox clip is not pushed
   bool clips = true;           // false: clip paths are not handed over (bounds still kept)
+  // true: text in render mode 7 (clip only) is handed to show_text too, to count its glyphs.
+  bool clip_only_text = false;
 };
 
 class ContentDevice {

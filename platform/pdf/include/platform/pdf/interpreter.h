@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/geometry/path_ops.h"
 #include "platform/pdf/content_device.h"
+#include "platform/pdf/content_operation.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/error.h"
 #include "platform/pdf/graphics_state.h"
@@ -29,12 +31,28 @@
 
 namespace tunsel::platform::pdf {
 
+// Fonts loaded for one edit, by font dictionary identity, shared by every interpreter whose
+// settings hold it (a null entry: the font did not load or was refused).
+struct FontCache {
+  std::unordered_map<const void*, SharedFont> fonts;
+};
+
 struct InterpreterSettings {
   bool render_annotations = false;
   bool print_only = false;
   // Visibility verdict for an optional content group dictionary: 0 hidden, 1 visible, 2 not
   // decided here (the document's default configuration decides). Empty: always 2.
   std::function<std::uint8_t(const Object& group)> group_verdict;
+
+  // For operations run one at a time (run_operation):
+  // the fonts shared by every interpreter made with these settings; null: each keeps its own;
+  std::shared_ptr<FontCache> font_cache;
+  // asked about a font without an embedded program, with its BaseFont (subset prefix
+  // removed): true to draw it with the reader's built-in substitute, false to leave it
+  // unresolved (nothing shows, and FontNotEmbedded is reported); empty: always substituted;
+  std::function<bool(std::string_view base_font)> font_resolver;
+  // told of the interpreter's own problems (never the reader's repair warnings).
+  std::function<void(InterpreterWarning)> warning;
 };
 
 class OptionalContent;
@@ -63,6 +81,20 @@ class Interpreter {
   // so forms nested through masks still stop at limits::kMaxFormDepth. Meant for an interpreter
   // made for the mask, with the mask's transform and context box.
   void draw_soft_mask_group(const ParsedSoftMask& mask);
+
+  // Runs one content operation split from the content by the caller, with `resources` in
+  // force: what the stream parser resolves (fonts, ExtGStates, colour spaces, patterns,
+  // shadings) is looked up in them, and the operator methods below are called. The state
+  // carries over from one call to the next, as within one stream. Do, inline images, d0, d1
+  // and unknown operators do nothing; missing numeric operands read as 0.
+  void run_operation(std::string_view op, std::span<const OperandView> operands,
+                     const Object& resources);
+  // A context for content drawn from this one, with the same document and settings (and so
+  // the same font cache): `ctm` maps the content's space to device space and is its base
+  // transform for patterns. With `inherit`, the graphics state in force here carries over (a
+  // form drawn here); without, it starts fresh (a pattern cell, a mask group, or content the
+  // caller sets a state for).
+  std::unique_ptr<Interpreter> child(ContentDevice& device, const Affine& ctm, bool inherit) const;
 
   // --- operators, one at a time (content order) ---
   void save();                          // q
@@ -174,6 +206,9 @@ class Interpreter {
   void release_processor();
   void show_codes(const unsigned char* s, std::size_t length);
   void flush_text_batch();
+  // Tf of run_operation: the font loads once per dictionary (font_selection.cpp).
+  void select_font(std::string_view name, float size);
+  SharedFont load_font(const Object& dict);
 
   Document document_;
   ContentDevice& device_;

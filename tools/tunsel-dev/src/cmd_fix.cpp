@@ -1,0 +1,150 @@
+// `tunsel-dev fix ACTION ...`: the text-to-curves and minimum-line-width fixes, printing the
+// fix report (or the error record).
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmd_pdf_edit_input.h"
+#include "command.h"
+#include "output.h"
+#include "platform/pdf/warning_sink.h"
+#include "tunsel-cli/reports/pdf_fix_report.h"
+#include "tunsel-pdf/fix/prepress_edit.h"
+
+namespace tunsel::dev {
+namespace {
+
+struct FixArgs {
+  std::string in;
+  std::optional<std::string> out;
+  std::vector<std::uint64_t> pages;
+  std::optional<double> min_width_pt;
+  bool dry_run = false;
+};
+
+std::optional<std::vector<std::uint64_t>> parse_pages(const std::string& text) {
+  std::vector<std::uint64_t> pages;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::uint64_t value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + comma;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (first == last || ec != std::errc() || end != last) return std::nullopt;
+    pages.push_back(value);
+    start = comma + 1;
+  }
+  return pages;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+  // Out of range still names a number: the fix decides whether it is usable.
+  if (ec != std::errc() && ec != std::errc::result_out_of_range) return std::nullopt;
+  return value;
+}
+
+std::expected<FixArgs, cli::CliError> parse_args(std::span<const std::string> args,
+                                                 bool takes_width) {
+  FixArgs out;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--dry-run") {
+      out.dry_run = true;
+    } else if (arg == "--pages" || (takes_width && arg == "--min-width-pt")) {
+      // The value is the next word even when it begins with "-".
+      if (i + 1 >= args.size()) return std::unexpected(invalid_option(arg + " needs a value"));
+      const std::string& value = args[++i];
+      if (arg == "--pages") {
+        auto pages = parse_pages(value);
+        if (!pages) {
+          return std::unexpected(
+              invalid_option("--pages takes page numbers separated by commas, not " + value));
+        }
+        out.pages = std::move(*pages);
+      } else {
+        auto number = parse_number(value);
+        if (!number) return std::unexpected(invalid_option("--min-width-pt takes a number"));
+        out.min_width_pt = *number;
+      }
+    } else if (arg.starts_with("--")) {
+      return std::unexpected(invalid_option("unknown option " + arg));
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.empty() || positional.size() > 2)
+    return std::unexpected(invalid_option("the fix takes IN [OUT]"));
+  out.in = positional[0];
+  if (positional.size() == 2) out.out = positional[1];
+  if (!out.out && !out.dry_run)
+    return std::unexpected(invalid_option("OUT is required unless --dry-run"));
+  if (takes_width && !out.min_width_pt)
+    return std::unexpected(invalid_option("--min-width-pt is required"));
+  return out;
+}
+
+int run_fix(std::span<const std::string> args, pdf::PrepressMode mode) {
+  const bool widths = mode == pdf::PrepressMode::LineWidths;
+  auto parsed = parse_args(args, widths);
+  if (!parsed) return fail_with(parsed.error());
+  if (widths) {
+    if (auto checked = pdf::check_min_width_pt(*parsed->min_width_pt); !checked)
+      return fail_with(edit_error(checked.error()));
+  }
+  // A dry run writes nothing: OUT, when given, is not checked.
+  const bool writes = parsed->out && !parsed->dry_run;
+  if (writes) {
+    if (auto bad = check_output(parsed->in, *parsed->out)) return fail_with(*bad);
+  }
+  auto bytes = read_edit_input(parsed->in);
+  if (!bytes) return fail_with(bytes.error());
+  auto outcome = widths ? pdf::fix_line_widths_pdf(*bytes, parsed->pages, *parsed->min_width_pt,
+                                                   parsed->dry_run)
+                        : pdf::text_to_curves_pdf(*bytes, parsed->pages, parsed->dry_run);
+  if (!outcome) return fail_with(edit_error(outcome.error()));
+  cli::PdfFixReport report;
+  report.head = cli::ReportHead::of(outcome->schema);
+  report.file = parsed->in;
+  report.summary = outcome->summary;
+  if (writes && outcome->bytes) {
+    if (auto bad = write_output(*parsed->out, *outcome->bytes)) return fail_with(*bad);
+    report.out = parsed->out;
+    report.written = true;
+  }
+  return print_json(cli::serialize_pdf_fix_report(report));
+}
+
+int run(std::span<const std::string> args) {
+  if (args.empty()) return fail_with(invalid_option("fix needs an ACTION"));
+  platform::pdf::CollectingWarningSink sink;
+  platform::pdf::ScopedWarningSink scope(sink);
+  if (args[0] == "min-line-width") return run_fix(args.subspan(1), pdf::PrepressMode::LineWidths);
+  if (args[0] == "text-to-curves") return run_fix(args.subspan(1), pdf::PrepressMode::TextToCurves);
+  return fail_with(invalid_option("unknown fix action: " + args[0]));
+}
+
+const CommandRegistration registration{Command{
+    "fix", "PDF fixes: text to curves, minimum line widths",
+    "usage: tunsel-dev fix ACTION ...\n\n"
+    "  min-line-width IN [OUT] --min-width-pt W [--pages 1,3] [--dry-run]\n"
+    "                     every stroke thinner than W points on paper drawn W wide\n"
+    "  text-to-curves IN [OUT] [--pages 1,3] [--dry-run]\n"
+    "                     text replaced by the outlines of its glyphs\n\n"
+    "Both print the fix report (tunsel.fix-line-widths/1, tunsel.text-to-curves/1). OUT is\n"
+    "required unless --dry-run and must be a new file: naming the input gives same-file, an\n"
+    "existing file output-exists. A file that needs no change is written back unchanged.\n"
+    "Errors: the fix's own codes (invalid-pdf, encrypted, no-pages, page-range,\n"
+    "unsupported-content, unsupported-font, font-unavailable, unsupported-text-clip,\n"
+    "singular-transform, nesting-too-deep, invalid-option, write-failed), file-not-found,\n"
+    "read-failed, same-file, output-exists.\n",
+    run}};
+
+}  // namespace
+}  // namespace tunsel::dev
