@@ -21,36 +21,16 @@ void add_entries(std::vector<std::string>& names, std::string_view value, bool c
 }
 
 #ifdef _WIN32
-// One name of the UTF-16 list, as UTF-8; false when it is not valid UTF-16.
+// One name of the UTF-16 list as UTF-8; false when it is not valid UTF-16.
 bool utf16_to_utf8(const wchar_t* begin, const wchar_t* end, std::string& out) {
-  for (const wchar_t* p = begin; p < end; ++p) {
-    char32_t c = static_cast<char16_t>(*p);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (p + 1 >= end) return false;
-      const char32_t low = static_cast<char16_t>(p[1]);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++p;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return true;
+  const int length = static_cast<int>(end - begin);
+  if (length == 0) return true;
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, begin, length, nullptr, 0,
+                                       nullptr, nullptr);
+  if (size <= 0) return false;
+  out.resize(static_cast<std::size_t>(size));
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, begin, length, out.data(), size,
+                             nullptr, nullptr) == size;
 }
 #endif
 

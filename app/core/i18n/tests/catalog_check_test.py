@@ -48,51 +48,34 @@ def drop_key(pairs):
     del pairs[find(pairs, "Settings")]
 
 
-def placeholder_lost(pairs):
-    i = find(pairs, "Page {0}")
-    pairs[i] = (pairs[i][0], "Strona")
-
-
-def placeholders_reordered(pairs):
-    i = find(pairs, "Saved files: {0}. {1} – {2}.")
-    pairs[i] = (pairs[i][0], "Zapisane pliki: {0}. {2} – {1}.")
-
-
-def product_translated(pairs):
-    i = find(pairs, "Open with Tunsel")
-    pairs[i] = (pairs[i][0], "Otwórz w programie")
-
-
-def empty_text(pairs):
-    i = find(pairs, "Settings")
-    pairs[i] = (pairs[i][0], "")
-
-
-def english_differs(pairs):
-    i = find(pairs, "Settings")
-    pairs[i] = (pairs[i][0], "Preferences")
+def set_text(key, text):
+    def change(pairs):
+        pairs[find(pairs, key)] = (key, text)
+    return change
 
 
 cases = [
-    ("pl", swap_two, "keys differ"),
-    ("de", drop_key, "keys differ"),
-    ("pl", placeholder_lost, "placeholders"),
-    ("pl", placeholders_reordered, "placeholders"),
-    ("pl", product_translated, "product name"),
-    ("fr", empty_text, "empty text"),
-    ("en", english_differs, "differs from its key"),
+    ("swapped keys", "pl", swap_two, "keys differ"),
+    ("dropped key", "de", drop_key, "keys differ"),
+    ("lost placeholder", "pl", set_text("Page {0}", "Strona"), "placeholders"),
+    ("reordered placeholders", "pl",
+     set_text("Saved files: {0}. {1} – {2}.", "Zapisane pliki: {0}. {2} – {1}."), "placeholders"),
+    ("translated product name", "pl",
+     set_text("Open with Tunsel", "Otwórz w programie"), "product name"),
+    ("empty text", "fr", set_text("Settings", ""), "empty text"),
+    ("English differs", "en", set_text("Settings", "Preferences"), "differs from its key"),
 ]
 
 with tempfile.TemporaryDirectory() as temp:
-    for code, change, expected in cases:
-        folder = Path(temp) / change.__name__
+    for name, code, change, expected in cases:
+        folder = Path(temp) / name.replace(" ", "-")
         shutil.copytree(catalog_dir, folder)
         pairs = load(folder, code)
         change(pairs)
         save(folder, code, pairs)
         result = run(folder)
         if result.returncode == 0 or expected not in result.stderr:
-            failures.append(f"{change.__name__}: exit {result.returncode}, {result.stderr!r}")
+            failures.append(f"{name}: exit {result.returncode}, {result.stderr!r}")
 
     folder = Path(temp) / "duplicate"
     shutil.copytree(catalog_dir, folder)
