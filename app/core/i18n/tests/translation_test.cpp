@@ -112,6 +112,8 @@ TEST(Lookup, AllocatesNothing) {
                               "Left {0} mm · leading {1} mm\nGutters {2} × {3} mm · "
                               "top edge feeds first",
                               "not a key"};
+  // The first use of "system" finds the language once per process; that may allocate.
+  lookup_translation(L::System, "Settings");
   const long before = g_allocations.load();
   std::size_t total = 0;
   for (int round = 0; round < 100; ++round) {
