@@ -1,0 +1,147 @@
+#include "synthesis/patch_search.h"
+
+#include <algorithm>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace tunsel::fill::synthesis {
+namespace {
+
+inline std::uint32_t squared_difference(const std::uint8_t* t, const std::uint8_t* s,
+                                        std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int d = int{t[k]} - int{s[k]};
+    sum += static_cast<std::uint32_t>(d * d);
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::uint32_t patch_distance(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
+                             const PatchAssignment& candidate, bool initial, std::uint32_t bound) {
+  const std::uint32_t r = level.radius;
+  const std::uint32_t w = level.width;
+  const std::uint32_t row_first = initial ? p0 + 1 : (p0 >= r ? p0 - r : 0);
+  const std::uint32_t row_last = std::min(p0 + r, level.height - 1);
+  const std::uint32_t col_first = a >= r ? a - r : 0;
+  const std::uint32_t col_last = std::min(a + r, w - 1);
+  const std::size_t n = std::size_t{col_last - col_first + 1} * kFeatureChannels;
+  const bool mapped = candidate.straight && level.flow.has_value();
+  std::uint64_t sum = 0;
+  for (std::uint32_t p = row_first; p <= row_last; ++p) {
+    const std::uint8_t* target = level.feature(col_first, p);
+    std::uint32_t row_sum = 0;
+    if (candidate.straight) {
+      const std::uint32_t b = level.band_rows;
+      if (mapped && p < level.flow->rows) {
+        const std::uint32_t* inverse = level.flow->inverse.data() + std::size_t{p} * w;
+        for (std::uint32_t v = col_first; v <= col_last; ++v) {
+          row_sum += squared_difference(level.feature(v, p), level.feature(inverse[v], b),
+                                        kFeatureChannels);
+        }
+      } else {
+        row_sum = squared_difference(target, level.feature(col_first, b), n);
+      }
+    } else {
+      const std::uint32_t source_row =
+          candidate.mirrored ? candidate.y - (p - p0) : candidate.y + (p - p0);
+      const std::uint32_t source_col = col_first + candidate.x - a;
+      row_sum = squared_difference(target, level.feature(source_col, source_row), n);
+    }
+    sum += p >= level.band_rows ? std::uint64_t{row_sum} * 2 : row_sum;
+    if (sum >= bound) break;
+  }
+  return sum > kUnknownCost ? kUnknownCost : static_cast<std::uint32_t>(sum);
+}
+
+CandidateSearch::CandidateSearch(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
+                                 bool initial, std::uint32_t offset_penalty)
+    : level_(level), a_(a), p0_(p0), initial_(initial), offset_penalty_(offset_penalty) {}
+
+std::uint32_t CandidateSearch::cost_of(const PatchAssignment& candidate,
+                                       std::uint32_t bound) const {
+  if (candidate.straight) {
+    const std::uint32_t threshold = level_.threshold[a_];
+    return saturating_add(
+        threshold, patch_distance(level_, a_, p0_, candidate, initial_, kUnknownCost - threshold));
+  }
+  return patch_distance(level_, a_, p0_, candidate, initial_, bound);
+}
+
+void CandidateSearch::start_straight() {
+  best_ = PatchAssignment{0, 0, 0, 1, 0};
+  best_.cost = cost_of(best_, kUnknownCost);
+}
+
+void CandidateSearch::start_from(const PatchAssignment& assignment) {
+  best_ = assignment;
+  if (assignment.straight) {
+    best_.cost = cost_of(best_, kUnknownCost);
+    return;
+  }
+  const std::uint64_t offset = a_ > assignment.x ? a_ - assignment.x : assignment.x - a_;
+  const std::uint64_t penalty =
+      std::min<std::uint64_t>(kUnknownCost, level_.base_penalty + offset_penalty_ * offset);
+  best_.cost = saturating_add(static_cast<std::uint32_t>(penalty),
+                              cost_of(best_, kUnknownCost - static_cast<std::uint32_t>(penalty)));
+}
+
+void CandidateSearch::try_source(std::uint32_t x, std::uint32_t y, bool mirrored) {
+  const PatchAssignment candidate{x, y, kUnknownCost, 0, static_cast<std::uint8_t>(mirrored)};
+  if (candidate.same_source(best_)) return;
+  const std::uint64_t offset = a_ > x ? a_ - x : x - a_;
+  const std::uint64_t penalty = level_.base_penalty + std::uint64_t{offset_penalty_} * offset;
+  if (penalty >= best_.cost) return;
+  const auto p = static_cast<std::uint32_t>(penalty);
+  const std::uint32_t cost = saturating_add(p, cost_of(candidate, best_.cost - p));
+  if (cost < best_.cost) {
+    best_ = candidate;
+    best_.cost = cost;
+  }
+}
+
+void CandidateSearch::try_if_valid(std::int64_t x, std::int64_t y, bool mirrored) {
+  if (!level_.valid_source(x, y)) return;
+  if (mirrored && !level_.mirrored_at(a_)) return;
+  try_source(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), mirrored);
+}
+
+PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
+                                  std::uint32_t range, std::uint32_t offset_penalty, bool initial,
+                                  std::uint64_t& visited) {
+  CandidateSearch search(level, a, p0, initial, offset_penalty);
+  search.start_straight();
+  const std::uint32_t r = level.radius;
+  const std::uint32_t b = level.band_rows;
+  if (level.height < b + 2 * r + 1) return search.best();
+  const std::uint32_t x_first = std::max<std::int64_t>(std::int64_t{a} - range, r);
+  const std::uint32_t x_last = std::min<std::int64_t>(std::int64_t{a} + range, level.width - 1 - r);
+  if (x_first > x_last) return search.best();
+  const bool mirrored = level.mirrored_at(a);
+  for (std::uint32_t y = b + r; y + r <= level.height - 1; ++y) {
+    for (std::uint32_t x = x_first; x <= x_last; ++x) {
+      search.try_source(x, y, false);
+      if (mirrored) search.try_source(x, y, true);
+    }
+  }
+  visited += std::uint64_t{level.height - 2 * r - b} * (x_last - x_first + 1) * (mirrored ? 2 : 1);
+  return search.best();
+}
+
+void copy_patch_into_band(FillLevel& level, const std::vector<PatchAssignment>& assignments) {
+  // Sources lie in the known rows, so band pixels are independent.
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, level.band_rows),
+                    [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                      for (std::uint32_t i = rows.begin(); i != rows.end(); ++i) {
+                        for (std::uint32_t j = 0; j < level.width; ++j) {
+                          const PatchAssignment& a = assignments[std::size_t{i} * level.width + j];
+                          copy_pixel(level, source_of(level, a, j, i), j, i);
+                        }
+                      }
+                    });
+}
+
+}  // namespace tunsel::fill::synthesis
