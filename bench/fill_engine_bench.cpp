@@ -39,20 +39,21 @@ std::uint32_t hash(std::int64_t x, std::int64_t y, std::uint32_t c) {
   return static_cast<std::uint32_t>(h >> 40);
 }
 
-// The page's ink samples at page pixel (x, y); x and y may lie beyond the page.
+// The page's ink samples at page pixel (x, y); x and y may lie beyond the page. Smooth
+// gradients with a fine grain, as in a photograph, under black bars and a spot area.
 void artwork(std::int64_t x, std::int64_t y, std::uint8_t* px) {
   auto wave = [](std::int64_t v, std::int64_t period) {
     const std::int64_t m = ((v % period) + period) % period;
     return static_cast<int>(255 * (m < period / 2 ? m : period - m) / (period / 2));
   };
-  const int grain = static_cast<int>(hash(x, y, 0) % 48) - 24;
+  const int grain = static_cast<int>(hash(x, y, 0) % 7) - 3;
   px[0] = static_cast<std::uint8_t>(std::clamp(wave(x + y / 3, 1400) + grain, 0, 255));
   px[1] = static_cast<std::uint8_t>(std::clamp(wave(y - x / 5, 1900) / 2 + grain, 0, 255));
-  px[2] = static_cast<std::uint8_t>(std::clamp(wave(x * 2 + y, 2600) / 3 + grain / 2, 0, 255));
+  px[2] = static_cast<std::uint8_t>(std::clamp(wave(x * 2 + y, 2600) / 3 + grain, 0, 255));
   // Black bars at 45° crossing every edge, 40 pixels wide every 260.
-  px[3] = ((x + y) % 260 + 260) % 260 < 40 ? 235 : static_cast<std::uint8_t>(hash(x, y, 3) % 20);
+  px[3] = ((x + y) % 260 + 260) % 260 < 40 ? 235 : static_cast<std::uint8_t>(hash(x, y, 3) % 4);
   // A spot area over the top-left corner and the left half of the top edge.
-  px[4] = x < 1200 && y < 600 ? static_cast<std::uint8_t>(180 + hash(x, y, 4) % 40) : 0;
+  px[4] = x < 1200 && y < 600 ? static_cast<std::uint8_t>(180 + hash(x, y, 4) % 8) : 0;
 }
 
 struct EdgeImage {

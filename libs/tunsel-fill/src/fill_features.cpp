@@ -7,7 +7,6 @@
 #include <optional>
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "tunsel/preview_pixels.h"
@@ -38,11 +37,6 @@ std::uint8_t feature_byte(float v) {
   const float rounded = std::round(v);  // halves away from zero
   return static_cast<std::uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
 }
-
-struct Scratch {
-  std::vector<std::vector<std::uint8_t>> planes;
-  std::vector<std::uint8_t> cmyk;
-};
 
 }  // namespace
 
@@ -87,32 +81,32 @@ std::expected<std::vector<std::uint8_t>, FeatureError> compute_fill_features(
   if (pixels == 0) return features;
 
   // Blocks of pixels are independent; the shared transform converts from several threads.
-  tbb::enumerable_thread_specific<Scratch> scratch;
+  // Each block has buffers of its own: the spot conversion runs a parallel loop inside, and a
+  // thread waiting there may take up another block.
   std::mutex error_mutex;
   std::optional<std::pair<std::size_t, std::string>> first_error;
   const std::size_t blocks = (pixels + kBlockPixels - 1) / kBlockPixels;
   tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t block) {
     const std::size_t begin = block * kBlockPixels;
     const std::size_t n = std::min(kBlockPixels, pixels - begin);
-    Scratch& s = scratch.local();
-    s.planes.resize(channels);
+    std::vector<std::vector<std::uint8_t>> planes(channels, std::vector<std::uint8_t>(n));
     for (std::size_t c = 0; c < channels; ++c) {
-      s.planes[c].resize(n);
       const std::uint8_t* src = ink.data() + begin * channels + c;
-      for (std::size_t j = 0; j < n; ++j) s.planes[c][j] = src[j * channels];
+      for (std::size_t j = 0; j < n; ++j) planes[c][j] = src[j * channels];
     }
-    interleave_cmyk_planes_default(transform.colorants, s.planes, s.cmyk);
+    std::vector<std::uint8_t> cmyk;
+    interleave_cmyk_planes_default(transform.colorants, planes, cmyk);
     std::uint8_t* rgb = features.data() + begin * 3;
     const std::span<std::uint8_t> out(rgb, n * 3);
     if (transform.transform != nullptr) {
-      if (auto converted = transform.transform->convert(s.cmyk, out); !converted) {
+      if (auto converted = transform.transform->convert(cmyk, out); !converted) {
         std::scoped_lock lock(error_mutex);
         if (!first_error || first_error->first > block)
           first_error.emplace(block, converted.error());
         return;
       }
     } else {
-      cmyk_to_rgb_simple(s.cmyk, out, PixelFormat::Rgb);
+      cmyk_to_rgb_simple(cmyk, out, PixelFormat::Rgb);
     }
     for (std::size_t j = 0; j < n; ++j) lab_feature_bytes(rgb + j * 3, rgb + j * 3);
   });

@@ -47,16 +47,23 @@ TEST(FillFeatures, ProfileTransformIsSharedAcrossThreadsWithTheSameBytes) {
   if (bytes.empty()) GTEST_SKIP() << "corpus profile missing";
   auto profile = IccProfile::from_bytes(std::move(bytes));
   ASSERT_TRUE(profile);
-  const auto transform = prepare_feature_transform(process_and({}), *profile);
-  ASSERT_TRUE(transform);
-  const std::uint32_t w = 301, rows = 97;
-  const auto ink = testing::noise(std::size_t{w} * rows * 4, 5);
-  const auto pooled = compute_fill_features(*transform, w, rows, ink);
-  ASSERT_TRUE(pooled);
-  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-  EXPECT_EQ(compute_fill_features(*transform, w, rows, ink), pooled);
+  // A spot ink too: its conversion runs a parallel loop of its own inside each block.
+  const std::vector<Colorant> colorants = process_and({{"Green", {0.8f, 0, 1, 0.1f}, true}});
+  const auto transform = prepare_feature_transform(colorants, *profile);
+  const auto simple = prepare_feature_transform(colorants, nullptr);
+  ASSERT_TRUE(transform && simple);
+  const std::uint32_t w = 1024, rows = 256;
+  const auto ink = testing::noise(std::size_t{w} * rows * 5, 5);
+  for (const FeatureTransform* t : {&*transform, &*simple}) {
+    std::vector<std::vector<std::uint8_t>> pooled;
+    for (int run = 0; run < 4; ++run) pooled.push_back(*compute_fill_features(*t, w, rows, ink));
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const auto alone = compute_fill_features(*t, w, rows, ink);
+    ASSERT_TRUE(alone);
+    for (const auto& p : pooled) EXPECT_EQ(p, *alone);
+  }
 
-  const std::vector<std::uint8_t> black = {0, 0, 0, 255};
+  const std::vector<std::uint8_t> black = {0, 0, 0, 255, 0};
   const auto k = compute_fill_features(*transform, 1, 1, black);
   ASSERT_TRUE(k);
   EXPECT_GT((*k)[0] / 2.55, 5.0);  // a real press black is not the formula's 0

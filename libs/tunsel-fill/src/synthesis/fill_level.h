@@ -14,14 +14,16 @@ namespace tunsel::fill::synthesis {
 
 inline constexpr std::uint32_t kUnknownCost = 4294967295u;
 inline constexpr std::uint32_t kFeatureChannels = 3;
+// Zero bytes after a level's features, so that patch rows can be compared 16 bytes at a time.
+inline constexpr std::size_t kFeaturePadding = 16;
 
 struct FillLevel {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t band_rows = 0;
   std::uint32_t ink_channels = 0;
-  std::uint32_t radius = 0;  // patch radius r
-  std::vector<std::uint8_t> features;
+  std::uint32_t radius = 0;            // patch radius r
+  std::vector<std::uint8_t> features;  // width × height × 3, then kFeaturePadding zeros
   std::vector<std::uint8_t> ink;
   std::vector<std::uint32_t> threshold;  // per column: what a searched candidate must beat
   std::vector<std::uint8_t> near_flow;   // per column: 1 within r of a column a flow line moves

@@ -1,6 +1,7 @@
 #include "synthesis/patch_search.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -8,14 +9,34 @@
 namespace tunsel::fill::synthesis {
 namespace {
 
+// Σ (t − s)² over n bytes, 16 at a time. Reads up to 15 bytes past n from both rows (the
+// level's padding keeps that inside the buffer) and masks them off.
 inline std::uint32_t squared_difference(const std::uint8_t* t, const std::uint8_t* s,
                                         std::size_t n) {
-  std::uint32_t sum = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const int d = int{t[k]} - int{s[k]};
-    sum += static_cast<std::uint32_t>(d * d);
+  alignas(16) static constexpr std::uint8_t kTailMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                             0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = zero;
+  auto add = [&](__m128i a, __m128i b) {
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+  };
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
   }
-  return sum;
+  if (k < n) {
+    const __m128i mask =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 16 - (n - k)));
+    add(_mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k))),
+        _mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k))));
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ FillLevel finest_level(const PixelView& ink, const PixelView& features, std::uin
   level.radius = options.patch_radius;
   const std::size_t pixels = std::size_t{level.width} * level.height;
   const std::size_t band_pixels = std::size_t{level.width} * band_rows;
-  level.features.assign(pixels * kFeatureChannels, 0);
+  level.features.assign(pixels * kFeatureChannels + kFeaturePadding, 0);
   level.ink.assign(pixels * level.ink_channels, 0);
   std::memcpy(level.features.data() + band_pixels * kFeatureChannels, features.samples.data(),
               features.samples.size());
@@ -60,7 +60,7 @@ FillLevel coarser_level(const FillLevel& fine, const LevelShape& shape) {
   level.ink_channels = fine.ink_channels;
   level.radius = fine.radius;
   const std::size_t pixels = std::size_t{level.width} * level.height;
-  level.features.assign(pixels * kFeatureChannels, 0);
+  level.features.assign(pixels * kFeatureChannels + kFeaturePadding, 0);
   level.ink.assign(pixels * level.ink_channels, 0);
   average_into(fine.features, fine.width, kFeatureChannels, level.features, level.width,
                level.band_rows, level.height);
