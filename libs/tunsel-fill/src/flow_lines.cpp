@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <tbb/parallel_for.h>
+
 #include "tunsel-fill/limits.h"
 
 namespace tunsel::fill {
@@ -149,9 +151,10 @@ std::optional<FlowMaps> flow_segment_statistics(std::span<const std::uint8_t> fe
   maps.inverse.resize(std::size_t{maps.rows} * width);
   const i128 f = std::max<i128>(2 * i128{band_rows}, 8) * kOne;
   const i128 g = std::max<i128>(2 * i128{band_rows}, 4) * kOne;
-  std::vector<i128> d(lines.size());
-  for (std::uint32_t o = 0; o < maps.rows; ++o) {
+  // Rows are independent.
+  tbb::parallel_for(std::uint32_t{0}, maps.rows, [&](std::uint32_t o) {
     const i128 t = i128{o} - i128{band_rows};
+    std::vector<i128> d(lines.size());
     for (std::size_t j = 0; j < lines.size(); ++j) d[j] = displacement(lines[j], t);
     std::uint32_t* forward = maps.forward.data() + std::size_t{o} * width;
     std::uint32_t* inverse = maps.inverse.data() + std::size_t{o} * width;
@@ -182,7 +185,7 @@ std::optional<FlowMaps> flow_segment_statistics(std::span<const std::uint8_t> fe
       while (k + 1 < width && forward[k + 1] <= j) ++k;
       inverse[j] = k;
     }
-  }
+  });
   return maps;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <tbb/parallel_for.h>
+
 #include "synthesis/coarse_level.h"
 #include "synthesis/fine_level.h"
 #include "synthesis/patch_search.h"
@@ -51,14 +53,14 @@ SynthesisResult synthesize_band(const PixelView& ink, const PixelView& features,
   result.features.assign(finest.features.begin(),
                          finest.features.begin() + band_pixels * kFeatureChannels);
   result.straight.resize(band_pixels);
-  for (std::uint32_t i = 0; i < band_rows; ++i) {
+  tbb::parallel_for(std::uint32_t{0}, band_rows, [&](std::uint32_t i) {
     for (std::uint32_t j = 0; j < finest.width; ++j) {
       const std::uint8_t* own = finest.feature(j, i);
       const std::uint8_t* source = finest.feature(finest.straight_column(j, i), band_rows);
       result.straight[std::size_t{i} * finest.width + j] =
           std::memcmp(own, source, kFeatureChannels) == 0 ? 1 : 0;
     }
-  }
+  });
   return result;
 }
 

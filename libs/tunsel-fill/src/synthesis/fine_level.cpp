@@ -105,7 +105,7 @@ std::vector<PatchAssignment> upsample_assignments(const FillLevel& level, const 
   const std::uint32_t b = level.band_rows;
   const std::int64_t r = level.radius;
   std::vector<PatchAssignment> out(std::size_t{w} * b);
-  for (std::uint32_t i = 0; i < b; ++i) {
+  tbb::parallel_for(std::uint32_t{0}, b, [&](std::uint32_t i) {
     for (std::uint32_t j = 0; j < w; ++j) {
       const std::uint32_t pj = std::min(j / 2, coarser.width - 1);
       const std::uint32_t pi = std::min(i / 2, coarser.band_rows - 1);
@@ -123,7 +123,7 @@ std::vector<PatchAssignment> upsample_assignments(const FillLevel& level, const 
       a = PatchAssignment{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                           kUnknownCost, 0, parent.mirrored};
     }
-  }
+  });
   return out;
 }
 
@@ -137,10 +137,11 @@ std::vector<PatchAssignment> synthesize_finer(FillLevel& level,
   std::vector<PatchAssignment> done(std::size_t{w} * b);
 
   // In row order the pass runs rows b − 1 … 0, each left to right. Pixel (j, i) reads its
-  // left neighbour and rows i + 1 … i + r up to column j + r, so blocks of K ≥ r + 1 columns
-  // form a wavefront: block (c, i) needs (c − 1, i) and (c + 1, i + 1) only, and every block
-  // on the diagonal c + 2 (b − 1 − i) = t runs beside the others with the same bytes.
-  const std::uint32_t block = std::max<std::uint32_t>(32, r + 1);
+  // left neighbour and rows i + 1 … i + r up to column j + r (and, comparing 16 bytes at a
+  // time, up to five pixels further), so blocks of K > r + 5 columns form a wavefront: block
+  // (c, i) needs (c − 1, i) and (c + 1, i + 1) only, and every block on the diagonal
+  // c + 2 (b − 1 − i) = t runs beside the others with the same bytes.
+  const std::uint32_t block = std::max<std::uint32_t>(32, r + 6);
   const std::uint32_t blocks = (w + block - 1) / block;
   const std::uint64_t diagonals = blocks + 2 * std::uint64_t{b - 1};
   for (std::uint64_t t = 0; t < diagonals; ++t) {

@@ -80,7 +80,27 @@ std::uint32_t patch_distance(const FillLevel& level, std::uint32_t a, std::uint3
 
 CandidateSearch::CandidateSearch(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
                                  bool initial, std::uint32_t offset_penalty)
-    : level_(level), a_(a), p0_(p0), initial_(initial), offset_penalty_(offset_penalty) {}
+    : level_(level), a_(a), p0_(p0), initial_(initial), offset_penalty_(offset_penalty) {
+  const std::uint32_t r = level.radius;
+  row_first_ = initial ? p0 + 1 : (p0 >= r ? p0 - r : 0);
+  row_last_ = std::min(p0 + r, level.height - 1);
+  col_first_ = a >= r ? a - r : 0;
+  row_bytes_ = std::size_t{std::min(a + r, level.width - 1) - col_first_ + 1} * kFeatureChannels;
+}
+
+std::uint32_t CandidateSearch::searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
+                                                 std::uint32_t bound) const {
+  const std::uint32_t source_col = col_first_ + x - a_;
+  std::uint64_t sum = 0;
+  for (std::uint32_t p = row_first_; p <= row_last_; ++p) {
+    const std::uint32_t source_row = mirrored ? y - (p - p0_) : y + (p - p0_);
+    const std::uint32_t row_sum = squared_difference(
+        level_.feature(col_first_, p), level_.feature(source_col, source_row), row_bytes_);
+    sum += p >= level_.band_rows ? std::uint64_t{row_sum} * 2 : row_sum;
+    if (sum >= bound) break;
+  }
+  return sum > kUnknownCost ? kUnknownCost : static_cast<std::uint32_t>(sum);
+}
 
 std::uint32_t CandidateSearch::cost_of(const PatchAssignment& candidate,
                                        std::uint32_t bound) const {
@@ -89,7 +109,7 @@ std::uint32_t CandidateSearch::cost_of(const PatchAssignment& candidate,
     return saturating_add(
         threshold, patch_distance(level_, a_, p0_, candidate, initial_, kUnknownCost - threshold));
   }
-  return patch_distance(level_, a_, p0_, candidate, initial_, bound);
+  return searched_distance(candidate.x, candidate.y, candidate.mirrored != 0, bound);
 }
 
 void CandidateSearch::start_straight() {
@@ -117,7 +137,7 @@ void CandidateSearch::try_source(std::uint32_t x, std::uint32_t y, bool mirrored
   const std::uint64_t penalty = level_.base_penalty + std::uint64_t{offset_penalty_} * offset;
   if (penalty >= best_.cost) return;
   const auto p = static_cast<std::uint32_t>(penalty);
-  const std::uint32_t cost = saturating_add(p, cost_of(candidate, best_.cost - p));
+  const std::uint32_t cost = saturating_add(p, searched_distance(x, y, mirrored, best_.cost - p));
   if (cost < best_.cost) {
     best_ = candidate;
     best_.cost = cost;

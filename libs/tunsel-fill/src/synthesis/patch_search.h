@@ -34,12 +34,19 @@ class CandidateSearch {
 
  private:
   std::uint32_t cost_of(const PatchAssignment& candidate, std::uint32_t bound) const;
+  // patch_distance of a searched candidate, with the target's rows worked out once.
+  std::uint32_t searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
+                                  std::uint32_t bound) const;
 
   const FillLevel& level_;
   std::uint32_t a_;
   std::uint32_t p0_;
   bool initial_;
   std::uint32_t offset_penalty_;
+  std::uint32_t row_first_;
+  std::uint32_t row_last_;
+  std::uint32_t col_first_;
+  std::size_t row_bytes_;  // bytes of one patch row, clipped to the image
   PatchAssignment best_;
 };
 
