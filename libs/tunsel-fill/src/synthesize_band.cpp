@@ -13,6 +13,7 @@
 
 namespace tunsel::fill {
 
+using synthesis::Assignments;
 using synthesis::FillLevel;
 using synthesis::kFeatureChannels;
 using synthesis::PatchAssignment;
@@ -35,11 +36,10 @@ SynthesisResult synthesize_band(const PixelView& ink, const PixelView& features,
   const SearchPlan& plan = result.plan;
   std::vector<FillLevel> levels =
       synthesis::build_pyramid(ink, features, band_rows, plan.levels, options);
-  std::vector<PatchAssignment> assignments = synthesis::synthesize_coarsest(
-      levels.back(), plan.search_range, options, result.candidates_tried);
+  Assignments assignments = synthesis::synthesize_coarsest(levels.back(), plan.search_range,
+                                                           options, result.candidates_tried);
   for (std::uint32_t k = plan.levels - 1; k-- > 0;) {
-    std::vector<PatchAssignment> upsampled =
-        synthesis::upsample_assignments(levels[k], levels[k + 1], assignments);
+    Assignments upsampled = synthesis::upsample_assignments(levels[k], levels[k + 1], assignments);
     assignments.clear();
     assignments.shrink_to_fit();
     levels.pop_back();  // the coarser level is no longer needed

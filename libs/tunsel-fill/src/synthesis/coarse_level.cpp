@@ -11,12 +11,11 @@
 
 namespace tunsel::fill::synthesis {
 
-std::vector<PatchAssignment> synthesize_coarsest(FillLevel& level, std::uint32_t range,
-                                                 const FillOptions& options,
-                                                 std::uint64_t& visited) {
+Assignments synthesize_coarsest(FillLevel& level, std::uint32_t range, const FillOptions& options,
+                                std::uint64_t& visited) {
   const std::uint32_t w = level.width;
   const std::uint32_t b = level.band_rows;
-  std::vector<PatchAssignment> assignments(std::size_t{w} * b);
+  Assignments assignments(std::size_t{w} * b);
   std::atomic<std::uint64_t> tried{0};
   constexpr std::uint32_t kColumnGrain = 4;
 
@@ -60,7 +59,7 @@ std::vector<PatchAssignment> synthesize_coarsest(FillLevel& level, std::uint32_t
   return assignments;
 }
 
-void vote(FillLevel& level, const std::vector<PatchAssignment>& assignments) {
+void vote(FillLevel& level, const Assignments& assignments) {
   const std::uint32_t w = level.width;
   const std::uint32_t b = level.band_rows;
   const std::uint32_t r = level.radius;
@@ -68,8 +67,8 @@ void vote(FillLevel& level, const std::vector<PatchAssignment>& assignments) {
   const std::uint64_t patch_area = std::uint64_t{2 * r + 1} * (2 * r + 1);
   const std::size_t pixels = std::size_t{w} * b;
   // The voted band is built aside: every vote reads sources in the known rows only.
-  std::vector<std::uint8_t> features(pixels * kFeatureChannels);
-  std::vector<std::uint8_t> ink(pixels * ch);
+  Bytes features(pixels * kFeatureChannels);
+  Bytes ink(pixels * ch);
   std::memcpy(features.data(), level.features.data(), features.size());
   std::memcpy(ink.data(), level.ink.data(), ink.size());
   tbb::parallel_for(

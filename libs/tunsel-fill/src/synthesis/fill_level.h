@@ -12,6 +12,8 @@
 
 namespace tunsel::fill::synthesis {
 
+using Bytes = std::vector<std::uint8_t>;
+
 inline constexpr std::uint32_t kUnknownCost = 4294967295u;
 inline constexpr std::uint32_t kFeatureChannels = 3;
 // Zero bytes after a level's features, so that patch rows can be compared 16 bytes at a time.
@@ -22,9 +24,9 @@ struct FillLevel {
   std::uint32_t height = 0;
   std::uint32_t band_rows = 0;
   std::uint32_t ink_channels = 0;
-  std::uint32_t radius = 0;            // patch radius r
-  std::vector<std::uint8_t> features;  // width × height × 3, then kFeaturePadding zeros
-  std::vector<std::uint8_t> ink;
+  std::uint32_t radius = 0;  // patch radius r
+  Bytes features;            // width × height × 3, then kFeaturePadding zeros
+  Bytes ink;
   std::vector<std::uint32_t> threshold;  // per column: what a searched candidate must beat
   std::vector<std::uint8_t> near_flow;   // per column: 1 within r of a column a flow line moves
   std::optional<FlowMaps> flow;
@@ -67,6 +69,8 @@ struct PatchAssignment {
            (straight == 1 || (x == o.x && y == o.y));
   }
 };
+
+using Assignments = std::vector<PatchAssignment>;  // one per band pixel, row-major
 
 struct SourcePixel {
   std::uint32_t x = 0;

@@ -19,9 +19,8 @@ constexpr Offset kUpsampledOffsets[] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}
 constexpr Offset kDoneOffsets[] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 constexpr Offset kRefineOffsets[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 
-const PatchAssignment* neighbour(const std::vector<PatchAssignment>& assignments,
-                                 const FillLevel& level, std::uint32_t j, std::uint32_t i,
-                                 Offset o) {
+const PatchAssignment* neighbour(const Assignments& assignments, const FillLevel& level,
+                                 std::uint32_t j, std::uint32_t i, Offset o) {
   const std::int64_t x = std::int64_t{j} + o.dx;
   const std::int64_t y = std::int64_t{i} + o.dy;
   if (x < 0 || y < 0 || x >= level.width || y >= level.band_rows) return nullptr;
@@ -55,10 +54,9 @@ void try_around_best(CandidateSearch& search, const FillLevel& level, std::uint3
   }
 }
 
-PatchAssignment initial_pixel(const FillLevel& level, const std::vector<PatchAssignment>& upsampled,
-                              const std::vector<PatchAssignment>& done, std::uint32_t j,
-                              std::uint32_t i, std::uint32_t line_range,
-                              std::uint32_t offset_penalty) {
+PatchAssignment initial_pixel(const FillLevel& level, const Assignments& upsampled,
+                              const Assignments& done, std::uint32_t j, std::uint32_t i,
+                              std::uint32_t line_range, std::uint32_t offset_penalty) {
   CandidateSearch search(level, j, i, true, offset_penalty);
   search.start_straight();
   for (const Offset o : kUpsampledOffsets) {
@@ -84,8 +82,8 @@ PatchAssignment initial_pixel(const FillLevel& level, const std::vector<PatchAss
   return search.best();
 }
 
-void refine_pixel(const FillLevel& level, std::vector<PatchAssignment>& assignments,
-                  std::uint32_t j, std::uint32_t i, std::uint32_t offset_penalty) {
+void refine_pixel(const FillLevel& level, Assignments& assignments, std::uint32_t j,
+                  std::uint32_t i, std::uint32_t offset_penalty) {
   PatchAssignment& current = assignments[std::size_t{i} * level.width + j];
   CandidateSearch search(level, j, i, false, offset_penalty);
   search.start_from(current);
@@ -99,12 +97,12 @@ void refine_pixel(const FillLevel& level, std::vector<PatchAssignment>& assignme
 
 }  // namespace
 
-std::vector<PatchAssignment> upsample_assignments(const FillLevel& level, const FillLevel& coarser,
-                                                  const std::vector<PatchAssignment>& parents) {
+Assignments upsample_assignments(const FillLevel& level, const FillLevel& coarser,
+                                 const Assignments& parents) {
   const std::uint32_t w = level.width;
   const std::uint32_t b = level.band_rows;
   const std::int64_t r = level.radius;
-  std::vector<PatchAssignment> out(std::size_t{w} * b);
+  Assignments out(std::size_t{w} * b);
   tbb::parallel_for(std::uint32_t{0}, b, [&](std::uint32_t i) {
     for (std::uint32_t j = 0; j < w; ++j) {
       const std::uint32_t pj = std::min(j / 2, coarser.width - 1);
@@ -127,14 +125,12 @@ std::vector<PatchAssignment> upsample_assignments(const FillLevel& level, const 
   return out;
 }
 
-std::vector<PatchAssignment> synthesize_finer(FillLevel& level,
-                                              const std::vector<PatchAssignment>& upsampled,
-                                              std::uint32_t line_range,
-                                              const FillOptions& options) {
+Assignments synthesize_finer(FillLevel& level, const Assignments& upsampled,
+                             std::uint32_t line_range, const FillOptions& options) {
   const std::uint32_t w = level.width;
   const std::uint32_t b = level.band_rows;
   const std::uint32_t r = level.radius;
-  std::vector<PatchAssignment> done(std::size_t{w} * b);
+  Assignments done(std::size_t{w} * b);
 
   // In row order the pass runs rows b − 1 … 0, each left to right. Pixel (j, i) reads its
   // left neighbour and rows i + 1 … i + r up to column j + r (and, comparing 16 bytes at a

@@ -10,14 +10,13 @@
 namespace tunsel::fill::synthesis {
 
 // The coarser level's assignments carried to every band pixel of `level`.
-std::vector<PatchAssignment> upsample_assignments(const FillLevel& level, const FillLevel& coarser,
-                                                  const std::vector<PatchAssignment>& parents);
+Assignments upsample_assignments(const FillLevel& level, const FillLevel& coarser,
+                                 const Assignments& parents);
 
 // The initial pass of a finer level (each pixel from its upsampled neighbours, its finished
 // neighbours and the positions around its best, plus a line search of `line_range` columns
 // on the finest level), then options.refine_passes passes with full patches. Fills the band.
-std::vector<PatchAssignment> synthesize_finer(FillLevel& level,
-                                              const std::vector<PatchAssignment>& upsampled,
-                                              std::uint32_t line_range, const FillOptions& options);
+Assignments synthesize_finer(FillLevel& level, const Assignments& upsampled,
+                             std::uint32_t line_range, const FillOptions& options);
 
 }  // namespace tunsel::fill::synthesis

@@ -172,7 +172,7 @@ PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::
   return search.best();
 }
 
-void copy_patch_into_band(FillLevel& level, const std::vector<PatchAssignment>& assignments) {
+void copy_patch_into_band(FillLevel& level, const Assignments& assignments) {
   // Sources lie in the known rows, so band pixels are independent.
   tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, level.band_rows),
                     [&](const tbb::blocked_range<std::uint32_t>& rows) {

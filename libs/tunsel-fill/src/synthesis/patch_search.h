@@ -57,6 +57,6 @@ PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::
                                   std::uint64_t& visited);
 
 // Writes every band pixel's features and ink from its source pixel.
-void copy_patch_into_band(FillLevel& level, const std::vector<PatchAssignment>& assignments);
+void copy_patch_into_band(FillLevel& level, const Assignments& assignments);
 
 }  // namespace tunsel::fill::synthesis

@@ -30,9 +30,9 @@ FillLevel finest_level(const PixelView& ink, const PixelView& features, std::uin
 
 // The known rows of a coarser level: rounded 2 × 2 means of the finer level, pairs aligned to
 // image row 0; its band rows stay zero.
-void average_into(const std::vector<std::uint8_t>& fine, std::uint32_t fine_width,
-                  std::uint32_t channels, std::vector<std::uint8_t>& coarse, std::uint32_t width,
-                  std::uint32_t first_row, std::uint32_t height) {
+void average_into(const Bytes& fine, std::uint32_t fine_width, std::uint32_t channels,
+                  Bytes& coarse, std::uint32_t width, std::uint32_t first_row,
+                  std::uint32_t height) {
   tbb::parallel_for(
       tbb::blocked_range<std::uint32_t>(first_row, height),
       [&](const tbb::blocked_range<std::uint32_t>& rows) {
