@@ -51,6 +51,8 @@ SearchPlan plan_search(std::uint32_t width, std::uint32_t known_rows, std::uint3
   SearchPlan plan;
   const std::uint64_t r = options.patch_radius;
   if (band_rows == 0 || 2 * r >= width || 2 * r >= known_rows) return plan;
+  // Level heights are 32-bit; callers bound their images far below this.
+  if (std::uint64_t{known_rows} + band_rows > UINT32_MAX) return plan;
   LevelShape shapes[6];
   plan.levels = pyramid_shapes(width, known_rows, band_rows, options.patch_radius, shapes);
   plan.coarsest = shapes[plan.levels - 1];

@@ -46,6 +46,19 @@ TEST(FillBand, MirrorsWhereThereIsTooLittleToSynthesize) {
   EXPECT_TRUE(fill_band(image.ink_view(), image.features_view(), 0, without_gate()).empty());
 }
 
+TEST(FillBandDeathTest, StopsOnViewsThatBreakItsPreconditions) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::uint8_t> ink(4 * 6 * 5), features(3 * 6 * 5), short_features(3 * 6 * 4);
+  const PixelView good_ink{ink, 4, 6, 5};
+  EXPECT_DEATH(
+      fill_band(PixelView{ink, 4, 6, 4}, PixelView{features, 3, 6, 5}, 2, kBleedFillOptions),
+      "bad pixel buffer size");
+  EXPECT_DEATH(fill_band(good_ink, PixelView{features, 0, 6, 5}, 2, kBleedFillOptions),
+               "bad pixel buffer size");
+  EXPECT_DEATH(fill_band(good_ink, PixelView{short_features, 3, 6, 4}, 2, kBleedFillOptions),
+               "ink and features must have the same size");
+}
+
 TEST(FillBand, UniformImageGivesUniformBand) {
   const std::uint32_t w = 64, d = 40, a = 12;
   std::vector<std::uint8_t> ink(std::size_t{w} * d * 5);
