@@ -1,4 +1,4 @@
-#include "preview/cmyk_preview_transform.h"
+#include "tunsel/cmyk_preview_transform.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,8 @@
-#include "preview/cmyk_preview_transform.h"
+#include "tunsel/cmyk_preview_transform.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 #include <lcms2.h>
@@ -9,19 +11,29 @@ namespace tunsel {
 namespace {
 
 // The engine reports errors through a per-context handler; the text of the last one is kept
-// for the error value.
+// for the error value. A conversion failed when the count moved while it ran, so that the
+// success path writes nothing that threads sharing the transform would race on.
 struct ErrorLog {
+  std::mutex mutex;
   std::string last;
+  std::atomic<std::uint64_t> count{0};
+
+  std::string text() {
+    std::scoped_lock lock(mutex);
+    return last;
+  }
 };
 
 void log_error(cmsContext context, cmsUInt32Number, const char* text) noexcept {
   auto* log = static_cast<ErrorLog*>(cmsGetContextUserData(context));
   if (log == nullptr || text == nullptr) return;
   try {
+    std::scoped_lock lock(log->mutex);
     log->last = text;
   } catch (...) {
     // Out of memory while keeping a message: the generic text is used instead.
   }
+  log->count.fetch_add(1);
 }
 
 struct ContextDeleter {
@@ -34,8 +46,9 @@ struct TransformDeleter {
   void operator()(void* t) const { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); }
 };
 
-std::string engine_text(const ErrorLog& log, const char* fallback) {
-  return log.last.empty() ? std::string(fallback) : log.last;
+std::string engine_text(ErrorLog& log, const char* fallback) {
+  std::string text = log.text();
+  return text.empty() ? std::string(fallback) : text;
 }
 
 }  // namespace
@@ -57,7 +70,7 @@ CmykPreviewTransform::~CmykPreviewTransform() {
 }
 
 std::expected<CmykPreviewTransform, std::string> CmykPreviewTransform::create(
-    std::span<const std::uint8_t> icc_profile, PixelFormat format) {
+    std::span<const std::uint8_t> icc_profile, PixelFormat format, TransformSharing sharing) {
   auto state = std::make_unique<State>();
   state->format = format;
   state->context.reset(cmsCreateContext(nullptr, state->log.get()));
@@ -77,10 +90,11 @@ std::expected<CmykPreviewTransform, std::string> CmykPreviewTransform::create(
   if (srgb == nullptr) return std::unexpected(engine_text(*state->log, "no sRGB profile"));
 
   const cmsUInt32Number output = format == PixelFormat::Rgb ? TYPE_RGB_8 : TYPE_RGBA_8;
+  const cmsUInt32Number flags = sharing == TransformSharing::Threads ? cmsFLAGS_NOCACHE : 0;
   for (cmsUInt32Number intent : {INTENT_RELATIVE_COLORIMETRIC, INTENT_PERCEPTUAL}) {
     state->transform.reset(cmsCreateTransformTHR(context, static_cast<cmsHPROFILE>(source.get()),
                                                  TYPE_CMYK_8, static_cast<cmsHPROFILE>(srgb.get()),
-                                                 output, intent, 0));
+                                                 output, intent, flags));
     if (state->transform != nullptr) break;
   }
   if (state->transform == nullptr) {
@@ -94,7 +108,7 @@ std::expected<void, std::string> CmykPreviewTransform::convert(std::span<const s
   const std::size_t bpp = bytes_per_pixel(state_->format);
   const std::size_t pixels = std::min(out.size() / bpp, cmyk.size() / 4);
   if (pixels == 0) return {};
-  state_->log->last.clear();
+  const std::uint64_t errors_before = state_->log->count.load();
   // The engine counts pixels in 32 bits; a band is far below that, but split to be safe.
   constexpr std::size_t kChunk = std::size_t{1} << 24;
   for (std::size_t done = 0; done < pixels; done += kChunk) {
@@ -102,7 +116,9 @@ std::expected<void, std::string> CmykPreviewTransform::convert(std::span<const s
     cmsDoTransform(static_cast<cmsHTRANSFORM>(state_->transform.get()), cmyk.data() + done * 4,
                    out.data() + done * bpp, static_cast<cmsUInt32Number>(n));
   }
-  if (!state_->log->last.empty()) return std::unexpected(state_->log->last);
+  if (state_->log->count.load() != errors_before) {
+    return std::unexpected(engine_text(*state_->log, "the conversion failed"));
+  }
   if (bpp == 4) {
     std::uint8_t* px = out.data();
     const bool swap = state_->format == PixelFormat::Bgra;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "preview/cmyk_preview_transform.h"
 #include "preview/preview_sinks.h"
+#include "tunsel/cmyk_preview_transform.h"
 #include "tunsel/coverage.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/limits.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/cmyk_preview_transform.h"
+#include "tunsel/cmyk_preview_transform.h"
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/band_sink.h"
 

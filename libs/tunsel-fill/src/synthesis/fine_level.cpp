@@ -1,0 +1,177 @@
+#include "synthesis/fine_level.h"
+
+#include <algorithm>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "synthesis/patch_search.h"
+
+namespace tunsel::fill::synthesis {
+namespace {
+
+struct Offset {
+  int dx;
+  int dy;
+};
+
+constexpr Offset kUpsampledOffsets[] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+constexpr Offset kDoneOffsets[] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+constexpr Offset kRefineOffsets[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+
+const PatchAssignment* neighbour(const Assignments& assignments, const FillLevel& level,
+                                 std::uint32_t j, std::uint32_t i, Offset o) {
+  const std::int64_t x = std::int64_t{j} + o.dx;
+  const std::int64_t y = std::int64_t{i} + o.dy;
+  if (x < 0 || y < 0 || x >= level.width || y >= level.band_rows) return nullptr;
+  const PatchAssignment& a = assignments[static_cast<std::size_t>(y) * level.width + x];
+  if (!a.is_set() || a.straight) return nullptr;
+  return &a;
+}
+
+// A neighbour's source shifted back by the neighbour's offset, in its orientation and, where
+// mirroring is allowed, in the other one too.
+void propose_shifted(CandidateSearch& search, const FillLevel& level, std::uint32_t j,
+                     const PatchAssignment& n, Offset o, bool both_orientations) {
+  const std::int64_t x = std::int64_t{n.x} - o.dx;
+  const std::int64_t y = n.mirrored ? std::int64_t{n.y} + o.dy : std::int64_t{n.y} - o.dy;
+  search.try_if_valid(x, y, n.mirrored != 0);
+  if (both_orientations && level.mirrored_at(j)) search.try_if_valid(x, y, n.mirrored == 0);
+}
+
+// The eight positions around the best found so far, the centre held fixed.
+void try_around_best(CandidateSearch& search, const FillLevel& level, std::uint32_t j) {
+  const PatchAssignment centre = search.best();
+  if (centre.straight) return;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      const std::int64_t x = std::int64_t{centre.x} + dx;
+      const std::int64_t y = std::int64_t{centre.y} + dy;
+      search.try_if_valid(x, y, false);
+      if (level.mirrored_at(j)) search.try_if_valid(x, y, true);
+    }
+  }
+}
+
+PatchAssignment initial_pixel(const FillLevel& level, const Assignments& upsampled,
+                              const Assignments& done, std::uint32_t j, std::uint32_t i,
+                              std::uint32_t line_range, std::uint32_t offset_penalty) {
+  CandidateSearch search(level, j, i, true, offset_penalty);
+  search.start_straight();
+  for (const Offset o : kUpsampledOffsets) {
+    if (const PatchAssignment* u = neighbour(upsampled, level, j, i, o))
+      propose_shifted(search, level, j, *u, o, true);
+  }
+  for (const Offset o : kDoneOffsets) {
+    if (const PatchAssignment* n = neighbour(done, level, j, i, o))
+      propose_shifted(search, level, j, *n, o, true);
+  }
+  try_around_best(search, level, j);
+  const PatchAssignment& own = upsampled[std::size_t{i} * level.width + j];
+  if (line_range > 0 && search.best().straight && own.is_set() && !own.straight &&
+      level.near_flow[j] == 0) {
+    const std::int64_t first = std::max<std::int64_t>(std::int64_t{own.x} - line_range, 0);
+    const std::int64_t last =
+        std::min<std::int64_t>(std::int64_t{own.x} + line_range, level.width - 1);
+    for (std::int64_t x = first; x <= last; ++x) {
+      search.try_if_valid(x, own.y, own.mirrored != 0);
+      if (level.mirrored_at(j)) search.try_if_valid(x, own.y, own.mirrored == 0);
+    }
+  }
+  return search.best();
+}
+
+void refine_pixel(const FillLevel& level, Assignments& assignments, std::uint32_t j,
+                  std::uint32_t i, std::uint32_t offset_penalty) {
+  PatchAssignment& current = assignments[std::size_t{i} * level.width + j];
+  CandidateSearch search(level, j, i, false, offset_penalty);
+  search.start_from(current);
+  for (const Offset o : kRefineOffsets) {
+    if (const PatchAssignment* n = neighbour(assignments, level, j, i, o))
+      propose_shifted(search, level, j, *n, o, false);
+  }
+  try_around_best(search, level, j);
+  current = search.best();
+}
+
+}  // namespace
+
+Assignments upsample_assignments(const FillLevel& level, const FillLevel& coarser,
+                                 const Assignments& parents) {
+  const std::uint32_t w = level.width;
+  const std::uint32_t b = level.band_rows;
+  const std::int64_t r = level.radius;
+  Assignments out(std::size_t{w} * b);
+  tbb::parallel_for(std::uint32_t{0}, b, [&](std::uint32_t i) {
+    for (std::uint32_t j = 0; j < w; ++j) {
+      const std::uint32_t pj = std::min(j / 2, coarser.width - 1);
+      const std::uint32_t pi = std::min(i / 2, coarser.band_rows - 1);
+      const PatchAssignment& parent = parents[std::size_t{pi} * coarser.width + pj];
+      PatchAssignment& a = out[std::size_t{i} * w + j];
+      if (parent.straight) {
+        a = PatchAssignment{0, 0, kUnknownCost, 1, 0};
+        continue;
+      }
+      const std::int64_t x = std::clamp<std::int64_t>(2 * std::int64_t{parent.x} + (j % 2), r,
+                                                      std::int64_t{w} - 1 - r);
+      const std::int64_t y =
+          std::clamp<std::int64_t>(2 * std::int64_t{parent.y} + ((i % 2) ^ parent.mirrored),
+                                   std::int64_t{b} + r, std::int64_t{level.height} - 1 - r);
+      a = PatchAssignment{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                          kUnknownCost, 0, parent.mirrored};
+    }
+  });
+  return out;
+}
+
+Assignments synthesize_finer(FillLevel& level, const Assignments& upsampled,
+                             std::uint32_t line_range, const FillOptions& options) {
+  const std::uint32_t w = level.width;
+  const std::uint32_t b = level.band_rows;
+  const std::uint32_t r = level.radius;
+  Assignments done(std::size_t{w} * b);
+
+  // In row order the pass runs rows b − 1 … 0, each left to right. Pixel (j, i) reads its
+  // left neighbour and rows i + 1 … i + r up to column j + r (and, comparing 16 bytes at a
+  // time, up to five pixels further), so blocks of K > r + 5 columns form a wavefront: block
+  // (c, i) needs (c − 1, i) and (c + 1, i + 1) only, and every block on the diagonal
+  // c + 2 (b − 1 − i) = t runs beside the others with the same bytes.
+  const std::uint32_t block = std::max<std::uint32_t>(32, r + 6);
+  const std::uint32_t blocks = (w + block - 1) / block;
+  const std::uint64_t diagonals = blocks + 2 * std::uint64_t{b - 1};
+  for (std::uint64_t t = 0; t < diagonals; ++t) {
+    // Rows whose block on this diagonal exists: c = t − 2 (b − 1 − i) in [0, blocks).
+    tbb::parallel_for(std::uint32_t{0}, b, [&](std::uint32_t i) {
+      const std::uint64_t lag = 2 * std::uint64_t{b - 1 - i};
+      if (t < lag || t - lag >= blocks) return;
+      const std::uint32_t c = static_cast<std::uint32_t>(t - lag);
+      const std::uint32_t last = std::min(w, (c + 1) * block);
+      for (std::uint32_t j = c * block; j < last; ++j) {
+        const PatchAssignment a =
+            initial_pixel(level, upsampled, done, j, i, line_range, options.offset_penalty);
+        done[std::size_t{i} * w + j] = a;
+        copy_pixel(level, source_of(level, a, j, i), j, i);
+      }
+    });
+  }
+
+  for (std::uint32_t pass = 0; pass < options.refine_passes; ++pass) {
+    for (std::uint32_t i = 0; i < b; ++i) {
+      for (std::uint32_t j = 0; j < w; ++j) {
+        PatchAssignment& a = done[std::size_t{i} * w + j];
+        CandidateSearch search(level, j, i, false, options.offset_penalty);
+        search.start_from(a);
+        a = search.best();
+      }
+    }
+    for (std::uint32_t i = 0; i < b; ++i)
+      for (std::uint32_t j = 0; j < w; ++j) refine_pixel(level, done, j, i, options.offset_penalty);
+    for (std::uint32_t i = b; i-- > 0;)
+      for (std::uint32_t j = w; j-- > 0;) refine_pixel(level, done, j, i, options.offset_penalty);
+    copy_patch_into_band(level, done);
+  }
+  return done;
+}
+
+}  // namespace tunsel::fill::synthesis

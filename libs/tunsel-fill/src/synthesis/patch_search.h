@@ -1,0 +1,62 @@
+// Patch comparison and the candidate rules that every pass of the synthesis shares.
+#pragma once
+
+#include <cstdint>
+
+#include "synthesis/fill_level.h"
+
+namespace tunsel::fill::synthesis {
+
+// Distance between the patch around target (a, p0) and the candidate's patch, over the three
+// feature channels; known target rows count twice. Initial distances compare only the rows
+// below p0 (already filled or known). Stops after the first row at which the sum reaches
+// `bound`; saturates at 4294967295.
+std::uint32_t patch_distance(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
+                             const PatchAssignment& candidate, bool initial, std::uint32_t bound);
+
+// The running best for one target pixel. A candidate replaces the best only when strictly
+// cheaper, so the straight candidate (tried first) wins ties, then the one found first.
+class CandidateSearch {
+ public:
+  CandidateSearch(const FillLevel& level, std::uint32_t a, std::uint32_t p0, bool initial,
+                  std::uint32_t offset_penalty);
+
+  // Starts from the straight extension.
+  void start_straight();
+  // Starts from an assignment, recomputing its cost.
+  void start_from(const PatchAssignment& assignment);
+  // Tries source (x, y) in one orientation; the caller checks that the position is valid.
+  void try_source(std::uint32_t x, std::uint32_t y, bool mirrored);
+  // Tries a position if it is a valid source and, when mirrored, mirroring is allowed here.
+  void try_if_valid(std::int64_t x, std::int64_t y, bool mirrored);
+
+  const PatchAssignment& best() const { return best_; }
+
+ private:
+  std::uint32_t cost_of(const PatchAssignment& candidate, std::uint32_t bound) const;
+  // patch_distance of a searched candidate, with the target's rows worked out once.
+  std::uint32_t searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
+                                  std::uint32_t bound) const;
+
+  const FillLevel& level_;
+  std::uint32_t a_;
+  std::uint32_t p0_;
+  bool initial_;
+  std::uint32_t offset_penalty_;
+  std::uint32_t row_first_;
+  std::uint32_t row_last_;
+  std::uint32_t col_first_;
+  std::size_t row_bytes_;  // bytes of one patch row, clipped to the image
+  PatchAssignment best_;
+};
+
+// The exhaustive search of the coarsest level: every candidate row, `range` columns either
+// side, mirrored too where allowed. Adds the positions visited to `visited`.
+PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
+                                  std::uint32_t range, std::uint32_t offset_penalty, bool initial,
+                                  std::uint64_t& visited);
+
+// Writes every band pixel's features and ink from its source pixel.
+void copy_patch_into_band(FillLevel& level, const Assignments& assignments);
+
+}  // namespace tunsel::fill::synthesis
