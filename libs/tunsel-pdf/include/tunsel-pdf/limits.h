@@ -67,4 +67,9 @@ inline constexpr std::size_t kInlineImageLookahead = 256;
 inline constexpr std::uint32_t kMaxExtentFormDepth = 8;
 inline constexpr std::size_t kMaxExtentFormsWalked = 4096;
 
+// Pixels of one raster an imposition or bleed decodes or grows (2^28: a 16384 × 16384 image, 1
+// GiB as 8-bit RGBA). Sizes are computed in 64 bits and checked before anything is allocated
+// ("Failed to decode image: the image is too large").
+inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{1} << 28;
+
 }  // namespace tunsel::pdf::limits
