@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/edit_document.h"
 #include "tunsel-pdf/impose/cut_guide.h"
@@ -38,8 +38,9 @@ TEST(CutGuide, WritesTheInstructionLinesOfThePlan) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
   EXPECT_EQ(lines.front(), "AEROCUT X CUT GUIDE - AeroCut + guillotine");
-  EXPECT_TRUE(has("2 physical sheet(s), 27 occupied pieces. Capacity includes blank last-sheet "
-                  "slots."));
+  EXPECT_TRUE(
+      has("2 physical sheet(s), 27 occupied pieces. Capacity includes blank last-sheet "
+          "slots."));
   EXPECT_TRUE(has("Lane 2: left 102.00, right 192.00, width 90.00; 1 item column(s)."));
   EXPECT_TRUE(has("Crosscut positions: 10.00, 20.00, 30.00, 40.00, 50.00, 60.00, 70.00"));
   EXPECT_TRUE(has("Crosscut positions (continued): 150.00"));
@@ -67,8 +68,9 @@ TEST(CutGuide, NeedsAFinishingPlanAndEscapesText) {
   auto none = build_cut_guide(Layout{});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().code, "no-finishing-guide");
-  EXPECT_EQ(replace_char(replace_char(replace_char("a(b)\\c", '\\', "\\\\"), '(', "\\("), ')', "\\)"),
-            "a\\(b\\)\\\\c");
+  EXPECT_EQ(
+      replace_char(replace_char(replace_char("a(b)\\c", '\\', "\\\\"), '(', "\\("), ')', "\\)"),
+      "a\\(b\\)\\\\c");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/edit_document.h"
 #include "tunsel-pdf/impose/image_source.h"
@@ -27,9 +27,14 @@ Bytes jpeg(std::uint8_t frame, std::uint8_t precision, std::uint16_t width, std:
            std::uint8_t components) {
   Bytes out{0xFF, 0xD8};
   segment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 1, 44, 1, 44, 0, 0});
-  Bytes sof{precision, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-            static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), components};
-  for (std::uint8_t c = 0; c < components; ++c) sof.insert(sof.end(), {std::uint8_t(c + 1), 0x11, 0});
+  Bytes sof{precision,
+            static_cast<std::uint8_t>(height >> 8),
+            static_cast<std::uint8_t>(height),
+            static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(width),
+            components};
+  for (std::uint8_t c = 0; c < components; ++c)
+    sof.insert(sof.end(), {std::uint8_t(c + 1), 0x11, 0});
   segment(out, frame, sof);
   Bytes sos{components};
   for (std::uint8_t c = 0; c < components; ++c) sos.insert(sos.end(), {std::uint8_t(c + 1), 0});
@@ -79,19 +84,19 @@ TEST(JpegSource, RefusesHugeImagesBeforeDecoding) {
 
 TEST(ImageSource, ReadsPngFactsFromItsChunks) {
   // IHDR 600 × 300 RGB and pHYs 11811 pixels per metre: 299.9994 dpi.
-  const Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
-                  0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 2, 88, 0, 0, 1, 44, 8, 2, 0, 0, 0,
-                  0, 0, 0, 0,
-                  0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1,
-                  0, 0, 0, 0,
-                  0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0};
+  const Bytes png{0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,   0,   13,  'I', 'H',
+                  'D',  'R',  0,    0,   2,    88,   0,    0,    1, 44,  8,   2,   0,   0,
+                  0,    0,    0,    0,   0,    0,    0,    0,    9, 'p', 'H', 'Y', 's', 0,
+                  0,    0x2E, 0x23, 0,   0,    0x2E, 0x23, 1,    0, 0,   0,   0,   0,   0,
+                  0,    0,    'I',  'E', 'N',  'D',  0,    0,    0, 0};
   auto header = read_image_header(png, "image/png");
   ASSERT_TRUE(header) << header.error();
   EXPECT_EQ(header->width, 600u);
   EXPECT_EQ(header->height, 300u);
   EXPECT_NEAR(header->dpi_x, 299.9994, 1e-9);
   EXPECT_EQ(header->color, ImageColor::Rgb);
-  EXPECT_EQ(read_image_header(png, "image/PNG").error(), "Unsupported image content type: image/PNG");
+  EXPECT_EQ(read_image_header(png, "image/PNG").error(),
+            "Unsupported image content type: image/PNG");
   auto sources = describe_imposition_sources(png, "image/png");
   ASSERT_TRUE(sources);
   EXPECT_TRUE(sources->ends_with(",\"widthPx\":600,\"heightPx\":300}]")) << *sources;

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tunsel-pdf/impose/content_aware_bleed.h"
 #include "tunsel-pdf/limits.h"
@@ -15,12 +15,11 @@ TEST(MirrorExtendRaster, ReflectsEveryMarginAboutTheEdge) {
   auto grown = mirror_extend_raster(gray, 3, 2, RasterColor::Gray, {4, 1, 1, 2});
   ASSERT_TRUE(grown) << grown.error();
   // Columns −4 … 3 reflect to 2 2 1 0 | 0 1 2 | 2; rows −1 … 3 to 0 | 0 1 | 1 0.
-  const std::vector<std::uint8_t> expected{
-      2,  2,  1,  0,  0,  1,  2,  2,   //
-      2,  2,  1,  0,  0,  1,  2,  2,   //
-      12, 12, 11, 10, 10, 11, 12, 12,  //
-      12, 12, 11, 10, 10, 11, 12, 12,  //
-      2,  2,  1,  0,  0,  1,  2,  2};
+  const std::vector<std::uint8_t> expected{2,  2,  1,  0,  0,  1,  2,  2,   //
+                                           2,  2,  1,  0,  0,  1,  2,  2,   //
+                                           12, 12, 11, 10, 10, 11, 12, 12,  //
+                                           12, 12, 11, 10, 10, 11, 12, 12,  //
+                                           2,  2,  1,  0,  0,  1,  2,  2};
   EXPECT_EQ(*grown, expected);
 }
 

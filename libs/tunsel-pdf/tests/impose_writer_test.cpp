@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/edit_document.h"
 #include "support/edit_fixtures.h"
@@ -25,8 +25,9 @@ std::vector<std::uint8_t> card_source() {
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int i = 0; i < 2; ++i) {
-    pdf.object(3 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 255.118 141.732] /Contents " +
-                              std::to_string(4 + 2 * i) + " 0 R >>");
+    pdf.object(3 + 2 * i,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 255.118 141.732] /Contents " +
+                   std::to_string(4 + 2 * i) + " 0 R >>");
     pdf.stream(4 + 2 * i, "", "0 0 1 0 k 0 0 255.118 141.732 re f");
     kids += std::to_string(3 + 2 * i) + " 0 R ";
   }
@@ -71,8 +72,8 @@ TEST(ImposedDocument, PrunesWhenAFlagOrASelectionAsksForIt) {
   const auto source = card_source();
   ImposeWriteOptions options;
   options.flags.original_images = true;
-  auto written = write_imposed_document(request("STEP_AND_REPEAT"), source, "application/pdf",
-                                        options);
+  auto written =
+      write_imposed_document(request("STEP_AND_REPEAT"), source, "application/pdf", options);
   ASSERT_TRUE(written) << written.error();
   EXPECT_FALSE(reopen(written->pdf).has_object(9));
 }

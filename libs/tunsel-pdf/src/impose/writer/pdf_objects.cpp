@@ -44,11 +44,12 @@ ContentOperation op_matrix(const PdfMatrix& m) {
 
 ContentOperation op_do(std::string_view name) { return {"Do", {content_name(name)}}; }
 
-std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, double height,
-                                              const std::optional<PdfMatrix>& matrix,
-                                              const Object& resources,
-                                              const std::optional<Object>& group,
-                                              std::string_view content) {
+namespace {
+
+std::expected<Object, std::string> form_dict(const EditDocument& doc, double width, double height,
+                                             const std::optional<PdfMatrix>& matrix,
+                                             const Object& resources,
+                                             const std::optional<Object>& group) {
   auto dict = pdf_dict(doc, {{"Type", pdf_name("XObject")},
                              {"Subtype", pdf_name("Form")},
                              {"FormType", pdf_int(1)},
@@ -63,8 +64,34 @@ std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, d
   if (group) {
     if (auto set = put(*dict, "Group", *group); !set) return std::unexpected(set.error());
   }
+  return dict;
+}
+
+}  // namespace
+
+std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, double height,
+                                              const std::optional<PdfMatrix>& matrix,
+                                              const Object& resources,
+                                              const std::optional<Object>& group,
+                                              std::string_view content) {
+  auto dict = form_dict(doc, width, height, matrix, resources, group);
+  if (!dict) return std::unexpected(dict.error());
   const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
   auto id = doc.add_stream(*dict, std::span(data, content.size()), StreamBytes::Decoded);
+  if (!id) return std::unexpected(id.error().message);
+  return *id;
+}
+
+std::expected<ObjectId, std::string> add_encoded_form(
+    EditDocument& doc, double width, double height, const std::optional<PdfMatrix>& matrix,
+    const Object& resources, const std::optional<Object>& group, std::span<const Entry> filters,
+    std::span<const std::uint8_t> encoded) {
+  auto dict = form_dict(doc, width, height, matrix, resources, group);
+  if (!dict) return std::unexpected(dict.error());
+  for (const Entry& entry : filters) {
+    if (auto set = put(*dict, entry.key, entry.value); !set) return std::unexpected(set.error());
+  }
+  auto id = doc.add_stream(*dict, encoded, StreamBytes::Encoded);
   if (!id) return std::unexpected(id.error().message);
   return *id;
 }

@@ -55,4 +55,11 @@ std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, d
                                               const std::optional<Object>& group,
                                               std::string_view content);
 
+// The same with content that is still encoded: `filters` holds the Filter and DecodeParms
+// entries that decode it, written after the others.
+std::expected<ObjectId, std::string> add_encoded_form(
+    EditDocument& doc, double width, double height, const std::optional<PdfMatrix>& matrix,
+    const Object& resources, const std::optional<Object>& group, std::span<const Entry> filters,
+    std::span<const std::uint8_t> encoded);
+
 }  // namespace tunsel::pdf::impose::detail

@@ -57,6 +57,33 @@ bool page_box_is_distrusted(const EditDocument& doc, ObjectId page,
                                                 bounds->y1 - bounds->y0});
 }
 
+// A page form holding the page's one content stream as it is stored (still compressed), so a
+// page that needs no transform is not encoded and compressed again. Nothing when the page has
+// several streams or the stream cannot be read.
+std::optional<std::expected<ObjectId, std::string>> keep_encoded_content(
+    EditDocument& target, const RenumberedCopy& copy, double width, double height,
+    const PdfMatrix& matrix, const Object& resources, const std::optional<Object>& group,
+    const std::optional<Object>& contents) {
+  if (!contents) return std::nullopt;
+  Object stream = *contents;
+  if (!stream.is_reference() && stream.is_array()) {
+    if (stream.size() != 1) return std::nullopt;
+    stream = stream.at(0);
+  }
+  if (!stream.is_reference() || !stream.is_stream()) return std::nullopt;
+  auto raw = stream.raw_stream();
+  if (!raw) return std::nullopt;
+  std::vector<Entry> filters;
+  for (const char* key : {"Filter", "DecodeParms"}) {
+    const Object value = stream.get(key);
+    if (value.is_null()) continue;
+    auto converted = copy.convert(value);
+    if (!converted) return std::nullopt;
+    filters.push_back({key, *converted});
+  }
+  return add_encoded_form(target, width, height, matrix, resources, group, filters, *raw);
+}
+
 std::expected<PlacedForm, std::string> import_page_form(EditDocument& target,
                                                         const EditDocument& source,
                                                         const RenumberedCopy& copy, ObjectId page,
@@ -111,8 +138,7 @@ std::expected<PlacedForm, std::string> import_page_form(EditDocument& target,
   const bool unit = std::abs(t[0] - 1) <= kEpsilon && std::abs(t[3] - 1) <= kEpsilon &&
                     std::abs(t[1]) <= kEpsilon && std::abs(t[2]) <= kEpsilon;
   const bool moved = std::abs(t[4]) > kEpsilon || std::abs(t[5]) > kEpsilon;
-  std::optional<PdfMatrix> matrix;
-  std::string content;
+  std::expected<ObjectId, std::string> form;
   if (unit && moved) {
     std::vector<ContentOperation> wrapped;
     wrapped.reserve(operations->size() + 3);
@@ -123,16 +149,21 @@ std::expected<PlacedForm, std::string> import_page_form(EditDocument& target,
     auto encoded = encode_content_operations(wrapped);
     if (!encoded)
       return Failure("Failed to encode source page content: " + encoded.error().message);
-    content = std::move(*encoded);
+    form = add_form(target, geometry->frame_width, geometry->frame_height, std::nullopt, resources,
+                    group, *encoded);
+  } else if (auto kept =
+                 keep_encoded_content(target, copy, geometry->frame_width, geometry->frame_height,
+                                      t, resources, group, dictionary_entry(*dict, "Contents"))) {
+    // The content goes into the form unchanged: the bytes it splits into are the ones an
+    // encoding of its operations would give a reader.
+    form = *kept;
   } else {
-    matrix = t;
     auto encoded = encode_content_operations(*operations);
     if (!encoded)
       return Failure("Failed to encode source page content: " + encoded.error().message);
-    content = std::move(*encoded);
+    form = add_form(target, geometry->frame_width, geometry->frame_height, t, resources, group,
+                    *encoded);
   }
-  auto form = add_form(target, geometry->frame_width, geometry->frame_height, matrix, resources,
-                       group, content);
   if (!form) return Failure(form.error());
 
   const PageBox& placed = geometry->placed;
