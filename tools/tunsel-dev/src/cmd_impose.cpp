@@ -4,9 +4,8 @@
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "cmd_impose_input.h"
 #include "command.h"
 #include "output.h"
 #include "platform/os/atomic_file.h"
@@ -101,15 +100,6 @@ std::expected<ImposeArgs, cli::CliError> parse_args(std::span<const std::string>
   return parsed;
 }
 
-std::expected<std::string, cli::CliError> read_whole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(cli_error("file-not-found", path + ": cannot open the file"));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::unexpected(cli_error("read-failed", path + ": cannot read the file"));
-  return text.str();
-}
-
 cli::CliError write_failed(const os::FileError& error) {
   return cli_error("write-failed", error.path + ": " + error.message);
 }
@@ -152,9 +142,9 @@ int run(std::span<const std::string> args) {
     return fail_with(
         invalid_option("the cut guide must differ from the source and the imposed PDF"));
   }
-  auto request = read_whole(a.request);
+  auto request = read_whole_file(a.request);
   if (!request) return fail_with(request.error());
-  auto source = read_whole(a.source);
+  auto source = read_whole_file(a.source);
   if (!source) return fail_with(source.error());
   const std::span<const std::uint8_t> source_bytes(
       reinterpret_cast<const std::uint8_t*>(source->data()), source->size());

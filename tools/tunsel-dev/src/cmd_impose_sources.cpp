@@ -1,9 +1,8 @@
 // tunsel-dev impose-sources SOURCE: the page sizes of an imposition source, as the tool
 // commands read them.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "cmd_impose_input.h"
 #include "command.h"
 #include "output.h"
 #include "tunsel-pdf/impose/image_source.h"
@@ -22,12 +21,9 @@ int run(std::span<const std::string> args) {
   if (args.size() != 1 || args[0].starts_with("--")) {
     return fail_with(invalid_option("give one SOURCE file", std::string(kUsage)));
   }
-  std::ifstream file(args[0], std::ios::binary);
-  if (!file) return fail_with(cli_error("file-not-found", args[0] + ": cannot open the file"));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return fail_with(cli_error("read-failed", args[0] + ": cannot read the file"));
-  const std::string bytes = text.str();
+  auto read = read_whole_file(args[0]);
+  if (!read) return fail_with(read.error());
+  const std::string& bytes = *read;
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
   const std::string type = pdf::impose::source_content_type(data).value_or("");

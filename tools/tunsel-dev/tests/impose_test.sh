@@ -2,36 +2,7 @@
 # End-to-end: tunsel-dev impose writes imposed PDFs of cards that qpdf, poppler and zbarimg accept,
 # with every card upright in its slot, the crop marks, AeroCut marks and cut guide in place.
 set -u
-dev="$1"
-here="${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests"
-fixtures="${TUNSEL_SOURCE_DIR:?}/libs/tunsel-pdf/tests/fixtures/impose"
-# The interpreter itself, once: a version manager's shim in front of it costs seconds a call.
-py=$(python3 -c 'import sys; print(sys.executable)')
-check="$py $here/impose_check.py"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$py" "$fixtures/make_sources.py" "$work"
-cp "$fixtures/halves.jpg" "$fixtures/halves.webp" "$work/"
-
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-expect() {  # expect NAME PATTERN FILE
-  grep -qF -- "$2" "$3" || { fail "$1: '$2' not found in:"; cat "$3"; }
-}
-impose() {  # impose NAME ARGS...: runs the driver, output in $work/NAME.json and .err
-  local name="$1"; shift
-  "$dev" impose "$@" >"$work/r-$name.json" 2>"$work/$name.err" ||
-    { fail "$name: exit status"; cat "$work/$name.err"; }
-}
-refused() {  # refused NAME CODE MESSAGE ARGS...
-  local name="$1" code="$2" message="$3"; shift 3
-  if "$dev" impose "$@" >"$work/r-$name.json" 2>"$work/$name.err"; then fail "$name: exit status 0"; fi
-  expect "$name-code" "\"code\": \"$code\"" "$work/$name.err"
-  expect "$name-message" "$message" "$work/$name.err"
-}
-render() {  # render PDF PAGE DPI OUT.ppm [PIXELS]: the whole page, or its top-left square
-  pdftoppm -f "$2" -l "$2" -r "$3" ${5:+-x 0 -y 0 -W $5 -H $5} -singlefile "$1" "${4%.ppm}" 2>/dev/null
-}
+source "${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests/impose_common.sh"
 
 cards_request() {  # cards_request FILE [EXTRA JSON MEMBERS]
   cat >"$1" <<JSON
@@ -139,5 +110,14 @@ refused no-plan no-finishing-guide '' "$work/cards.json" "$work/cards.pdf" "$wor
 refused exists write-failed 'finish.pdf' "$work/finish.json" "$work/cards.pdf" "$work/finish.pdf" \
   --cut-guide "$work/guide-2.pdf"
 [[ -e "$work/guide-2.pdf" ]] && fail "exists: wrote the guide"
+
+# --- A source that opens with the empty password is copied decrypted --------------------------
+encrypted="${TUNSEL_CORPUS_DIR:-}/encrypted/qpdf_V4-aes.pdf"
+if [[ -f "$encrypted" ]]; then
+  impose encrypted "$work/cards.json" "$encrypted" "$work/decrypted.pdf"
+  qpdf --check "$work/decrypted.pdf" >/dev/null 2>&1 || fail "encrypted: qpdf --check"
+  grep -qa '/Encrypt' "$work/decrypted.pdf" && fail "encrypted: still names /Encrypt"
+  pdftotext -f 1 -l 1 "$work/decrypted.pdf" - | grep -q Potato || fail "encrypted: text"
+fi
 
 exit $((failures > 0))
