@@ -36,9 +36,10 @@ Turn back_turn(const ImpositionJob& job) {
   if (rotation == "ROTATION_90") t = {0, 1, -1, 0};
   if (rotation == "ROTATION_180") t = {-1, 0, 0, -1};
   if (rotation == "ROTATION_270") t = {0, -1, 1, 0};
+  // 0 − v rather than −v: a zero stays a plain 0 in the content.
   if (job.mirror_back) {
-    t.a = -t.a;
-    t.b = -t.b;
+    t.a = 0.0 - t.a;
+    t.b = 0.0 - t.b;
   }
   return t;
 }
@@ -101,7 +102,7 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   }
   if (job.layout == LayoutMode::Booklet && slot.row == 1 &&
       (job.binding_edge == "TOP" || job.binding_edge == "BOTTOM")) {
-    m = {-m[0], -m[1], -m[2], -m[3], 2 * scx - m[4], 2 * scy - m[5]};
+    m = {0.0 - m[0], 0.0 - m[1], 0.0 - m[2], 0.0 - m[3], 2 * scx - m[4], 2 * scy - m[5]};
   }
   ops.push_back(op("q"));
   ops.push_back(op("re", {x0, y0, x1 - x0, y1 - y0}));

@@ -145,7 +145,7 @@ std::expected<SourcePageGeometry, std::string> source_page_geometry(
   }
 
   SourcePageGeometry out;
-  out.transform = {1, 0, 0, 1, -frame.x, -frame.y};
+  out.transform = {1, 0, 0, 1, 0.0 - frame.x, 0.0 - frame.y};  // 0 − v: no negative zero
   out.frame_width = frame.width;
   out.frame_height = frame.height;
   out.placed = {region.x - frame.x, region.y - frame.y, region.width, region.height};

@@ -168,8 +168,8 @@ std::expected<PlacedForm, std::string> import_page_form(EditDocument& target,
 
   const PageBox& placed = geometry->placed;
   const std::vector<ContentOperation> wrapper{
-      op("q"), op("re", {0, 0, placed.width, placed.height}), op("W"),      op("n"),
-      op("q"), op("cm", {1, 0, 0, 1, -placed.x, -placed.y}),  op_do("Src"), op("Q"),
+      op("q"), op("re", {0, 0, placed.width, placed.height}),          op("W"),      op("n"),
+      op("q"), op("cm", {1, 0, 0, 1, 0.0 - placed.x, 0.0 - placed.y}), op_do("Src"), op("Q"),
       op("Q")};
   auto processed =
       make_processed_form(target, *form, placed.width, placed.height, wrapper, geometry->trim);
