@@ -3,11 +3,13 @@
 #include "tunsel-pdf/limits.h"
 
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tunsel-pdf/content/content_tokenizer.h"
+#include "tunsel-pdf/impose/content_aware_bleed.h"
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/slots.h"
 
@@ -92,6 +94,20 @@ TEST(PdfLimits, ContentLimitsHaveContentThatTripsThem) {
     auto operations = parse_page_content(c.content);
     EXPECT_EQ(operations ? operations->size() : 0, c.operations) << c.limit;
   }
+}
+
+TEST(PdfLimits, RastersPastTheCapAreRefusedBeforeAllocating) {
+  static_assert(limits::kMaxRasterPixels == std::uint64_t{1} << 28);
+  const std::vector<std::uint8_t> one{0};
+  const std::uint64_t side = std::uint64_t{1} << 14;
+  // A raster past the cap, and a one-pixel raster grown past it: the samples are never
+  // looked at, so a single byte stands for them.
+  auto big = mirror_extend_raster(one, side + 1, side, RasterColor::Gray, {});
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "Failed to decode image: the image is too large");
+  auto grown = mirror_extend_raster(one, 1, 1, RasterColor::Gray, {side, 0, side - 1, 1});
+  ASSERT_FALSE(grown);
+  EXPECT_EQ(grown.error(), "Failed to decode image: the image is too large");
 }
 
 }  // namespace

@@ -78,4 +78,9 @@ inline constexpr std::uint64_t kMaxInterpretedOperations = 50000000;
 // ...); a form that draws itself stops here ("nesting-too-deep").
 inline constexpr std::uint32_t kMaxRewriteNesting = 48;
 
+// Pixels of one raster an imposition or bleed decodes or grows (2^28: a 16384 × 16384 image, 1
+// GiB as 8-bit RGBA). Sizes are computed in 64 bits and checked before anything is allocated
+// ("Failed to decode image: the image is too large").
+inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{1} << 28;
+
 }  // namespace tunsel::pdf::limits

@@ -203,12 +203,14 @@ PdfStatus EditDocument::compress_plain_streams(std::size_t min_saving) {
   return {};
 }
 
-PdfResult<std::vector<std::uint8_t>> EditDocument::write_whole() {
+PdfResult<std::vector<std::uint8_t>> EditDocument::write_whole(bool prune) {
   pdf_write_options options{};
-  options.do_garbage = 1;          // unreachable objects left out, numbers kept
-  options.dont_regenerate_id = 1;  // the same document always gives the same bytes
+  options.do_garbage = prune ? 1 : 0;  // unreachable objects left out, numbers kept
+  options.dont_regenerate_id = 1;      // the same document always gives the same bytes
   return run_writer(state_->doc(), options);
 }
+
+void EditDocument::set_version(int version) { state_->doc()->version = version; }
 
 PdfResult<std::vector<std::uint8_t>> EditDocument::write_incremental() {
   if (state_->created) {

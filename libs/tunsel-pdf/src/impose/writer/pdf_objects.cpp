@@ -1,0 +1,99 @@
+#include "pdf_objects.h"
+
+namespace tunsel::pdf::impose::detail {
+
+using platform::pdf::StreamBytes;
+
+Object pdf_reals(const EditDocument& doc, std::span<const double> values) {
+  Object array = doc.new_array();
+  for (double v : values) (void)platform::pdf::push_item(array, pdf_real(v));
+  return array;
+}
+
+Object pdf_reals(const EditDocument& doc, std::initializer_list<double> values) {
+  return pdf_reals(doc, std::span(values.begin(), values.size()));
+}
+
+std::expected<void, std::string> put(const Object& dict, std::string_view key,
+                                     const Object& value) {
+  if (auto set = platform::pdf::set_entry(dict, key, value); !set) {
+    return std::unexpected(set.error().message);
+  }
+  return {};
+}
+
+std::expected<Object, std::string> pdf_dict(const EditDocument& doc,
+                                            std::initializer_list<Entry> entries) {
+  Object dict = doc.new_dict();
+  for (const Entry& entry : entries) {
+    if (auto set = put(dict, entry.key, entry.value); !set) return std::unexpected(set.error());
+  }
+  return dict;
+}
+
+ContentOperation op(std::string_view name, std::initializer_list<double> reals) {
+  ContentOperation out{std::string(name), {}};
+  out.operands.reserve(reals.size());
+  for (double v : reals) out.operands.push_back(content_real(static_cast<float>(v)));
+  return out;
+}
+
+ContentOperation op_matrix(const PdfMatrix& m) {
+  return op("cm", {m[0], m[1], m[2], m[3], m[4], m[5]});
+}
+
+ContentOperation op_do(std::string_view name) { return {"Do", {content_name(name)}}; }
+
+namespace {
+
+std::expected<Object, std::string> form_dict(const EditDocument& doc, double width, double height,
+                                             const std::optional<PdfMatrix>& matrix,
+                                             const Object& resources,
+                                             const std::optional<Object>& group) {
+  auto dict = pdf_dict(doc, {{"Type", pdf_name("XObject")},
+                             {"Subtype", pdf_name("Form")},
+                             {"FormType", pdf_int(1)},
+                             {"BBox", pdf_reals(doc, {0.0, 0.0, width, height})}});
+  if (!dict) return std::unexpected(dict.error());
+  if (matrix) {
+    if (auto set = put(*dict, "Matrix", pdf_reals(doc, std::span<const double>(*matrix))); !set) {
+      return std::unexpected(set.error());
+    }
+  }
+  if (auto set = put(*dict, "Resources", resources); !set) return std::unexpected(set.error());
+  if (group) {
+    if (auto set = put(*dict, "Group", *group); !set) return std::unexpected(set.error());
+  }
+  return dict;
+}
+
+}  // namespace
+
+std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, double height,
+                                              const std::optional<PdfMatrix>& matrix,
+                                              const Object& resources,
+                                              const std::optional<Object>& group,
+                                              std::string_view content) {
+  auto dict = form_dict(doc, width, height, matrix, resources, group);
+  if (!dict) return std::unexpected(dict.error());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
+  auto id = doc.add_stream(*dict, std::span(data, content.size()), StreamBytes::Decoded);
+  if (!id) return std::unexpected(id.error().message);
+  return *id;
+}
+
+std::expected<ObjectId, std::string> add_encoded_form(
+    EditDocument& doc, double width, double height, const std::optional<PdfMatrix>& matrix,
+    const Object& resources, const std::optional<Object>& group, std::span<const Entry> filters,
+    std::span<const std::uint8_t> encoded) {
+  auto dict = form_dict(doc, width, height, matrix, resources, group);
+  if (!dict) return std::unexpected(dict.error());
+  for (const Entry& entry : filters) {
+    if (auto set = put(*dict, entry.key, entry.value); !set) return std::unexpected(set.error());
+  }
+  auto id = doc.add_stream(*dict, encoded, StreamBytes::Encoded);
+  if (!id) return std::unexpected(id.error().message);
+  return *id;
+}
+
+}  // namespace tunsel::pdf::impose::detail

@@ -1,0 +1,65 @@
+// Small builders of the objects and content operations the imposed sheet writer adds: reals of
+// single precision everywhere, dictionaries in the order they are filled.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pdf/edit_document.h"
+#include "platform/pdf/edit_object.h"
+#include "tunsel-pdf/content/content_object.h"
+#include "tunsel-pdf/edit/page_tree.h"
+
+namespace tunsel::pdf::impose::detail {
+
+using platform::pdf::EditDocument;
+using platform::pdf::Object;
+using platform::pdf::ObjectId;
+
+inline Object pdf_real(double value) {
+  return platform::pdf::real_object(static_cast<float>(value));
+}
+inline Object pdf_name(std::string_view name) { return platform::pdf::name_object(name); }
+inline Object pdf_int(std::int64_t value) { return platform::pdf::int_object(value); }
+
+// An array of reals.
+Object pdf_reals(const EditDocument& doc, std::initializer_list<double> values);
+Object pdf_reals(const EditDocument& doc, std::span<const double> values);
+
+// Sets entries in order; the first failure is returned as its message.
+struct Entry {
+  std::string_view key;
+  Object value;
+};
+std::expected<Object, std::string> pdf_dict(const EditDocument& doc,
+                                            std::initializer_list<Entry> entries);
+std::expected<void, std::string> put(const Object& dict, std::string_view key, const Object& value);
+
+// An operation with real operands.
+ContentOperation op(std::string_view name, std::initializer_list<double> reals = {});
+ContentOperation op_matrix(const PdfMatrix& m);
+// "/name Do".
+ContentOperation op_do(std::string_view name);
+
+// Adds a Form XObject: Type, Subtype, FormType 1, BBox [0 0 width height], Matrix when given,
+// then Resources and (when given) Group.
+std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, double height,
+                                              const std::optional<PdfMatrix>& matrix,
+                                              const Object& resources,
+                                              const std::optional<Object>& group,
+                                              std::string_view content);
+
+// The same with content that is still encoded: `filters` holds the Filter and DecodeParms
+// entries that decode it, written after the others.
+std::expected<ObjectId, std::string> add_encoded_form(
+    EditDocument& doc, double width, double height, const std::optional<PdfMatrix>& matrix,
+    const Object& resources, const std::optional<Object>& group, std::span<const Entry> filters,
+    std::span<const std::uint8_t> encoded);
+
+}  // namespace tunsel::pdf::impose::detail

@@ -1,0 +1,199 @@
+// tunsel-dev impose REQUEST.json SOURCE OUT.pdf [--cut-guide GUIDE.pdf] [--sheets 3,1]
+// [--rgb-marks] [--no-document-settings] [--convert-images] [--dry-run]: imposes one PDF or
+// image on press sheets and prints the impose report.
+#include <charconv>
+#include <cstddef>
+#include <filesystem>
+
+#include "cmd_impose_input.h"
+#include "command.h"
+#include "output.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/same_file.h"
+#include "tunsel-cli/reports/impose_result.h"
+#include "tunsel-pdf/impose/cut_guide.h"
+#include "tunsel-pdf/impose/imposed_document.h"
+
+namespace tunsel::dev {
+namespace {
+
+namespace os = platform::os;
+
+constexpr std::string_view kUsage =
+    "usage: tunsel-dev impose REQUEST.json SOURCE [OUT.pdf] [--cut-guide GUIDE.pdf]\n"
+    "                         [--sheets 3,1] [--rgb-marks] [--no-document-settings]\n"
+    "                         [--convert-images] [--dry-run]\n"
+    "\n"
+    "Imposes SOURCE (a PDF, JPEG, PNG, TIFF or WebP file) as REQUEST.json asks and writes the\n"
+    "imposed PDF to OUT.pdf, and with --cut-guide the AeroCut cut guide beside it (both files\n"
+    "new, or neither). --sheets writes only the listed sheet pages; --rgb-marks draws crop marks\n"
+    "in RGB instead of the Registration colour; --no-document-settings leaves out the source's\n"
+    "layers and output intents; --convert-images places images as 8-bit pixels; --dry-run\n"
+    "builds everything and writes nothing (OUT.pdf may then be left out). Prints the impose\n"
+    "report, or the error record with the imposition error code.\n";
+
+struct ImposeArgs {
+  std::string request;
+  std::string source;
+  std::optional<std::string> out;
+  std::optional<std::string> cut_guide;
+  std::optional<std::vector<std::uint32_t>> sheets;
+  bool rgb_marks = false;
+  bool no_document_settings = false;
+  bool convert_images = false;
+  bool dry_run = false;
+};
+
+std::optional<std::vector<std::uint32_t>> parse_sheets(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view piece = text.substr(0, comma);
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size()) return {};
+    out.push_back(value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::expected<ImposeArgs, cli::CliError> parse_args(std::span<const std::string> args) {
+  ImposeArgs parsed;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--cut-guide" || arg == "--sheets") {
+      if (i + 1 >= args.size()) return std::unexpected(invalid_option(arg + " needs a value"));
+      const std::string& value = args[++i];
+      if (arg == "--cut-guide") {
+        parsed.cut_guide = value;
+      } else if (auto sheets = parse_sheets(value)) {
+        parsed.sheets = std::move(*sheets);
+      } else {
+        return std::unexpected(
+            invalid_option("--sheets needs sheet page numbers separated by commas: " + value));
+      }
+    } else if (arg == "--rgb-marks") {
+      parsed.rgb_marks = true;
+    } else if (arg == "--no-document-settings") {
+      parsed.no_document_settings = true;
+    } else if (arg == "--convert-images") {
+      parsed.convert_images = true;
+    } else if (arg == "--dry-run") {
+      parsed.dry_run = true;
+    } else if (arg.starts_with("--")) {
+      return std::unexpected(invalid_option("unknown option: " + arg));
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() < 2 || positional.size() > 3 ||
+      (positional.size() == 2 && !parsed.dry_run)) {
+    return std::unexpected(
+        invalid_option("give REQUEST.json, SOURCE and OUT.pdf", std::string(kUsage)));
+  }
+  parsed.request = positional[0];
+  parsed.source = positional[1];
+  if (positional.size() == 3) parsed.out = positional[2];
+  return parsed;
+}
+
+cli::CliError write_failed(const os::FileError& error) {
+  return cli_error("write-failed", error.path + ": " + error.message);
+}
+
+std::span<const std::byte> as_bytes(const std::vector<std::uint8_t>& bytes) {
+  return std::as_bytes(std::span(bytes));
+}
+
+// Both files new, or neither: each goes to a temporary first; the second is removed again when
+// the first cannot take its name, and the first when the second cannot.
+std::expected<void, cli::CliError> write_two_new_files(
+    const std::string& first, const std::vector<std::uint8_t>& first_bytes,
+    const std::string& second, const std::vector<std::uint8_t>& second_bytes) {
+  const os::AtomicFileOptions options{os::ExistingTarget::Refuse, std::nullopt, {}};
+  auto a = os::AtomicFile::create(first, options);
+  if (!a) return std::unexpected(write_failed(a.error()));
+  auto b = os::AtomicFile::create(second, options);
+  if (!b) return std::unexpected(write_failed(b.error()));
+  if (auto w = a->write(as_bytes(first_bytes)); !w) return std::unexpected(write_failed(w.error()));
+  if (auto w = b->write(as_bytes(second_bytes)); !w)
+    return std::unexpected(write_failed(w.error()));
+  if (auto c = a->commit(); !c) return std::unexpected(write_failed(c.error()));
+  if (auto c = b->commit(); !c) {
+    std::error_code ignored;
+    std::filesystem::remove(first, ignored);
+    return std::unexpected(write_failed(c.error()));
+  }
+  return {};
+}
+
+int run(std::span<const std::string> args) {
+  auto parsed = parse_args(args);
+  if (!parsed) return fail_with(parsed.error());
+  const ImposeArgs& a = *parsed;
+  if (a.out && os::names_same_file(*a.out, a.source)) {
+    return fail_with(invalid_option("the output file must differ from the input file"));
+  }
+  if (a.cut_guide && (os::names_same_file(*a.cut_guide, a.source) ||
+                      (a.out && os::names_same_file(*a.cut_guide, *a.out)))) {
+    return fail_with(
+        invalid_option("the cut guide must differ from the source and the imposed PDF"));
+  }
+  auto request = read_whole_file(a.request);
+  if (!request) return fail_with(request.error());
+  auto source = read_whole_file(a.source);
+  if (!source) return fail_with(source.error());
+  const std::span<const std::uint8_t> source_bytes(
+      reinterpret_cast<const std::uint8_t*>(source->data()), source->size());
+
+  pdf::impose::ImposeWriteOptions options;
+  options.sheets = a.sheets;
+  options.flags = {!a.rgb_marks, !a.no_document_settings, !a.convert_images};
+  auto outcome = pdf::impose::run_imposition(source_bytes, *request, options);
+  if (!outcome) {
+    return fail_with(cli_error(outcome.error().code, a.source + ": " + outcome.error().message));
+  }
+  std::optional<std::vector<std::uint8_t>> guide;
+  if (a.cut_guide) {
+    auto built = pdf::impose::build_cut_guide(outcome->layout);
+    if (!built) return fail_with(cli_error(built.error().code, built.error().message));
+    guide = std::move(*built);
+  }
+  const bool write = !a.dry_run && a.out.has_value();
+  if (write && guide) {
+    if (auto done = write_two_new_files(*a.out, outcome->pdf, *a.cut_guide, *guide); !done) {
+      return fail_with(done.error());
+    }
+  } else if (write) {
+    if (auto done = os::write_file_atomically(*a.out, as_bytes(outcome->pdf)); !done) {
+      return fail_with(write_failed(done.error()));
+    }
+  }
+
+  cli::ImposeReport report;
+  if (a.cut_guide)
+    report.cut_guide = cli::CutGuideOutput{write ? a.cut_guide : std::nullopt, write};
+  report.file = a.source;
+  report.out = write ? a.out : std::nullopt;
+  report.dry_run = a.dry_run;
+  report.written = write;
+  report.request = platform::json::Json::parse(*request, nullptr, false);
+  if (report.request.is_discarded()) report.request = nullptr;
+  report.sheet_pages = outcome->sheet_pages;
+  report.findings = pdf::impose::imposition_warning_text(*outcome);
+  report.layout = std::move(outcome->layout);
+  report.source = std::move(outcome->source);
+  report.registration_marks = options.flags.registration_marks;
+  report.keep_document_settings = options.flags.keep_document_settings;
+  report.original_images = options.flags.original_images;
+  return print_json(cli::serialize_impose_report(report));
+}
+
+const CommandRegistration registration{Command{
+    "impose", "impose a PDF or image on press sheets and write the imposed PDF", kUsage, run}};
+
+}  // namespace
+}  // namespace tunsel::dev
