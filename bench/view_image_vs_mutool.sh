@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The viewer's whole-page image of an A4 CMYK page requested at 300 dpi (which the viewer
+# caps near 203 dpi, about four million pixels) against `mutool draw -r 203` of the same page:
+# the median wall time of 5 runs of each, process start and PNG writing included on both
+# sides, and the ratio ours / mutool (the goal: at most 1.0).
+#
+# usage: bench/view_image_vs_mutool.sh [BUILD_DIR]   (default build/release; needs mutool)
+# TUNSEL_DEV=PATH times another driver; RUNS=N changes the 5.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build/release}
+driver=${TUNSEL_DEV:-$build/tools/tunsel-dev/tunsel-dev}
+runs=${RUNS:-5}
+[[ -x $driver ]] || { echo "missing $driver (build first)" >&2; exit 1; }
+command -v mutool >/dev/null || { echo "mutool is not on PATH" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# An A4 page in DeviceCMYK: overlapping filled and stroked curves and rectangles in many
+# tints, the kind of vector artwork a flyer carries.
+python3 - "$work/a4.pdf" <<'PY'
+import math, random, sys
+random.seed(7)
+ops = []
+for i in range(1500):
+    c, m, y, k = (round(random.random(), 3) for _ in range(4))
+    x, yy = random.uniform(0, 595), random.uniform(0, 842)
+    r = random.uniform(4, 60)
+    if i % 3 == 0:
+        ops.append(f"{c} {m} {y} {k} k {x:.2f} {yy:.2f} {r:.2f} {r*0.6:.2f} re f")
+    else:
+        a = r * 0.5523
+        ops.append(f"{c} {m} {y} {k} K {c} {m} {y} {k} k {random.uniform(0.3, 3):.2f} w "
+                   f"{x+r:.2f} {yy:.2f} m {x+r:.2f} {yy+a:.2f} {x+a:.2f} {yy+r:.2f} {x:.2f} {yy+r:.2f} c "
+                   f"{x-a:.2f} {yy+r:.2f} {x-r:.2f} {yy+a:.2f} {x-r:.2f} {yy:.2f} c "
+                   f"{x-r:.2f} {yy-a:.2f} {x-a:.2f} {yy-r:.2f} {x:.2f} {yy-r:.2f} c "
+                   f"{x+a:.2f} {yy-r:.2f} {x+r:.2f} {yy-a:.2f} {x+r:.2f} {yy:.2f} c " +
+                   ("B" if i % 2 else "f"))
+content = "\n".join(ops).encode()
+objs = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents 4 0 R /Resources << >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+]
+out = bytearray(b"%PDF-1.7\n")
+offsets = []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for o in offsets:
+    out += b"%010d 00000 n \n" % o
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+# Median wall time in seconds of $runs runs of the command.
+median() {
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    times+=("$(echo "$t1 - $t0" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+}
+
+"$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png" >"$work/ours.json"
+dpi=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["dpi"])' "$work/ours.json")
+ours=$(median "$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png")
+theirs=$(median mutool draw -q -r 203 -o "$work/mutool.png" "$work/a4.pdf")
+printf 'cores: %s\n' "$(nproc)"
+printf 'page: A4 CMYK vector art, requested 300 dpi, rendered at %.1f dpi\n' "$dpi"
+printf '%-10s %9s\n' tunsel "$ours" mutool "$theirs"
+printf 'ratio tunsel / mutool: %.2f (goal: at most 1.0)\n' "$(echo "$ours / $theirs" | bc -l)"
