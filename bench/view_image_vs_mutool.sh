@@ -20,8 +20,10 @@ trap 'rm -rf "$work"' EXIT
 
 # An A4 page in DeviceCMYK: overlapping filled and stroked curves and rectangles in many
 # tints, the kind of vector artwork a flyer carries.
-python3 - "$work/a4.pdf" <<'PY'
-import math, random, sys
+python3 - "$work/a4.pdf" "$repo/libs/tunsel/tests/fixtures" <<'PY'
+import random, sys
+sys.path.insert(0, sys.argv[2])
+from pdf_file import page_objects, pdf_bytes
 random.seed(7)
 ops = []
 for i in range(1500):
@@ -39,42 +41,17 @@ for i in range(1500):
                    f"{x+a:.2f} {yy-r:.2f} {x+r:.2f} {yy-a:.2f} {x+r:.2f} {yy:.2f} c " +
                    ("B" if i % 2 else "f"))
 content = "\n".join(ops).encode()
-objs = [
-    b"<< /Type /Catalog /Pages 2 0 R >>",
-    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents 4 0 R /Resources << >> >>",
-    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-]
-out = bytearray(b"%PDF-1.7\n")
-offsets = []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offsets:
-    out += b"%010d 00000 n \n" % o
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+stream = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+open(sys.argv[1], "wb").write(pdf_bytes(page_objects(stream, media_box=b"0 0 595.28 841.89")))
 PY
 
-# Median wall time in seconds of $runs runs of the command.
-median() {
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    times+=("$(echo "$t1 - $t0" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
-}
+# shellcheck source=bench/median_time.sh
+source "$repo/bench/median_time.sh"
 
 "$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png" >"$work/ours.json"
 dpi=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["dpi"])' "$work/ours.json")
-ours=$(median "$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png")
-theirs=$(median mutool draw -q -r 203 -o "$work/mutool.png" "$work/a4.pdf")
+ours=$(median_time "$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png")
+theirs=$(median_time mutool draw -q -r 203 -o "$work/mutool.png" "$work/a4.pdf")
 printf 'cores: %s\n' "$(nproc)"
 printf 'page: A4 CMYK vector art, requested 300 dpi, rendered at %.1f dpi\n' "$dpi"
 printf '%-10s %9s\n' tunsel "$ours" mutool "$theirs"

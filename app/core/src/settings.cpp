@@ -165,6 +165,11 @@ std::optional<Language> language_from_code(std::string_view code) {
   return std::nullopt;
 }
 
+std::optional<Language> language_choice_from_code(std::string_view code) {
+  if (code == "system") return Language::System;
+  return language_from_code(code);
+}
+
 std::optional<LengthUnit> unit_from_code(std::string_view code) {
   auto index = index_of(kUnits, code);
   if (!index) return std::nullopt;

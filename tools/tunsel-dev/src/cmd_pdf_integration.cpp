@@ -38,14 +38,12 @@ std::expected<Options, cli::CliError> parse(std::span<const std::string> args) {
     } else if (option == "--program") {
       options.program = value;
     } else if (option == "--language") {
-      if (value == "system") {
-        options.language = app::Language::System;
-      } else if (auto language = app::language_from_code(value)) {
-        options.language = *language;
-      } else {
+      auto language = app::language_choice_from_code(value);
+      if (!language) {
         return std::unexpected(
             invalid_option("--language takes pl, en, uk, de, cs, sk, fr or system: " + value));
       }
+      options.language = *language;
     } else {
       return std::unexpected(invalid_option("unknown option: " + option));
     }

@@ -45,14 +45,12 @@ std::expected<bool, cli::CliError> parse_switch(const std::string& option,
 std::expected<void, cli::CliError> apply_option(const std::string& option, const std::string& value,
                                                 Settings& s) {
   if (option == "--language") {
-    if (value == "system") {
-      s.language = app::Language::System;
-    } else if (auto language = app::language_from_code(value)) {
-      s.language = *language;
-    } else {
+    auto language = app::language_choice_from_code(value);
+    if (!language) {
       return std::unexpected(
           invalid_option("--language takes pl, en, uk, de, cs, sk, fr or system: " + value));
     }
+    s.language = *language;
   } else if (option == "--unit") {
     auto unit = app::unit_from_code(value);
     if (!unit) return std::unexpected(invalid_option("--unit takes mm, cm, in or pt: " + value));

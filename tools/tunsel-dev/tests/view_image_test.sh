@@ -4,6 +4,7 @@
 # and the 36 dpi coverage against Ghostscript's ink_cov device.
 set -euo pipefail
 dev="$1"
+src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -12,29 +13,16 @@ expect_json() {
     || fail "$1 does not satisfy: $2"
 }
 
-# One-page PDFs of a given size and content, with correct cross-reference offsets.
+# One-page PDFs of a given size and content, written by the fixtures' shared PDF writer.
 make_pdf() {  # out, width, height, content
-  python3 - "$@" <<'PY'
+  python3 - "$src/libs/tunsel/tests/fixtures" "$@" <<'PY'
 import sys
-out, w, h, content = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].encode()
-objs = [
-    b"<< /Type /Catalog /Pages 2 0 R >>",
-    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Contents 4 0 R /Resources << >> >>"
-    % (w.encode(), h.encode()),
-    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-]
-data = bytearray(b"%PDF-1.7\n")
-offsets = []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(data))
-    data += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-xref = len(data)
-data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offsets:
-    data += b"%010d 00000 n \n" % o
-data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(out, "wb").write(data)
+sys.path.insert(0, sys.argv[1])
+from pdf_file import page_objects, pdf_bytes
+out, w, h, content = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5].encode()
+stream = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+box = b"0 0 %s %s" % (w.encode(), h.encode())
+open(out, "wb").write(pdf_bytes(page_objects(stream, media_box=box)))
 PY
 }
 

@@ -37,6 +37,8 @@ std::string_view unit_code(LengthUnit unit);
 std::string_view appearance_code(Appearance appearance);
 // Exact codes only; "system" and every other text give none for the language.
 std::optional<Language> language_from_code(std::string_view code);
+// A language choice as written on a command line: a code or "system".
+std::optional<Language> language_choice_from_code(std::string_view code);
 std::optional<LengthUnit> unit_from_code(std::string_view code);
 std::optional<Appearance> appearance_from_code(std::string_view code);
 

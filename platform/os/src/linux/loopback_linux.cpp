@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+#include "loopback_socket.h"
 #include "platform/os/loopback.h"
 #include "platform/os/process.h"
 
@@ -45,28 +46,16 @@ std::expected<bool, std::string> wait_ready(int fd, short events, Clock::time_po
   }
 }
 
+}  // namespace
+
+namespace detail {
+
 void close_socket(std::intptr_t& socket) {
   if (socket >= 0) ::close(static_cast<int>(socket));
   socket = -1;
 }
 
-}  // namespace
-
-LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : socket_(other.socket_) {
-  other.socket_ = -1;
-}
-
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
-  if (this != &other) {
-    close_socket(socket_);
-    socket_ = other.socket_;
-    other.socket_ = -1;
-  }
-  return *this;
-}
-
-LoopbackConnection::~LoopbackConnection() { close_socket(socket_); }
+}  // namespace detail
 
 std::expected<LoopbackConnection, std::string> LoopbackConnection::connect(
     std::uint16_t port, std::chrono::milliseconds timeout) {
@@ -124,23 +113,6 @@ std::expected<void, std::string> LoopbackConnection::write_all(std::span<const s
   }
   return {};
 }
-
-LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : socket_(other.socket_), port_(other.port_) {
-  other.socket_ = -1;
-}
-
-LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
-  if (this != &other) {
-    close_socket(socket_);
-    socket_ = other.socket_;
-    port_ = other.port_;
-    other.socket_ = -1;
-  }
-  return *this;
-}
-
-LoopbackListener::~LoopbackListener() { close_socket(socket_); }
 
 std::expected<LoopbackListener, std::string> LoopbackListener::bind_any_port() {
   LoopbackListener listener;

@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "loopback_socket.h"
 #include "platform/os/loopback.h"
 #include "windows/windows_text.h"
 
@@ -46,28 +47,16 @@ std::expected<bool, std::string> wait_ready(SOCKET s, short events, Clock::time_
   }
 }
 
+}  // namespace
+
+namespace detail {
+
 void close_socket(std::intptr_t& s) {
   if (s != -1) closesocket(static_cast<SOCKET>(s));
   s = -1;
 }
 
-}  // namespace
-
-LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : socket_(other.socket_) {
-  other.socket_ = -1;
-}
-
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
-  if (this != &other) {
-    close_socket(socket_);
-    socket_ = other.socket_;
-    other.socket_ = -1;
-  }
-  return *this;
-}
-
-LoopbackConnection::~LoopbackConnection() { close_socket(socket_); }
+}  // namespace detail
 
 std::expected<LoopbackConnection, std::string> LoopbackConnection::connect(
     std::uint16_t port, std::chrono::milliseconds timeout) {
@@ -133,23 +122,6 @@ std::expected<void, std::string> LoopbackConnection::write_all(std::span<const s
   }
   return {};
 }
-
-LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : socket_(other.socket_), port_(other.port_) {
-  other.socket_ = -1;
-}
-
-LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
-  if (this != &other) {
-    close_socket(socket_);
-    socket_ = other.socket_;
-    port_ = other.port_;
-    other.socket_ = -1;
-  }
-  return *this;
-}
-
-LoopbackListener::~LoopbackListener() { close_socket(socket_); }
 
 std::expected<LoopbackListener, std::string> LoopbackListener::bind_any_port() {
   if (!start_winsock()) return std::unexpected("cannot start Winsock");
