@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer's whole-page image of an A4 CMYK page requested at 300 dpi (which the viewer
 # caps near 203 dpi, about four million pixels) against `mutool draw -r 203` of the same page:
-# the median wall time of 5 runs of each, process start and PNG writing included on both
-# sides, and the ratio ours / mutool (the goal: at most 1.0).
+# the median wall time of 5 runs of each (process start, reading and recording included, no
+# image file written on either side), and the ratio ours / mutool (the goal: at most 1.0).
 #
 # usage: bench/view_image_vs_mutool.sh [BUILD_DIR]   (default build/release; needs mutool)
 # TUNSEL_DEV=PATH times another driver; RUNS=N changes the 5.
@@ -48,11 +48,12 @@ PY
 # shellcheck source=bench/median_time.sh
 source "$repo/bench/median_time.sh"
 
-"$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png" >"$work/ours.json"
-dpi=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["dpi"])' "$work/ours.json")
-ours=$(median_time "$driver" view-image "$work/a4.pdf" --dpi 300 --out "$work/ours.png")
-theirs=$(median_time mutool draw -q -r 203 -o "$work/mutool.png" "$work/a4.pdf")
+"$driver" view-image "$work/a4.pdf" --dpi 300 >"$work/ours.json"
+read -r dpi record render < <(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(d["dpi"], d["record_ms"], d["render_ms"])' "$work/ours.json")
+ours=$(median_time "$driver" view-image "$work/a4.pdf" --dpi 300)
+theirs=$(median_time mutool draw -q -r 203 "$work/a4.pdf")
 printf 'cores: %s\n' "$(nproc)"
 printf 'page: A4 CMYK vector art, requested 300 dpi, rendered at %.1f dpi\n' "$dpi"
+printf 'one run of ours: record %.0f ms, render %.0f ms\n' "$record" "$render"
 printf '%-10s %9s\n' tunsel "$ours" mutool "$theirs"
 printf 'ratio tunsel / mutool: %.2f (goal: at most 1.0)\n' "$(echo "$ours / $theirs" | bc -l)"
