@@ -138,9 +138,9 @@ std::expected<Settings, json::ReadError> read_settings(const json::RequestValue&
 
 LoadedSettings defaults_with(std::string_view english_template, const std::filesystem::path& path,
                              std::string reason) {
-  return LoadedSettings{
-      Settings{}, UiMessage::templated(english_template, {UiMessage::plain(path.string()),
-                                                          UiMessage::plain(std::move(reason))})};
+  return LoadedSettings{Settings{},
+                        UiMessage::templ(english_template, {UiMessage::text(path.string()),
+                                                            UiMessage::text(std::move(reason))})};
 }
 
 }  // namespace

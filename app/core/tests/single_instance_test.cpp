@@ -82,13 +82,6 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsItsAbsolutePathsToThePrimary) {
   ASSERT_EQ(::stat(endpoint_.parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  // The listener is the thread "tunsel-file-opens" as far as the kernel keeps its name.
-  bool named = false;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    named = named || testing::read_text(task.path() / "comm") == "tunsel-file-ope\n";
-  }
-  EXPECT_TRUE(named);
-
   const std::vector<std::filesystem::path> files{"relative.pdf", "/abs/\xFF.pdf"};
   auto second = hand_off_or_become_primary(endpoint_, files);
   ASSERT_TRUE(second) << second.error();
@@ -98,6 +91,14 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsItsAbsolutePathsToThePrimary) {
   ASSERT_EQ(batch->size(), 2u);
   EXPECT_EQ((*batch)[0], std::filesystem::current_path() / "relative.pdf");
   EXPECT_EQ((*batch)[1].native(), "/abs/\xFF.pdf");
+
+  // The listener that served it is the thread "tunsel-file-opens", as far as the kernel
+  // keeps its name.
+  bool named = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    named = named || testing::read_text(task.path() / "comm") == "tunsel-file-ope\n";
+  }
+  EXPECT_TRUE(named);
 
   // No paths at all is a request too: the window only comes forward.
   auto third = hand_off_or_become_primary(endpoint_, {});

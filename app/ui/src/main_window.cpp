@@ -88,9 +88,8 @@ void MainWindow::open_path(const std::filesystem::path& path) {
   }
   auto document = read_document(absolute);
   if (!document) {
-    error_message_ = UiMessage::templated(
-        "Cannot open {0}: {1}",
-        {UiMessage::plain(absolute.string()), UiMessage::plain(document.error())});
+    error_message_ = UiMessage::templ("Cannot open {0}: {1}", {UiMessage::text(absolute.string()),
+                                                               UiMessage::text(document.error())});
     refresh();
     return;
   }

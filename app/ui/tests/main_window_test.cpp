@@ -22,8 +22,8 @@ TEST(MainWindow, ShowsTheEmptyStateAndTheSettingsLineInTheInterfaceLanguage) {
   EXPECT_EQ(window.shown_text().toStdString(), lookup_translation(Language::Polish, empty));
 
   window.set_settings(settings, std::nullopt,
-                      UiMessage::templated("Cannot read settings file {0}: {1}",
-                                           {UiMessage::plain("/s.json"), UiMessage::plain("x")}));
+                      UiMessage::templ("Cannot read settings file {0}: {1}",
+                                       {UiMessage::text("/s.json"), UiMessage::text("x")}));
   const std::string args[] = {"/s.json", "x"};
   const auto* status = window.findChildren<QLabel*>().back();
   EXPECT_EQ(status->text().toStdString(),

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tunsel-app/i18n.h"
+#include "tunsel-app/ui_text.h"
 
 namespace tunsel::app {
 

@@ -45,7 +45,7 @@ std::expected<RemovalOutcome, std::string> remove_entries(os::RegistryStore& sto
 }
 
 UiMessage cannot_update(const std::string& reason) {
-  return UiMessage::templated("Cannot update PDF integration: {0}", {UiMessage::plain(reason)});
+  return UiMessage::templ("Cannot update PDF integration: {0}", {UiMessage::text(reason)});
 }
 
 }  // namespace

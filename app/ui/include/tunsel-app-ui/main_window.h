@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tunsel-app-ui/self_test_run.h"
-#include "tunsel-app/i18n.h"
 #include "tunsel-app/settings.h"
+#include "tunsel-app/ui_text.h"
 #include "tunsel/ink/icc_profile.h"
 #include "tunsel/source_document.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/os/registry_store.h"
-#include "tunsel-app/i18n.h"
+#include "tunsel-app/ui_text.h"
 
 namespace tunsel::app {
 

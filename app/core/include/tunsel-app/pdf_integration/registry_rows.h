@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tunsel-app/i18n.h"
+#include "tunsel-app/ui_text.h"
 
 namespace tunsel::app {
 
