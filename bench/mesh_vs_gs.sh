@@ -29,27 +29,17 @@ TUNSEL_MESH_PAGES_DIR=$work/pages "$bench" --benchmark_filter='BM_MeshPageRecord
   >/dev/null
 pages=("$corpus/colour/pdfjs_personwithdog.pdf" "$work/pages/coons.pdf" "$work/pages/tensor.pdf")
 
-# Median wall time in seconds of $runs runs of the command.
-median() {
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    times+=("$(echo "$t1 - $t0" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
-}
+# shellcheck source=bench/median_time.sh
+source "$repo/bench/median_time.sh"
 
 printf 'cores: %s\n' "$(nproc)"
 printf '%-28s %9s %9s %9s %9s %7s\n' page gs-1 gs-8 gs-best tunsel ratio
 for pdf in "${pages[@]}"; do
   gs_args=(-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r300 -sOutputFile="$work/gs-%d.tif")
-  g1=$(median gs "${gs_args[@]}" "$pdf")
-  g8=$(median gs -dNumRenderingThreads=8 "${gs_args[@]}" "$pdf")
+  g1=$(median_time gs "${gs_args[@]}" "$pdf")
+  g8=$(median_time gs -dNumRenderingThreads=8 "${gs_args[@]}" "$pdf")
   best=$(printf '%s\n%s\n' "$g1" "$g8" | sort -g | head -1)
-  ours=$(median "$driver" separations "$pdf" --page 1 --dpi 300 --out "$work/ours")
+  ours=$(median_time "$driver" separations "$pdf" --page 1 --dpi 300 --out "$work/ours")
   ratio=$(echo "$best / $ours" | bc -l)
   printf '%-28s %9.3f %9.3f %9.3f %9.3f %6.2fx\n' "$(basename "$pdf")" "$g1" "$g8" "$best" \
     "$ours" "$ratio"

@@ -6,40 +6,16 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/same_file.h"
+#include "png_output.h"
 #include "tunsel/preview.h"
 
 namespace tunsel::dev {
 namespace {
-
-// The PNG bytes of an RGB image. libpng's simplified API reports failures in the image
-// record instead of jumping out of this function.
-std::expected<std::vector<std::byte>, std::string> encode_png(const PreviewImage& preview) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = preview.width;
-  image.height = preview.height;
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  std::vector<std::byte> bytes;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, preview.pixels.data(), 0, nullptr)) {
-    bytes.resize(size);
-    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, preview.pixels.data(), 0,
-                                  nullptr)) {
-      bytes.resize(size);
-      return bytes;
-    }
-  }
-  std::string message = image.message;
-  png_image_free(&image);
-  return std::unexpected(message);
-}
 
 struct ViewArgs {
   std::string view = "composite";
@@ -149,7 +125,7 @@ int run(std::span<const std::string> argv) {
                            : "render-failed";
     return fail_with(cli_error(code, preview.error().message()));
   }
-  auto png = encode_png(preview->first);
+  auto png = encode_png(preview->first.pixels, preview->first.width, preview->first.height, 3);
   if (!png) return fail_with(cli_error("write-failed", "cannot encode the PNG: " + png.error()));
   auto written = platform::os::write_file_atomically(v.out, *png);
   if (!written) return fail_with(cli_error("write-failed", written.error().message));

@@ -1,0 +1,78 @@
+#include "tunsel-app-ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include "support/qt_app.h"
+#include "tunsel-app-ui/file_open_batches.h"
+
+namespace tunsel::app {
+namespace {
+
+std::filesystem::path sample_pdf() {
+  return std::filesystem::path(TUNSEL_SOURCE_DIR) / "samples" / "sample.pdf";
+}
+
+TEST(MainWindow, ShowsTheEmptyStateAndTheSettingsLineInTheInterfaceLanguage) {
+  testing::qt_app();
+  MainWindow window(nullptr);
+  Settings settings;
+  settings.language = Language::Polish;
+  window.set_settings(settings, std::nullopt, std::nullopt);
+  const std::string empty = "Open a PDF file (Ctrl+O), or drop one here.";
+  EXPECT_EQ(window.shown_text().toStdString(), lookup_translation(Language::Polish, empty));
+
+  window.set_settings(settings, std::nullopt,
+                      UiMessage::templ("Cannot read settings file {0}: {1}",
+                                       {UiMessage::text("/s.json"), UiMessage::text("x")}));
+  const std::string args[] = {"/s.json", "x"};
+  const auto* status = window.findChildren<QLabel*>().back();
+  EXPECT_EQ(status->text().toStdString(),
+            translate(Language::Polish, "Cannot read settings file {0}: {1}", args));
+}
+
+TEST(MainWindow, OpensEachPathOnceAndShowsWhatFailed) {
+  testing::qt_app();
+  MainWindow window(nullptr);
+  window.open_path(sample_pdf());
+  window.open_path(sample_pdf().parent_path() / "." / "sample.pdf");
+  EXPECT_EQ(window.tab_count(), 1u);
+  EXPECT_FALSE(window.self_test_error());
+
+  window.open_path("/no/such/file.pdf");
+  EXPECT_EQ(window.tab_count(), 1u);
+  ASSERT_TRUE(window.self_test_error());
+  EXPECT_NE(window.self_test_error()->find("/no/such/file.pdf"), std::string::npos);
+}
+
+TEST(FileOpenBatches, BatchesOfALaterLaunchOpenInTheWindow) {
+  testing::qt_app();
+  const auto dir = std::filesystem::path(TUNSEL_BINARY_DIR) / "file_open_batches_test";
+  std::filesystem::remove_all(dir);
+  const auto endpoint = dir / "Tunsel" / "desktop-instance.json";
+  auto outcome = hand_off_or_become_primary(endpoint, {});
+  ASSERT_TRUE(outcome) << outcome.error();
+  auto window = std::make_unique<MainWindow>(nullptr);
+  FileOpenBatches batches(std::move(std::get<std::unique_ptr<PrimaryInstance>>(*outcome)),
+                          window.get());
+
+  const std::vector<std::filesystem::path> files{sample_pdf()};
+  auto second = hand_off_or_become_primary(endpoint, files);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOff>(*second));
+  ASSERT_TRUE(testing::spin_until([&] { return window->tab_count() == 1; }));
+
+  // Once the window is gone the next batch finds no one: the instance is released and a
+  // later launch becomes the primary.
+  window.reset();
+  auto third = hand_off_or_become_primary(endpoint, files);
+  ASSERT_TRUE(third) << third.error();
+  testing::spin_until([] { return false; }, 100);
+  HandOffTimings quick;
+  quick.give_up_after = std::chrono::milliseconds(3000);
+  auto fourth = hand_off_or_become_primary(endpoint, {}, quick);
+  ASSERT_TRUE(fourth) << fourth.error();
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<PrimaryInstance>>(*fourth));
+}
+
+}  // namespace
+}  // namespace tunsel::app

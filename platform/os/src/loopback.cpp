@@ -1,0 +1,41 @@
+// Ownership of the loopback sockets, the same on every system.
+#include "platform/os/loopback.h"
+
+#include "loopback_socket.h"
+
+namespace tunsel::platform::os {
+
+LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
+    : socket_(other.socket_) {
+  other.socket_ = -1;
+}
+
+LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
+  if (this != &other) {
+    detail::close_socket(socket_);
+    socket_ = other.socket_;
+    other.socket_ = -1;
+  }
+  return *this;
+}
+
+LoopbackConnection::~LoopbackConnection() { detail::close_socket(socket_); }
+
+LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
+    : socket_(other.socket_), port_(other.port_) {
+  other.socket_ = -1;
+}
+
+LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
+  if (this != &other) {
+    detail::close_socket(socket_);
+    socket_ = other.socket_;
+    port_ = other.port_;
+    other.socket_ = -1;
+  }
+  return *this;
+}
+
+LoopbackListener::~LoopbackListener() { detail::close_socket(socket_); }
+
+}  // namespace tunsel::platform::os

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# End-to-end test of `tunsel-dev pdf-integration`: the Windows registry rows written into a
+# store file (in Polish), registering twice, the removal refused while the program is the
+# user's choice, and the Linux desktop entry.
+set -euo pipefail
+dev="$1"
+src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_json() {
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
+    || fail "$1 does not satisfy: $2"
+}
+program='C:\Program Files\Tunsel\tunsel.exe'
+
+"$dev" pdf-integration register --store "$tmp/reg.json" --language pl --program "$program" \
+  >"$tmp/out.json"
+expect_json "$tmp/out.json" "d == {'outcome': 'registered'}"
+python3 - "$tmp/reg.json" "$program" "$src/app/i18n/catalog/pl.json" <<'PY' || fail "rows"
+import json, os, sys
+reg = json.load(open(sys.argv[1]))
+program = sys.argv[2]
+pl = json.load(open(sys.argv[3])) if os.path.exists(sys.argv[3]) else {}
+t = lambda english: pl.get(english, english)
+if pl:
+    assert t("PDF document") == "Dokument PDF" and t("Open with Tunsel") == "Otwórz w Tunsel"
+cmd = '"%s" -- "%%1"' % program
+icon = '"%s",0' % program
+c = "Software\\Classes\\"
+rows = [
+    (c + "Tunsel.PDF", "", t("PDF document")),
+    (c + "Tunsel.PDF\\DefaultIcon", "", icon),
+    (c + "Tunsel.PDF\\Application", "ApplicationName", "Tunsel"),
+    (c + "Tunsel.PDF\\Application", "ApplicationDescription", t("Print preview and preflight for PDF files.")),
+    (c + "Tunsel.PDF\\Application", "ApplicationIcon", icon),
+    (c + "Tunsel.PDF\\shell\\open", "MultiSelectModel", "Document"),
+    (c + "Tunsel.PDF\\shell\\open\\command", "", cmd),
+    (c + ".pdf\\OpenWithProgids", "Tunsel.PDF", ""),
+    ("Software\\Tunsel\\Capabilities", "ApplicationName", "Tunsel"),
+    ("Software\\Tunsel\\Capabilities", "ApplicationDescription", t("Print preview and preflight for PDF files.")),
+    ("Software\\Tunsel\\Capabilities", "ApplicationIcon", icon),
+    ("Software\\Tunsel\\Capabilities\\FileAssociations", ".pdf", "Tunsel.PDF"),
+    ("Software\\RegisteredApplications", "Tunsel", "Software\\Tunsel\\Capabilities"),
+    (c + "SystemFileAssociations\\.pdf\\shell\\Tunsel.Open", "", t("Open with Tunsel")),
+    (c + "SystemFileAssociations\\.pdf\\shell\\Tunsel.Open", "Icon", icon),
+    (c + "SystemFileAssociations\\.pdf\\shell\\Tunsel.Open", "MultiSelectModel", "Document"),
+    (c + "SystemFileAssociations\\.pdf\\shell\\Tunsel.Open\\command", "", cmd),
+]
+assert sum(len(v) for v in reg.values()) == 17, reg
+for key, name, data in rows:
+    assert reg[key][name] == data, (key, name, reg[key])
+# Every key above a written one exists, as in a registry.
+for key in list(reg):
+    parts = key.split("\\")
+    for i in range(1, len(parts)):
+        assert "\\".join(parts[:i]) in reg, key
+PY
+
+cp "$tmp/reg.json" "$tmp/once.json"
+"$dev" pdf-integration register --store "$tmp/reg.json" --language pl --program "$program" >/dev/null
+cmp -s "$tmp/reg.json" "$tmp/once.json" || fail "registering twice differs from once"
+
+# The user's choice is this program (in any case): nothing is removed.
+python3 - "$tmp/reg.json" <<'PY'
+import json, sys
+reg = json.load(open(sys.argv[1]))
+reg["Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice"] = {"ProgId": "tunsel.pdf"}
+json.dump(reg, open(sys.argv[1], "w"))
+PY
+cp "$tmp/reg.json" "$tmp/chosen.json"
+"$dev" pdf-integration unregister --store "$tmp/reg.json" >"$tmp/out.json"
+expect_json "$tmp/out.json" "d == {'outcome': 'refused'}"
+python3 -c "import json,sys; assert json.load(open(sys.argv[1])) == json.load(open(sys.argv[2]))" \
+  "$tmp/reg.json" "$tmp/chosen.json" || fail "a refused removal changed the store"
+
+python3 - "$tmp/reg.json" <<'PY'
+import json, sys
+reg = json.load(open(sys.argv[1]))
+reg["Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice"]["ProgId"] = "Other.Viewer"
+json.dump(reg, open(sys.argv[1], "w"))
+PY
+"$dev" pdf-integration unregister --store "$tmp/reg.json" >"$tmp/out.json"
+expect_json "$tmp/out.json" "d == {'outcome': 'removed'}"
+expect_json "$tmp/reg.json" "'Software\\\\Tunsel' in d and not any(k.startswith('Software\\\\Tunsel\\\\') or 'Tunsel.PDF' in k or 'Tunsel.Open' in k for k in d)"
+expect_json "$tmp/reg.json" "'Tunsel' not in d['Software\\\\RegisteredApplications'] and 'Tunsel.PDF' not in d['Software\\\\Classes\\\\.pdf\\\\OpenWithProgids']"
+
+# A store that is no such object is an error with the card's wording.
+echo '[1]' >"$tmp/broken.json"
+if "$dev" pdf-integration register --store "$tmp/broken.json" 2>"$tmp/stderr" >/dev/null; then
+  fail "a broken store was accepted"
+fi
+expect_json "$tmp/stderr" "d['error']['message'].startswith('Cannot update PDF integration: ')"
+
+# Linux: the desktop entry, refused while xdg-mime names it the default.
+mkdir -p "$tmp/bin"
+printf '#!/bin/sh\necho "$FAKE_DEFAULT"\n' >"$tmp/bin/xdg-mime"
+chmod +x "$tmp/bin/xdg-mime"
+export XDG_DATA_HOME="$tmp/data" PATH="$tmp/bin:$PATH" FAKE_DEFAULT=other.desktop
+"$dev" pdf-integration register --program "/opt/my apps/tunsel" >"$tmp/out.json"
+expect_json "$tmp/out.json" "d == {'outcome': 'registered'}"
+entry="$tmp/data/applications/tunsel.desktop"
+grep -qx 'MimeType=application/pdf;' "$entry" || fail "no MIME type"
+grep -qx 'Exec="/opt/my apps/tunsel" %F' "$entry" || fail "Exec: $(grep Exec "$entry")"
+grep -qx 'GenericName=PDF document' "$entry" || fail "no generic name"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
+FAKE_DEFAULT=tunsel.desktop "$dev" pdf-integration unregister >"$tmp/out.json"
+expect_json "$tmp/out.json" "d == {'outcome': 'refused'}"
+[ -f "$entry" ] || fail "a refused removal removed the entry"
+"$dev" pdf-integration unregister >"$tmp/out.json"
+expect_json "$tmp/out.json" "d == {'outcome': 'removed'}"
+[ ! -e "$entry" ] || fail "the entry stayed"
+echo "pdf-integration: ok"
