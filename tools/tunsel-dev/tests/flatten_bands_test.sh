@@ -80,31 +80,40 @@ done
 for dpi in 72 150; do
   # All flattened files in one run: flattened page n is tiffsep's page n.
   gsdir="$tmp/gs-$dpi"
-  mkdir -p "$gsdir/raw"
+  mkdir -p "$gsdir"
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r"$dpi" -sOutputFile="$gsdir/p%d.tif" \
     "${flat[@]}" || fail "Ghostscript cannot render the flattened files"
-  mogrify -path "$gsdir/raw" -format gray -depth 8 "$gsdir"/p*.tif
   for page in "${pages[@]}"; do
-    label="${labels[$((page - 1))]}"
-    ours="$tmp/sep-$page-$dpi"
-    "$dev" separations "$fixtures/flatten.pdf" --page "$page" --dpi "$dpi" --out "$ours" \
-      > "$ours.json" || fail "$label: separations failed"
-    mkdir -p "$ours/raw"
-    mogrify -path "$ours/raw" -format gray -depth 8 "$ours/page-$page"/*.tif
-    # WIDTH HEIGHT, then NAME OURS THEIRS for every ink of the report.
-    mapfile -t pairs < <("$py" -c "
-import json, os, sys
-d = json.load(open(sys.argv[1]))
-print(d['width_px']); print(d['height_px'])
-for f in d['files']:
-    print(f['name']); print(os.path.join(sys.argv[2], os.path.splitext(f['file'])[0] + '.gray'))
-    print(os.path.join(sys.argv[3], 'p%s(%s).gray' % (sys.argv[4], f['name'])))
-" "$ours.json" "$ours/raw" "$gsdir/raw" "$page")
-    for ((k = 4; k < ${#pairs[@]}; k += 3)); do
-      [[ -f "${pairs[$k]}" ]] || fail "$label at $dpi dpi: Ghostscript made no plane for ${pairs[$((k - 2))]}"
-    done
-    "$py" "$here/plane_compare.py" "${pairs[0]}" "${pairs[1]}" 1 "${pairs[@]:2}" > "$tmp/cmp.txt" \
-      || fail "$label at $dpi dpi, mean differences /255: $(tr '\n' ' ' < "$tmp/cmp.txt")"
+    "$dev" separations "$fixtures/flatten.pdf" --page "$page" --dpi "$dpi" \
+      --out "$tmp/sep-$dpi" > "$tmp/sep-$dpi-$page.json" || fail "page $page: separations failed"
   done
+  # Every plane as raw gray bytes beside its TIFF, in two runs.
+  mogrify -format gray -depth 8 "$gsdir"/p*.tif
+  mogrify -format gray -depth 8 "$tmp/sep-$dpi"/page-*/*.tif
+  "$py" - "$tmp" "$dpi" "$here/plane_compare.py" "${labels[@]}" <<'PY' || fail "round trip at $dpi dpi"
+import json, os, sys
+tmp, dpi, compare, labels = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+sys.path.insert(0, os.path.dirname(compare))
+from plane_compare import mean_difference
+failed = False
+for page, label in enumerate(labels, 1):
+    d = json.load(open("%s/sep-%s-%d.json" % (tmp, dpi, page)))
+    w, h = d["width_px"], d["height_px"]
+    for f in d["files"]:
+        ours = "%s/sep-%s/page-%d/%s.gray" % (tmp, dpi, page, os.path.splitext(f["file"])[0])
+        theirs = "%s/gs-%s/p%d(%s).gray" % (tmp, dpi, page, f["name"])
+        if not os.path.exists(theirs):
+            sys.exit("%s: Ghostscript made no plane for %s" % (label, f["name"]))
+        a, b = open(ours, "rb").read(), open(theirs, "rb").read()
+        if len(a) != w * h or len(b) != w * h:
+            sys.exit("%s, %s: planes of %d and %d bytes for %d x %d" % (label, f["name"], len(a),
+                                                                       len(b), w, h))
+        mean = mean_difference(a, b, w, h)
+        if mean >= 1:
+            print("FAIL: %s at %s dpi: %s differs by %.3f/255 on average" % (label, dpi, f["name"],
+                                                                            mean), file=sys.stderr)
+            failed = True
+sys.exit(1 if failed else 0)
+PY
 done
 echo "OK"

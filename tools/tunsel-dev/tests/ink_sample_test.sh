@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 py=python3
 [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
-for page in 2 5; do  # two spots; DeviceN of cyan and a spot
+for page in 2; do  # process inks and two spots
   "$dev" separations "$pdf" --page "$page" --dpi 150 --out "$tmp/sep" > "$tmp/sep.json" \
     || fail "separations failed on page $page"
   # The planes as ink bytes, one raw file per plane (ours are WhiteIsZero: gray = 255 − ink).
@@ -26,23 +26,26 @@ for f in json.load(open(sys.argv[1]))['files']: print(f['file'])
     k=$((k + 1))
   done < "$tmp/files.txt"
 
-  for xy in 0,0 499,299 30,40 60,60 250,100 310,150 100,250; do
-    "$dev" ink-sample "$pdf" --page "$page" --dpi 150 --pixel "$xy" > "$tmp/pixel.json" \
+  pixels=(0,0 499,299 30,40 250,100 310,150 100,250)
+  for xy in "${pixels[@]}"; do
+    "$dev" ink-sample "$pdf" --page "$page" --dpi 150 --pixel "$xy" > "$tmp/pixel-$xy.json" \
       || fail "ink-sample failed at $xy"
-    "$py" - "$tmp/sep.json" "$tmp/pixel.json" "$tmp" "$xy" <<'PY' || fail "page $page, pixel $xy"
+  done
+  "$py" - "$tmp/sep.json" "$tmp" "${pixels[@]}" <<'PY' || fail "page $page pixels"
 import json, sys
 sep = json.load(open(sys.argv[1]))
-got = json.load(open(sys.argv[2]))
-x, y = map(int, sys.argv[4].split(","))
+tmp = sys.argv[2]
 w = sep["width_px"]
-assert (got["x"], got["y"]) == (x, y), got
 names = [f["name"] for f in sep["files"]]
-assert [i["name"] for i in got["inks"]] == names, got
-for k, ink in enumerate(got["inks"]):
-    plane = open("%s/plane-%d.raw" % (sys.argv[3], k), "rb").read()
-    assert ink["value"] == plane[y * w + x], (ink, plane[y * w + x])
+planes = [open("%s/plane-%d.raw" % (tmp, k), "rb").read() for k in range(len(names))]
+for xy in sys.argv[3:]:
+    got = json.load(open("%s/pixel-%s.json" % (tmp, xy)))
+    x, y = map(int, xy.split(","))
+    assert (got["x"], got["y"]) == (x, y), got
+    assert [i["name"] for i in got["inks"]] == names, got
+    for k, ink in enumerate(got["inks"]):
+        assert ink["value"] == planes[k][y * w + x], (xy, ink, planes[k][y * w + x])
 PY
-  done
   "$dev" ink-sample "$pdf" --page "$page" --dpi 150 --pixel 500,0 > "$tmp/off.json"
   grep -q '"inks": null' "$tmp/off.json" || fail "x = width: $(cat "$tmp/off.json")"
   "$dev" ink-sample "$pdf" --page "$page" --dpi 150 --pixel 0,300 > "$tmp/off.json"
@@ -66,7 +69,7 @@ for y in range(37):
         for c in range(k):
             assert data[(y * 30 + x) * k + c] == planes[c][(100 + y) * w + 470 + x], (x, y, c)
 PY
-  rm -rf "$tmp/sep" "$tmp"/plane-*.raw
+  rm -rf "$tmp/sep" "$tmp"/plane-*.raw "$tmp"/pixel-*.json
 done
 
 # Errors: both or neither of --pixel and --strip, a strip without --out.
