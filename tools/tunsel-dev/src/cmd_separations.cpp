@@ -39,8 +39,13 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
   RecordWarningSet all_warnings = page.warnings;
   all_warnings.merge(result.render_warnings);
   platform::json::Json warnings = platform::json::Json::array();
+  platform::json::Json warning_messages = platform::json::Json::array();
   for (const RecordWarning warning : all_warnings.codes()) {
     warnings.push_back(std::string(code_string(warning)));
+    platform::json::Json entry = platform::json::Json::object();
+    entry["code"] = std::string(code_string(warning));
+    entry["message"] = std::string(message(warning));
+    warning_messages.push_back(std::move(entry));
   }
 
   platform::json::Json out = platform::json::Json::object();
@@ -58,6 +63,7 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
   out["total_ink_limit"] = result.total_ink_limit;
   out["area_over_limit"] = result.area_over_limit;
   out["warnings"] = std::move(warnings);
+  out["warning_messages"] = std::move(warning_messages);
   return out;
 }
 
@@ -116,7 +122,7 @@ const CommandRegistration registration{Command{
     "its final name when the page is complete. --packbits compresses the strips, --bigtiff\n"
     "writes BigTIFF at any size, --cmyk-profile converts RGB and Lab through that profile.\n"
     "Prints the files, the coverage of every ink (name, mean, area; 0..1), the totals and\n"
-    "the warnings of the recording and the render.\n"
+    "the warnings of the recording and the render (codes, then each with its message).\n"
     "Errors: file-not-found, read-failed, invalid-pdf, encrypted, page-range, invalid-option,\n"
     "same-file, write-failed, render-failed.\n",
     run}};
