@@ -35,12 +35,18 @@ TEST(RecordWarning, EveryCodeHasItsTexts) {
       {RecordWarning::ProfileUnusable, "profile-unusable",
        "An ICC profile could not be used. RGB or Lab colors were converted to CMYK with a "
        "simple formula."},
+      {RecordWarning::ImageUndecodable, "image-undecodable",
+       "An image could not be decoded in full."},
+      {RecordWarning::ContentLimit, "content-limit",
+       "The page has more content than can be recorded. Some objects were skipped."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(code_string(c.code), c.code_string);
     EXPECT_EQ(message(c.code), c.message);
   }
-  EXPECT_EQ(code_string(static_cast<RecordWarning>(7)), "");
+  EXPECT_EQ(static_cast<int>(RecordWarning::ImageUndecodable), 7);
+  EXPECT_EQ(static_cast<int>(RecordWarning::ContentLimit), 8);
+  EXPECT_EQ(code_string(static_cast<RecordWarning>(9)), "");
 }
 
 TEST(RecordWarningSet, HoldsEachCodeOnceInAscendingOrder) {

@@ -1,6 +1,7 @@
 #include "tunsel/function.h"
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,48 @@ TEST(PdfFunction, PostScriptCalculator) {
       {"if needs a boolean", postscript("{ { 1 } if }", 1, 1), {1}, {}},
       {"idiv needs integers", postscript("{ 2 idiv }", 1, 1), {1}, {}},
   });
+}
+
+// sin and cos take degrees, reduced modulo 360, with exact answers at the quarter turns;
+// atan answers in [0, 360). A tint that computes an angle of a full turn must land on 0, not
+// on a rounding error that atan turns into almost 360.
+TEST(PdfFunction, PostScriptTrigonometryIsExactAtQuarterTurns) {
+  struct Case {
+    const char* program;
+    float in;
+    float expected;
+  };
+  const Case cases[] = {
+      {"{ sin }", 360, 0},
+      {"{ sin }", 180, 0},
+      {"{ sin }", 90, 1},
+      {"{ sin }", 270, -1},
+      {"{ sin }", -90, -1},
+      {"{ sin }", 720, 0},
+      {"{ sin }", 450, 1},
+      {"{ cos }", 90, 0},
+      {"{ cos }", 270, 0},
+      {"{ cos }", 360, 1},
+      {"{ cos }", -180, -1},
+      {"{ cos }", 630, 0},
+      {"{ dup sin exch cos atan }", 360, 0},
+      {"{ 360 mul dup sin exch cos atan 360 div 1 exch sub }", 1, 1},
+      {"{ -1 exch atan }", 1, 315},
+      {"{ -1e-30 exch atan }", 1, 0},
+  };
+  for (const Case& c : cases) {
+    auto f = postscript(c.program, 1, 1);
+    ASSERT_TRUE(f) << c.program;
+    float out = -7;
+    ASSERT_TRUE(f->evaluate(std::span<const float>(&c.in, 1), std::span<float>(&out, 1)))
+        << c.program;
+    EXPECT_EQ(out, c.expected) << c.program << " at " << c.in;
+  }
+  const float thirty = 30;
+  float half = 0;
+  ASSERT_TRUE(postscript("{ sin }", 1, 1)
+                  ->evaluate(std::span<const float>(&thirty, 1), std::span<float>(&half, 1)));
+  EXPECT_NEAR(half, 0.5f, 1e-6f);
 }
 
 // The calculator's operand stack holds 100 values, as the PDF standard allows.

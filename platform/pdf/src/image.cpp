@@ -9,6 +9,7 @@
 
 #include "guard.h"
 #include "platform/pdf/limits.h"
+#include "platform/pdf/warning_sink.h"
 
 namespace tunsel::platform::pdf {
 namespace {
@@ -17,8 +18,8 @@ using detail::guarded;
 using detail::guarded_quiet;
 
 constexpr std::uint32_t kMaxImageComponents = FZ_MAX_COLORS;
-// The reader's colour limit is the graphics state's: an image colour fits a paint.
-static_assert(kMaxImageComponents == limits::kMaxPaintComponents);
+// MuPDF decodes images of at most this many components; an image colour fits a paint.
+static_assert(kMaxImageComponents <= limits::kMaxPaintComponents);
 
 fz_image* raw_image(const void* image) { return static_cast<fz_image*>(const_cast<void*>(image)); }
 
@@ -74,11 +75,38 @@ struct StreamPlan {
   std::uint8_t* key_out = nullptr;     // one byte per sample when colorkey
   std::uint32_t w = 0, h = 0;          // stated size
   std::uint32_t out_w = 0, out_h = 0;  // set by the decode
+  std::uint64_t grid_rows = 0;         // rows of the reader's grid (set by the decode)
+  std::uint32_t row_shift = 0;         // kept rows are every 2^row_shift-th of them
+  std::uint64_t rows_done = 0;         // rows of the reader's grid read whole from real data
+  bool failed = false;                 // the decoder failed part of the way
+};
+
+// The reader's DCT decoder says so when the data ends before the image does, and then makes
+// up the rest of the grid; the rows read before that warning are the image's own.
+class TruncationWatch final : public WarningSink {
+ public:
+  TruncationWatch(const StreamPlan& plan, WarningSink* forward) : plan_(plan), forward_(forward) {}
+  void warning(std::string_view text) override {
+    if (!rows_at_end_ && text.starts_with("premature end of file in jpeg")) {
+      rows_at_end_ = plan_.rows_done;
+    }
+    if (forward_ != nullptr) forward_->warning(text);
+  }
+  void error(std::string_view text) override {
+    if (forward_ != nullptr) forward_->error(text);
+  }
+  std::optional<std::uint64_t> rows_at_end() const { return rows_at_end_; }
+
+ private:
+  const StreamPlan& plan_;
+  WarningSink* forward_;
+  std::optional<std::uint64_t> rows_at_end_;
 };
 
 // Streams the decompressed rows and keeps every 2^l2-th sample of every 2^l2-th row; the
 // reader may reduce part of the way itself (JPEG scaling). Work is bounded by the stream's
-// data: at its end the remaining rows stay 0. Plain data only (runs inside `guarded`).
+// data: at its end, or at a decoding failure, the rows stop and `rows_done` counts the rows
+// read whole before it. Plain data only (runs inside `guarded`).
 void stream_rows(fz_context* ctx, StreamPlan& plan) {
   int remaining = static_cast<int>(plan.l2);
   fz_stream* stm = fz_open_image_decomp_stream_from_buffer(ctx, plan.buffer, &remaining);
@@ -88,6 +116,8 @@ void stream_rows(fz_context* ctx, StreamPlan& plan) {
     const std::uint32_t r = static_cast<std::uint32_t>(remaining);
     plan.out_w = static_cast<std::uint32_t>(ceil_shift(w1, r));
     plan.out_h = static_cast<std::uint32_t>(ceil_shift(h1, r));
+    plan.grid_rows = h1;
+    plan.row_shift = r;
     const std::uint64_t step = std::uint64_t{1} << r;
     const std::uint64_t stride = (w1 * plan.n * plan.bpc + 7) / 8;
     const float max_raw = static_cast<float>((std::uint32_t{1} << plan.bpc) - 1);
@@ -98,6 +128,8 @@ void stream_rows(fz_context* ctx, StreamPlan& plan) {
       if (fz_is_eof(ctx, stm)) break;
       if (y % step != 0) {
         fz_skip(ctx, stm, stride);
+        if (stm->eof || stm->error) break;
+        plan.rows_done = y + 1;
         continue;
       }
       for (std::uint64_t x = 0; x < w1; ++x) {
@@ -115,10 +147,16 @@ void stream_rows(fz_context* ctx, StreamPlan& plan) {
         }
       }
       fz_sync_bits(ctx, stm);
+      // A row the data ran out in (or that failed to decode) is not the image's.
+      if (stm->eof || stm->error) break;
+      plan.rows_done = y + 1;
     }
   }
   fz_always(ctx) { fz_drop_stream(ctx, stm); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
+  fz_catch(ctx) {
+    fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
+    plan.failed = true;
+  }
 }
 
 struct PixmapCopy {
@@ -130,7 +168,8 @@ struct PixmapCopy {
 std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
                                        std::span<const std::pair<float, float>> ranges,
                                        std::uint64_t ceiling, std::uint32_t max_reduction,
-                                       std::uint32_t output_bytes, float stated_w, float stated_h) {
+                                       std::uint32_t output_bytes, float stated_w, float stated_h,
+                                       bool* undecodable) {
   if (img == nullptr || img->w <= 0 || img->h <= 0) return std::nullopt;
   const std::uint32_t n = mode == SampleMode::Coverage ? 1 : img->n;
   const std::uint32_t bpc = mode == SampleMode::Coverage ? 1 : img->bpc;
@@ -193,13 +232,39 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
     plan.key_out = keys.data();
     plan.w = img->w;
     plan.h = img->h;
-    if (!guarded([&](fz_context* ctx) { stream_rows(ctx, plan); })) return std::nullopt;
-    if (plan.out_w == 0 || plan.out_h == 0) return std::nullopt;
+    TruncationWatch watch(plan, current_warning_sink());
+    bool streamed = false;
+    {
+      ScopedWarningSink scope(watch);
+      streamed = guarded([&](fz_context* ctx) { stream_rows(ctx, plan); }).has_value();
+    }
+    if (!streamed || plan.out_w == 0 || plan.out_h == 0) return std::nullopt;
+    // Rows of the reader's grid that are the image's own, and the kept rows among them.
+    const std::uint64_t own =
+        std::min(plan.rows_done, watch.rows_at_end().value_or(plan.rows_done));
+    const auto kept = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(plan.out_h, ceil_shift(own, plan.row_shift)));
+    result.complete = own == plan.grid_rows;
+    result.decoded_rows = kept;
+    if (kept == 0 && undecodable != nullptr) *undecodable = true;
     s.width = plan.out_w;
     s.height = plan.out_h;
-    s.bytes.resize(std::size_t{s.width} * s.height * n);
-    if (colorkey) {
-      keys.resize(std::size_t{s.width} * s.height);
+    const std::size_t row = s.width;
+    s.bytes.resize(row * s.height * n);
+    bool with_alpha = colorkey;
+    if (!result.complete) {
+      // The rows below the image's own data show nothing: a stencil's coverage is 0 there,
+      // an image's alpha is.
+      if (mode == SampleMode::Coverage) {
+        std::fill(s.bytes.begin() + row * kept, s.bytes.end(), std::uint8_t{0});
+      } else {
+        if (!colorkey) keys.assign(cells, 255);
+        with_alpha = true;
+        std::fill(keys.begin() + row * kept, keys.begin() + row * s.height, std::uint8_t{0});
+      }
+    }
+    if (with_alpha) {
+      keys.resize(row * s.height);
       result.alpha = DecodedSamples{std::move(keys), s.width, s.height, 1, 1, 1};
     }
   } else {
@@ -248,6 +313,7 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
     guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
     if (alpha) result.alpha = DecodedSamples{std::move(alpha_bytes), s.width, s.height, 1, 1, 1};
   }
+  if (result.complete) result.decoded_rows = s.height;
   s.sx = stated_w / static_cast<float>(s.width);
   s.sy = stated_h / static_cast<float>(s.height);
   if (result.alpha) {
@@ -271,7 +337,8 @@ ImageFacts image_facts(const DrawImage& image) {
 }
 
 std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
-                                                 const ImageDecodeRequest& request) {
+                                                 const ImageDecodeRequest& request,
+                                                 bool* undecodable) {
   fz_image* img = raw_image(image.image);
   if (img == nullptr) return std::nullopt;
   const float stated_w = static_cast<float>(std::max(img->w, 1));
@@ -279,7 +346,7 @@ std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
   const SampleMode mode = image.stencil ? SampleMode::Coverage : request.mode;
   auto decoded =
       decode_one(img, mode, request.ranges, request.sample_ceiling, request.max_reduction,
-                 request.output_bytes_per_sample, stated_w, stated_h);
+                 request.output_bytes_per_sample, stated_w, stated_h, undecodable);
   if (!decoded) return std::nullopt;
   if (!image.stencil && img->mask != nullptr) {
     // SMask (8-bit gray, 255 opaque) or a stencil Mask (1 where the image is masked out).
@@ -287,8 +354,18 @@ std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
     const SampleMode mask_mode =
         img->mask->imagemask ? SampleMode::Coverage : SampleMode::Components;
     auto mask = decode_one(img->mask, mask_mode, kUnit, request.sample_ceiling,
-                           request.max_reduction, 1, stated_w, stated_h);
-    if (mask) decoded->alpha = std::move(mask->samples);
+                           request.max_reduction, 1, stated_w, stated_h, nullptr);
+    if (mask) {
+      DecodedSamples& alpha = mask->samples;
+      if (!decoded->complete) {
+        // The mask's rows over the image's missing rows, on the mask's own grid.
+        const std::uint64_t from = std::uint64_t{decoded->decoded_rows} * alpha.height /
+                                   std::max<std::uint32_t>(decoded->samples.height, 1);
+        std::fill(alpha.bytes.begin() + from * alpha.width * alpha.components, alpha.bytes.end(),
+                  std::uint8_t{0});
+      }
+      decoded->alpha = std::move(alpha);
+    }
   }
   return decoded;
 }

@@ -21,6 +21,8 @@ void keep(std::vector<std::string>& texts, std::size_t& dropped, std::string_vie
 void CollectingWarningSink::warning(std::string_view text) { keep(warnings, dropped, text); }
 void CollectingWarningSink::error(std::string_view text) { keep(errors, dropped, text); }
 
+WarningSink* current_warning_sink() { return current_sink; }
+
 ScopedWarningSink::ScopedWarningSink(WarningSink& sink) : previous_(current_sink) {
   current_sink = &sink;
 }

@@ -15,9 +15,12 @@
 //   before; appearances that are skipped leave nothing to count.
 // - kMaxContentNesting: forms alone stop at kMaxFormDepth, below it; it guards nesting
 //   through the pattern cells and glyph procedures that the core runs.
-// - kMaxSoftMaskDictionaries: a cache emptied at its size; what it holds is not visible.
-// - kMaxPaintComponents: the reader itself refuses a colour space of more components (a
-//   DeviceN of 33 colorants leaves the fill in DeviceGray) and keeps no more sc operands.
+// - kMaxSoftMaskDictionaries and kMaxParserResourceDictionaries: caches emptied at their
+//   size; what they hold is not visible.
+// - kMaxPaintComponents: one per component of the largest space described
+//   (kMaxColorComponents), which the DeviceN row reaches; the parser itself holds 32 operands
+//   of one operator, so a colour of more arrives only as a space's initial colour.
+// - kMaxColorSpacesChecked: a thousand colour spaces in one resource dictionary.
 #include "platform/pdf/limits.h"
 
 #include <algorithm>

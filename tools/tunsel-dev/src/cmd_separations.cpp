@@ -50,6 +50,7 @@ platform::json::Json report(const PageCommandArgs& args, const RecordedPage& pag
   out["total_ink_limit"] = result.total_ink_limit;
   out["area_over_limit"] = result.area_over_limit;
   out["warnings"] = warnings_json(page.warnings, result.render_warnings);
+  out["warning_messages"] = warning_messages_json(page.warnings, result.render_warnings);
   return out;
 }
 
@@ -108,7 +109,7 @@ const CommandRegistration registration{Command{
     "its final name when the page is complete. --packbits compresses the strips, --bigtiff\n"
     "writes BigTIFF at any size, --cmyk-profile converts RGB and Lab through that profile.\n"
     "Prints the files, the coverage of every ink (name, mean, area; 0..1), the totals and\n"
-    "the warnings of the recording and the render.\n"
+    "the warnings of the recording and the render (codes, then each with its message).\n"
     "Errors: file-not-found, read-failed, invalid-pdf, encrypted, page-range, invalid-option,\n"
     "same-file, write-failed, render-failed.\n",
     run}};

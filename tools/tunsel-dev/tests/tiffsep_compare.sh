@@ -81,3 +81,66 @@ import json, sys
 for f in json.load(open(sys.argv[1]))['files']: print(f['file'], f['name'], sep='\t')
 " "$report")
 }
+
+# plane_edge_excess A B: the mean over the pixels of A of how far each lies outside the range
+# of B's 3 x 3 neighbourhood (0..1). An edge that the two rasters place a pixel apart costs
+# nothing; a wrong amount costs what it is wrong by.
+plane_edge_excess() {
+  local a="$1" b="$2" t above below
+  t="$(mktemp -d)"
+  convert "$b" -morphology Dilate Square:1 "$t/hi.tif" && convert "$b" -morphology Erode Square:1 "$t/lo.tif" \
+    && above="$(convert "$a" "$t/hi.tif" -compose Minus_Src -composite -format '%[fx:mean]' info:)" \
+    && below="$(convert "$a" "$t/lo.tif" -compose Minus_Dst -composite -format '%[fx:mean]' info:)"
+  rm -rf "$t"
+  awk -v a="$above" -v b="$below" 'BEGIN { if (a != "" && b != "") printf "%.6f\n", a + b }'
+}
+
+# plane_without IN OUT SCALE RECT...: IN with each rectangle "x0,y0,x1,y1" (points from the top
+# left of the page, SCALE pixels a point) painted without ink; no rectangle copies IN.
+plane_without() {
+  local in="$1" out="$2" scale="$3" r
+  shift 3
+  local draws=()
+  for r in "$@"; do
+    draws+=(-draw "$(awk -v r="$r" -v s="$scale" 'BEGIN { split(r, v, ",")
+      printf "rectangle %d,%d %d,%d", v[1] * s, v[2] * s, v[3] * s - 1, v[4] * s - 1 }')")
+  done
+  convert "$in" -fill white "${draws[@]}" "$out"
+}
+
+# compare_edge_tolerant DEV PDF DPI DIR LABEL OPTIONS [RECT...]: page 1 of PDF through
+# `DEV separations` (with the words of OPTIONS) and tiffsep (its crop box) at DPI into DIR;
+# every plane, with the page areas RECT ("x0,y0,x1,y1" in points from the top left) left out
+# of both, must lie within 2/255 on average of tiffsep's 3 x 3 neighbourhood range. Prints
+# "FAIL: LABEL: ..." and returns 1 at the first plane that does not.
+compare_edge_tolerant() {
+  local dev="$1" pdf="$2" dpi="$3" dir="$4" label="$5" options="$6" py=python3 scale
+  shift 6
+  local rects=("$@") opts plane ink ours theirs err
+  read -r -a opts <<< "$options"
+  [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+  mkdir -p "$dir/gs"
+  "$dev" separations "$pdf" --page 1 --dpi "$dpi" "${opts[@]}" --out "$dir" > "$dir/report.json" \
+    || { echo "FAIL: $label: separations failed" >&2; return 1; }
+  gs -q -dNOPAUSE -dBATCH -dSAFER -dUseCropBox -sDEVICE=tiffsep -dOverprint=/simulate \
+    -r"$dpi" -sOutputFile="$dir/gs/p%d.tif" "$pdf" 2> /dev/null \
+    || { echo "FAIL: $label: Ghostscript failed" >&2; return 1; }
+  scale="$(awk -v d="$dpi" 'BEGIN { print d / 72 }')"
+  while IFS=$'\t' read -r plane ink; do
+    ours="$dir/page-1/$plane" theirs="$dir/gs/p1($ink).tif"
+    [[ -f "$theirs" ]] || { echo "FAIL: $label: Ghostscript made no plane for $ink" >&2; return 1; }
+    if (( ${#rects[@]} > 0 )); then
+      plane_without "$ours" "$dir/ours.tif" "$scale" "${rects[@]}"
+      plane_without "$theirs" "$dir/theirs.tif" "$scale" "${rects[@]}"
+      ours="$dir/ours.tif" theirs="$dir/theirs.tif"
+    fi
+    err="$(plane_edge_excess "$ours" "$theirs")"
+    if ! at_most "$err" 0.0078; then
+      echo "FAIL: $label: $ink differs from tiffsep by '$err' (limit 2/255)" >&2
+      return 1
+    fi
+  done < <("$py" -c "
+import json, sys
+for f in json.load(open(sys.argv[1]))['files']: print(f['file'], f['name'], sep='\t')
+" "$dir/report.json")
+}

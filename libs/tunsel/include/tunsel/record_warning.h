@@ -15,9 +15,11 @@ enum class RecordWarning : std::uint8_t {
   MeshShadingLowResolution = 4,
   NestingTooDeep = 5,
   ProfileUnusable = 6,
+  ImageUndecodable = 7,
+  ContentLimit = 8,
 };
 
-inline constexpr std::uint8_t kRecordWarningCount = 7;
+inline constexpr std::uint8_t kRecordWarningCount = 9;
 
 // "naive-rgb-conversion", "unsupported-color-space", ...; "" for a code outside the table.
 std::string_view code_string(RecordWarning warning);

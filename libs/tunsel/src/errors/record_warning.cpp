@@ -23,6 +23,8 @@ constexpr std::array<WarningText, kRecordWarningCount> kTexts = {{
     {"profile-unusable",
      "An ICC profile could not be used. RGB or Lab colors were converted to CMYK with a "
      "simple formula."},
+    {"image-undecodable", "An image could not be decoded in full."},
+    {"content-limit", "The page has more content than can be recorded. Some objects were skipped."},
 }};
 
 }  // namespace

@@ -274,8 +274,22 @@ bool push_arith(Machine& m, double r, bool ints) {
   return m.push(r, PsType::Real);
 }
 
+constexpr double kDeg = 180.0 / 3.14159265358979323846;
+
+// sin and cos take degrees. The angle is reduced into [0, 360) first and the quarter turns
+// answer exactly, so that 360 sin is 0 and 90 cos is 0, not a rounding error of either sign.
+double sin_degrees(double deg) {
+  double r = std::fmod(deg, 360.0);
+  if (r < 0) r += 360.0;
+  if (r == 0.0 || r == 180.0) return 0.0;
+  if (r == 90.0) return 1.0;
+  if (r == 270.0) return -1.0;
+  return std::sin(r / kDeg);
+}
+
+double cos_degrees(double deg) { return sin_degrees(deg + 90.0); }
+
 bool Machine::run(const PdfFunction::Program& p) {
-  constexpr double kDeg = 180.0 / 3.14159265358979323846;
   std::uint64_t budget = limits::kPostScriptOpBudget;
   std::size_t pc = 0;
   while (pc < p.ops.size()) {
@@ -339,14 +353,14 @@ bool Machine::run(const PdfFunction::Program& p) {
         }
         double deg = std::atan2(a.v, b.v) * kDeg;
         if (deg < 0) deg += 360;
+        if (deg >= 360) deg -= 360;  // a tiny negative angle rounds up to 360
         if (!push(deg, PsType::Real)) return false;
         break;
       }
       case PsCode::Cos:
       case PsCode::Sin:
-        if (!pop(a) || !is_num(a)) return false;
-        if (!push(op.code == PsCode::Cos ? std::cos(a.v / kDeg) : std::sin(a.v / kDeg),
-                  PsType::Real)) {
+        if (!pop(a) || !is_num(a) || !std::isfinite(a.v)) return false;
+        if (!push(op.code == PsCode::Cos ? cos_degrees(a.v) : sin_degrees(a.v), PsType::Real)) {
           return false;
         }
         break;

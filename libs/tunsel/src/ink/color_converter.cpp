@@ -47,6 +47,11 @@ float luminosity_y(const converter::Luminosity& l, std::span<const float> c) {
 }  // namespace
 
 InkVector color_to_inks(const ColorConverter& conv, std::span<const float> c) {
+  return color_to_inks_if_convertible(conv, c).value_or(InkVector(InkPairs{}));
+}
+
+std::optional<InkVector> color_to_inks_if_convertible(const ColorConverter& conv,
+                                                      std::span<const float> c) {
   // Alternate converters chain through tint transforms; the chain was bounded when it was
   // resolved, so this loop ends after at most that many steps.
   const ColorConverter* cur = &conv;
@@ -85,11 +90,11 @@ InkVector color_to_inks(const ColorConverter& conv, std::span<const float> c) {
       return (*indexed->palette)[n];
     }
     if (auto* alt = std::get_if<converter::Alternate>(&f)) {
-      if (!alt->space || !alt->space->tint_transform || !alt->alternate) return InkPairs{};
+      if (!alt->space || !alt->space->tint_transform || !alt->alternate) return std::nullopt;
       const PdfFunction& fn = *alt->space->tint_transform;
       std::size_t n = fn.outputs();
       // `c` may already point into `buffer`: evaluate reads all inputs before it writes.
-      if (!fn.evaluate(c, std::span<float>(buffer.data(), n))) return InkPairs{};
+      if (!fn.evaluate(c, std::span<float>(buffer.data(), n))) return std::nullopt;
       c = std::span<const float>(buffer.data(), n);
       cur = alt->alternate.get();
       continue;

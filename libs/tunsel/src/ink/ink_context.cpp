@@ -140,15 +140,21 @@ class Resolver {
                        [](const std::string& n) { return n != "None"; });
   }
 
-  // The tint transform at full tint must work for the alternate space to be used.
+  // The tint transform at full tint must work for the alternate space to be used; a space
+  // that cannot be converted so paints nothing, and the page says so.
   ColorConverter alternate(const SharedColorSpace& sp, std::uint32_t depth) {
     const ColorSpaceDesc& s = *sp;
-    if (!s.tint_transform || !s.alternate) return converter::Nothing{};
     std::vector<float> ones(component_count(s), 1.0f);
-    std::vector<float> out(s.tint_transform->outputs());
-    if (!s.tint_transform->evaluate(ones, out)) return converter::Nothing{};
+    std::vector<float> out(s.tint_transform ? s.tint_transform->outputs() : 0);
+    if (!s.tint_transform || !s.alternate || !s.tint_transform->evaluate(ones, out)) {
+      warnings_.insert(RecordWarning::UnsupportedColorSpace);
+      return converter::Nothing{};
+    }
     auto alt = std::make_shared<const ColorConverter>(resolve(s.alternate, depth + 1));
-    if (alt->is_nothing()) return converter::Nothing{};
+    if (alt->is_nothing()) {
+      warnings_.insert(RecordWarning::UnsupportedColorSpace);
+      return converter::Nothing{};
+    }
     return converter::Alternate{sp, std::move(alt)};
   }
 
@@ -192,19 +198,27 @@ class Resolver {
     return spots;
   }
 
+  // The spot's CMYK equivalent through the tint transform. Without one (no usable transform
+  // or alternate space) the spot keeps its plane with no equivalent, and the page says so:
+  // its colorant is known, only its look in process colour is not.
   std::array<float, 4> spot_equivalent(const ColorSpaceDesc& s, std::size_t j,
                                        std::uint32_t depth) {
     std::array<float, 4> cmyk{0, 0, 0, 0};
-    if (!s.tint_transform || !s.alternate) return cmyk;
+    const auto unknown = [&] {
+      warnings_.insert(RecordWarning::UnsupportedColorSpace);
+      return cmyk;
+    };
+    if (!s.tint_transform || !s.alternate) return unknown();
     if (s.alternate->kind == ColorSpaceKind::Separation ||
         s.alternate->kind == ColorSpaceKind::DeviceN) {
-      return cmyk;
+      return unknown();
     }
     std::vector<float> in(component_count(s), 0.0f);
     if (j < in.size()) in[j] = 1.0f;
     std::vector<float> out(s.tint_transform->outputs());
-    if (!s.tint_transform->evaluate(in, out)) return cmyk;
+    if (!s.tint_transform->evaluate(in, out)) return unknown();
     ColorConverter alt = resolve(s.alternate, depth + 1);
+    if (alt.is_nothing()) return unknown();
     InkVector inks = color_to_inks(alt, out);
     if (inks.is_every_colorant()) {
       cmyk.fill(inks.every_amount());

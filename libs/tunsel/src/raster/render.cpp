@@ -14,6 +14,7 @@
 #include "raster/affine_ops.h"
 #include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
+#include "raster/page_group.h"
 #include "raster/render_plan.h"
 #include "raster/render_timing.h"
 #include "raster/tile_renderer.h"
@@ -104,7 +105,10 @@ namespace detail {
 
 std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
                                                        BandDelivery& delivery) {
-  const DisplayList& list = *input.display_list;
+  // A page that blends is drawn through its isolated page group (raster/page_group.h).
+  const std::optional<DisplayList> isolated =
+      isolated_page_list(*input.display_list, input.item_limit);
+  const DisplayList& list = isolated ? *isolated : *input.display_list;
   const std::uint64_t threads = std::max(1, tbb::this_task_arena::max_concurrency());
   auto planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
                              input.ink_count, threads);
@@ -115,8 +119,9 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
 
   // Binning: group boxes once per render, then the tile lists.
   auto cache = std::make_shared<BboxCache>();
+  const std::uint64_t item_limit = isolated ? list.items.size() : input.item_limit;
   const std::uint64_t count =
-      std::min<std::uint64_t>({input.item_limit, list.items.size(), 0xFFFFFFFFull});
+      std::min<std::uint64_t>({item_limit, list.items.size(), 0xFFFFFFFFull});
   GlyphOutlineCache glyph_cache;  // the binning's own; hinted glyph boxes
   for (std::uint64_t i = 0; i < count; ++i) {
     if (list.items[i].paint.group() != nullptr) {
@@ -126,7 +131,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
       (*cache)[&list.items[i]] = *box;
     }
   }
-  auto binned = bin_items(list, input.item_limit, plan, *cache);
+  auto binned = bin_items(list, item_limit, plan, *cache);
   if (!binned) return std::unexpected(binned.error());
   const TileLists& lists = *binned;
   const SharedBboxCache shared_cache = std::move(cache);

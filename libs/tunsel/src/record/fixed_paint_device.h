@@ -29,6 +29,7 @@ class FixedPaintDevice final : public platform::pdf::ContentDevice {
   void draw_image(const platform::pdf::DrawImage& image) override;
   void draw_shading(const platform::pdf::DrawShading&) override {}
   void work_budget_exceeded() override;
+  void nested_work_budget_exceeded() override;
 
  private:
   void repaint(platform::pdf::PaintRecord& record) const;

@@ -31,8 +31,14 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
   const ResolvedSpace& resolved = context.resolve(color.space, luminosity);
   if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;
 
-  InkVector inks = color_to_inks(*resolved.converter,
-                                 std::span<const float>(color.components.data(), color.count));
+  auto converted = color_to_inks_if_convertible(
+      *resolved.converter, std::span<const float>(color.components.data(), color.count));
+  if (!converted) {
+    // Its tint transform fails for this colour: the object is left out, and the page says so.
+    context.warnings.insert(RecordWarning::UnsupportedColorSpace);
+    return std::nullopt;
+  }
+  InkVector inks = std::move(*converted);
   if (!inks.is_every_colorant() && record.overprint && !luminosity &&
       record.overprint_mode == platform::pdf::OverprintMode::NonZero &&
       is_four_component_cmyk(*resolved.space)) {

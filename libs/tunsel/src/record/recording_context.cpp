@@ -64,6 +64,8 @@ std::optional<ShadingTable> RecordingContext::shading_table(
     // Every entry is computed once here, also for a table that will not keep them: an entry
     // that fails leaves the shading without a table, evaluated per pixel instead.
     if (!sample_function_inks(*prepared, *resolved.converter, shading_samples)) {
+      // Painted per pixel instead, and only where the function works.
+      warnings.insert(RecordWarning::UnsupportedColorSpace);
       return std::nullopt;
     }
     std::optional<ShadingTable> stored;

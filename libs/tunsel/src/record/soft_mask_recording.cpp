@@ -56,9 +56,15 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
   if (auto found = context.soft_masks.find(key); found != context.soft_masks.end())
     return found->second;
 
-  if (recorder.nesting_depth() >= limits::kMaxSoftMaskNesting ||
-      context.soft_mask_recordings >= limits::kMaxSoftMaskRecordings ||
+  if (recorder.nesting_depth() >= limits::kMaxSoftMaskNesting) {
+    context.warnings.insert(RecordWarning::NestingTooDeep);
+    return nullptr;
+  }
+  if (context.soft_mask_recordings >= limits::kMaxSoftMaskRecordings ||
       context.soft_mask_operations >= limits::kMaxSoftMaskOperations) {
+    // A budget of the page, not a depth; pages have always said "nesting-too-deep" here too,
+    // and still do for the readers of that code.
+    context.warnings.insert(RecordWarning::ContentLimit);
     context.warnings.insert(RecordWarning::NestingTooDeep);
     return nullptr;
   }

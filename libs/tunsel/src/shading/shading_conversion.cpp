@@ -1,5 +1,6 @@
 #include "shading_conversion.h"
 
+#include <array>
 #include <cmath>
 
 #include "raster/affine_ops.h"
@@ -13,22 +14,56 @@ namespace {
 using platform::pdf::ShadingDescription;
 
 // Every function of the shading built; none at all when one of them fails validation, as when
-// one cannot be read.
-std::vector<SharedFunction> built_functions(const ShadingDescription& shading) {
+// one cannot be read (then `failed` is set).
+std::vector<SharedFunction> built_functions(const ShadingDescription& shading, bool& failed) {
   std::vector<SharedFunction> out;
   for (const auto& description : platform::pdf::read_shading_functions(shading)) {
     SharedFunction one = function_from_description(description);
-    if (!one) return {};
+    if (!one) {
+      failed = true;
+      return {};
+    }
     out.push_back(std::move(one));
   }
   return out;
+}
+
+// A shading whose functions read but fail where they are evaluated paints nothing there. The
+// corners and the middle of a function-based shading's domain, and the parameters of the
+// first vertices of a parametric mesh, are tried once at recording so that the page can say
+// so; axial and radial shadings find out when their colour table is sampled.
+constexpr std::size_t kProbedMeshVertices = 16;
+
+bool evaluation_fails(const PreparedShading& s) {
+  std::array<float, limits::kMaxFunctionOutputs> out{};
+  if (s.kind == ShadingKind::FunctionBased) {
+    const auto& d = s.function_domain;
+    for (double fy : {0.0, 0.5, 1.0}) {
+      for (double fx : {0.0, 0.5, 1.0}) {
+        if (!s.components_at(d[0] + fx * (d[1] - d[0]), d[2] + fy * (d[3] - d[2]), out))
+          return true;
+      }
+    }
+    return false;
+  }
+  if (s.kind == ShadingKind::Mesh && !s.functions.empty()) {
+    std::size_t probed = 0;
+    for (const MeshTriangle& tri : s.triangles) {
+      for (const auto& v : tri.v) {
+        if (probed++ == kProbedMeshVertices) return false;
+        if (!s.components_at_t(v.components.empty() ? 0.0f : v.components[0], out)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription& shading,
                                                        const Affine& shading_to_page,
-                                                       SharedColorSpace space, float opacity) {
+                                                       SharedColorSpace space, float opacity,
+                                                       bool* functions_failed) {
   if (!shading.is_dictionary || !space) return nullptr;
   const auto to_shading = invert(shading_to_page);
   if (!to_shading) return nullptr;
@@ -42,7 +77,9 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription&
     for (double v : *shading.background) comps.push_back(static_cast<float>(v));
     s->background = std::move(comps);
   }
-  s->functions = built_functions(shading);
+  bool failed = false;
+  s->functions = built_functions(shading, failed);
+  if (functions_failed != nullptr) *functions_failed = failed;
   const std::int64_t type = shading.type;
   if (type == 2 || type == 3) {
     if (s->functions.empty()) return nullptr;
@@ -125,7 +162,13 @@ std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool lu
   }
   const ResolvedSpace& resolved = context.resolve(shading.color_space, luminosity);
   if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;
-  auto prepared = prepare_shading(shading, shading_to_page, resolved.space, opacity);
+  bool functions_failed = false;
+  auto prepared =
+      prepare_shading(shading, shading_to_page, resolved.space, opacity, &functions_failed);
+  // A shading left out, or painted only where its functions work, for want of a function.
+  if (functions_failed || (prepared && evaluation_fails(*prepared))) {
+    context.warnings.insert(RecordWarning::UnsupportedColorSpace);
+  }
   if (!prepared) return std::nullopt;
   auto paint = std::make_shared<ShadingPaint>();
   paint->shading = prepared;

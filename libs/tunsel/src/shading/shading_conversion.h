@@ -14,15 +14,17 @@ namespace tunsel::record {
 // The shading as the reader describes it, prepared in our own form: functions built exactly,
 // axial axes turned onto x from 0 to 1, function-based domains and mesh triangles in place.
 // `shading_to_page` maps shading space into page space. Null when the shading cannot be read
-// (unknown type, missing functions, degenerate geometry).
+// (unknown type, missing functions, degenerate geometry); `functions_failed`, when given, is
+// set when a function of the shading could not be read or built.
 std::shared_ptr<const PreparedShading> prepare_shading(
     const platform::pdf::ShadingDescription& shading, const Affine& shading_to_page,
-    SharedColorSpace space, float opacity);
+    SharedColorSpace space, float opacity, bool* functions_failed = nullptr);
 
 // The shading paint of a shading: its converter, its 1024-colour table for axial and radial
 // shadings, its background (when `use_background`: shading patterns, not the sh operator).
-// A mesh shading adds "mesh-shading-low-resolution". None when the shading's space paints
-// nothing or the shading cannot be read.
+// A mesh shading adds "mesh-shading-low-resolution", a shading whose functions cannot be
+// read or fail where they are tried "unsupported-color-space". None when the shading's space
+// paints nothing or the shading cannot be read.
 std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool luminosity,
                                               const platform::pdf::ShadingDescription& shading,
                                               const Affine& shading_to_page, float opacity,

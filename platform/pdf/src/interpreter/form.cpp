@@ -53,10 +53,17 @@ PdfStatus Interpreter::run_stream(const Object& stream, const Object& resources)
   resource_stack_.push_back(std::move(own));
   pdf_processor* proc = static_cast<pdf_processor*>(processor_);
   pdf_document* doc = static_cast<pdf_document*>(document_.raw());
-  pdf_obj* res = static_cast<pdf_obj*>(resource_stack_.back().raw());
+  const Object for_parser = parser_resources(resource_stack_.back());
+  pdf_obj* res = static_cast<pdf_obj*>(for_parser.raw());
   pdf_obj* stm = static_cast<pdf_obj*>(stream.raw());
-  auto status = detail::guarded(
-      [&](fz_context* ctx) { pdf_process_contents(ctx, proc, doc, res, stm, nullptr); });
+  ParserErrorWatch watch(*this, current_warning_sink());
+  PdfStatus status;
+  {
+    ScopedWarningSink scope(watch);
+    status = detail::guarded(
+        [&](fz_context* ctx) { pdf_process_contents(ctx, proc, doc, res, stm, nullptr); });
+  }
+  color_operator_lost_ = false;
   resource_stack_.pop_back();
   path_.clear();
   pending_clip_.reset();
@@ -81,6 +88,7 @@ bool Interpreter::draws_more_forms() {
   if (!budget_exceeded_) {
     budget_exceeded_ = true;
     device_.work_budget_exceeded();
+    if (form_depth_ > 0) device_.nested_work_budget_exceeded();
   }
   return false;
 }
@@ -172,6 +180,7 @@ void Interpreter::run_annotations(const PageEntry& page) {
   Object annots = page.dict.get("Annots");
   if (!annots.is_array()) return;
   const std::size_t count = std::min(annots.size(), limits::kMaxAnnotations);
+  if (count < annots.size()) device_.work_budget_exceeded();
   for (std::size_t i = 0; i < count; ++i) {
     Object annot = annots.at(i).resolve();
     if (!annot.is_dict()) continue;

@@ -381,6 +381,12 @@ void Interpreter::set_color_space(bool stroke, std::string_view name) {
 
 void Interpreter::set_color(bool stroke, const float* components, int count) {
   ColorState& color = stroke ? mutable_state().stroke : mutable_state().fill;
+  if (color_operator_lost_) {
+    // The space operator before this one, or this operator's own operands, never reached us:
+    // the colour is in no space that can be described, and paints nothing.
+    color.space = ColorSpaceRef{ColorSpaceRef::Device::None, Object()};
+    color.pattern = Object();
+  }
   if (color.space.device == ColorSpaceRef::Device::Pattern) {
     // Components without a name set the colour of an uncoloured pattern.
     const int n = std::clamp(count, 0, static_cast<int>(limits::kMaxPaintComponents));

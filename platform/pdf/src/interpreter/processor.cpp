@@ -27,6 +27,7 @@ void invoke(fz_context* ctx, pdf_processor* proc, Body&& body) {
     Interpreter& in = interp(proc);
     in.count_operation();
     body(in);
+    in.end_operation();
   } catch (...) {
     failed = true;
   }

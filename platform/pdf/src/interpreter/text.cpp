@@ -64,6 +64,7 @@ void Interpreter::show_string(const unsigned char* s, std::size_t length) {
 
 void Interpreter::show_array(const Object& array) {
   const std::size_t n = std::min(array.size(), limits::kMaxTextArrayElements);
+  if (n < array.size()) device_.work_budget_exceeded();
   const TextState& text = state().text;
   for (std::size_t i = 0; i < n; ++i) {
     Object element = array.at(i);
@@ -112,7 +113,10 @@ void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
         tsm.e -= vx * std::fabs(text.size) * 0.001;
         tsm.f -= vy * text.size * 0.001;
       }
-      if (show && batch_.size() < limits::kMaxGlyphsPerBatch) {
+      if (show && batch_.size() >= limits::kMaxGlyphsPerBatch) {
+        if (!batch_truncated_) device_.work_budget_exceeded();
+        batch_truncated_ = true;
+      } else if (show) {
         ShownGlyph glyph;
         glyph.font = text.font;
         glyph.code = code;
@@ -141,6 +145,7 @@ void Interpreter::show_codes(const unsigned char* s, std::size_t length) {
 }
 
 void Interpreter::flush_text_batch() {
+  batch_truncated_ = false;
   if (batch_.empty()) return;
   ++drawing_calls_;
   TextState& text = mutable_state().text;

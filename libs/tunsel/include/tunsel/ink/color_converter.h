@@ -72,8 +72,12 @@ class ColorConverter {
   Form form;
 };
 
-// The inks of one colour; missing components read as 0, amounts are clamped to 0..1.
+// The inks of one colour; missing components read as 0, amounts are clamped to 0..1. A tint
+// transform that fails on the way gives an empty pair list.
 InkVector color_to_inks(const ColorConverter& converter, std::span<const float> components);
+// The same, or none when a tint transform fails on the way (the colour cannot be converted).
+std::optional<InkVector> color_to_inks_if_convertible(const ColorConverter& converter,
+                                                      std::span<const float> components);
 
 // The colorants that the space's samples write to, in sample order.
 ColorantSet colorspace_ink_indices(const ColorConverter& converter);

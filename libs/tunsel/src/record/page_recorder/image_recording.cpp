@@ -22,7 +22,12 @@ std::optional<platform::pdf::DecodedImage> decode_under_budget(
     RecordingContext& context, const platform::pdf::DrawImage& image,
     platform::pdf::ImageDecodeRequest request) {
   request.sample_ceiling = std::min(limits::kMaxImageBytes, context.image_bytes_left);
-  auto decoded = platform::pdf::decode_image_samples(image, request);
+  bool undecodable = false;
+  auto decoded = platform::pdf::decode_image_samples(image, request, &undecodable);
+  // An image none of whose rows decode is left out; one cut short keeps the rows that did.
+  if (undecodable || (decoded && !decoded->complete)) {
+    context.warnings.insert(RecordWarning::ImageUndecodable);
+  }
   if (decoded)
     context.image_bytes_left -=
         std::min(context.image_bytes_left, platform::pdf::decoded_bytes(*decoded));

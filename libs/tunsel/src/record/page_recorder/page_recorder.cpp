@@ -164,7 +164,9 @@ void PageRecorder::end_text() {
   if (!frames_.empty() && frames_.back().text_knockout) pop_group_frame();
 }
 
-void PageRecorder::work_budget_exceeded() {
+void PageRecorder::work_budget_exceeded() { context_.warnings.insert(RecordWarning::ContentLimit); }
+
+void PageRecorder::nested_work_budget_exceeded() {
   context_.warnings.insert(RecordWarning::NestingTooDeep);
 }
 

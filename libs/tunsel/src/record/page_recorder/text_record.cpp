@@ -45,8 +45,13 @@ void record_type3_glyph(PageRecorder& recorder, const platform::pdf::ShowText& t
                         const platform::pdf::PaintRecord& record) {
   RecordingContext& context = recorder.context();
   std::uint32_t& depth = recorder.nesting_depth();
-  if (depth >= limits::kMaxGlyphProcedureDepth ||
-      context.glyphs.procedures_run >= limits::kMaxGlyphProcedureRuns) {
+  if (depth >= limits::kMaxGlyphProcedureDepth) {
+    context.warnings.insert(RecordWarning::NestingTooDeep);
+    return;
+  }
+  if (context.glyphs.procedures_run >= limits::kMaxGlyphProcedureRuns) {
+    // A budget of the page; "nesting-too-deep" is kept beside it, as pages have always said.
+    context.warnings.insert(RecordWarning::ContentLimit);
     context.warnings.insert(RecordWarning::NestingTooDeep);
     return;
   }
@@ -54,6 +59,7 @@ void record_type3_glyph(PageRecorder& recorder, const platform::pdf::ShowText& t
   auto procedure = text.interpreter->type3_procedure(glyph, text.resources);
   if (!procedure) return;
   if (procedure->bytes > limits::kMaxGlyphProcedureBytesPerPage - context.glyphs.procedure_bytes) {
+    context.warnings.insert(RecordWarning::ContentLimit);
     context.warnings.insert(RecordWarning::NestingTooDeep);
     return;
   }

@@ -86,8 +86,13 @@ class ContentDevice {
   virtual void draw_image(const DrawImage& /*image*/) {}
   virtual void draw_shading(const DrawShading& /*shading*/) {}
 
-  // The interpreter stopped drawing forms because the recording's work budget ran out.
+  // The interpreter left content out for a budget of the recording (form invocations,
+  // drawing calls, glyphs of one show operator, elements of one TJ array, annotations of a
+  // page), not for nesting.
   virtual void work_budget_exceeded() {}
+  // Besides: the form budget was spent by forms drawn inside other forms (a fan-out through
+  // nesting), told after work_budget_exceeded.
+  virtual void nested_work_budget_exceeded() {}
 };
 
 }  // namespace tunsel::platform::pdf

@@ -61,6 +61,12 @@ struct DecodedSamples {
 
 struct DecodedImage {
   DecodedSamples samples;
+  // False when the image's data gave out (or failed) before its last row: the rows from
+  // `decoded_rows` down are not the image's (a decoder may have made them up) and show nothing,
+  // through the alpha (made for the purpose when the image has none) or, for a stencil, a
+  // coverage of 0. The grid keeps its size.
+  bool complete = true;
+  std::uint32_t decoded_rows = 0;  // rows of `samples` that hold the image's own data
   // The image's own alpha: its SMask (or SMaskInData), a stencil Mask as coverage, or the
   // colour-key mask on the sample grid.
   std::optional<DecodedSamples> alpha;
@@ -91,11 +97,13 @@ struct ImageFacts {
 ImageFacts image_facts(const DrawImage& image);
 
 // Decodes the image's samples (and its own alpha) under the request; none when the image
-// cannot be decoded or does not fit the ceiling even reduced (a reader warning says so). The
-// samples and the alpha are each held to the ceiling; the caller keeps its page total with
-// `decoded_bytes`.
+// cannot be decoded or does not fit the ceiling even reduced (a reader warning says so).
+// `undecodable`, when given, is set when not one row of the image's data decoded (the image
+// then shows nothing, or is none). The samples and the alpha are each held to the ceiling;
+// the caller keeps its page total with `decoded_bytes`.
 std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
-                                                 const ImageDecodeRequest& request);
+                                                 const ImageDecodeRequest& request,
+                                                 bool* undecodable = nullptr);
 
 // Bytes held by a decoded image (samples and alpha).
 std::uint64_t decoded_bytes(const DecodedImage& image);

@@ -28,6 +28,7 @@
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/limits.h"
 #include "platform/pdf/text.h"
+#include "platform/pdf/warning_sink.h"
 
 namespace tunsel::platform::pdf {
 
@@ -190,6 +191,8 @@ class Interpreter {
   // run content for a nested list charge it to their own budgets.
   std::uint64_t operations() const { return operations_; }
   void count_operation() { ++operations_; }
+  // Called after each operator the parser hands over (interpreter/parser_resources.cpp).
+  void end_operation();
   bool budget_exceeded() const { return budget_exceeded_; }
 
  private:
@@ -202,6 +205,9 @@ class Interpreter {
   void push_clip_level(const Path& device_path, FillRule fill_rule);
   ColorSpaceRef lookup_color_space(std::string_view name) const;
   PdfStatus run_stream(const Object& stream, const Object& resources);
+  // `resources` as MuPDF's parser gets them: a copy whose colour spaces that the parser cannot
+  // load stand replaced by DeviceGray, or `resources` itself (interpreter/parser_resources.cpp).
+  Object parser_resources(const Object& resources);
   bool draws_more_forms();
   void release_processor();
   void show_codes(const unsigned char* s, std::size_t length);
@@ -234,6 +240,7 @@ class Interpreter {
   Affine text_matrix_;                                 // Tm
   Affine line_matrix_;                                 // Tlm
   std::vector<ShownGlyph> batch_;                      // glyphs of the running show operator
+  bool batch_truncated_ = false;                       // the batch reached its glyph cap
   std::unordered_map<const void*, SharedFont> fonts_;  // by font dictionary identity
   // What an SMask dictionary says independent of where it is set (kind, group, backdrop,
   // sampled TR, identity), by dictionary identity; the handle keeps the dictionary alive so
@@ -251,6 +258,28 @@ class Interpreter {
     std::uint64_t hi = 0;
   };
   std::unordered_map<const void*, ResourceIdentity> mask_resource_ids_;
+
+  // Resource dictionaries and what the parser gets for each, by identity of the first.
+  struct ParserResources {
+    Object dict;
+    Object for_parser;
+  };
+  std::unordered_map<const void*, ParserResources> parser_resources_;
+  // Watches the parser's error texts while a stream runs (forwarding them to the sink that
+  // was current), and marks a colour operator that the parser lost on its way here.
+  class ParserErrorWatch final : public WarningSink {
+   public:
+    ParserErrorWatch(Interpreter& owner, WarningSink* forward) : owner_(owner), forward_(forward) {}
+    void warning(std::string_view text) override;
+    void error(std::string_view text) override;
+
+   private:
+    Interpreter& owner_;
+    WarningSink* forward_;
+  };
+  // Set by the watch between two operators: the next colour operator sets an undescribable
+  // colour instead of one in the space before.
+  bool color_operator_lost_ = false;
 
   std::uint32_t form_depth_ = 0;
   std::uint64_t forms_drawn_ = 0;

@@ -60,9 +60,17 @@ inline constexpr std::size_t kMaxSampledFunctionBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxFunctionsPerRead = 4096;
 inline constexpr std::size_t kMaxFunctionStreamBytesPerRead = 4 * kMaxSampledFunctionBytes;
 
-// Components of a fill or stroke colour kept by the graphics state (the reader's own colour
-// limit); further operands of sc/scn are ignored.
-inline constexpr std::size_t kMaxPaintComponents = 32;
+// Components of a fill or stroke colour kept by the graphics state: one per component of the
+// largest space the reader describes, so that a DeviceN's initial colour reaches every
+// colorant; further operands of sc/scn are ignored.
+inline constexpr std::size_t kMaxPaintComponents = kMaxColorComponents;
+
+// Colour spaces of one ColorSpace resource dictionary that the interpreter tries to load with
+// MuPDF's parser before the dictionary's content runs (to stand in for those it cannot
+// load); entries past this count are left to the parser. Checked dictionaries are kept by
+// identity, emptied whole at the second count.
+inline constexpr std::size_t kMaxColorSpacesChecked = 1024;
+inline constexpr std::size_t kMaxParserResourceDictionaries = 4096;
 
 // Forms drawn inside each other stop silently at this depth (a form drawing itself).
 inline constexpr std::uint32_t kMaxFormDepth = 50;

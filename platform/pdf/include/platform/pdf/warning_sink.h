@@ -32,6 +32,9 @@ class CollectingWarningSink final : public WarningSink {
   std::size_t dropped = 0;
 };
 
+// The calling thread's current sink; null when none is installed.
+WarningSink* current_warning_sink();
+
 // Installs `sink` as the calling thread's sink for its lifetime, restoring the previous one.
 // The sink must outlive the scope.
 class ScopedWarningSink {

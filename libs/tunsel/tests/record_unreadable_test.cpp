@@ -1,0 +1,178 @@
+// Content the PDF library cannot read, or the recording cannot hold whole: colour spaces it
+// cannot load, functions that fail, images whose data stops short, budgets that cut content.
+// Each case records what can be shown and nothing made up, and the page says what was left.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fixture_pages.h"
+#include "tunsel/record.h"
+
+namespace tunsel {
+namespace {
+
+// The page's planes at 72 dpi, one pixel per point: the mean amount of colorant `name` over the
+// columns [x0, x1) of the page, 0..255; -1 when the page has no such colorant.
+double mean_ink(const RecordedPage& page, const std::string& name, std::uint32_t x0,
+                std::uint32_t x1) {
+  const auto index = page.colorants.find(name);
+  if (!index) return -1;
+  const auto planes = testing::render_recorded(page);
+  const auto w = static_cast<std::uint32_t>(page.width_pt);
+  const auto h = static_cast<std::uint32_t>(page.height_pt);
+  double sum = 0;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = x0; x < x1; ++x) sum += planes[*index][y * w + x];
+  }
+  return sum / ((x1 - x0) * h);
+}
+
+std::vector<std::string> warning_codes(const RecordedPage& page) {
+  std::vector<std::string> out;
+  for (RecordWarning w : page.warnings.codes()) out.emplace_back(code_string(w));
+  return out;
+}
+
+// Each page fills its left half in the Separation "Sp" at tint 1, then sets the space of the
+// case and fills its right half. A space the library cannot load must not leave "Sp" in force;
+// one whose colorant names can be read still gives its spot plane.
+TEST(RecordUnreadable, ColourSpacesTheLibraryCannotLoad) {
+  struct Case {
+    const char* what;
+    std::size_t page;
+    const char* spot;   // the case's own spot, or "" when it has none
+    double spot_right;  // its mean amount on the right half
+    bool warned;        // unsupported-color-space
+  };
+  const Case cases[] = {
+      {"a name the resources lack paints nothing", 0, "", 0, true},
+      // Its initial colour paints each of the 33 at tint 1, then `0.5 scn` sets the first.
+      {"33 colorants keep their spot planes", 1, "N0", 127.5, false},
+      {"an alternate space that is the space itself", 2, "Loop", 178.5, true},
+      {"a tint transform stitching itself", 3, "Stitched", 178.5, true},
+      {"a calculator program without its closing brace", 4, "Unterminated", 178.5, true},
+      // More operands than the parser holds: the colour cannot be read, and paints nothing.
+      {"33 operands to one scn", 5, "", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page =
+        testing::record_fixture_page("record", "color_spaces_unloadable.pdf", c.page);
+    // The 33-colorant page paints over the left square too, in its initial colour.
+    EXPECT_NEAR(mean_ink(page, "Sp", 0, 36), c.page == 1 ? 0 : 255, 0.01);
+    EXPECT_NEAR(mean_ink(page, "Sp", 36, 72), 0, 0.01);  // never the space before
+    for (const char* process : {"Cyan", "Magenta", "Yellow", "Black"}) {
+      EXPECT_NEAR(mean_ink(page, process, 36, 72), 0, 0.01) << process;
+    }
+    if (*c.spot != '\0') EXPECT_NEAR(mean_ink(page, c.spot, 36, 72), c.spot_right, 0.6);
+    EXPECT_EQ(page.warnings.contains(RecordWarning::UnsupportedColorSpace), c.warned);
+  }
+  // The 33-colorant space: every colorant a spot plane, the last one at its initial tint 1
+  // on the left square and left at 0 by the one-operand colour.
+  const RecordedPage big = testing::record_fixture_page("record", "color_spaces_unloadable.pdf", 1);
+  EXPECT_EQ(big.colorants.size(), 4u + 1u + 33u);
+  EXPECT_NEAR(mean_ink(big, "N32", 0, 36), 255, 0.01);
+  EXPECT_NEAR(mean_ink(big, "N32", 36, 72), 0, 0.01);
+  // A spot whose tint transform cannot be used has no CMYK equivalent.
+  const RecordedPage loop =
+      testing::record_fixture_page("record", "color_spaces_unloadable.pdf", 2);
+  const auto index = loop.colorants.find("Loop");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(loop.colorants.colorants()[*index].cmyk, (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+TEST(RecordUnreadable, FunctionsThatFail) {
+  // A tint that turns a full turn into an angle: 360 sin is exactly 0, so the angle is 0 and
+  // the spot's CMYK equivalent black.
+  const RecordedPage turn = testing::record_fixture_page("record", "functions_failing.pdf", 0);
+  const auto index = turn.colorants.find("Turn");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(turn.colorants.colorants()[*index].cmyk, (std::array<float, 4>{0, 0, 0, 1}));
+  EXPECT_TRUE(turn.warnings.empty());
+
+  struct Case {
+    const char* what;
+    std::size_t page;
+    double black_left, black_right;  // mean Black of the page's left and right halves
+  };
+  const Case cases[] = {
+      // `mod` of reals fails everywhere: nothing shows, and the page says so.
+      {"a function-based shading whose function always fails", 1, 0, 0},
+      // The left half is the gradient from black to 50 % grey, the right half fails.
+      {"an axial shading whose function fails past t = 0.5", 2, 191.25, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page =
+        testing::record_fixture_page("record", "functions_failing.pdf", c.page);
+    EXPECT_NEAR(mean_ink(page, "Black", 0, 36), c.black_left, 2.0);
+    EXPECT_NEAR(mean_ink(page, "Black", 36, 72), c.black_right, 0.01);
+    EXPECT_EQ(warning_codes(page), std::vector<std::string>{"unsupported-color-space"});
+  }
+}
+
+// A 16 x 32 gray JPEG, white at the top to black at the bottom, over 50 % cyan: whole, cut in
+// its entropy-coded data, cut before any of it. The grid keeps its size; rows that did not
+// decode are transparent (the decoder's made-up rows never show) and leave the cyan.
+TEST(RecordUnreadable, ImagesCutShort) {
+  struct Case {
+    const char* what;
+    std::size_t page;
+    std::uint32_t rows;  // rows that show
+    bool warned;         // image-undecodable
+  };
+  const Case cases[] = {
+      {"the whole image", 0, 32, false},
+      {"data cut after its first rows", 1, 8, true},
+      {"no row decodes", 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page = testing::record_fixture_page("img", "jpeg_cut.pdf", c.page);
+    std::vector<const DisplayItem*> images;
+    for (const DisplayItem& item : page.display_list.items) {
+      if (item.paint.image() != nullptr) images.push_back(&item);
+    }
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(page.warnings.contains(RecordWarning::ImageUndecodable), c.warned);
+    const auto planes = testing::render_recorded(page);
+    // The bottom row: black from the whole image, the cyan backdrop when the image's data
+    // stopped above it, never a made-up row.
+    const std::uint8_t* bottom_cyan = planes[0].data() + 31 * 16;
+    const std::uint8_t* bottom_black = planes[3].data() + 31 * 16;
+    EXPECT_EQ(bottom_cyan[8], c.rows == 32 ? 0 : 128);
+    EXPECT_EQ(bottom_black[8] > 200, c.rows == 32);
+    // The rows that show are the image's own: the top one white, and each row that shows
+    // knocks the cyan out.
+    for (std::uint32_t y = 0; y < 32; ++y) {
+      EXPECT_EQ(planes[0][y * 16 + 8], y < c.rows ? 0 : 128) << "row " << y;
+    }
+    const ImagePaint* image = images[0]->paint.image();
+    EXPECT_EQ(image->height, 32u);
+    EXPECT_EQ(image->alpha.has_value(), c.rows < 32);
+  }
+}
+
+TEST(RecordUnreadable, BudgetsThatCutContentSaySo) {
+  struct Case {
+    const char* what;
+    std::size_t page;
+    std::size_t items;
+  };
+  const Case cases[] = {
+      {"one show operator past the glyphs of a batch", 0, 1'000'000},
+      {"forms side by side past the form budget", 1, 20'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page = testing::record_fixture_page("record", "content_budgets.pdf", c.page);
+    EXPECT_EQ(page.display_list.items.size(), c.items);
+    // Nothing nests here: the budget speaks for itself.
+    EXPECT_EQ(warning_codes(page), std::vector<std::string>{"content-limit"});
+  }
+}
+
+}  // namespace
+}  // namespace tunsel
