@@ -20,16 +20,8 @@ namespace {
 
 using testing::count_of;
 using testing::file_bytes;
+using testing::one_page;
 using testing::PdfBuilder;
-
-std::vector<std::uint8_t> one_page(const std::string& content, const std::string& resources = "",
-                                   const std::string& page_entries = "") {
-  PdfBuilder pdf =
-      PdfBuilder::with_pages({"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " + resources +
-                              " >> " + page_entries});
-  pdf.stream(4, "", content);
-  return file_bytes(pdf);
-}
 
 EditResult<PdfFixOutcome> widen(const std::vector<std::uint8_t>& bytes, double min = 0.25,
                                 PrepressEditWork* work = nullptr) {

@@ -14,18 +14,10 @@ namespace {
 
 using testing::count_of;
 using testing::file_bytes;
+using testing::one_page;
 using testing::PdfBuilder;
 
 const std::string kHelvetica = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-
-std::vector<std::uint8_t> one_page(const std::string& content, const std::string& resources,
-                                   const std::string& page_entries = "") {
-  PdfBuilder pdf =
-      PdfBuilder::with_pages({"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " + resources +
-                              " >> " + page_entries});
-  pdf.stream(4, "", content);
-  return file_bytes(pdf);
-}
 
 EditResult<PdfFixOutcome> outline(const std::vector<std::uint8_t>& bytes) {
   return text_to_curves_pdf(bytes, {}, false);

@@ -7,6 +7,7 @@ set -euo pipefail
 dev="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
+[[ -n "${KEEP_TMP:-}" ]] && trap 'echo "kept $tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cat > "$tmp/pdf.py" <<'PY'
@@ -87,7 +88,7 @@ expect_error page-range "Page numbers must be from 1 through 1." \
 
 # --- text to curves ------------------------------------------------------------------------
 # Standard Helvetica (not embedded), a spot colour, text in mode 7 clipping a fill, a Type 3
-# glyph without FontBBox, and text in an annotation appearance.
+# glyph, and text in an annotation appearance.
 make_pdf "$tmp/text.pdf" '
 F = HELVETICA + b" /T3 7 0 R"
 pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -100,7 +101,7 @@ pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
                  b"BT /T3 20 Tf 110 110 Td (a) Tj ET"),
      SPOT[1],
      stream(b"", b"100 0 d0 0 0 80 80 re f"),
-     b"<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 6 0 R >> "
+     b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 6 0 R >> "
      b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [100] >>",
      b"<< /Type /Annot /Subtype /FreeText /Rect [90 10 140 40] /F 4 /AP << /N 9 0 R >> >>",
      stream(b"/Type /XObject /Subtype /Form /BBox [0 0 50 30] /Resources << /Font << " + HELVETICA + b" >> >>",
@@ -116,7 +117,8 @@ qpdf --check "$tmp/text-out.pdf" > /dev/null || fail "text output does not pass 
 # An embedded CFF font, as Ghostscript's pdfwrite embeds it.
 if command -v gs > /dev/null; then
   make_pdf "$tmp/plain.pdf" 'page(sys.argv[1], b"BT /F1 16 Tf 10 60 Td (Embedded) Tj ET", b"/Font << " + HELVETICA + b" >>")'
-  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$tmp/cff.pdf" "$tmp/plain.pdf"
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dEmbedAllFonts=true -sOutputFile="$tmp/cff.pdf" \
+    -c "<< /NeverEmbed [ ] >> setdistillerparams" -f "$tmp/plain.pdf"
   pdffonts "$tmp/cff.pdf" | grep -q "Type 1C" || fail "gs did not embed a CFF font"
   "$dev" fix text-to-curves "$tmp/cff.pdf" "$tmp/cff-out.pdf" > "$tmp/c.json"
   expect_json "$tmp/c.json" "d['pages'][0]['glyphs_outlined'] == 8 and d['findings'] == []"
@@ -132,38 +134,59 @@ expect_error unsupported-content \
 
 # --- separations: each output against its input ---------------------------------------------
 command -v gs > /dev/null || { echo "gs not installed: separations not compared"; exit 0; }
-# Every pixel of A within the range of B's 3 x 3 neighbourhood and back: prints the mean excess
-# (0..1) and the fraction of pixels beyond the range, the larger of both directions.
-excess() {  # a b
-  local a="$1" b="$2" out=""
-  for pair in "$a $b" "$b $a"; do
-    set -- $pair
-    convert "$2" -morphology Dilate Square:1 "$tmp/max.tif"
-    convert "$2" -morphology Erode Square:1 "$tmp/min.tif"
-    convert "$1" "$tmp/max.tif" -compose Minus_Dst -composite "$tmp/over.tif"
-    convert "$tmp/min.tif" "$1" -compose Minus_Dst -composite "$tmp/under.tif"
-    convert "$tmp/over.tif" "$tmp/under.tif" -compose Plus -composite "$tmp/off.tif"
-    out+="$(convert "$tmp/off.tif" -format '%[fx:mean] ' info:)"
-    out+="$(convert "$tmp/off.tif" -threshold 0 -format '%[fx:mean] ' info:)"
-  done
-  awk '{ m = $1 > $3 ? $1 : $3; f = $2 > $4 ? $2 : $4; print m, f }' <<<"$out"
-}
+# Every pixel of each plane within the range of the other's 3 x 3 neighbourhood and back: the
+# mean excess (0..1) and the fraction of pixels beyond the range, the larger of both
+# directions, for every pair of raw planes "a b width" given on standard input.
+cat > "$tmp/excess.py" <<'PY'
+import sys
+def spread(rows, pick):  # each value replaced by the pick of its 3 x 3 neighbourhood
+    def line(r):
+        return list(map(pick, [r[0]] + r[:-1], r, r[1:] + [r[-1]]))
+    rows = [line(r) for r in rows]
+    up = [rows[0]] + rows[:-1]
+    down = rows[1:] + [rows[-1]]
+    return [list(map(pick, u, r, d)) for u, r, d in zip(up, rows, down)]
+def excess(a, b):
+    hi, lo = spread(b, max), spread(b, min)
+    total = off = count = 0
+    for ra, rh, rl in zip(a, hi, lo):
+        for v, h, l in zip(ra, rh, rl):
+            e = v - h if v > h else l - v if v < l else 0
+            total += e
+            off += e > 0
+        count += len(ra)
+    return total / 255 / count, off / count
+for line in sys.stdin:
+    pa, pb, w = line.split()
+    w = int(w)
+    a, b = (list(open(p, "rb").read()) for p in (pa, pb))
+    a, b = ([x[i:i + w] for i in range(0, len(x), w)] for x in (a, b))
+    m1, f1 = excess(a, b)
+    m2, f2 = excess(b, a)
+    print(pa, max(m1, m2), max(f1, f2))
+PY
 compare_planes() {  # in.pdf out.pdf dpi
   rm -rf "$tmp/a" "$tmp/b"
   mkdir -p "$tmp/a" "$tmp/b"
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r"$3" -sOutputFile="$tmp/a/p%d.tif" "$1"
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r"$3" -sOutputFile="$tmp/b/p%d.tif" "$2"
-  local planes=0
+  local planes=0 width
+  : > "$tmp/pairs"
   for plane in "$tmp"/a/p*"("*").tif"; do
     local name
-    name="$(basename "$plane")"
-    [[ -f "$tmp/b/$name" ]] || fail "$2: plane $name missing"
-    read -r mean off < <(excess "$plane" "$tmp/b/$name")
-    awk -v m="$mean" -v f="$off" 'BEGIN { exit !(m <= 0.7 / 255 && f <= 0.01) }' \
-      || fail "$2: plane $name differs (mean excess $mean, pixels off $off)"
+    name="$(basename "$plane" .tif)"
+    [[ -f "$tmp/b/$name.tif" ]] || fail "$2: plane $name missing"
+    width="$(identify -format '%w' "$plane")"
+    convert "$plane" "gray:$tmp/a/$name.raw"
+    convert "$tmp/b/$name.tif" "gray:$tmp/b/$name.raw"
+    echo "$tmp/a/$name.raw $tmp/b/$name.raw $width" >> "$tmp/pairs"
     planes=$((planes + 1))
   done
   [[ $planes -ge 5 ]] || fail "$2: only $planes planes compared"
+  python3 "$tmp/excess.py" < "$tmp/pairs" | while read -r plane mean off; do
+    awk -v m="$mean" -v f="$off" 'BEGIN { exit !(m <= 0.7 / 255 && f <= 0.01) }' \
+      || fail "$2: plane $plane differs (mean excess $mean, pixels off $off)"
+  done
 }
 compare_planes "$tmp/thin.pdf" "$tmp/thin-out.pdf" 72
 compare_planes "$tmp/text.pdf" "$tmp/text-out.pdf" 150

@@ -310,20 +310,8 @@ bool ContentLexer::read_number_value(NumberValue& out) {
       }
     }
   }
+  // Integers past 64 bits (and every other number left) are read as reals.
   const std::string_view body(digits_begin, static_cast<std::size_t>(p - digits_begin));
-  if (!point) {
-    std::int64_t value = 0;
-    const auto [last, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec == std::errc() && last == body.data() + body.size()) {
-      if (negative && value == 0) {
-        out.real_value = -0.0f;
-      } else {
-        out.integer = true;
-        out.int_value = negative ? -value : value;
-      }
-      return true;
-    }
-  }
   float value = 0;
   const auto [last, ec] =
       std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);

@@ -1,6 +1,9 @@
 #include "fix/stream_rewriting.h"
 
 #include <span>
+#include <vector>
+
+#include <zlib.h>
 
 #include "platform/pdf/rewrite_device.h"
 #include "tunsel-pdf/content/content_lookups.h"
@@ -14,6 +17,10 @@ namespace tunsel::pdf::fix {
 namespace {
 
 using platform::pdf::Object;
+
+// Rewritten content from this size on is compressed when it is added.
+constexpr std::size_t kFastCompressionBytes = std::size_t{1} << 20;
+constexpr int kFastCompressionLevel = 3;
 
 Affine affine_of(const PdfMatrix& m) { return Affine{m[0], m[1], m[2], m[3], m[4], m[5]}; }
 
@@ -54,11 +61,30 @@ EditResult<ContentDict> stream_dictionary(const Object& stream) {
 
 EditResult<std::uint32_t> add_plain_stream(EditContext& context, const ContentDict& dict,
                                            std::string_view content) {
-  auto object = edit_object_from(context.output, ContentObject{dict});
+  // Large content is compressed here at one of zlib's fast levels: the save compresses what is
+  // left plain more thoroughly, which on megabytes of path operations costs about twice as long
+  // for a tenth less.
+  std::vector<std::uint8_t> packed;
+  if (content.size() >= kFastCompressionBytes) {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    packed.resize(size);
+    if (compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(content.data()),
+                  static_cast<uLong>(content.size()), kFastCompressionLevel) == Z_OK) {
+      packed.resize(size);
+    } else {
+      packed.clear();
+    }
+  }
+  ContentDict entries = dict;
+  if (!packed.empty()) set_entry(entries, "Filter", content_name("FlateDecode"));
+  auto object = edit_object_from(context.output, ContentObject{std::move(entries)});
   if (!object) return std::unexpected(object.error());
-  auto id = context.output.add_stream(
-      *object, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()},
-      platform::pdf::StreamBytes::Decoded);
+  auto id =
+      packed.empty()
+          ? context.output.add_stream(
+                *object, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()},
+                platform::pdf::StreamBytes::Decoded)
+          : context.output.add_stream(*object, packed, platform::pdf::StreamBytes::Encoded);
   if (!id) return std::unexpected(write_failed(id.error()));
   return id->number;
 }

@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/edit_fixtures.h"
 #include "tunsel-pdf/content/page_contents.h"
 #include "tunsel-pdf/edit/page_tree.h"
 
 namespace tunsel::pdf::testing {
+
+std::vector<std::uint8_t> one_page(const std::string& content, const std::string& resources,
+                                   const std::string& page_entries) {
+  PdfBuilder pdf =
+      PdfBuilder::with_pages({"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " + resources +
+                              " >> " + page_entries});
+  pdf.stream(4, "", content);
+  return file_bytes(pdf);
+}
 
 platform::pdf::EditDocument reopen(const std::vector<std::uint8_t>& bytes) {
   auto doc =

@@ -11,6 +11,11 @@
 
 namespace tunsel::pdf::testing {
 
+// A file of one 200 x 200 page drawing `content` (object 4) with the given resources entries
+// and further page entries.
+std::vector<std::uint8_t> one_page(const std::string& content, const std::string& resources = "",
+                                   const std::string& page_entries = "");
+
 // The output opened again; fails the test when it does not open.
 platform::pdf::EditDocument reopen(const std::vector<std::uint8_t>& bytes);
 
