@@ -4,6 +4,7 @@
 //   strict object FILE NUM [GEN]   one object as the reader fetches it
 //   strict pages FILE              the page tree: boxes, rotation, user unit, contents
 //   strict scan FILE --page N      the content scan of one page
+//   strict inspect FILE [--order WxH]  the grommet inspection of the file
 //
 // A refusal of the reader prints {"kind", "message", "details"} on standard error, exit 1.
 #include <charconv>
@@ -11,9 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "cmd_grommet_input.h"
 #include "command.h"
 #include "output.h"
-#include "platform/json/writer.h"
+#include "tunsel-cli/reports/grommet_inspect_report.h"
 #include "tunsel-grommet/document.h"
 #include "tunsel-grommet/object_fetch.h"
 #include "tunsel-grommet/page_scan.h"
@@ -23,12 +25,6 @@ namespace tunsel::dev {
 namespace {
 
 using namespace tunsel::grommet;
-
-int fail_strict(const StrictError& error) {
-  const std::string text = platform::json::write_pretty(error.to_json()) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  return 1;
-}
 
 template <class T>
 std::optional<T> parse_number(const std::string& text) {
@@ -165,10 +161,17 @@ int run_scan(const std::string& path, std::uint64_t page_number) {
   return print_json(out);
 }
 
+int run_inspect(const std::string& path, const std::optional<SizeMm>& order) {
+  auto inspection = inspect_file(path, order);
+  if (!inspection) return fail_strict(inspection.error());
+  return print_json(cli::serialize_grommet_inspect_report(inspection->report));
+}
+
 int run(std::span<const std::string> args) {
   const auto usage = [] {
-    return fail_with(invalid_option("usage: tunsel-dev strict open|object|pages|scan FILE ...",
-                                    "run `tunsel-dev strict --help`"));
+    return fail_with(
+        invalid_option("usage: tunsel-dev strict open|object|pages|scan|inspect FILE ...",
+                       "run `tunsel-dev strict --help`"));
   };
   if (args.size() < 2) return usage();
   const std::string& action = args[0];
@@ -182,6 +185,12 @@ int run(std::span<const std::string> args) {
     if (!number || !generation)
       return fail_with(invalid_option("NUM and GEN must be non-negative integers"));
     return run_object(path, *number, *generation);
+  }
+  if (action == "inspect" && args.size() == 2) return run_inspect(path, std::nullopt);
+  if (action == "inspect" && args.size() == 4 && args[2] == "--order") {
+    const auto order = parse_order_size(args[3]);
+    if (!order) return fail_with(invalid_option("--order needs WxH in millimetres"));
+    return run_inspect(path, order);
   }
   if (action == "scan" && args.size() == 4 && args[2] == "--page") {
     const auto page = parse_number<std::uint64_t>(args[3]);
@@ -198,6 +207,7 @@ const CommandRegistration registration(Command{
     "  tunsel-dev strict object FILE NUM [GEN]   one object as the strict reader fetches it\n"
     "  tunsel-dev strict pages FILE              page count, boxes, rotation, user unit, contents\n"
     "  tunsel-dev strict scan FILE --page N      the content scan of page N\n"
+    "  tunsel-dev strict inspect FILE [--order WxH]  the grommet inspection (camelCase keys)\n"
     "A refusal prints {\"kind\", \"message\", \"details\"} on standard error and exits with 1.\n",
     run});
 
