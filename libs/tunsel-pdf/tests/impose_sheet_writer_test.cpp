@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/pdf/edit_document.h"
 #include "tunsel-pdf/impose/sheet_writer.h"
@@ -45,7 +45,8 @@ Sheet write(EditDocument& doc, const ImpositionJob& job, const SheetSide& side,
 
 std::size_t count(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
     ++n;
   }
   return n;
@@ -53,7 +54,8 @@ std::size_t count(const std::string& text, const std::string& needle) {
 
 std::vector<PlacedForm> forms(EditDocument& doc, std::size_t n) {
   std::vector<PlacedForm> out;
-  for (std::size_t i = 0; i < n; ++i) out.push_back({std::nullopt, *doc.add_object(doc.new_dict()), 100, 50});
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back({std::nullopt, *doc.add_object(doc.new_dict()), 100, 50});
   return out;
 }
 

@@ -57,11 +57,13 @@ TEST(ImposedDocument, RenumbersTheSourceAboveTheReservedNumbers) {
   EXPECT_EQ(written->sheet_pages, 2u);
   EXPECT_EQ(written->page_count, 2u);
   EditDocument doc = reopen(written->pdf);
-  // The source's objects 1 to 7 become 3 to 9, in their order; the unused string stays when
-  // nothing is pruned; the first page's form comes right after them.
-  EXPECT_EQ(doc.reference(ObjectId{9, 0}).as_string(), "unused");
-  EXPECT_TRUE(doc.reference(ObjectId{3, 0}).get("Type").is_name("Catalog"));
-  const Object form = doc.reference(ObjectId{10, 0});
+  // Object 1 is the reserved Pages node; the source's objects 1 to 7 become 2 to 8, in their
+  // order; the unused string stays when nothing is pruned; the first page's form comes right
+  // after them.
+  EXPECT_TRUE(doc.reference(ObjectId{1, 0}).get("Type").is_name("Pages"));
+  EXPECT_EQ(doc.reference(ObjectId{8, 0}).as_string(), "unused");
+  EXPECT_TRUE(doc.reference(ObjectId{2, 0}).get("Type").is_name("Catalog"));
+  const Object form = doc.reference(ObjectId{9, 0});
   EXPECT_TRUE(form.get("Subtype").is_name("Form"));
   EXPECT_EQ(form.get("Matrix").size(), 6u);
   EXPECT_TRUE(doc.catalog().get("Pages").get("Type").is_name("Pages"));
@@ -75,7 +77,7 @@ TEST(ImposedDocument, PrunesWhenAFlagOrASelectionAsksForIt) {
   auto written =
       write_imposed_document(request("STEP_AND_REPEAT"), source, "application/pdf", options);
   ASSERT_TRUE(written) << written.error();
-  EXPECT_FALSE(reopen(written->pdf).has_object(9));
+  EXPECT_FALSE(reopen(written->pdf).has_object(8));
 }
 
 TEST(ImposedDocument, ChecksTheSelectionBeforeAnyPage) {

@@ -210,8 +210,6 @@ PdfResult<std::vector<std::uint8_t>> EditDocument::write_whole(bool prune) {
   return run_writer(state_->doc(), options);
 }
 
-void EditDocument::set_version(int version) { state_->doc()->version = version; }
-
 PdfResult<std::vector<std::uint8_t>> EditDocument::write_incremental() {
   if (state_->created) {
     return std::unexpected(

@@ -230,13 +230,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_cut_guide(const Layo
     pages.push_back(std::move(page));
   }
 
-  auto created = EditDocument::create();
-  if (!created) return fail(created.error().message);
+  auto created = new_reserved_document();
+  if (!created) return fail(created.error());
   EditDocument doc = std::move(*created);
-  doc.set_version(15);
-  // The new document's own page-tree and catalog numbers serve as the reserved root and the
-  // catalog.
-  constexpr std::uint32_t kPagesNumber = 2, kCatalogNumber = 1;
+  constexpr std::uint32_t kPagesNumber = kReservedNumber;
   auto font = pdf_dict(doc, {{"Type", pdf_name("Font")},
                              {"Subtype", pdf_name("Type1")},
                              {"BaseFont", pdf_name("Helvetica")}});
@@ -272,7 +269,11 @@ std::expected<std::vector<std::uint8_t>, std::string> write_cut_guide(const Layo
   auto catalog = pdf_dict(
       doc, {{"Type", pdf_name("Catalog")}, {"Pages", doc.reference(ObjectId{kPagesNumber, 0})}});
   if (!catalog) return fail(catalog.error());
-  if (auto set = doc.set_object(kCatalogNumber, *catalog); !set) return fail(set.error().message);
+  auto catalog_id = doc.add_object(*catalog);
+  if (!catalog_id) return fail(catalog_id.error().message);
+  if (auto set = put(doc.trailer(), "Root", doc.reference(*catalog_id)); !set) {
+    return fail(set.error());
+  }
   auto bytes = doc.write_whole();
   if (!bytes) return fail(bytes.error().message);
   return std::move(*bytes);

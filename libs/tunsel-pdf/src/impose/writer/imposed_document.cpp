@@ -15,11 +15,6 @@ namespace {
 
 using Failure = std::unexpected<std::string>;
 
-// A new document keeps its catalog at 1 and its page tree at 2: the page tree's number is the
-// one reserved for the Pages node, and the catalog is written last over the first.
-constexpr std::uint32_t kCatalogNumber = 1;
-constexpr std::uint32_t kPagesNumber = 2;
-
 }  // namespace
 
 std::string imposed_pdf_error(std::string_view message) {
@@ -53,9 +48,9 @@ std::expected<void, std::string> write_imposed_page_tree(EditDocument& doc,
       return Failure(set.error());
     }
   }
-  if (auto set = doc.set_object(kCatalogNumber, *catalog); !set)
-    return Failure(set.error().message);
-  if (auto set = put(doc.trailer(), "Root", doc.reference(ObjectId{kCatalogNumber, 0})); !set) {
+  auto catalog_id = doc.add_object(*catalog);
+  if (!catalog_id) return Failure(catalog_id.error().message);
+  if (auto set = put(doc.trailer(), "Root", doc.reference(*catalog_id)); !set) {
     return Failure(set.error());
   }
   // Compressed whenever the result is shorter at all.
@@ -72,11 +67,10 @@ std::expected<ImposedDocument, std::string> write_imposed_document(
   if (!built) return Failure(std::move(built.error()));
   ImpositionJob job = std::move(*built);
 
-  auto created = EditDocument::create();
-  if (!created) return Failure(imposed_pdf_error(created.error().message));
+  auto created = new_reserved_document();
+  if (!created) return Failure(imposed_pdf_error(created.error()));
   EditDocument doc = std::move(*created);
-  doc.set_version(15);
-  const std::uint32_t pages_number = kPagesNumber;
+  const std::uint32_t pages_number = kReservedNumber;
 
   auto imported = import_source_item(doc, job, source, content_type, options.flags);
   if (!imported) return Failure(std::move(imported.error()));

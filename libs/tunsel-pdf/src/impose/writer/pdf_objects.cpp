@@ -1,8 +1,27 @@
 #include "pdf_objects.h"
 
+#include <memory>
+
 namespace tunsel::pdf::impose::detail {
 
 using platform::pdf::StreamBytes;
+
+std::expected<EditDocument, std::string> new_reserved_document() {
+  // The smallest file the reader opens: object 1 stands in for the reserved number until the
+  // caller writes it, and the trailer's Root is set when the catalog exists.
+  std::string text = "%PDF-1.5\n";
+  const std::size_t offset = text.size();
+  text += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const std::size_t xref = text.size();
+  const std::string digits = std::to_string(offset);
+  text += "xref\n0 2\n0000000000 65535 f \n" + std::string(10 - digits.size(), '0') + digits +
+          " 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+          "\n%%EOF\n";
+  auto doc = EditDocument::open_bytes(
+      std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()));
+  if (!doc) return std::unexpected(doc.error().message);
+  return std::move(*doc);
+}
 
 Object pdf_reals(const EditDocument& doc, std::span<const double> values) {
   Object array = doc.new_array();

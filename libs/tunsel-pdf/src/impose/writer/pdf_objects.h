@@ -28,6 +28,12 @@ inline Object pdf_real(double value) {
 inline Object pdf_name(std::string_view name) { return platform::pdf::name_object(name); }
 inline Object pdf_int(std::int64_t value) { return platform::pdf::int_object(value); }
 
+// A new document of version 1.5 holding one object, number 1, which the caller reserves for its
+// page tree root and overwrites; the next object added is number 2. Error: the library's
+// message.
+std::expected<EditDocument, std::string> new_reserved_document();
+inline constexpr std::uint32_t kReservedNumber = 1;
+
 // An array of reals.
 Object pdf_reals(const EditDocument& doc, std::initializer_list<double> values);
 Object pdf_reals(const EditDocument& doc, std::span<const double> values);

@@ -84,11 +84,9 @@ std::optional<std::expected<ObjectId, std::string>> keep_encoded_content(
   return add_encoded_form(target, width, height, matrix, resources, group, filters, *raw);
 }
 
-std::expected<PlacedForm, std::string> import_page_form(EditDocument& target,
-                                                        const EditDocument& source,
-                                                        const RenumberedCopy& copy, ObjectId page,
-                                                        const ImpositionJob& job,
-                                                        std::span<const PageBoxKind> kinds) {
+std::expected<PlacedForm, std::string> import_page_form(
+    EditDocument& target, const EditDocument& source, const RenumberedCopy& copy, ObjectId page,
+    const ImpositionJob& job, std::span<const PageBoxKind> kinds, ContentDecodeBudget& budget) {
   auto first = source_page_geometry(source, page, job, kinds);
   if (!first) return Failure(std::move(first.error()));
   ImpositionJob page_job = job;
@@ -124,7 +122,6 @@ std::expected<PlacedForm, std::string> import_page_form(EditDocument& target,
 
   std::string bytes;
   if (auto contents = dictionary_entry(*dict, "Contents")) {
-    ContentDecodeBudget budget;
     if (auto gathered = gather_page_contents(source, *contents, bytes, budget); !gathered) {
       return Failure("Failed to decode source page content: " + gathered.error().message);
     }
@@ -211,8 +208,10 @@ std::expected<ImportedSource, std::string> import_pdf(EditDocument& target,
   }
 
   out.forms.reserve(pages.size());
+  // One decode budget for all pages: many small bombs cannot add up.
+  ContentDecodeBudget budget;
   for (const ObjectId& page : pages) {
-    auto form = import_page_form(target, *source, *copy, page, job, kinds);
+    auto form = import_page_form(target, *source, *copy, page, job, kinds, budget);
     if (!form) return Failure(std::move(form.error()));
     out.forms.push_back(*form);
   }

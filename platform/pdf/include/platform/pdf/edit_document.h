@@ -114,8 +114,6 @@ class EditDocument {
   // unless `prune` is false, no stream re-encoded by the writer, the cross-reference table
   // rebuilt.
   PdfResult<std::vector<std::uint8_t>> write_whole(bool prune = true);
-  // The version a whole save declares in its header, as major × 10 + minor (15 for "1.5").
-  void set_version(int version);
   // Appends the changes since opening to the bytes the document was parsed from, as one
   // incremental update, and returns the whole file. Fails when the file was repaired on
   // opening or the document was created empty.
