@@ -14,15 +14,6 @@ namespace {
 
 namespace json = platform::json;
 
-constexpr std::array<std::pair<std::string_view, Language>, 7> kLanguages{{
-    {"pl", Language::Polish},
-    {"en", Language::English},
-    {"uk", Language::Ukrainian},
-    {"de", Language::German},
-    {"cs", Language::Czech},
-    {"sk", Language::Slovak},
-    {"fr", Language::French},
-}};
 constexpr std::array<std::string_view, 4> kUnits{"mm", "cm", "in", "pt"};
 constexpr std::array<std::string_view, 3> kAppearances{"system", "light", "dark"};
 constexpr std::array<std::string_view, 6> kKeys{"language",   "unit",        "appearance",
@@ -145,29 +136,10 @@ LoadedSettings defaults_with(std::string_view english_template, const std::files
 
 }  // namespace
 
-std::string_view language_code(Language language) {
-  for (const auto& [code, value] : kLanguages) {
-    if (value == language) return code;
-  }
-  return "system";
-}
-
 std::string_view unit_code(LengthUnit unit) { return kUnits[static_cast<std::size_t>(unit) % 4]; }
 
 std::string_view appearance_code(Appearance appearance) {
   return kAppearances[static_cast<std::size_t>(appearance) % 3];
-}
-
-std::optional<Language> language_from_code(std::string_view code) {
-  for (const auto& [c, value] : kLanguages) {
-    if (c == code) return value;
-  }
-  return std::nullopt;
-}
-
-std::optional<Language> language_choice_from_code(std::string_view code) {
-  if (code == "system") return Language::System;
-  return language_from_code(code);
 }
 
 std::optional<LengthUnit> unit_from_code(std::string_view code) {

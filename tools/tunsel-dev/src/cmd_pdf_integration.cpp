@@ -38,7 +38,7 @@ std::expected<Options, cli::CliError> parse(std::span<const std::string> args) {
     } else if (option == "--program") {
       options.program = value;
     } else if (option == "--language") {
-      auto language = app::language_choice_from_code(value);
+      auto language = app::language_from_code(value);
       if (!language) {
         return std::unexpected(
             invalid_option("--language takes pl, en, uk, de, cs, sk, fr or system: " + value));

@@ -45,7 +45,7 @@ std::expected<bool, cli::CliError> parse_switch(const std::string& option,
 std::expected<void, cli::CliError> apply_option(const std::string& option, const std::string& value,
                                                 Settings& s) {
   if (option == "--language") {
-    auto language = app::language_choice_from_code(value);
+    auto language = app::language_from_code(value);
     if (!language) {
       return std::unexpected(
           invalid_option("--language takes pl, en, uk, de, cs, sk, fr or system: " + value));

@@ -30,15 +30,13 @@ struct Settings {
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The codes the file writes: "pl" … "fr", "system"; "mm", "cm", "in", "pt"; "system",
-// "light", "dark".
-std::string_view language_code(Language language);
+// The language codes ("pl" … "fr", "system") are the languages' own.
+using i18n::language_code;
+using i18n::language_from_code;
+
+// The codes the file writes: "mm", "cm", "in", "pt"; "system", "light", "dark".
 std::string_view unit_code(LengthUnit unit);
 std::string_view appearance_code(Appearance appearance);
-// Exact codes only; "system" and every other text give none for the language.
-std::optional<Language> language_from_code(std::string_view code);
-// A language choice as written on a command line: a code or "system".
-std::optional<Language> language_choice_from_code(std::string_view code);
 std::optional<LengthUnit> unit_from_code(std::string_view code);
 std::optional<Appearance> appearance_from_code(std::string_view code);
 
