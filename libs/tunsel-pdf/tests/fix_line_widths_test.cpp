@@ -265,12 +265,15 @@ TEST(FixLineWidths, NestingAndBudgetAreBounded) {
                               "PDF content is recursive or too deeply nested to edit safely."};
   EXPECT_EQ(widen(nested_forms(48, 1)).error(), too_deep);
   EXPECT_EQ(widen(nested_forms(1, 1, /*self=*/true)).error(), too_deep);
+#if !defined(__SANITIZE_ADDRESS__)
   // Doubling at each of 30 levels: refused when the count of rewritten streams passes the
-  // budget, long before 2^30 rewrites.
+  // budget, long before 2^30 rewrites. A hundred thousand rewrites take seconds in the release
+  // build and far too long under the address sanitizer, so only the release run counts them.
   PrepressEditWork work;
   EXPECT_EQ(widen(nested_forms(30, 2), 0.25, &work).error(), too_deep);
   EXPECT_EQ(work.streams_rewritten, limits::kMaxRewrittenStreams + 1);
   EXPECT_LT(work.operations_interpreted, limits::kMaxInterpretedOperations);
+#endif
 }
 
 TEST(FixLineWidths, EscapedNamesKeepTheirResourcesThroughBothFixes) {
