@@ -53,7 +53,8 @@ run_once() {
   echo "$hwm $(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b - a}')"
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# shellcheck source=bench/median_time.sh
+source "$here/median_time.sh"
 
 # Runs a command `runs` times; prints "MEDIAN_PEAK_KB MEDIAN_SECONDS".
 measure() {
@@ -63,7 +64,7 @@ measure() {
     rm -rf "$work/out" && mkdir "$work/out"
     run_once "$@" >>"$work/runs"
   done
-  echo "$(cut -d' ' -f1 "$work/runs" | median) $(cut -d' ' -f2 "$work/runs" | median)"
+  echo "$(cut -d' ' -f1 "$work/runs" | median_of) $(cut -d' ' -f2 "$work/runs" | median_of)"
 }
 
 read -r rec_kb rec_s < <(measure "$driver" record "$work/page.pdf" --page 1)

@@ -64,7 +64,8 @@ out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(sys.argv[1], "wb").write(out)
 PY
 
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# shellcheck source=bench/median_time.sh
+source "$here/median_time.sh"
 seconds() {
   local start
   start=$(date +%s.%N)
@@ -82,8 +83,8 @@ for ((i = 0; i < runs; i++)); do
 done
 glyphs=$("$driver" fix text-to-curves "$work/text.pdf" --dry-run |
   python3 -c "import json,sys; print(sum(p['glyphs_outlined'] for p in json.load(sys.stdin)['pages']))")
-ours=$(printf '%s\n' "${ours_times[@]}" | median)
-theirs=$(printf '%s\n' "${gs_times[@]}" | median)
+ours=$(printf '%s\n' "${ours_times[@]}" | median_of)
+theirs=$(printf '%s\n' "${gs_times[@]}" | median_of)
 echo "glyphs outlined: $glyphs"
 echo "tunsel-dev fix text-to-curves: ${ours} s, $(stat -c %s "$work/ours.pdf") bytes"
 echo "gs pdfwrite -dNoOutputFonts: ${theirs} s, $(stat -c %s "$work/gs.pdf") bytes"
