@@ -5,6 +5,13 @@
 
 namespace tunsel::platform::os {
 
+int detail::milliseconds_left(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 60'000 ? 60'000 : static_cast<int>(left);
+}
+
 LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
     : socket_(other.socket_) {
   other.socket_ = -1;

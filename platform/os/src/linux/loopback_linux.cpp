@@ -27,17 +27,10 @@ std::string error_text(std::string_view what) {
   return std::string(what) + ": " + system_error_text(errno);
 }
 
-int milliseconds_left(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 60'000 ? 60'000 : static_cast<int>(left);
-}
-
 // Waits until `fd` is ready for `events` or the deadline passes; false on time-out.
 std::expected<bool, std::string> wait_ready(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const int left = milliseconds_left(deadline);
+    const int left = detail::milliseconds_left(deadline);
     if (left == 0) return false;
     pollfd entry{fd, events, 0};
     const int n = ::poll(&entry, 1, left);

@@ -29,16 +29,9 @@ std::string error_text(std::string_view what) {
   return std::string(what) + ": " + windows::error_message(WSAGetLastError());
 }
 
-int milliseconds_left(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 60'000 ? 60'000 : static_cast<int>(left);
-}
-
 std::expected<bool, std::string> wait_ready(SOCKET s, short events, Clock::time_point deadline) {
   for (;;) {
-    const int left = milliseconds_left(deadline);
+    const int left = detail::milliseconds_left(deadline);
     if (left == 0) return false;
     WSAPOLLFD entry{s, events, 0};
     const int n = WSAPoll(&entry, 1, left);
