@@ -1,8 +1,8 @@
 // The preview, inspect, text and info reports: every key written (null for a missing value)
 // and values rounded when the records are built.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
 #include "tunsel-cli/reports/info_report.h"
@@ -20,9 +20,8 @@ TEST(LookReports, Rounding) {
   struct Case {
     double value, step, want;
   };
-  for (const Case c : {Case{12.345, 0.01, 12.35}, Case{-12.345, 0.01, -12.35},
-                       Case{0.05, 0.1, 0.1}, Case{-0.04, 0.1, 0.0}, Case{2.0004, 0.001, 2.0},
-                       Case{89.96, 0.1, 90.0}}) {
+  for (const Case c : {Case{12.345, 0.01, 12.35}, Case{-12.345, 0.01, -12.35}, Case{0.05, 0.1, 0.1},
+                       Case{-0.04, 0.1, 0.0}, Case{2.0004, 0.001, 2.0}, Case{89.96, 0.1, 90.0}}) {
     const double got = round_to_step(c.value, c.step);
     EXPECT_NEAR(got, c.want, 1e-12) << c.value;
     EXPECT_FALSE(std::signbit(got) && got == 0) << c.value;

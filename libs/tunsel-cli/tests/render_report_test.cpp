@@ -1,12 +1,11 @@
 #include "tunsel-cli/reports/render_report.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
 #include "tunsel-cli/reports/coverage_report.h"

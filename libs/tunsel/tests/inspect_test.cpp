@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "tunsel/inspect.h"
 
 #include <cmath>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "inspect/object_record.h"
 #include "support/fixture_pages.h"
-#include "tunsel/inspect.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -164,10 +165,10 @@ TEST(InspectPoint, ChecksOfThePointAndTheRadius) {
     std::size_t found;
   };
   const double nan = std::nan("");
-  for (const Case c : {Case{200, 200, 0.25, 1}, Case{200.001, 100, 0.25, 0},
-                       Case{-0.001, 100, 0.25, 0}, Case{nan, 100, 0.25, 0},
-                       Case{100, 100, HUGE_VAL, 0}, Case{100, 100, nan, 0},
-                       Case{100, 100, 0, 1}, Case{100, 100, -3, 1}}) {
+  for (const Case c :
+       {Case{200, 200, 0.25, 1}, Case{200.001, 100, 0.25, 0}, Case{-0.001, 100, 0.25, 0},
+        Case{nan, 100, 0.25, 0}, Case{100, 100, HUGE_VAL, 0}, Case{100, 100, nan, 0},
+        Case{100, 100, 0, 1}, Case{100, 100, -3, 1}}) {
     EXPECT_EQ(inspect_point_objects(page, c.x, c.y, c.r).size(), c.found)
         << c.x << ", " << c.y << " r " << c.r;
   }
@@ -175,8 +176,8 @@ TEST(InspectPoint, ChecksOfThePointAndTheRadius) {
 
 TEST(InspectPoint, UpperFillFirstAndZeroRadiusIsSmall) {
   // The second fill ends at x = 100.005: a radius of 0 probes 0.01 around the point.
-  const RecordedPage page = page_of({rect_fill({0, 0, 200, 200}, {{0, 1.0f}}),
-                                     rect_fill({50, 50, 100.005, 150}, {{1, 0.5f}})});
+  const RecordedPage page = page_of(
+      {rect_fill({0, 0, 200, 200}, {{0, 1.0f}}), rect_fill({50, 50, 100.005, 150}, {{1, 0.5f}})});
   const auto both = inspect_point_objects(page, 100, 100, 0);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_FLOAT_EQ(both[0].inks[0].value, 0.5f);

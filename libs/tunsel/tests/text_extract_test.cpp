@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fixture_pages.h"
 #include "tunsel/text.h"
@@ -81,8 +81,7 @@ TEST(PageText, PageMissing) {
   EXPECT_EQ(text.error().message(), "page 6 does not exist; the file has 5 pages");
 }
 
-TextGlyph glyph(std::string text, double x, double y = 100, double size = 10,
-                double advance = 5) {
+TextGlyph glyph(std::string text, double x, double y = 100, double size = 10, double advance = 5) {
   TextGlyph g;
   g.text = std::move(text);
   g.origin = {x, y};
@@ -131,8 +130,8 @@ TEST(PageText, DedupLimitsIncluded) {
   const auto line = [](const char* text, double x, double y) {
     return TextLine{text, x, y, 10, 0};
   };
-  const auto kept = dedup_text_lines({line("a", 0, 0), line("a", 1, 1), line("a", 1.5, 0),
-                                      line("b", 0, 0), line("a", 0, -1)});
+  const auto kept = dedup_text_lines(
+      {line("a", 0, 0), line("a", 1, 1), line("a", 1.5, 0), line("b", 0, 0), line("a", 0, -1)});
   Lines got;
   for (const TextLine& l : kept) got.push_back(l.text);
   EXPECT_EQ(got, (Lines{"a", "a", "b"}));
@@ -148,12 +147,13 @@ TEST(PageText, DedupOfDistinctLinesStaysLinear) {
   const auto kept = dedup_text_lines(std::move(lines), &stats);
   EXPECT_EQ(kept.size(), count);
   EXPECT_EQ(stats.comparisons, 0u);
-  // The same text on many lines far apart is compared only with the lines at its height.
+  // The same text on many lines far apart: each is compared with the text's first line and
+  // the lines at its own height only, not with every earlier one.
   std::vector<TextLine> same;
   for (std::size_t i = 0; i < count; ++i) same.push_back(TextLine{"-", 10, double(i) * 5, 10, 0});
   const auto kept_same = dedup_text_lines(std::move(same), &stats);
   EXPECT_EQ(kept_same.size(), count);
-  EXPECT_EQ(stats.comparisons, 0u);
+  EXPECT_EQ(stats.comparisons, count - 1);
 }
 
 TEST(PageText, JoinAndWhiteSpace) {

@@ -20,16 +20,16 @@ namespace {
 int run(std::span<const std::string> argv) {
   PageRangeArgs range;
   bool overprint = true;
-  auto args = parse_page_command(
-      argv,
-      [&](const std::string& option,
-          const std::string* next) -> std::expected<bool, cli::CliError> {
-        if (option == "--no-overprint") return overprint = false, false;
-        auto taken = take_range_option(option, next, range);
-        if (!taken || *taken) return taken;
-        return std::unexpected(
-            invalid_option("unknown option: " + option, "run `tunsel-dev coverage --help`"));
-      });
+  auto args =
+      parse_page_command(argv,
+                         [&](const std::string& option,
+                             const std::string* next) -> std::expected<bool, cli::CliError> {
+                           if (option == "--no-overprint") return overprint = false, false;
+                           auto taken = take_range_option(option, next, range);
+                           if (!taken || *taken) return taken;
+                           return std::unexpected(invalid_option(
+                               "unknown option: " + option, "run `tunsel-dev coverage --help`"));
+                         });
   if (!args) return fail_with(args.error());
   if (names_one_page(argv)) range.page = args->page;
 
@@ -57,8 +57,8 @@ int run(std::span<const std::string> argv) {
     CoverageAccumulator coverage(page->page.colorants.size());
     CoverageSink sink(coverage);
     std::atomic<bool> pattern_limit{false};
-    auto rendered = render_bands_coverage(page_render_input(page->page, options, pattern_limit),
-                                          sink);
+    auto rendered =
+        render_bands_coverage(page_render_input(page->page, options, pattern_limit), sink);
     if (!rendered) {
       const auto* error = std::get_if<RenderError>(&rendered.error());
       return fail_with(cli_error("render-failed", error ? error->message : "the render failed"));

@@ -13,15 +13,15 @@ namespace {
 
 int run(std::span<const std::string> argv) {
   PageRangeArgs range;
-  auto args = parse_page_command(
-      argv,
-      [&](const std::string& option,
-          const std::string* next) -> std::expected<bool, cli::CliError> {
-        auto taken = take_range_option(option, next, range);
-        if (!taken || *taken) return taken;
-        return std::unexpected(
-            invalid_option("unknown option: " + option, "run `tunsel-dev info --help`"));
-      });
+  auto args =
+      parse_page_command(argv,
+                         [&](const std::string& option,
+                             const std::string* next) -> std::expected<bool, cli::CliError> {
+                           auto taken = take_range_option(option, next, range);
+                           if (!taken || *taken) return taken;
+                           return std::unexpected(invalid_option("unknown option: " + option,
+                                                                 "run `tunsel-dev info --help`"));
+                         });
   if (!args) return fail_with(args.error());
   if (names_one_page(argv)) range.page = args->page;
 

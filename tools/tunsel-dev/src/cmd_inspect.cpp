@@ -26,29 +26,32 @@ int run(std::span<const std::string> argv) {
   std::optional<double> x;
   std::optional<double> y;
   double radius = kDefaultInspectRadius;
-  auto args = parse_page_command(
-      argv,
-      [&](const std::string& option,
-          const std::string* next) -> std::expected<bool, cli::CliError> {
-        if (option != "--x" && option != "--y" && option != "--radius") {
-          return std::unexpected(
-              invalid_option("unknown option: " + option, "run `tunsel-dev inspect --help`"));
-        }
-        if (next == nullptr) return std::unexpected(invalid_option(option + " needs a number"));
-        if (option == "--radius") {
-          // Any number is taken here; one that is not above 0 is refused after the page check.
-          char* end = nullptr;
-          radius = std::strtod(next->c_str(), &end);
-          if (next->empty() || end != next->c_str() + next->size()) {
-            return std::unexpected(invalid_option("--radius needs a number"));
-          }
-          return true;
-        }
-        const std::optional<double> value = parse_finite(*next);
-        if (!value) return std::unexpected(invalid_option(option + " needs a number"));
-        (option == "--x" ? x : y) = *value;
-        return true;
-      });
+  auto args =
+      parse_page_command(argv,
+                         [&](const std::string& option,
+                             const std::string* next) -> std::expected<bool, cli::CliError> {
+                           if (option != "--x" && option != "--y" && option != "--radius") {
+                             return std::unexpected(invalid_option(
+                                 "unknown option: " + option, "run `tunsel-dev inspect --help`"));
+                           }
+                           if (next == nullptr)
+                             return std::unexpected(invalid_option(option + " needs a number"));
+                           if (option == "--radius") {
+                             // Any number is taken here; one that is not above 0 is refused after
+                             // the page check.
+                             char* end = nullptr;
+                             radius = std::strtod(next->c_str(), &end);
+                             if (next->empty() || end != next->c_str() + next->size()) {
+                               return std::unexpected(invalid_option("--radius needs a number"));
+                             }
+                             return true;
+                           }
+                           const std::optional<double> value = parse_finite(*next);
+                           if (!value)
+                             return std::unexpected(invalid_option(option + " needs a number"));
+                           (option == "--x" ? x : y) = *value;
+                           return true;
+                         });
   if (!args) return fail_with(args.error());
   if (!x) return fail_with(invalid_option("--x X is required"));
   if (!y) return fail_with(invalid_option("--y Y is required"));
@@ -75,9 +78,8 @@ int run(std::span<const std::string> argv) {
   if (!(*x >= 0 && *x <= recorded.width_pt && *y >= 0 && *y <= recorded.height_pt)) {
     return fail_with(invalid_option("the point " + platform::json::format_double(*x) + ", " +
                                         platform::json::format_double(*y) +
-                                        " is outside the page (" +
-                                        one_decimal(recorded.width_pt) + " x " +
-                                        one_decimal(recorded.height_pt) + " pt)",
+                                        " is outside the page (" + one_decimal(recorded.width_pt) +
+                                        " x " + one_decimal(recorded.height_pt) + " pt)",
                                     "give X,Y in points from the top-left corner of the page"));
   }
 

@@ -85,7 +85,7 @@ cli::PreviewReport preview_report(const PageCommandArgs& args, const ViewArgs& v
   cli::PreviewReport report;
   report.file = args.file;
   report.page = args.page;
-  report.view = options.mode == PreviewMode::Plane ? page.colorants[options.plane].name
+  report.view = options.mode == PreviewMode::Plane              ? page.colorants[options.plane].name
                 : v.view == "warnings" || v.view == "total-ink" ? v.view
                                                                 : std::string("composite");
   report.dpi = options.dpi;
@@ -98,8 +98,8 @@ cli::PreviewReport preview_report(const PageCommandArgs& args, const ViewArgs& v
   if (options.mode == PreviewMode::TotalInk) {
     report.total_ink_limit = options.total_ink_limit_percent / 100.0;
     report.max_total_ink = stats.max_total_ink / 255.0;
-    report.area_over_limit = double(stats.over_limit_pixels) /
-                             double(std::max<std::uint64_t>(stats.pixel_count, 1));
+    report.area_over_limit =
+        double(stats.over_limit_pixels) / double(std::max<std::uint64_t>(stats.pixel_count, 1));
   }
   report.findings = cli::preview_findings(stats, options.total_ink_limit_percent,
                                           options.rich_black_cutoff_percent);
@@ -108,34 +108,31 @@ cli::PreviewReport preview_report(const PageCommandArgs& args, const ViewArgs& v
 
 int run(std::span<const std::string> argv) {
   ViewArgs v;
-  auto args =
-      parse_page_command(argv,
-                         [&](const std::string& option,
-                             const std::string* next) -> std::expected<bool, cli::CliError> {
-                           if (next == nullptr)
-                             return std::unexpected(invalid_option(option + " needs a value"));
-                           if (option == "--view") {
-                             v.view = *next;
-                           } else if (option == "--overlays") {
-                             v.overlays = *next;
-                           } else if (option == "--out") {
-                             v.out = *next;
-                           } else if (option == "--max-pixels") {
-                             const auto n = parse_finite(*next);
-                             if (!n || *n < 1 || std::floor(*n) != *n || *n > 1e15)
-                               return std::unexpected(
-                                   invalid_option("--max-pixels needs a whole number from 1"));
-                             v.max_pixels = static_cast<std::uint64_t>(*n);
-                           } else if (option == "--limit") {
-                             v.limit = parse_finite(*next);
-                             if (!v.limit)
-                               return std::unexpected(invalid_option("--limit needs a percentage"));
-                           } else {
-                             return std::unexpected(invalid_option(
-                                 "unknown option: " + option, "run `tunsel-dev preview --help`"));
-                           }
-                           return true;
-                         });
+  auto args = parse_page_command(
+      argv,
+      [&](const std::string& option,
+          const std::string* next) -> std::expected<bool, cli::CliError> {
+        if (next == nullptr) return std::unexpected(invalid_option(option + " needs a value"));
+        if (option == "--view") {
+          v.view = *next;
+        } else if (option == "--overlays") {
+          v.overlays = *next;
+        } else if (option == "--out") {
+          v.out = *next;
+        } else if (option == "--max-pixels") {
+          const auto n = parse_finite(*next);
+          if (!n || *n < 1 || std::floor(*n) != *n || *n > 1e15)
+            return std::unexpected(invalid_option("--max-pixels needs a whole number from 1"));
+          v.max_pixels = static_cast<std::uint64_t>(*n);
+        } else if (option == "--limit") {
+          v.limit = parse_finite(*next);
+          if (!v.limit) return std::unexpected(invalid_option("--limit needs a percentage"));
+        } else {
+          return std::unexpected(
+              invalid_option("unknown option: " + option, "run `tunsel-dev preview --help`"));
+        }
+        return true;
+      });
   if (!args) return fail_with(args.error());
   if (v.out.empty()) return fail_with(invalid_option("--out FILE.png is required"));
   if (platform::os::names_same_file(args->file, v.out)) {

@@ -20,22 +20,23 @@ int run(std::span<const std::string> argv) {
   std::string out_dir;
   PageRangeArgs range;
   SeparationTiffOptions what{.separations = true, .composite = true};
-  auto args = parse_page_command(
-      argv,
-      [&](const std::string& option,
-          const std::string* next) -> std::expected<bool, cli::CliError> {
-        if (option == "--packbits") return what.packbits = true, false;
-        if (option == "--bigtiff") return what.force_bigtiff = true, false;
-        if (option == "--out") {
-          if (next == nullptr) return std::unexpected(invalid_option("--out needs a folder"));
-          out_dir = *next;
-          return true;
-        }
-        auto taken = take_range_option(option, next, range);
-        if (!taken || *taken) return taken;
-        return std::unexpected(
-            invalid_option("unknown option: " + option, "run `tunsel-dev separations --help`"));
-      });
+  auto args =
+      parse_page_command(argv,
+                         [&](const std::string& option,
+                             const std::string* next) -> std::expected<bool, cli::CliError> {
+                           if (option == "--packbits") return what.packbits = true, false;
+                           if (option == "--bigtiff") return what.force_bigtiff = true, false;
+                           if (option == "--out") {
+                             if (next == nullptr)
+                               return std::unexpected(invalid_option("--out needs a folder"));
+                             out_dir = *next;
+                             return true;
+                           }
+                           auto taken = take_range_option(option, next, range);
+                           if (!taken || *taken) return taken;
+                           return std::unexpected(invalid_option(
+                               "unknown option: " + option, "run `tunsel-dev separations --help`"));
+                         });
   if (!args) return fail_with(args.error());
   if (out_dir.empty()) return fail_with(invalid_option("--out DIR is required"));
   if (names_one_page(argv)) range.page = args->page;

@@ -39,13 +39,12 @@ std::expected<PageSpan, cli::CliError> resolve_page_span(const PageRangeArgs& ra
     return PageSpan{*range.page, *range.page};
   }
   const std::size_t first = range.first ? std::max<std::size_t>(*range.first, 1) : 1;
-  const std::size_t last =
-      range.last && *range.last <= page_count ? *range.last : page_count;
+  const std::size_t last = range.last && *range.last <= page_count ? *range.last : page_count;
   if (last < first) {
-    return std::unexpected(cli_error(
-        "page-range", "no pages in the range " + std::to_string(first) + ".." +
-                          std::to_string(last) + " (the file has " + std::to_string(page_count) +
-                          " pages)"));
+    return std::unexpected(cli_error("page-range", "no pages in the range " +
+                                                       std::to_string(first) + ".." +
+                                                       std::to_string(last) + " (the file has " +
+                                                       std::to_string(page_count) + " pages)"));
   }
   return PageSpan{first, last};
 }

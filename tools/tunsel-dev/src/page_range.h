@@ -26,8 +26,7 @@ struct PageRangeArgs {
 // Takes --first-page and --last-page with their value (answering true), leaves other options
 // (false); a value that is not a whole number is an invalid-option error.
 std::expected<bool, cli::CliError> take_range_option(const std::string& option,
-                                                     const std::string* next,
-                                                     PageRangeArgs& range);
+                                                     const std::string* next, PageRangeArgs& range);
 
 // Whether `argv` names one page with --page (whose value parse_page_command checks).
 bool names_one_page(std::span<const std::string> argv);

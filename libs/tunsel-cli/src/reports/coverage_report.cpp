@@ -33,8 +33,7 @@ PageManifest coverage_page_manifest(std::uint64_t page, double dpi, std::uint32_
   return out;
 }
 
-std::string desktop_coverage_file_text(std::string_view file,
-                                       std::span<const PageManifest> pages) {
+std::string desktop_coverage_file_text(std::string_view file, std::span<const PageManifest> pages) {
   std::string out = "{\n  \"schema\": ";
   out += platform::json::quote_string(kCoverageSchema);
   out += ",\n  \"tunsel_version\": ";

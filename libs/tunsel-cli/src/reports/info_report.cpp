@@ -5,8 +5,7 @@
 
 namespace tunsel::cli {
 
-InfoPage info_page(std::uint64_t page, const RecordedPage& recorded, double dpi,
-                   double record_ms) {
+InfoPage info_page(std::uint64_t page, const RecordedPage& recorded, double dpi, double record_ms) {
   InfoPage out;
   out.page = page;
   out.width_pt = recorded.width_pt;

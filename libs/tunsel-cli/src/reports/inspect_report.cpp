@@ -29,8 +29,7 @@ ObjectJson object_json(const InspectObject& object, const ColorantTable& coloran
                  round_to_step(object.bbox.width, 0.01), round_to_step(object.bbox.height, 0.01)};
   for (const InspectInk& ink : object.inks) {
     out.inks.push_back(InkValueJson{
-        ink.colorant < colorants.size() ? colorants[ink.colorant].name : std::string(),
-        ink.value});
+        ink.colorant < colorants.size() ? colorants[ink.colorant].name : std::string(), ink.value});
   }
   out.overprint = object.overprint;
   out.white_overprint = object.white_overprint;

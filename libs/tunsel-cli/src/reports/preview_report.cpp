@@ -1,7 +1,7 @@
 #include "tunsel-cli/reports/preview_report.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tunsel::cli {
@@ -21,9 +21,7 @@ std::string percent_without_decimals(double value) {
   return std::string(buffer, result.ptr);
 }
 
-Json nullable(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
+Json nullable(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
 
@@ -35,12 +33,12 @@ std::vector<PreviewFinding> preview_findings(const PreviewStats& stats,
   const auto add = [&](std::uint64_t count, const char* code, const char* severity,
                        std::string message) {
     if (count == 0) return;
-    out.push_back(PreviewFinding{code, severity, static_cast<double>(count) / divisor,
-                                 std::move(message)});
+    out.push_back(
+        PreviewFinding{code, severity, static_cast<double>(count) / divisor, std::move(message)});
   };
   add(stats.over_limit_pixels, "total-ink-over-limit", "warning",
-      "The total ink is above " + shortest_decimal(total_ink_limit_percent) +
-          "% (the highest is " + percent_without_decimals(stats.max_total_ink / 2.55) +
+      "The total ink is above " + shortest_decimal(total_ink_limit_percent) + "% (the highest is " +
+          percent_without_decimals(stats.max_total_ink / 2.55) +
           "%). The ink can set off or dry slowly there.");
   add(stats.white_overprint_pixels, "white-overprint", "risk",
       "White objects overprint and can disappear in print.");

@@ -8,8 +8,7 @@
 namespace tunsel::inspect {
 namespace {
 
-void add_colour(const InkVector& inks, std::size_t colorant_count,
-                std::vector<InspectInk>& out) {
+void add_colour(const InkVector& inks, std::size_t colorant_count, std::vector<InspectInk>& out) {
   if (inks.is_every_colorant()) {
     for (std::size_t i = 0; i < colorant_count; ++i) {
       out.push_back({static_cast<ColorantIndex>(i), inks.every_amount()});

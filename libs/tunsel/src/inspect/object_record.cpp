@@ -69,8 +69,8 @@ ObjectKind item_kind(const DisplayItem& item) {
   return ObjectKind::Fill;
 }
 
-InspectObject object_record(const DisplayItem& item, const RecordedPage& page, double x,
-                            double y, std::uint64_t depth, StrokeOutliner& outliner) {
+InspectObject object_record(const DisplayItem& item, const RecordedPage& page, double x, double y,
+                            std::uint64_t depth, StrokeOutliner& outliner) {
   InspectObject out;
   out.kind = item_kind(item);
   out.depth = depth;

@@ -21,7 +21,7 @@ std::vector<InspectInk> item_inks(const DisplayItem& item, double x, double y,
                                   std::size_t colorant_count);
 
 // The whole record of an item found at (x, y), at `depth`.
-InspectObject object_record(const DisplayItem& item, const RecordedPage& page, double x,
-                            double y, std::uint64_t depth, StrokeOutliner& outliner);
+InspectObject object_record(const DisplayItem& item, const RecordedPage& page, double x, double y,
+                            std::uint64_t depth, StrokeOutliner& outliner);
 
 }  // namespace tunsel::inspect

@@ -125,8 +125,7 @@ void emit_outline(Generator& gen, Sink& raster, const Affine& m) {
 // A dot for a subpath of zero length: PDF draws round and square caps there (the square
 // lies along the x axis of the path's space); butt caps draw nothing.
 template <typename Sink>
-void add_dot(Sink& raster, Point c, double width, LineCap cap, const Affine& m,
-             double tolerance) {
+void add_dot(Sink& raster, Point c, double width, LineCap cap, const Affine& m, double tolerance) {
   const double r = width / 2;
   if (cap == LineCap::Square) {
     const Point q[4] = {

@@ -16,9 +16,7 @@ double length(Point v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 
 // The reader writes U+FFFD where a font maps a code to nothing usable.
-bool has_unicode(std::string_view text) {
-  return !text.empty() && text != kReplacementCharacter;
-}
+bool has_unicode(std::string_view text) { return !text.empty() && text != kReplacementCharacter; }
 
 // The smallest gap between neighbours of one string, for glyphs [first, end) of `glyphs`:
 // end of P to start of Q along P's direction, over pairs where P has an advance and text that

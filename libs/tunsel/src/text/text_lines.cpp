@@ -1,5 +1,7 @@
 #include <cmath>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "tunsel/text.h"
@@ -31,8 +33,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
@@ -106,33 +108,50 @@ std::vector<TextLine> assemble_text_lines(std::span<const TextGlyph> glyphs) {
 }
 
 std::vector<TextLine> dedup_text_lines(std::vector<TextLine> lines, DedupStats* stats) {
-  // Kept lines by text, each text's lines by y, so that only lines of the same text in the
-  // band of heights that can match are compared.
-  std::unordered_map<std::string, std::multimap<double, std::size_t>> kept_by_text;
+  // Kept lines by text. The first line of a text is held inline; the lines of a text that
+  // comes again go into a map by y, so that only the lines at heights that can match are
+  // compared, however often a text repeats. Keys view the texts of `kept`, which never
+  // reallocates.
+  struct SameText {
+    std::size_t first = 0;
+    std::unique_ptr<std::multimap<double, std::size_t>> more;
+  };
   std::vector<TextLine> kept;
   kept.reserve(lines.size());
+  std::unordered_map<std::string_view, SameText> by_text;
+  by_text.reserve(lines.size());
   std::uint64_t comparisons = 0;
+  const auto near = [&](std::size_t k, const TextLine& line, double reach) {
+    ++comparisons;
+    return std::fabs(kept[k].x - line.x) <= reach && std::fabs(kept[k].y - line.y) <= reach;
+  };
   for (TextLine& line : lines) {
     const double reach = 0.1 * line.size;
-    auto& same_text = kept_by_text[line.text];
-    bool repeated = false;
     if (!std::isfinite(line.y) || !std::isfinite(line.x) || !(reach >= 0)) {
       // Nothing can lie within reach of it, and a map ordered by y cannot hold it.
       kept.push_back(std::move(line));
       continue;
     }
-    {
-      for (auto it = same_text.lower_bound(line.y - reach);
-           it != same_text.end() && it->first <= line.y + reach; ++it) {
-        ++comparisons;
-        if (std::fabs(kept[it->second].x - line.x) <= reach) {
+    auto found = by_text.find(std::string_view(line.text));
+    if (found == by_text.end()) {
+      kept.push_back(std::move(line));
+      by_text.emplace(std::string_view(kept.back().text), SameText{kept.size() - 1, nullptr});
+      continue;
+    }
+    SameText& same = found->second;
+    bool repeated = near(same.first, line, reach);
+    if (!repeated && same.more) {
+      for (auto it = same.more->lower_bound(line.y - reach);
+           it != same.more->end() && it->first <= line.y + reach; ++it) {
+        if (near(it->second, line, reach)) {
           repeated = true;
           break;
         }
       }
     }
     if (repeated) continue;
-    same_text.emplace(line.y, kept.size());
+    if (!same.more) same.more = std::make_unique<std::multimap<double, std::size_t>>();
+    same.more->emplace(line.y, kept.size());
     kept.push_back(std::move(line));
   }
   if (stats != nullptr) stats->comparisons = comparisons;

@@ -42,8 +42,7 @@ struct InfoReport {
 };
 
 // The record of recorded page `page` (from 1) for pixel sizes at `dpi`.
-InfoPage info_page(std::uint64_t page, const RecordedPage& recorded, double dpi,
-                   double record_ms);
+InfoPage info_page(std::uint64_t page, const RecordedPage& recorded, double dpi, double record_ms);
 
 Json serialize_info_report(const InfoReport& report);
 Json serialize_info_page(const InfoPage& page);
