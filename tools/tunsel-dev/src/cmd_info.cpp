@@ -23,22 +23,14 @@ int run(std::span<const std::string> argv) {
                                                                  "run `tunsel-dev info --help`"));
                          });
   if (!args) return fail_with(args.error());
-  if (names_one_page(argv)) range.page = args->page;
-
-  auto document = open_pdf_file(args->file);
-  if (!document) return fail_with(document.error());
-  auto profile = load_profile_option(args->cmyk_profile);
-  if (!profile) return fail_with(profile.error());
-  auto span = resolve_page_span(range, document->page_count());
-  if (!span) return fail_with(span.error());
-  RecordOptions record_options;
-  record_options.cmyk_profile = *profile;
+  auto pages = open_page_run(argv, *args, range);
+  if (!pages) return fail_with(pages.error());
 
   cli::InfoReport report;
   report.file = args->file;
-  report.page_count = document->page_count();
-  for (std::size_t number = span->first; number <= span->last; ++number) {
-    auto page = record_timed_page(*document, number, record_options);
+  report.page_count = pages->document.page_count();
+  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
+    auto page = record_timed_page(pages->document, number, pages->record);
     if (!page) return fail_with(page.error());
     report.pages.push_back(cli::info_page(number, page->page, args->dpi, page->record_ms));
   }

@@ -39,27 +39,13 @@ int run(std::span<const std::string> argv) {
                          });
   if (!args) return fail_with(args.error());
   if (out_dir.empty()) return fail_with(invalid_option("--out DIR is required"));
-  if (names_one_page(argv)) range.page = args->page;
-
-  auto profile = load_profile_option(args->cmyk_profile);
-  if (!profile) return fail_with(profile.error());
-  auto document = open_pdf_file(args->file);
-  if (!document) return fail_with(document.error());
-  auto span = resolve_page_span(range, document->page_count());
-  if (!span) return fail_with(span.error());
-
-  RenderOptions options;
-  options.dpi = args->dpi;
-  options.tile_size = 256;
-  options.antialias = true;
-  options.aliasing_threshold = 1;
-  options.simulate_overprint = true;
-  RecordOptions record_options;
-  record_options.cmyk_profile = *profile;
+  auto pages = open_page_run(argv, *args, range);
+  if (!pages) return fail_with(pages.error());
+  const RenderOptions options = separation_render_options(args->dpi, true);
 
   cli::RenderReport report{cli::ReportHead::of(cli::kRenderSchema), args->file, out_dir, {}};
-  for (std::size_t number = span->first; number <= span->last; ++number) {
-    auto page = record_timed_page(*document, number, record_options);
+  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
+    auto page = record_timed_page(pages->document, number, pages->record);
     if (!page) return fail_with(page.error());
     const std::filesystem::path folder =
         std::filesystem::path(out_dir) / ("page-" + std::to_string(number));

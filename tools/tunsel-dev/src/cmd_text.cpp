@@ -32,17 +32,13 @@ int run(std::span<const std::string> argv) {
             invalid_option("unknown option: " + option, "run `tunsel-dev text --help`"));
       });
   if (!args) return fail_with(args.error());
-  if (names_one_page(argv)) range.page = args->page;
-
-  auto document = open_pdf_file(args->file);
-  if (!document) return fail_with(document.error());
-  auto span = resolve_page_span(range, document->page_count());
-  if (!span) return fail_with(span.error());
+  auto pages = open_page_run(argv, *args, range);
+  if (!pages) return fail_with(pages.error());
 
   cli::TextReport report;
   report.file = args->file;
-  for (std::size_t number = span->first; number <= span->last; ++number) {
-    auto text = extract_page_text(*document, number - 1, annotation_mode);
+  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
+    auto text = extract_page_text(pages->document, number - 1, annotation_mode);
     if (!text) return fail_with(cli_error("page-range", text.error().message()));
     report.pages.push_back(cli::text_page(number, *text));
   }

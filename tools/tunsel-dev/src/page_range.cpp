@@ -49,6 +49,31 @@ std::expected<PageSpan, cli::CliError> resolve_page_span(const PageRangeArgs& ra
   return PageSpan{first, last};
 }
 
+std::expected<PageRun, cli::CliError> open_page_run(std::span<const std::string> argv,
+                                                    const PageCommandArgs& args,
+                                                    PageRangeArgs range) {
+  if (names_one_page(argv)) range.page = args.page;
+  auto profile = load_profile_option(args.cmyk_profile);
+  if (!profile) return std::unexpected(profile.error());
+  auto document = open_pdf_file(args.file);
+  if (!document) return std::unexpected(document.error());
+  auto span = resolve_page_span(range, document->page_count());
+  if (!span) return std::unexpected(span.error());
+  RecordOptions record;
+  record.cmyk_profile = *profile;
+  return PageRun{std::move(*document), *span, record};
+}
+
+RenderOptions separation_render_options(double dpi, bool simulate_overprint) {
+  RenderOptions options;
+  options.dpi = dpi;
+  options.tile_size = 256;
+  options.antialias = true;
+  options.aliasing_threshold = 1;
+  options.simulate_overprint = simulate_overprint;
+  return options;
+}
+
 double milliseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();

@@ -10,7 +10,9 @@
 #include <span>
 #include <string>
 
+#include "page_command.h"
 #include "tunsel-cli/report.h"
+#include "tunsel/raster/band_sink.h"
 #include "tunsel/record.h"
 #include "tunsel/recorded_page.h"
 #include "tunsel/source_document.h"
@@ -51,6 +53,23 @@ struct TimedPage {
 std::expected<TimedPage, cli::CliError> record_timed_page(const SourceDocument& document,
                                                           std::size_t page_number,
                                                           const RecordOptions& options);
+
+// What a command over a page range starts from: the opened document, the pages and the
+// recording options (with the CMYK profile of --cmyk-profile).
+struct PageRun {
+  SourceDocument document;
+  PageSpan span;
+  RecordOptions record;
+};
+
+// Loads the profile of `args`, opens its file and resolves the pages: `range`, or the one page
+// of --page when `argv` names one.
+std::expected<PageRun, cli::CliError> open_page_run(std::span<const std::string> argv,
+                                                    const PageCommandArgs& args,
+                                                    PageRangeArgs range);
+
+// The render options of the separation and coverage renders at `dpi`.
+RenderOptions separation_render_options(double dpi, bool simulate_overprint);
 
 // Milliseconds since `start` on the steady clock.
 double milliseconds_since(std::chrono::steady_clock::time_point start);
