@@ -21,7 +21,7 @@ py=python3
 warning_lines() {
   "$py" -c "
 import json, sys
-for w in json.load(open(sys.argv[1]))['warning_messages']: print(w['code'], w['message'], sep='\t')
+for w in json.load(open(sys.argv[1]))['pages'][0]['warnings']: print(w['code'], w['message'], sep='\t')
 " "$1"
 }
 

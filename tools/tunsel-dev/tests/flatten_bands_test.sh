@@ -97,9 +97,9 @@ sys.path.insert(0, os.path.dirname(compare))
 from plane_compare import mean_difference
 failed = False
 for page, label in enumerate(labels, 1):
-    d = json.load(open("%s/sep-%s-%d.json" % (tmp, dpi, page)))
+    d = json.load(open("%s/sep-%s-%d.json" % (tmp, dpi, page)))["pages"][0]
     w, h = d["width_px"], d["height_px"]
-    for f in d["files"]:
+    for f in d["colorants"]:
         ours = "%s/sep-%s/page-%d/%s.gray" % (tmp, dpi, page, os.path.splitext(f["file"])[0])
         theirs = "%s/gs-%s/p%d(%s).gray" % (tmp, dpi, page, f["name"])
         if not os.path.exists(theirs):

@@ -84,8 +84,8 @@ for entry in "${cases[@]}"; do
     || fail "$name: separations failed"
   inks="$("$py" -c "
 import json, sys
-d = json.load(open(sys.argv[1]))
-spots = [f['name'] for f in d['files'] if f['kind'] == 'spot']
+d = json.load(open(sys.argv[1]))['pages'][0]
+spots = [f['name'] for f in d['colorants'] if f['kind'] == 'spot']
 print(d['width_px'], d['height_px'], ','.join(spots) or '-')
 " "$tmp/$name.json")"
   [[ "$inks" == "200 200 $spots" ]] || fail "$name: size and spot inks are '$inks'"
@@ -109,7 +109,7 @@ tiffsep_available || echo "SKIP: Ghostscript is not installed; planes not compar
 warnings() {
   "$dev" separations "$1" --page 1 --dpi 150 --out "$tmp/w" > "$tmp/w.json" \
     || fail "$1: separations failed"
-  "$py" -c "import json, sys; print(' '.join(json.load(open(sys.argv[1]))['warnings']))" \
+  "$py" -c "import json, sys; print(' '.join(w['code'] for w in json.load(open(sys.argv[1]))['pages'][0]['warnings']))" \
     "$tmp/w.json"
 }
 img="$src/libs/tunsel/tests/fixtures/img"

@@ -18,7 +18,7 @@ for page in 2; do  # process inks and two spots
   # The planes as ink bytes, one raw file per plane (ours are WhiteIsZero: gray = 255 − ink).
   "$py" -c "
 import json, sys
-for f in json.load(open(sys.argv[1]))['files']: print(f['file'])
+for f in json.load(open(sys.argv[1]))['pages'][0]['colorants']: print(f['file'])
 " "$tmp/sep.json" > "$tmp/files.txt"
   k=0
   while read -r file; do
@@ -33,10 +33,10 @@ for f in json.load(open(sys.argv[1]))['files']: print(f['file'])
   done
   "$py" - "$tmp/sep.json" "$tmp" "${pixels[@]}" <<'PY' || fail "page $page pixels"
 import json, sys
-sep = json.load(open(sys.argv[1]))
+sep = json.load(open(sys.argv[1]))["pages"][0]
 tmp = sys.argv[2]
 w = sep["width_px"]
-names = [f["name"] for f in sep["files"]]
+names = [f["name"] for f in sep["colorants"]]
 planes = [open("%s/plane-%d.raw" % (tmp, k), "rb").read() for k in range(len(names))]
 for xy in sys.argv[3:]:
     got = json.load(open("%s/pixel-%s.json" % (tmp, xy)))
@@ -56,10 +56,10 @@ PY
     > "$tmp/strip.json" || fail "strip failed"
   "$py" - "$tmp/sep.json" "$tmp/strip.json" "$tmp" <<'PY' || fail "page $page strip"
 import json, sys
-sep = json.load(open(sys.argv[1]))
+sep = json.load(open(sys.argv[1]))["pages"][0]
 got = json.load(open(sys.argv[2]))
 w = sep["width_px"]
-k = len(sep["files"])
+k = len(sep["colorants"])
 assert (got["x"], got["y"], got["width"], got["height"], got["channels"]) == (470, 100, 30, 37, k), got
 data = open(sys.argv[3] + "/strip.bin", "rb").read()
 assert len(data) == 30 * 37 * k, len(data)

@@ -13,8 +13,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The system interpreter starts much faster than a version manager's shim.
 py=python3
 [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
-expect_json() {  # file, python expression over `d`
-  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
+expect_json() {  # file, python expression over `d` and `count(code)`, a finding's pixels
+  "$py" -c "import json,sys; d=json.load(open(sys.argv[1]))
+count = lambda code: sum(round(f['area'] * d['width'] * d['height']) for f in d['findings'] if f['code'] == code)
+assert $2, d" "$1" \
     || fail "$1 does not satisfy: $2"
 }
 preview() {  # name, args...
@@ -29,15 +31,15 @@ preview() {  # name, args...
 # the spot 48 × 36 pt (7500 px); magenta over black is rich black on 72 × 48 pt (15000 px).
 preview warnings "$fixtures/overprint-flat.pdf" --view composite \
   --overlays rich-black,overprint,white-overprint
-expect_json "$tmp/warnings.json" "d['pixel_count'] == 150000 and d['overprint_pixels'] == 37500 \
-  and d['white_overprint_pixels'] == 0 and d['rich_black_pixels'] == 15000"
+expect_json "$tmp/warnings.json" "d['width'] * d['height'] == 150000 and count('overprint') == 37500 \
+  and count('white-overprint') == 0 and count('rich-black') == 15000"
 preview plain "$fixtures/overprint-flat.pdf" --view composite
-expect_json "$tmp/plain.json" "d['overprint_pixels'] == 0 and d['rich_black_pixels'] == 0"
+expect_json "$tmp/plain.json" "count('overprint') == 0 and count('rich-black') == 0"
 
 # Total ink: magenta over cyan and over black, and the spot over black, hold 200 % of ink,
 # above a 150 % limit (15000 + 15000 + 7500 px); 255 × 2 at most.
 preview total "$fixtures/overprint-flat.pdf" --view total-ink --limit 150
-expect_json "$tmp/total.json" "d['over_limit_pixels'] == 37500 and d['max_total_ink'] == 510"
+expect_json "$tmp/total.json" "count('total-ink-over-limit') == 37500 and d['max_total_ink'] == 510 / 255"
 
 # One ink: the film of the spot is as dark as its plane is full.
 preview ink "$fixtures/spot-flat.pdf" --view "ink=PANTONE 485 C"

@@ -20,8 +20,9 @@ report_lines() {
   "$py" -c "
 import json, sys
 d = json.load(open(sys.argv[1]))
-for f in d['files']: print('file', f['file'], f['name'], f['kind'], sep='\t')
-for k, c in enumerate(d['coverage']): print('mean', k, c['mean'] * 100, sep='\t')
+page = d['pages'][0]
+for f in page['colorants']: print('file', f['file'], f['name'], f['kind'], sep='\t')
+for k, c in enumerate(page['coverage']): print('mean', k, c['mean'] * 100, sep='\t')
 " "$1"
 }
 
@@ -40,7 +41,7 @@ for name in cmyk-flat spot-flat overprint-flat; do
   report_lines "$tmp/$name.json" > "$tmp/$name.tsv"
   files="$(awk -F'\t' '$1 == "file" { print $2 }' "$tmp/$name.tsv" | tr '\n' ' ')"
   expected="$(cd "$folder" && ls | sort | tr '\n' ' ')"
-  listed="$(echo $files composite.tif | tr ' ' '\n' | sort | tr '\n' ' ')"
+  listed="$(echo $files composite.tif manifest.json | tr ' ' '\n' | sort | tr '\n' ' ')"
   [[ "$expected" == "$listed" ]] || fail "$name: folder holds '$expected', report lists '$listed'"
   for f in $files composite.tif; do
     tiffinfo "$folder/$f" > "$tmp/info" 2>&1 || fail "$name: tiffinfo cannot read $f"

@@ -59,7 +59,7 @@ plane_mean() { convert "$1" -format '%[fx:1-mean]' info:; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && a + 0 <= b + 0) }'; }
 
 # compare_report_planes REPORT FOLDER GSDIR PAGE LIMIT LABEL: every plane that a
-# `tunsel-dev separations` report lists (its "files": name, file) against tiffsep's plane of
+# `tunsel-dev separations` report lists (its page's "colorants": name, file) against tiffsep's plane of
 # the same ink; prints "FAIL: LABEL: ..." and returns 1 at the first ink that has no tiffsep
 # plane or whose mean absolute difference passes LIMIT (0..1).
 compare_report_planes() {
@@ -78,7 +78,7 @@ compare_report_planes() {
     fi
   done < <("$py" -c "
 import json, sys
-for f in json.load(open(sys.argv[1]))['files']: print(f['file'], f['name'], sep='\t')
+for f in json.load(open(sys.argv[1]))['pages'][0]['colorants']: print(f['file'], f['name'], sep='\t')
 " "$report")
 }
 
@@ -141,6 +141,6 @@ compare_edge_tolerant() {
     fi
   done < <("$py" -c "
 import json, sys
-for f in json.load(open(sys.argv[1]))['files']: print(f['file'], f['name'], sep='\t')
+for f in json.load(open(sys.argv[1]))['pages'][0]['colorants']: print(f['file'], f['name'], sep='\t')
 " "$dir/report.json")
 }

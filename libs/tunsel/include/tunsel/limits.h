@@ -137,4 +137,8 @@ inline constexpr double kMaxDashesPerStroke = 100000;
 // treats a longer one as ending in a paint that cannot erase (it is left out).
 inline constexpr std::size_t kMaxStencilChain = 64;
 
+// Path elements of a stroke whose outline the object inspector computes for its box; a longer
+// stroke keeps its recorded box, so one click never expands a huge path.
+inline constexpr std::size_t kMaxInspectStrokeElements = 20'000;
+
 }  // namespace tunsel::limits

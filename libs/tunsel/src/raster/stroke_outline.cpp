@@ -81,9 +81,22 @@ StrokeOutliner::~StrokeOutliner() = default;
 
 namespace {
 
+// Takes the outline's edges as a rasteriser does, keeping only their bounds.
+struct BoundsSink {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  void add_line(Point p0, Point p1) {
+    for (const Point& p : {p0, p1}) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+  }
+};
+
 // Feeds the outline polygons of `gen` into the rasteriser, mapped through m.
-template <typename Generator>
-void emit_outline(Generator& gen, CoverageRasterizer& raster, const Affine& m) {
+template <typename Generator, typename Sink>
+void emit_outline(Generator& gen, Sink& raster, const Affine& m) {
   gen.rewind(0);
   double x = 0, y = 0;
   Point start, current;
@@ -111,8 +124,8 @@ void emit_outline(Generator& gen, CoverageRasterizer& raster, const Affine& m) {
 
 // A dot for a subpath of zero length: PDF draws round and square caps there (the square
 // lies along the x axis of the path's space); butt caps draw nothing.
-void add_dot(CoverageRasterizer& raster, Point c, double width, LineCap cap, const Affine& m,
-             double tolerance) {
+template <typename Sink>
+void add_dot(Sink& raster, Point c, double width, LineCap cap, const Affine& m, double tolerance) {
   const double r = width / 2;
   if (cap == LineCap::Square) {
     const Point q[4] = {
@@ -140,6 +153,21 @@ void add_dot(CoverageRasterizer& raster, Point c, double width, LineCap cap, con
 void StrokeOutliner::add_stroke(CoverageRasterizer& raster, const Path& path,
                                 const StrokeStyle& style, double width, const Affine& m,
                                 double tolerance) {
+  outline_into(raster, path, style, width, m, tolerance);
+}
+
+std::optional<Rect> StrokeOutliner::outline_bounds(const Path& path, const StrokeStyle& style,
+                                                   double width, const Affine& m,
+                                                   double tolerance) {
+  BoundsSink sink;
+  outline_into(sink, path, style, width, m, tolerance);
+  if (!(sink.x0 <= sink.x1) || !(sink.y0 <= sink.y1)) return std::nullopt;
+  return Rect{sink.x0, sink.y0, sink.x1, sink.y1};
+}
+
+template <typename Sink>
+void StrokeOutliner::outline_into(Sink& raster, const Path& path, const StrokeStyle& style,
+                                  double width, const Affine& m, double tolerance) {
   if (!(width > 0) || !std::isfinite(width) || !(tolerance > 0)) return;
   Impl& s = *impl_;
   s.source.remove_all();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/geometry/geometry.h"
 #include "tunsel/display_list.h"
@@ -28,7 +29,16 @@ class StrokeOutliner {
   void add_stroke(CoverageRasterizer& raster, const Path& path, const StrokeStyle& style,
                   double width, const Affine& m, double tolerance);
 
+  // The bounds of the same outline with every point mapped through `m`; none when the
+  // stroke has no outline (a zero width, or nothing but zero-length butt-capped subpaths).
+  std::optional<Rect> outline_bounds(const Path& path, const StrokeStyle& style, double width,
+                                     const Affine& m, double tolerance);
+
  private:
+  template <typename Sink>
+  void outline_into(Sink& sink, const Path& path, const StrokeStyle& style, double width,
+                    const Affine& m, double tolerance);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,44 @@
+#include "platform/pdf/interpreter.h"
+#include "text/text_device.h"
+#include "tunsel/page_geometry.h"
+#include "tunsel/record.h"
+#include "tunsel/text.h"
+
+namespace tunsel {
+
+std::expected<ExtractedText, CoreError> extract_page_text(const SourceDocument& document,
+                                                          std::size_t index,
+                                                          std::uint8_t annotation_mode) {
+  const std::size_t count = document.page_count();
+  if (index >= count) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
+  auto page = document.document.page(index);
+  if (!page) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
+  const PageGeometry geometry = page_geometry(*page);
+
+  // The annotation rules are recording's: the interpreter's annotation loop places each
+  // appearance on its normalised Rect, and our own marked appearance forms in the content
+  // run by the same mode.
+  platform::pdf::InterpreterSettings settings;
+  settings.render_annotations = annotation_mode != 0;
+  settings.print_only = annotation_mode == 1;
+  settings.group_verdict = [annotation_mode](const platform::pdf::Object& group) {
+    return read_annotation_marker(group, annotation_mode);
+  };
+
+  text::TextDevice device;
+  {
+    platform::pdf::Interpreter interpreter(document.document, device, geometry.page_transform,
+                                           Rect{0, 0, geometry.width_pt, geometry.height_pt},
+                                           std::move(settings));
+    // Content the parser cannot read ends the page's text there; what came before stays.
+    (void)interpreter.run_page(*page);
+  }
+
+  ExtractedText out;
+  out.lines = dedup_text_lines(assemble_text_lines(device.glyphs()));
+  out.glyphs_without_unicode = device.glyphs_without_unicode();
+  out.glyph_count = device.glyphs().size() + device.glyphs_without_unicode();
+  return out;
+}
+
+}  // namespace tunsel
