@@ -137,4 +137,8 @@ inline constexpr double kMaxDashesPerStroke = 100000;
 // treats a longer one as ending in a paint that cannot erase (it is left out).
 inline constexpr std::size_t kMaxStencilChain = 64;
 
+// Similar spot name findings of one preflight run: names that all normalize alike pair with
+// each other, so a file of many such names would otherwise give a finding per pair.
+inline constexpr std::uint64_t kMaxSimilarSpotPairs = 1000;
+
 }  // namespace tunsel::limits
