@@ -79,8 +79,7 @@ std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::st
   return *profile;
 }
 
-std::expected<RecordedPage, cli::CliError> load_recorded_page(
-    const std::string& path, std::size_t page_number, const SharedIccProfile& cmyk_profile) {
+std::expected<SourceDocument, cli::CliError> open_pdf_file(const std::string& path) {
   std::error_code status_error;
   if (!std::filesystem::exists(path, status_error)) {
     return std::unexpected(cli_error("file-not-found", "file not found: " + path));
@@ -102,6 +101,13 @@ std::expected<RecordedPage, cli::CliError> load_recorded_page(
     }
     return std::unexpected(cli_error("invalid-pdf", message));
   }
+  return std::move(*document);
+}
+
+std::expected<RecordedPage, cli::CliError> load_recorded_page(
+    const std::string& path, std::size_t page_number, const SharedIccProfile& cmyk_profile) {
+  auto document = open_pdf_file(path);
+  if (!document) return std::unexpected(document.error());
   if (page_number == 0 || page_number > document->page_count()) {
     return std::unexpected(cli_error(
         "page-range", "page " + std::to_string(page_number) + " does not exist; the file has " +

@@ -15,6 +15,7 @@
 #include "tunsel/ink/icc_profile.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
+#include "tunsel/source_document.h"
 
 namespace tunsel::dev {
 
@@ -39,6 +40,9 @@ std::optional<double> parse_finite(const std::string& text);
 
 // Reads an ICC profile file; an empty path gives no profile.
 std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path);
+
+// Reads and opens the PDF file at `path`.
+std::expected<SourceDocument, cli::CliError> open_pdf_file(const std::string& path);
 
 // Records page `page_number` (counted from 1) of the file at `path`.
 std::expected<RecordedPage, cli::CliError> load_recorded_page(const std::string& path,
