@@ -1,8 +1,6 @@
 // The preflight of a 50-page A4 file of mixed content (bench/preflight_pages.py): the whole
 // run of run_preflight_checks against the offset profile, per iteration; the counters give
 // the findings and pages checked.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "tunsel/preflight/runner.h"
 #include "tunsel/source_document.h"
@@ -55,8 +55,8 @@ void BM_PreflightMixedFile(benchmark::State& state) {
   }
   state.counters["pages"] = kPages;
   state.counters["findings"] = static_cast<double>(findings);
-  state.counters["pages_per_s"] =
-      benchmark::Counter(static_cast<double>(kPages), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(kPages),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PreflightMixedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
