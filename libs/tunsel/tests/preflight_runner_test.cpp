@@ -84,6 +84,30 @@ TEST(PreflightRunner, UnembeddedStandardFont) {
   EXPECT_NEAR(result->ink[0].max_total_ink, 2.4, 1e-9);
 }
 
+TEST(PreflightRunner, FontsFileSpecificationsAndFormGroups) {
+  // Unembedded fonts are reported only when used, by name with a six-letter subset prefix
+  // dropped; Type 3 and embedded fonts never are. Two specifications share one name; of two
+  // form groups only the one blending in RGB (ICCBased with N 3) counts.
+  auto result = run("document-objects.pdf");
+  ASSERT_TRUE(result.has_value());
+  expect_findings(
+      *result,
+      {{FileAttachments, kWarning, std::nullopt,
+        "The file has 2 file specifications (attached files or links to other files): same.pdf. "
+        "A print file must contain everything that prints."},
+       {Transparency, kInfo, std::nullopt,
+        "1 form transparency group blend in rgb. No transparency was recorded on the checked "
+        "pages."},
+       {FontNotEmbedded, kError, 1,
+        "The font AB+Frutiger is not embedded (2 glyphs). The RIP uses another font, so the "
+        "text can change its shape and width."},
+       {FontNotEmbedded, kError, 1,
+        "The font Helvetica is not embedded (1 glyph). The RIP uses another font, so the text "
+        "can change its shape and width."}});
+  EXPECT_EQ(*finding_value(result->findings[2], "standard_14"), FindingValue::flag(false));
+  EXPECT_EQ(*finding_value(result->findings[3], "standard_14"), FindingValue::flag(true));
+}
+
 TEST(PreflightRunner, HairlinesAndWhiteOverprint) {
   auto lines = run("hairlines.pdf");
   ASSERT_TRUE(lines.has_value());

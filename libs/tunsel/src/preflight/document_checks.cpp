@@ -114,18 +114,6 @@ std::string space_of_array(const Object& cs) {
   return "other";
 }
 
-PreflightFinding& add_finding(std::vector<PreflightFinding>& findings, CheckId code,
-                              Severity severity, std::optional<std::uint64_t> page,
-                              std::string message) {
-  PreflightFinding f;
-  f.code = code;
-  f.severity = severity;
-  f.page = page;
-  f.message = std::move(message);
-  findings.push_back(std::move(f));
-  return findings.back();
-}
-
 bool item_transparent(const DisplayItem& item) {
   return item.opacity < 1 || item.blend_mode != BlendMode::Normal || item.soft_mask ||
          item.paint.kind() == PaintKind::Group;
@@ -168,7 +156,7 @@ void check_page_fonts(const FontTable& fonts,
            std::tie(bb.y0, bb.x0, bb.y1, bb.x1, bb.glyphs);
   });
   for (const auto& [info, bounds] : missing) {
-    PreflightFinding& f = add_finding(
+    PreflightFinding& f = append_finding(
         findings, CheckId::FontNotEmbedded, *severity, page_number,
         "The font " + info->name + " is not embedded (" +
             count_noun(bounds->glyphs, "glyph", "glyphs") +
@@ -200,7 +188,7 @@ void check_printing_annotations(const platform::pdf::PageEntry& page, const Prof
     if ((flags & 4) == 0 || (flags & 2) != 0) continue;
     const std::string subtype = annot.get("Subtype").as_name().value_or("(none)");
     const bool widget = subtype == "Widget";
-    PreflightFinding& f = add_finding(
+    PreflightFinding& f = append_finding(
         findings, CheckId::PrintingAnnotations, *severity, page_number,
         widget ? std::string("A form field has the Print flag. Flatten it if it belongs to the "
                              "artwork, or remove it.")
@@ -241,7 +229,7 @@ void check_file_attachments(const platform::pdf::Document& document, const Profi
         }
       });
   if (count == 0) return;
-  PreflightFinding& f = add_finding(
+  PreflightFinding& f = append_finding(
       findings, CheckId::FileAttachments, *severity, std::nullopt,
       "The file has " + count_noun(count, "file specification", "file specifications") +
           " (attached files or links to other files)" + (names.empty() ? "" : ": " + join(names)) +
@@ -282,7 +270,7 @@ void check_transparency_groups(const platform::pdf::Document& document, const Pr
         }
       });
   if (count == 0) return;
-  PreflightFinding& f = add_finding(
+  PreflightFinding& f = append_finding(
       findings, CheckId::Transparency, transparency_on_pages ? Severity::Warning : *severity,
       std::nullopt,
       count_noun(count, "form transparency group", "form transparency groups") + " blend in " +
@@ -353,7 +341,7 @@ void check_transparent_images(const RecordedPage& page, const Object& page_dict,
               "). The blending space is " + shown + ".";
   }
   PreflightFinding& f =
-      add_finding(findings, CheckId::Transparency, s, page_number, std::move(message));
+      append_finding(findings, CheckId::Transparency, s, page_number, std::move(message));
   if (area) {
     const double x0 = std::max(area->x0, 0.0), y0 = std::max(area->y0, 0.0);
     const double x1 = std::max(std::min(area->x1, page.width_pt), x0);

@@ -74,6 +74,18 @@ std::string FindingValue::fmt() const {
   return {};
 }
 
+PreflightFinding& append_finding(std::vector<PreflightFinding>& findings, CheckId code,
+                                 Severity severity, std::optional<std::uint64_t> page,
+                                 std::string message) {
+  PreflightFinding f;
+  f.code = code;
+  f.severity = severity;
+  f.page = page;
+  f.message = std::move(message);
+  findings.push_back(std::move(f));
+  return findings.back();
+}
+
 const FindingValue* finding_value(const PreflightFinding& finding, std::string_view key) {
   for (const auto& [k, v] : finding.values) {
     if (k == key) return &v;

@@ -171,13 +171,7 @@ struct Emit {
   std::vector<PreflightFinding>& out;
 
   PreflightFinding& add(CheckId code, Severity severity, std::string message) {
-    PreflightFinding f;
-    f.code = code;
-    f.severity = severity;
-    f.page = page;
-    f.message = std::move(message);
-    out.push_back(std::move(f));
-    return out.back();
+    return append_finding(out, code, severity, page, std::move(message));
   }
 };
 

@@ -21,80 +21,29 @@ constexpr Severity E = Severity::Error;
 constexpr Severity W = Severity::Warning;
 constexpr Severity I = Severity::Info;
 
-std::vector<Profile> make_profiles() {
-  std::vector<Profile> out;
-  out.push_back(Profile{"offset",
-                        "Offset print: 300 ppi images, 300% total ink, 3 mm bleed.",
-                        300,
-                        150,
-                        300,
-                        3,
-                        0.25,
-                        12,
-                        {{FontNotEmbedded, E},
-                         {ImageResolution, W},
-                         {MissingBleed, W},
-                         {ContentOutsideTrim, W},
-                         {TotalInk, W},
-                         {RgbColor, W},
-                         {LabColor, W},
-                         {GrayColor, I},
-                         {SpotColors, I},
-                         {SimilarSpotNames, W},
-                         {Hairline, W},
-                         {WhiteOverprint, W},
-                         {RichBlackText, W},
-                         {PrintingAnnotations, W},
-                         {FileAttachments, W},
-                         {Transparency, I}}});
-  out.push_back(Profile{"digital",
-                        "Digital press: 250 ppi images, 280% total ink, 3 mm bleed.",
-                        250,
-                        150,
-                        280,
-                        3,
-                        0.25,
-                        12,
-                        {{FontNotEmbedded, E},
-                         {ImageResolution, W},
-                         {MissingBleed, W},
-                         {ContentOutsideTrim, W},
-                         {TotalInk, W},
-                         {RgbColor, I},
-                         {LabColor, I},
-                         {GrayColor, I},
-                         {SpotColors, I},
-                         {SimilarSpotNames, W},
-                         {Hairline, W},
-                         {WhiteOverprint, W},
-                         {RichBlackText, W},
-                         {PrintingAnnotations, W},
-                         {FileAttachments, W},
-                         {Transparency, I}}});
-  out.push_back(Profile{"large-format",
-                        "Large format inkjet: 100 ppi images, 300% total ink, 5 mm bleed.",
-                        100,
-                        50,
-                        300,
-                        5,
-                        0.25,
-                        12,
-                        {{FontNotEmbedded, E},
-                         {ImageResolution, W},
-                         {MissingBleed, W},
-                         {ContentOutsideTrim, W},
-                         {TotalInk, W},
-                         {RgbColor, I},
-                         {LabColor, I},
-                         {GrayColor, I},
-                         {SpotColors, I},
-                         {SimilarSpotNames, W},
-                         {Hairline, W},
-                         {WhiteOverprint, W},
-                         {PrintingAnnotations, W},
-                         {FileAttachments, W},
-                         {Transparency, I}}});
+// The check list of the built-in profiles: they differ only in the severity of source colours
+// and in whether small rich-black text is checked.
+std::vector<std::pair<CheckId, Severity>> built_in_checks(Severity source_colors,
+                                                          bool rich_black_text) {
+  std::vector<std::pair<CheckId, Severity>> out = {
+      {FontNotEmbedded, E},      {ImageResolution, W}, {MissingBleed, W},
+      {ContentOutsideTrim, W},   {TotalInk, W},        {RgbColor, source_colors},
+      {LabColor, source_colors}, {GrayColor, I},       {SpotColors, I},
+      {SimilarSpotNames, W},     {Hairline, W},        {WhiteOverprint, W}};
+  if (rich_black_text) out.emplace_back(RichBlackText, W);
+  out.insert(out.end(), {{PrintingAnnotations, W}, {FileAttachments, W}, {Transparency, I}});
   return out;
+}
+
+std::vector<Profile> make_profiles() {
+  return {
+      Profile{"offset", "Offset print: 300 ppi images, 300% total ink, 3 mm bleed.", 300, 150, 300,
+              3, 0.25, 12, built_in_checks(W, true)},
+      Profile{"digital", "Digital press: 250 ppi images, 280% total ink, 3 mm bleed.", 250, 150,
+              280, 3, 0.25, 12, built_in_checks(I, true)},
+      Profile{"large-format", "Large format inkjet: 100 ppi images, 300% total ink, 5 mm bleed.",
+              100, 50, 300, 5, 0.25, 12, built_in_checks(I, false)},
+  };
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

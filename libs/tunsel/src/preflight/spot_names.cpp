@@ -145,16 +145,14 @@ void check_similar_spot_names(const SpotNameList& spots, const Profile& profile,
       const auto& [a, page_a] = spots[i];
       const auto& [b, page_b] = spots[j];
       if (a == b) continue;
-      PreflightFinding f;
-      f.code = CheckId::SimilarSpotNames;
-      f.severity = *severity;
-      f.message = "The spot colors \"" + a + "\" and \"" + b +
-                  "\" have similar names. They print on two plates, but they are possibly the "
-                  "same ink.";
+      PreflightFinding& f = append_finding(
+          findings, CheckId::SimilarSpotNames, *severity, std::nullopt,
+          "The spot colors \"" + a + "\" and \"" + b +
+              "\" have similar names. They print on two plates, but they are possibly the same "
+              "ink.");
       f.values.emplace_back("names", FindingValue::text_list({a, b}));
       f.values.emplace_back("pages", FindingValue::number_list({static_cast<double>(page_a),
                                                                 static_cast<double>(page_b)}));
-      findings.push_back(std::move(f));
       ++emitted;
     }
   }

@@ -105,27 +105,24 @@ PageInk measure_total_ink(const PagePlanes& planes, const RasterFrame& f, const 
   ink.sample_dpi = dpi;
   if (count == 0) return ink;
 
-  PreflightFinding f_out;
-  f_out.code = CheckId::TotalInk;
-  f_out.severity = severity;
-  f_out.page = page_number;
-  f_out.bbox = rounded_page_box(px0 / f.s, (py0 - f.o) / f.s, px1 / f.s, (py1 - f.o) / f.s);
   const double max_percent = round_to_step(ink.max_total_ink * 100, 0.1);
   const std::string area_text = ink.area_over_limit < 0.001
                                     ? std::string("less than 0.1%")
                                     : fmt::format("{:.1f}%", ink.area_over_limit * 100);
-  f_out.message = fmt::format(
-      "The total ink reaches {}% on {} of the page ({} mm²). The {} profile allows {}%.",
-      shortest_decimal(max_percent), area_text,
-      shortest_decimal(std::round(ink.area_over_limit_mm2)), profile.name,
-      shortest_decimal(profile.total_ink_percent));
+  PreflightFinding& f_out = append_finding(
+      findings, CheckId::TotalInk, severity, page_number,
+      fmt::format(
+          "The total ink reaches {}% on {} of the page ({} mm²). The {} profile allows {}%.",
+          shortest_decimal(max_percent), area_text,
+          shortest_decimal(std::round(ink.area_over_limit_mm2)), profile.name,
+          shortest_decimal(profile.total_ink_percent)));
+  f_out.bbox = rounded_page_box(px0 / f.s, (py0 - f.o) / f.s, px1 / f.s, (py1 - f.o) / f.s);
   f_out.values.emplace_back("max_percent", FindingValue::number(max_percent));
   f_out.values.emplace_back("limit_percent", FindingValue::number(profile.total_ink_percent));
   f_out.values.emplace_back("area",
                             FindingValue::number(round_to_step(ink.area_over_limit, 0.0001)));
   f_out.values.emplace_back("area_mm2", FindingValue::number(std::round(ink.area_over_limit_mm2)));
   f_out.values.emplace_back("dpi", FindingValue::number(round_to_step(dpi, 0.1)));
-  findings.push_back(std::move(f_out));
   return ink;
 }
 
@@ -226,13 +223,11 @@ void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBox
   std::string names;
   for (std::size_t i = 0; i < sides.size(); ++i) names += (i ? ", " : "") + sides[i];
 
-  PreflightFinding out;
-  out.code = CheckId::MissingBleed;
-  out.severity = severity;
-  out.page = page_number;
+  PreflightFinding& out =
+      append_finding(findings, CheckId::MissingBleed, severity, page_number,
+                     "Ink reaches the trim edge at the " + names + " " +
+                         (sides.size() == 1 ? "side" : "sides") + ". " + sentence);
   out.bbox = rounded_page_box(x0, y0, x1, y1);
-  out.message = "Ink reaches the trim edge at the " + names + " " +
-                (sides.size() == 1 ? "side" : "sides") + ". " + sentence;
   std::vector<double> bleed_mm;
   for (double a : available) bleed_mm.push_back(round_to_step(a / 72 * 25.4, 0.1));
   out.values.emplace_back("sides", FindingValue::text_list(std::move(sides)));
@@ -240,7 +235,6 @@ void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBox
   out.values.emplace_back("min_bleed_mm", FindingValue::number(profile.min_bleed_mm));
   out.values.emplace_back("trim_box", FindingValue::flag(boxes.trim.has_value()));
   out.values.emplace_back("bleed_box", FindingValue::flag(boxes.bleed.has_value()));
-  findings.push_back(std::move(out));
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ struct PreflightFinding {
   std::vector<PageBox> boxes;  // the areas that make up bbox, when there are two or more
 };
 
+// Appends a finding without a box or values and returns it, for the check to complete.
+PreflightFinding& append_finding(std::vector<PreflightFinding>& findings, CheckId code,
+                                 Severity severity, std::optional<std::uint64_t> page,
+                                 std::string message);
+
 // The value of the first entry with exactly this key, or null.
 const FindingValue* finding_value(const PreflightFinding& finding, std::string_view key);
 
