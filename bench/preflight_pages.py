@@ -7,8 +7,14 @@ printing annotation.
 usage: preflight_pages.py OUT.pdf [--pages N]
 """
 import argparse
-import math
+import os
+import sys
 import zlib
+
+# The PDF writer of the test fixtures: numbered objects, the cross-reference table, trailer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "libs",
+                                "tunsel", "tests", "fixtures"))
+from pdf_file import pdf_bytes  # noqa: E402
 
 
 def stream(data, extra=b""):
@@ -84,19 +90,8 @@ def main():
     objects[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
     objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
         b" ".join(b"%d 0 R" % k for k in kids), len(kids))
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for n in sorted(objects):
-        offsets[n] = len(out)
-        out += b"%d 0 obj\n%s\nendobj\n" % (n, objects[n])
-    xref = len(out)
-    size = max(objects) + 1
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[n]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
     with open(args.out, "wb") as f:
-        f.write(out)
+        f.write(pdf_bytes(objects))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // tallies, hairline widths under transforms, small rich-black text and glyphs across the trim.
 #include <gtest/gtest.h>
 
+#include "support/preflight_pages.h"
 #include "support/raster_pages.h"
 #include "tunsel/preflight/page_objects.h"
 
@@ -67,18 +68,10 @@ DisplayItem image(const Rect& r, std::uint32_t w, std::uint32_t h,
   return item;
 }
 
-struct Page {
-  RecordedPage page;
-  TrimBleedBoxes boxes;
-};
+using Page = testing::PreflightPage;
 
 Page page_of(std::vector<DisplayItem> items, double w = 1000, double h = 1000) {
-  Page p;
-  p.page.width_pt = w;
-  p.page.height_pt = h;
-  p.page.display_list.items = std::move(items);
-  p.boxes.page = {0, 0, w, h};
-  return p;
+  return testing::preflight_page(w, h, std::move(items));
 }
 
 std::vector<PreflightFinding> check(const Page& p, const Profile& profile = offset()) {

@@ -2,6 +2,7 @@
 // on hand-built pages rendered by the real rasteriser.
 #include <gtest/gtest.h>
 
+#include "support/preflight_pages.h"
 #include "support/raster_pages.h"
 #include "tunsel/preflight/total_ink.h"
 
@@ -15,18 +16,10 @@ constexpr double kMm = 72 / 25.4;
 
 const Profile& offset() { return *find_print_profile("offset"); }
 
-struct Page {
-  RecordedPage page;
-  TrimBleedBoxes boxes;
-};
+using Page = testing::PreflightPage;
 
 Page page_of(double w, double h, std::vector<DisplayItem> items) {
-  Page p;
-  p.page.width_pt = w;
-  p.page.height_pt = h;
-  p.page.display_list.items = std::move(items);
-  p.boxes.page = {0, 0, w, h};
-  return p;
+  return testing::preflight_page(w, h, std::move(items));
 }
 
 std::vector<PreflightFinding> run(const Page& p, std::optional<PageInk>* ink = nullptr) {
