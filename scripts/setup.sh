@@ -26,6 +26,8 @@ packages=(
   xvfb xauth
   # fuzzing
   afl++ gcc-12-plugin-dev
+  # Unicode character classes and case mapping (spot colour names)
+  libicu-dev
 )
 
 missing=()

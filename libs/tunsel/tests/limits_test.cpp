@@ -328,6 +328,7 @@ TEST(Limits, EachIsTrippedByAFixture) {
          EXPECT_EQ(curve_chord_count(huge, 2, 0.01, kMaxCurveChords), kMaxCurveChords);
        }},
       {"kMaxDashesPerStroke", "ShapeCoverage.HostileGeometryStaysBounded", {}},
+      {"kMaxSimilarSpotPairs", "SpotNames.SimilarPairsAreCapped", {}},
       {"kMaxStencilChain", nullptr,
        [] {
          // A knockout item erases the warning planes only when its paint is known: a chain

@@ -140,5 +140,8 @@ inline constexpr std::size_t kMaxStencilChain = 64;
 // Path elements of a stroke whose outline the object inspector computes for its box; a longer
 // stroke keeps its recorded box, so one click never expands a huge path.
 inline constexpr std::size_t kMaxInspectStrokeElements = 20'000;
+// Similar spot name findings of one preflight run: names that all normalize alike pair with
+// each other, so a file of many such names would otherwise give a finding per pair.
+inline constexpr std::uint64_t kMaxSimilarSpotPairs = 1000;
 
 }  // namespace tunsel::limits
