@@ -1,8 +1,14 @@
 #include "tunsel-pdf/transparency/transparency_scan.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
@@ -54,6 +60,65 @@ bool draws_with_transparency(const PageScan& scan) {
 }
 
 ObjectId object_id_of(const ObjectRef& ref) { return ObjectId{ref.number, ref.generation}; }
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The background under `image`. Only the items before it whose boxes reach the pixels under
+// it can change those pixels, so the backdrop is rendered from those alone: a page of many
+// small transparent images then costs one render per image of what lies under each, not of
+// everything painted before it. An image reaching past the page (whose answer may come from
+// a clamped pixel elsewhere) is rendered with every item before it.
+std::optional<std::vector<float>> image_background(const RecordedPage& page,
+                                                   const TransparentImage& image, double dpi) {
+  const Affine& m = image.transform;
+  const double w = image.width;
+  const double h = image.height;
+  Rect area{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Point corner : {Point{0, 0}, Point{w, 0}, Point{0, h}, Point{w, h}}) {
+    const Point p = m.apply(corner);
+    area = Rect{std::min(area.x0, p.x), std::min(area.y0, p.y), std::max(area.x1, p.x),
+                std::max(area.y1, p.y)};
+  }
+  // Two pixels of the sample resolution around it: every pixel the test visits, whole.
+  const double margin = 2 * 72.0 / dpi;
+  area = Rect{area.x0 - margin, area.y0 - margin, area.x1 + margin, area.y1 + margin};
+  const std::vector<DisplayItem>& items = page.display_list.items;
+  const std::size_t before = std::min<std::uint64_t>(image.item_index, items.size());
+  const bool on_page = std::isfinite(area.x0) && std::isfinite(area.y0) && std::isfinite(area.x1) &&
+                       std::isfinite(area.y1) && area.x0 >= 0 && area.y0 >= 0 &&
+                       area.x1 <= page.width_pt && area.y1 <= page.height_pt;
+  std::size_t reaching = 0;
+  for (std::size_t i = 0; on_page && i < before; ++i) reaching += overlaps(items[i].bbox, area);
+  if (!on_page || reaching == before) return image_backdrop_inks(page, image, dpi);
+
+  RecordedPage under;
+  under.colorants = page.colorants;
+  under.width_pt = page.width_pt;
+  under.height_pt = page.height_pt;
+  under.display_list.clips = page.display_list.clips;
+  under.display_list.items.reserve(reaching);
+  for (std::size_t i = 0; i < before; ++i) {
+    if (overlaps(items[i].bbox, area)) under.display_list.items.push_back(items[i]);
+  }
+  TransparentImage local = image;
+  local.item_index = reaching;
+  return image_backdrop_inks(under, local, dpi);
+}
+
+// The backgrounds of `images`, in parallel over the images: each backdrop is a small render,
+// whose fixed cost would dominate if each were spread over the whole pool; so each runs on
+// one thread of its own arena while the pool takes the images.
+void sample_image_backgrounds(const RecordedPage& page, std::span<const TransparentImage> images,
+                              double dpi,
+                              std::vector<std::optional<std::vector<float>>>& backgrounds) {
+  tbb::parallel_for(std::size_t{0}, images.size(), [&](std::size_t i) {
+    thread_local tbb::task_arena serial(1);
+    serial.execute([&] { backgrounds[i] = image_background(page, images[i], dpi); });
+  });
+}
 
 using PlacementCounts = std::map<ObjectId, std::uint64_t, ObjectIdLess>;
 
@@ -129,14 +194,17 @@ FixTransparencyResultOf<TransparencyScan> scan(std::span<const std::uint8_t> byt
     auto page = record_page(*source, index, record);
     if (!page) return std::unexpected(read_error(page.error().message()));
     PageScan scanned{std::move(*page), {}};
-    for (const TransparentImage& image : collect_transparent_images(scanned.page)) {
-      std::optional<std::vector<float>> background;
-      if (out.backdrop_renders < options.max_backdrop_renders) {
-        ++out.backdrop_renders;
-        background = image_backdrop_inks(scanned.page, image, options.sample_dpi);
-      }
-      if (image.object) ++placements[object_id_of(*image.object)];
-      scanned.images.push_back(ScannedImage{image, std::move(background)});
+    const std::vector<TransparentImage> images = collect_transparent_images(scanned.page);
+    const std::size_t rendered = static_cast<std::size_t>(std::min<std::uint64_t>(
+        images.size(), options.max_backdrop_renders -
+                           std::min(out.backdrop_renders, options.max_backdrop_renders)));
+    out.backdrop_renders += rendered;
+    std::vector<std::optional<std::vector<float>>> backgrounds(images.size());
+    sample_image_backgrounds(scanned.page, std::span(images).first(rendered), options.sample_dpi,
+                             backgrounds);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      if (images[i].object) ++placements[object_id_of(*images[i].object)];
+      scanned.images.push_back(ScannedImage{images[i], std::move(backgrounds[i])});
     }
     TransparencyPageInfo info;
     info.page = index + 1;
