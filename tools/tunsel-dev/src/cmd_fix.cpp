@@ -93,6 +93,22 @@ std::expected<FixArgs, cli::CliError> parse_args(std::span<const std::string> ar
   return out;
 }
 
+// Writes OUT (when given) and prints the fix report, or the fix's error.
+int print_fix_outcome(const std::string& in, const std::optional<std::string>& out,
+                      const pdf::EditResult<pdf::PdfFixOutcome>& outcome) {
+  if (!outcome) return fail_with(edit_error(outcome.error()));
+  cli::PdfFixReport report;
+  report.head = cli::ReportHead::of(outcome->schema);
+  report.file = in;
+  report.summary = outcome->summary;
+  if (out && outcome->bytes) {
+    if (auto bad = write_output(*out, *outcome->bytes)) return fail_with(*bad);
+    report.out = out;
+    report.written = true;
+  }
+  return print_json(cli::serialize_pdf_fix_report(report));
+}
+
 int run_fix(std::span<const std::string> args, pdf::PrepressMode mode) {
   const bool widths = mode == pdf::PrepressMode::LineWidths;
   auto parsed = parse_args(args, widths);
@@ -111,17 +127,7 @@ int run_fix(std::span<const std::string> args, pdf::PrepressMode mode) {
   auto outcome = widths ? pdf::fix_line_widths_pdf(*bytes, parsed->pages, *parsed->min_width_pt,
                                                    parsed->dry_run)
                         : pdf::text_to_curves_pdf(*bytes, parsed->pages, parsed->dry_run);
-  if (!outcome) return fail_with(edit_error(outcome.error()));
-  cli::PdfFixReport report;
-  report.head = cli::ReportHead::of(outcome->schema);
-  report.file = parsed->in;
-  report.summary = outcome->summary;
-  if (writes && outcome->bytes) {
-    if (auto bad = write_output(*parsed->out, *outcome->bytes)) return fail_with(*bad);
-    report.out = parsed->out;
-    report.written = true;
-  }
-  return print_json(cli::serialize_pdf_fix_report(report));
+  return print_fix_outcome(parsed->in, writes ? parsed->out : std::nullopt, outcome);
 }
 
 struct FlattenArgs {
@@ -195,17 +201,7 @@ int run_flatten(std::span<const std::string> args) {
   record.black_point_compensation = 1;
   record.convert_spots = 0;
   auto outcome = pdf::flatten_pdf_report_job(*bytes, parsed->options, record);
-  if (!outcome) return fail_with(edit_error(outcome.error()));
-  cli::PdfFixReport report;
-  report.head = cli::ReportHead::of(outcome->schema);
-  report.file = parsed->in;
-  report.summary = outcome->summary;
-  if (writes && outcome->bytes) {
-    if (auto bad = write_output(*parsed->out, *outcome->bytes)) return fail_with(*bad);
-    report.out = parsed->out;
-    report.written = true;
-  }
-  return print_json(cli::serialize_pdf_fix_report(report));
+  return print_fix_outcome(parsed->in, writes ? parsed->out : std::nullopt, outcome);
 }
 
 int run(std::span<const std::string> args) {

@@ -6,6 +6,7 @@
 set -euo pipefail
 dev="$1"
 src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -13,21 +14,9 @@ py=python3
 [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 cat > "$tmp/pdf.py" <<'PY'
-def stream(d, data):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (d, len(data), data)
+from pdf_objects import stream, pdf as write_pdf
 def pdf(objs, path, catalog=b""):
-    out = bytearray(b"%PDF-1.7\n")
-    offs = []
-    objs = [b"<< /Type /Catalog /Pages 2 0 R %s >>" % catalog] + list(objs)
-    for i, body in enumerate(objs, 1):
-        offs.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offs:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
+    write_pdf([b"<< /Type /Catalog /Pages 2 0 R %s >>" % catalog] + list(objs), path)
 GOLD = (b"[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
         b"/C1 [0.1 0.5 0 0.2] /N 1 >>]")
 ART = (b"0.6 0.2 0 0 k 72 500 300 200 re f /Gold cs 0.8 scn 200 300 250 300 re f "
@@ -43,18 +32,8 @@ def letter(path, count=1, box=b"[0 0 612 792]", page=b"", catalog=b"", extra=(),
     objs += [stream(b"", art), GOLD] + list(extra)
     pdf(objs, path, catalog)
 PY
-make_pdf() { PYTHONPATH="$tmp" "$py" -c "from pdf import *; import sys; $2" "$1"; }
-expect_json() {  # file, python expression over `d`
-  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
-expect_error() {  # code, message (or empty), command...
-  local code="$1" message="$2"
-  shift 2
-  if "$@" > "$tmp/out.json" 2> "$tmp/err.json"; then fail "expected $code from: $*"; fi
-  expect_json "$tmp/err.json" "d['error']['code'] == '$code'"
-  [[ -z "$message" ]] || expect_json "$tmp/err.json" "d['error']['message'] == '''$message'''"
-}
+make_pdf() { PYTHONPATH="$tmp:$here" "$py" -c "from pdf import *; import sys; $2" "$1"; }
+. "$here/json_checks.sh"
 qdf() { qpdf --qdf --object-streams=disable "$1" "$2"; }
 
 # --- A letter page with a spot at 300 dpi.

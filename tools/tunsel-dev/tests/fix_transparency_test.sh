@@ -5,6 +5,7 @@
 # unchanged output of a fix that changes nothing, and encrypted and repaired inputs.
 set -euo pipefail
 dev="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -12,20 +13,7 @@ py=python3
 [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 cat > "$tmp/pdf.py" <<'PY'
-def stream(d, data):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (d, len(data), data)
-def pdf(objs, path):
-    out = bytearray(b"%PDF-1.7\n")
-    offs = []
-    for i, body in enumerate(objs, 1):
-        offs.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offs:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
+from pdf_objects import stream, pdf
 def image(space, samples, alpha, w=4, h=4):
     d = (b"/Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent 8 "
          b"/ColorSpace %s /SMask 7 0 R" % (w, h, space))
@@ -48,18 +36,8 @@ RGB = bytes([255, 0, 0] * 16)
 CMYK = bytes([0, 200, 0, 0] * 8 + [200, 0, 0, 0] * 8)
 DRAW = b"q 100 0 0 100 50 50 cm /Im1 Do Q"
 PY
-make_pdf() { PYTHONPATH="$tmp" "$py" -c "from pdf import *; import sys; $2" "$1"; }
-expect_json() {  # file, python expression over `d`
-  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
-expect_error() {  # code, message (or empty), command...
-  local code="$1" message="$2"
-  shift 2
-  if "$@" > "$tmp/out.json" 2> "$tmp/err.json"; then fail "expected $code from: $*"; fi
-  expect_json "$tmp/err.json" "d['error']['code'] == '$code'"
-  [[ -z "$message" ]] || expect_json "$tmp/err.json" "d['error']['message'] == '''$message'''"
-}
+make_pdf() { PYTHONPATH="$tmp:$here" "$py" -c "from pdf import *; import sys; $2" "$1"; }
+. "$here/json_checks.sh"
 
 # --- An RGB image with a soft mask on white, on a page without Group.
 make_pdf "$tmp/rgb.pdf" 'page(sys.argv[1], DRAW, image(b"/DeviceRGB", RGB, bytes([128] * 16)))'
