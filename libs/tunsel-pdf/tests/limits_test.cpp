@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "../../tunsel/tests/support/pdf_bytes.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/impose/content_aware_bleed.h"
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/slots.h"
+#include "tunsel-pdf/transparency/transparency_scan.h"
 
 namespace tunsel::pdf::impose {
 namespace {
@@ -108,6 +110,29 @@ TEST(PdfLimits, RastersPastTheCapAreRefusedBeforeAllocating) {
   auto grown = mirror_extend_raster(one, 1, 1, RasterColor::Gray, {side, 0, side - 1, 1});
   ASSERT_FALSE(grown);
   EXPECT_EQ(grown.error(), "Failed to decode image: the image is too large");
+}
+
+TEST(PdfLimits, BackdropRendersOfAScanStopAtTheirLimit) {
+  static_assert(limits::kMaxBackdropRenders == 2000);
+  // One more half-transparent drawing of an image than the scan renders backdrops for, on a
+  // page small enough that each render is a few pixels.
+  std::string content;
+  for (std::uint64_t i = 0; i <= limits::kMaxBackdropRenders; ++i) content += "/Im Do ";
+  auto objects = tunsel::testing::one_page_objects(
+      10, 10, "<< /XObject << /Im 5 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>",
+      "/H gs 10 0 0 10 0 0 cm " + content);
+  objects.push_back(tunsel::testing::stream_object(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+      "/ColorSpace /DeviceGray",
+      std::string(1, '\x80')));
+  const auto bytes = tunsel::testing::pdf_bytes(objects);
+  auto scan = scan_transparency(*bytes, {});
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(scan->backdrop_renders, limits::kMaxBackdropRenders);
+  const auto& images = scan->analysis.pages.at(0).images;
+  ASSERT_EQ(images.size(), limits::kMaxBackdropRenders + 1);
+  EXPECT_TRUE(images[limits::kMaxBackdropRenders - 1].solid_background);
+  EXPECT_FALSE(images[limits::kMaxBackdropRenders].solid_background);
 }
 
 }  // namespace

@@ -83,4 +83,9 @@ inline constexpr std::uint32_t kMaxRewriteNesting = 48;
 // ("Failed to decode image: the image is too large").
 inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{1} << 28;
 
+// Backdrop renders of one transparency scan (one per transparent image, each a render of the
+// page up to the image at the sample resolution); images past it are reported as not lying on
+// a solid background, so a page of many thousand tiny transparent images stays bounded.
+inline constexpr std::uint64_t kMaxBackdropRenders = 2000;
+
 }  // namespace tunsel::pdf::limits

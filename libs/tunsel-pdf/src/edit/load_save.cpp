@@ -42,9 +42,14 @@ EditResult<std::vector<std::uint8_t>> save_pdf_for_edit(EditDocument& doc) {
   }
   auto bytes = doc.write_whole();
   if (!bytes) return edit_failure("write-failed", bytes.error().message);
-  auto check = EditDocument::open_bytes(std::make_shared<const std::vector<std::uint8_t>>(*bytes));
-  if (!check) return edit_failure("write-failed", check.error().message);
-  return std::move(*bytes);
+  // The check parses the bytes in place rather than a copy of them: a large output is held
+  // once, and handed back when the check's document is gone.
+  auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes));
+  {
+    auto check = EditDocument::open_bytes(held);
+    if (!check) return edit_failure("write-failed", check.error().message);
+  }
+  return std::move(*held);
 }
 
 EditResult<std::vector<std::size_t>> select_pages(std::span<const std::size_t> requested,
