@@ -54,12 +54,17 @@ def renders(input_path, output_path, report_path, colour):
         if (w, h) != (w2, h2):
             return "page %d: sizes differ" % number
         centres = [(x * PX_PER_MM, y * PX_PER_MM) for x, y in marks.get(number, [])]
-        for i in range(0, len(a), 3):
-            if a[i:i + 3] == b[i:i + 3]:
+        row = 3 * w
+        for y in range(h):
+            start = y * row
+            if a[start:start + row] == b[start:start + row]:
                 continue
-            px, py = (i // 3) % w + 0.5, (i // 3) // w + 0.5
-            if not any(math.hypot(px - cx, py - cy) <= reach for cx, cy in centres):
-                return "page %d: pixel %d,%d changed far from every mark" % (number, px, py)
+            for i in range(start, start + row, 3):
+                if a[i:i + 3] == b[i:i + 3]:
+                    continue
+                px, py = (i - start) // 3 + 0.5, y + 0.5
+                if not any(math.hypot(px - cx, py - cy) <= reach for cx, cy in centres):
+                    return "page %d: pixel %d,%d changed far from every mark" % (number, px, py)
         for cx, cy in centres:
             i = 3 * (int(cy) * w + int(cx))
             r, g, bl = b[i], b[i + 1], b[i + 2]

@@ -53,6 +53,11 @@ std::expected<void, GrommetError> open_kept_input(const GrommetSessionResult& re
   if (::fstat(fd, &st) != 0) return Failure(file_error("file-not-readable", path, errno));
   if (!S_ISREG(st.st_mode) || stamp_of(st).identity != result.stamp.identity)
     return Failure(file_changed_error(path));
+  // The file is regular: reads may block again, which also lets the kernel copy run at its
+  // full speed.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return Failure(file_error("file-not-readable", path, errno));
   return {};
 }
 
@@ -69,10 +74,21 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Copies in the kernel while it can (no pass through this process's memory); a failure there
+// leaves both file positions where they were, and the rest goes through a buffer, whose reads
+// and writes tell which file failed.
 std::expected<void, GrommetError> copy_kept_bytes(const GrommetSessionResult& result, int input,
                                                   int output, const std::string& temporary) {
-  std::unique_ptr<char[]> buffer(new char[kCopyPiece]);
   std::uint64_t left = result.base_length;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
+    const ssize_t got = ::copy_file_range(input, nullptr, output, nullptr, want, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    if (got == 0) return Failure(file_changed_error(result.input_path));
+    left -= static_cast<std::uint64_t>(got);
+  }
+  std::unique_ptr<char[]> buffer(left > 0 ? new char[kCopyPiece] : nullptr);
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
     const ssize_t got = ::read(input, buffer.get(), want);
