@@ -14,20 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
+#include "support/requests.h"
 
 namespace tunsel::grommet {
 namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-
-GrommetRequest top_request() {
-  GrommetRequest request;
-  request.edges = {Edge::Top};
-  request.spacing_mm = 100;
-  request.inset_mm = 10;
-  return request;
-}
 
 struct Fixture {
   TempDir dir;
@@ -36,7 +29,7 @@ struct Fixture {
   fs::path output = dir.path() / "out.pdf";
 
   GrommetSessionResult run() {
-    auto result = run_grommet_command(input.string(), top_request(), std::nullopt, {});
+    auto result = run_grommet_command(input.string(), top_edge_request(), std::nullopt, {});
     EXPECT_TRUE(result) << result.error().message;
     return std::move(*result);
   }
@@ -168,7 +161,7 @@ TEST(GrommetOutput, FifoAsInputIsNotReadable) {
   TempDir dir;
   const fs::path fifo = dir.path() / "in.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto result = run_grommet_command(fifo.string(), top_request(), std::nullopt, {});
+  auto result = run_grommet_command(fifo.string(), top_edge_request(), std::nullopt, {});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, "file-not-readable");
 }

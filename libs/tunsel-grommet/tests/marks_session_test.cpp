@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
+#include "support/requests.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -14,14 +15,6 @@ namespace {
 using namespace testing;
 
 constexpr double kPtPerMm = 72 / 25.4;
-
-GrommetRequest top_request() {
-  GrommetRequest request;
-  request.edges = {Edge::Top};
-  request.spacing_mm = 100;
-  request.inset_mm = 10;
-  return request;
-}
 
 // Pages of 300 x 200 mm, each with its own content stream; `extra` objects start at 100.
 std::string banner(const std::vector<std::string>& contents,
@@ -45,8 +38,8 @@ std::string banner(const std::vector<std::string>& contents,
   return b.build();
 }
 
-std::expected<GrommetSessionResult, GrommetError> session(std::string bytes,
-                                                          GrommetRequest request = top_request()) {
+std::expected<GrommetSessionResult, GrommetError> session(
+    std::string bytes, GrommetRequest request = top_edge_request()) {
   return grommet_session(memory_source(std::move(bytes)), std::move(request), std::nullopt, {});
 }
 

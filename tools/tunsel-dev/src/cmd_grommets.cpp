@@ -83,14 +83,7 @@ cli::GrommetsReport build_report(const Options& options, const GrommetSessionRes
   report.pdf_version = inspection.pdf_version;
   report.page_count = inspection.page_count;
   report.mark_color = std::string(mark_color_name(inspection.mark_color));
-  const SizeMatch& match = inspection.size_match;
-  report.size_match = {camel_to_kebab(size_state_name(match.state)),
-                       request.scale,
-                       request.quarter_turns,
-                       match.turn_ambiguous,
-                       match.file_size_mm,
-                       request.order_size_mm ? request.order_size_mm : options.order,
-                       match.margin_mm};
+  report.size_match = size_match_record(inspection, request, options.order);
   report.replaced_earlier_marks = inspection.earlier_marks.has_value();
   if (result.page_plans) {
     std::vector<std::uint64_t> pages(result.page_plans->frames.size());

@@ -1,8 +1,8 @@
 """Checks of grommets_test.sh on marked files.
 
-  renders IN OUT REPORT [yellow|grey]: renders both at 72 dpi with pdftoppm and prints "ok" when
-      they differ only within 3.5 mm of the report's mark centres and each centre pixel has the
-      mark colour; otherwise what is wrong.
+  renders LIST: for each line "NAME IN OUT REPORT COLOUR" (COLOUR yellow or grey) renders IN and
+      OUT at 72 dpi with pdftoppm and prints "NAME ok" when they differ only within 3.5 mm of the
+      report's mark centres and each centre pixel has the mark colour; otherwise what is wrong.
   section FILE: the form of the file's newest cross-reference section and its /Prev, as
       "table prev=N" or "stream type=/XRef w=[1 5 2] filter=none prev=N".
   startxref FILE: the file's last startxref value.
@@ -98,7 +98,9 @@ def section(path):
 
 def main(argv):
     if argv[0] == "renders":
-        print(renders(argv[1], argv[2], argv[3], argv[4] if len(argv) > 4 else "yellow"))
+        for line in open(argv[1]):
+            name, input_path, output_path, report_path, colour = line.split()
+            print(name, renders(input_path, output_path, report_path, colour))
     elif argv[0] == "section":
         print(section(argv[1]))
     elif argv[0] == "startxref":

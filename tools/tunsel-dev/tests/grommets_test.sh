@@ -17,8 +17,8 @@ mark() {  # mark NAME IN OUT REQUEST [ARGS...]: the report in $work/out
   run_ok "$1" grommets "$work/$2" "$work/request.json" --out "$work/$3" "${@:5}"
   cp "$work/out" "$work/$3.json"
 }
-renders() {  # renders NAME IN OUT [grey]
-  check "$1 renders" ok "$(checker renders "$work/$2" "$work/$3" "$work/$3.json" "${4:-yellow}")"
+renders() {  # renders NAME IN OUT [grey]: compared at the end, all in one run
+  echo "$1 $work/$2 $work/$3 $work/$3.json ${4:-yellow}" >>"$work/renders"
 }
 
 # --- the banner: prefix, lengths, marks, other readers ---
@@ -123,5 +123,11 @@ check fifo-out "0 regular file" "$? $(stat -c %F "$work/out-fifo.pdf")"
 timeout 20 "$dev" grommets "$work/in-fifo.pdf" "$work/request.json" --out "$work/from-fifo.pdf" >/dev/null 2>"$work/err"
 check fifo-in "1 file-not-readable" "$? $(value "$work/err" "d['error']['code']")"
 check no-temporary "" "$(find "$work" -name '*.tunsel-tmp')"
+
+# --- the renders listed above ---
+while read -r name result; do
+  check "$name renders" ok "$result"
+done < <(checker renders "$work/renders")
+check render-count 10 "$(wc -l <"$work/renders")"
 
 finish grommets

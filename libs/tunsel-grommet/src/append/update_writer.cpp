@@ -1,24 +1,18 @@
 // write_marks: the new streams (shared between pages wherever they are byte for byte the same),
 // the changed page objects and the section, in one buffer bounded by kMaxUpdateBytes.
 #include <algorithm>
-#include <limits>
 #include <map>
 
 #include <fmt/format.h>
 
 #include "append/xref_section.h"
 #include "tunsel-grommet/incremental_update.h"
+#include "tunsel-grommet/saturating.h"
 
 namespace tunsel::grommet {
 namespace {
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
-std::uint64_t twice_saturating(std::uint64_t a) { return add_saturating(a, a); }
+std::uint64_t twice_saturating(std::uint64_t a) { return saturating_add(a, a); }
 
 struct NewStream {
   std::uint32_t number = 0;
@@ -103,9 +97,9 @@ Strict<AppendResult> write_marks(const AppendPlan& plan) {
                       record.page.num, plan.first_free)));
     }
     for (const std::string& line : page.closing_lines)
-      total = add_saturating(total, add_saturating(line.size(), 1));
-    total = add_saturating(total, twice_saturating(add_saturating(page.u, 1)));
-    total = add_saturating(total, twice_saturating(page.p));
+      total = saturating_add(total, saturating_add(line.size(), 1));
+    total = saturating_add(total, twice_saturating(saturating_add(page.u, 1)));
+    total = saturating_add(total, twice_saturating(page.p));
     if (total > kMaxUpdateBytes) {
       return std::unexpected(
           StrictError::limit_exceeded("the content needs too many q and Q operators"));
@@ -113,7 +107,7 @@ Strict<AppendResult> write_marks(const AppendPlan& plan) {
     const std::uint32_t prefix = numbering.prefix(page.u);
     std::string mark = write_mark_stream(plan.comment, page.closing_lines, page.p, page.matrix,
                                          page.marks, plan.mark_diameter_mm, plan.mark_color);
-    total = add_saturating(total, mark.size());
+    total = saturating_add(total, mark.size());
     if (total > kMaxUpdateBytes) {
       return std::unexpected(StrictError::limit_exceeded("the marks need more than 16 MiB"));
     }

@@ -6,16 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "tunsel-grommet/saturating.h"
+
 namespace tunsel::grommet {
 namespace {
 
 using limits::kPageSize;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 }  // namespace
 
