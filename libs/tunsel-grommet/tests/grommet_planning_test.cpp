@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
+#include "support/requests.h"
 
 namespace tunsel::grommet {
 namespace {
@@ -23,17 +24,9 @@ InspectReport inspected(std::size_t pages, std::vector<SizeMm> orders = {}) {
   return inspection ? std::move(inspection->report) : InspectReport{};
 }
 
-GrommetRequest top_edge() {
-  GrommetRequest r;
-  r.edges = {Edge::Top};
-  r.spacing_mm = 100;
-  r.inset_mm = 10;
-  return r;
-}
-
 TEST(GrommetPlanning, PlansTheSelectedPages) {
   const InspectReport report = inspected(3);
-  auto planning = plan_grommet_marks(report, top_edge(), std::nullopt, {});
+  auto planning = plan_grommet_marks(report, top_edge_request(), std::nullopt, {});
   ASSERT_TRUE(planning) << planning.error().message;
   EXPECT_EQ(planning->selected, (std::vector<std::uint64_t>{0, 1, 2}));
   ASSERT_EQ(planning->findings.size(), 1u);
@@ -42,7 +35,7 @@ TEST(GrommetPlanning, PlansTheSelectedPages) {
   EXPECT_NEAR(planning->plan.frames[0]->marks_mm[1].x, 103.333, 0.001);
   EXPECT_EQ(planning->matrices.size(), 3u);
 
-  GrommetRequest scaled = top_edge();
+  GrommetRequest scaled = top_edge_request();
   scaled.scale = 2;
   planning = plan_grommet_marks(report, scaled, std::nullopt, {.scale = true});
   ASSERT_TRUE(planning);
@@ -51,12 +44,12 @@ TEST(GrommetPlanning, PlansTheSelectedPages) {
 
 TEST(GrommetPlanning, PageSelectionBound) {
   const InspectReport many = inspected(201);
-  auto refused = plan_grommet_marks(many, top_edge(), std::nullopt, {});
+  auto refused = plan_grommet_marks(many, top_edge_request(), std::nullopt, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "too-many-pages");
   EXPECT_EQ(refused.error().message, "201 pages would get marks");
   EXPECT_EQ(refused.error().details, platform::json::Json::parse(R"({"count":201,"max":200})"));
-  GrommetRequest first = top_edge();
+  GrommetRequest first = top_edge_request();
   first.pages = PageSelection::First;
   auto one = plan_grommet_marks(many, first, std::nullopt, {});
   ASSERT_TRUE(one) << one.error().message;
@@ -65,17 +58,17 @@ TEST(GrommetPlanning, PageSelectionBound) {
 
 TEST(GrommetPlanning, RefusalsBecomeRecords) {
   const InspectReport report = inspected(1, {{630, 891}});
-  auto mismatch = plan_grommet_marks(report, top_edge(), SizeMm{630, 891}, {});
+  auto mismatch = plan_grommet_marks(report, top_edge_request(), SizeMm{630, 891}, {});
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error().code, "size-mismatch");
-  GrommetRequest bad = top_edge();
+  GrommetRequest bad = top_edge_request();
   bad.inset_mm = 1;
   auto invalid = plan_grommet_marks(inspected(1), bad, std::nullopt, {});
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().code, "invalid-request");
   EXPECT_EQ(invalid.error().message, "insetMm");
   EXPECT_EQ(invalid.error().details, platform::json::Json::parse(R"({"field":"insetMm"})"));
-  GrommetRequest tiny = top_edge();
+  GrommetRequest tiny = top_edge_request();
   tiny.scale = 1e-320;
   auto matrix = plan_grommet_marks(inspected(1), tiny, std::nullopt, {.scale = true});
   ASSERT_FALSE(matrix);

@@ -10,6 +10,7 @@
 #include "output.h"
 #include "platform/json/request_reader.h"
 #include "platform/json/writer.h"
+#include "tunsel-grommet/grommet_planning.h"
 
 namespace tunsel::dev {
 
@@ -48,6 +49,19 @@ grommet::Strict<grommet::Inspection> inspect_file(const std::string& path,
   std::vector<grommet::SizeMm> orders;
   if (order) orders.push_back(*order);
   return grommet::inspect_grommet_document(std::move(*source), orders);
+}
+
+cli::GrommetSizeMatch size_match_record(const grommet::InspectReport& report,
+                                        const grommet::GrommetRequest& request,
+                                        const std::optional<grommet::SizeMm>& order) {
+  const grommet::SizeMatch& match = report.size_match;
+  return {grommet::camel_to_kebab(grommet::size_state_name(match.state)),
+          request.scale,
+          request.quarter_turns,
+          match.turn_ambiguous,
+          match.file_size_mm,
+          request.order_size_mm ? request.order_size_mm : order,
+          match.margin_mm};
 }
 
 int fail_strict(const grommet::StrictError& error) {

@@ -110,15 +110,7 @@ int run(std::span<const std::string> args) {
   issues.insert(issues.end(), planning->plan.issues.begin(), planning->plan.issues.end());
 
   const GrommetRequest& request = planning->request;
-  const SizeMatch& match = report.size_match;
-  const cli::GrommetSizeMatch size_match{
-      camel_to_kebab(size_state_name(match.state)),
-      request.scale,
-      request.quarter_turns,
-      match.turn_ambiguous,
-      match.file_size_mm,
-      request.order_size_mm ? request.order_size_mm : options->order,
-      match.margin_mm};
+  const cli::GrommetSizeMatch size_match = size_match_record(report, request, options->order);
   cli::Json findings = cli::Json::array();
   for (const auto& finding : planning->findings)
     findings.push_back(cli::serialize_grommet_finding(finding));

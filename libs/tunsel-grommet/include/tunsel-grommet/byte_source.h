@@ -27,6 +27,13 @@ class ByteSource {
 
 // The input PDF file, opened read-only. Its length is the size fstat reported at opening;
 // later changes on disk surface as read failures.
+// Which file an open handle or a path names: the device and inode number.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class FileSource final : public ByteSource {
  public:
   // Opens `path` without blocking and refuses anything that is not a regular file (a FIFO, a
@@ -39,11 +46,15 @@ class FileSource final : public ByteSource {
 
   std::uint64_t len() const override { return size_; }
   std::expected<Bytes, ReadError> read_at(std::uint64_t offset, std::uint32_t length) override;
+  // Of the open handle, as fstat reported it at opening.
+  const FileIdentity& identity() const { return identity_; }
 
  private:
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(int fd, std::uint64_t size, FileIdentity identity)
+      : fd_(fd), size_(size), identity_(identity) {}
   int fd_;
   std::uint64_t size_;
+  FileIdentity identity_;
   bool reading_ = false;
 };
 

@@ -25,6 +25,10 @@ struct ReadStats {
   std::uint64_t bytes_read = 0;
   platform::json::Json to_json() const;  // {"reads": ..., "bytesRead": ...}
 };
+// Both counts added, saturating.
+ReadStats add_stats(ReadStats a, const ReadStats& b);
+// What `after` counted since `before`.
+ReadStats stats_since(const ReadStats& after, const ReadStats& before);
 
 // Work done by the parsers on one document: bytes handed to the tokenizer (all attempts, also
 // those retried with a larger window) and indirect objects parsed. Past `budget` bytes (0: no
@@ -84,6 +88,10 @@ std::expected<Bytes, ReadError> read_cached(PageCache& cache, std::uint64_t offs
 // The whole range, read in pieces of `limits::kUncachedPiece` around the pages.
 std::expected<Bytes, ReadError> read_uncached_chunks(PageCache& cache, std::uint64_t offset,
                                                      std::uint64_t length);
+// A read of the re-check view for ranges it reads whole: more than
+// `limits::kBoundedReadLimit` bytes is `LimitExceeded` "a read of {0} bytes is larger than 16
+// MiB"; read failures become the reader's errors.
+Strict<Bytes> read_bounded(PageCache& cache, std::uint64_t offset, std::uint64_t length);
 
 struct SequentialReader {
   PageCache* cache = nullptr;

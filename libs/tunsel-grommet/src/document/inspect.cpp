@@ -6,21 +6,10 @@
 #include <fmt/format.h>
 
 #include "tunsel-grommet/limits.h"
+#include "tunsel-grommet/saturating.h"
 
 namespace tunsel::grommet {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
-ReadStats add_stats(ReadStats a, const ReadStats& b) {
-  a.reads = saturating_add(a.reads, b.reads);
-  a.bytes_read = saturating_add(a.bytes_read, b.bytes_read);
-  return a;
-}
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -33,7 +33,10 @@ Strict<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
     return std::unexpected(
         StrictError(StrictErrorKind::FileNotReadable, fmt::format("{}: not a regular file", path)));
   }
-  return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
+  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
+                              static_cast<std::uint64_t>(st.st_ino)};
+  return std::unique_ptr<FileSource>(
+      new FileSource(fd, static_cast<std::uint64_t>(st.st_size), identity));
 }
 
 FileSource::~FileSource() { ::close(fd_); }

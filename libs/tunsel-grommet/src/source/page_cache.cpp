@@ -6,16 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "tunsel-grommet/saturating.h"
+
 namespace tunsel::grommet {
 namespace {
 
 using limits::kPageSize;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 }  // namespace
 
@@ -144,6 +140,27 @@ std::expected<Bytes, ReadError> read_uncached_chunks(PageCache& cache, std::uint
     out += **piece;
   }
   return out;
+}
+
+ReadStats add_stats(ReadStats a, const ReadStats& b) {
+  a.reads = saturating_add(a.reads, b.reads);
+  a.bytes_read = saturating_add(a.bytes_read, b.bytes_read);
+  return a;
+}
+
+ReadStats stats_since(const ReadStats& after, const ReadStats& before) {
+  return {after.reads - std::min(after.reads, before.reads),
+          after.bytes_read - std::min(after.bytes_read, before.bytes_read)};
+}
+
+Strict<Bytes> read_bounded(PageCache& cache, std::uint64_t offset, std::uint64_t length) {
+  if (length > limits::kBoundedReadLimit) {
+    return std::unexpected(StrictError::limit_exceeded(
+        fmt::format("a read of {} bytes is larger than 16 MiB", length)));
+  }
+  auto bytes = read_cached(cache, offset, length);
+  if (!bytes) return std::unexpected(source_read_error(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::expected<std::optional<Bytes>, ReadError> next_sequential_chunk(SequentialReader& reader) {
