@@ -22,6 +22,8 @@ packages=(
   fonts-urw-base35 icc-profiles-free
   # independent references used by tests and benchmarks
   ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick mupdf-tools
+  # reading JSON reports in the driver tests
+  jq
   # a display server for the desktop program's tests
   xvfb xauth
   # fuzzing

@@ -87,5 +87,23 @@ inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{1} << 28;
 // page up to the image at the sample resolution); images past it are reported as not lying on
 // a solid background, so a page of many thousand tiny transparent images stays bounded.
 inline constexpr std::uint64_t kMaxBackdropRenders = 2000;
+// Ink samples of one bleed page's edge images, their context strips included, and of any one
+// strip or known image with its band ("image-too-large"): memory stays bounded whatever dpi
+// and context the request asks for.
+inline constexpr std::uint64_t kMaxBleedSamples = std::uint64_t{32} << 20;
+
+// Colorants a bleed image may carry, the process inks included: the DeviceN space of the edge
+// images names each of them ("unsupported-colorant").
+inline constexpr std::size_t kMaxBleedColorants = 32;
+
+// Bytes of a page's own operators gathered into the bleed's artwork form ("content-too-large").
+inline constexpr std::uint64_t kMaxArtworkContentBytes = std::uint64_t{64} << 20;
+
+// Steps through Default colour spaces when the bleed classifies a page group's colour space.
+inline constexpr std::uint32_t kMaxDefaultSpaceSteps = 100;
+
+// Bytes of one raster grown by the content-aware bleed: sizes are computed in 64 bits and
+// refused past this before the output is allocated.
+inline constexpr std::uint64_t kMaxRasterBleedBytes = std::uint64_t{1} << 30;
 
 }  // namespace tunsel::pdf::limits

@@ -64,8 +64,8 @@ std::expected<PlacedForm, std::string> make_image_item_form(
 // 0 unless all three are positive, at most 4294967295.
 std::uint64_t item_bleed_pixels(std::uint32_t pixels, double bleed_pt, double side_pt);
 
-// Decoded pixels grown by the job's bleed (mirrored; a JPEG item is returned as it is). Error:
-// those of mirror_extend_raster.
+// Decoded pixels grown by the job's bleed (content-aware, mirrored where that is refused; a
+// JPEG item is returned as it is). Error: those of mirror_extend_raster.
 std::expected<ImageItem, std::string> content_aware_item_bleed(ImageItem item,
                                                                const ImpositionJob& job);
 

@@ -152,11 +152,12 @@ std::expected<ImageItem, std::string> content_aware_item_bleed(ImageItem item,
   const double item_h = job.items_rotated ? job.item_width_pt : job.item_height_pt;
   const std::uint64_t gx = item_bleed_pixels(item.width_px, job.bleed_pt, item_w);
   const std::uint64_t gy = item_bleed_pixels(item.height_px, job.bleed_pt, item_h);
-  // The content-aware synthesis belongs to bleed generation; until it is there the mirrored
-  // growth is the whole of it.
-  auto grown = mirror_extend_raster(item.data, item.width_px, item.height_px,
-                                    item.rgb ? RasterColor::Rgb : RasterColor::Gray,
-                                    RasterMargins{gx, gx, gy, gy});
+  const RasterColor color = item.rgb ? RasterColor::Rgb : RasterColor::Gray;
+  const RasterMargins margins{gx, gx, gy, gy};
+  // The mirrored growth is the fallback for what the content-aware one refuses.
+  auto grown = build_content_aware_bleed(item.data, item.width_px, item.height_px, color, margins);
+  if (!grown)
+    grown = mirror_extend_raster(item.data, item.width_px, item.height_px, color, margins);
   if (!grown) return std::unexpected(std::move(grown.error()));
   const std::uint64_t new_w = item.width_px + 2 * gx, new_h = item.height_px + 2 * gy;
   if (item.width_px > 0) item.width_pt *= static_cast<double>(new_w) / item.width_px;
