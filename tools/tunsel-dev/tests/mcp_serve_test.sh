@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# End-to-end test of `tunsel-dev mcp-serve`: the start rules of the token file and the port,
+# every refusal of the HTTP endpoint with its exact status and body, the JSON-RPC answers,
+# one tool call at a time, and SIGTERM during a call.
+set -euo pipefail
+dev="$1"
+tmp="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/mcp_common.sh"
+
+# A start on an empty folder: the URL, then the six-line config, and a private token file.
+start_server first "$tmp/settings"
+[[ "$url" =~ ^http://127\.0\.0\.1:[0-9]+/mcp$ ]] || fail "url $url"
+token="$(cat "$tmp/settings/mcp-token")"
+[[ "$token" =~ ^[0-9a-f]{64}$ ]] || fail "token file: $token"
+[ "$(wc -c <"$tmp/settings/mcp-token")" = 65 ] || fail "token file is not 64 digits and LF"
+[ "$(stat -c %a "$tmp/settings/mcp-token")" = 600 ] || fail "token file mode"
+[ "$(stat -c %a "$tmp/settings")" = 700 ] || fail "settings folder mode"
+printf '%s\n{\n  "url": "%s",\n  "headers": {\n    "Authorization": "Bearer %s"\n  }\n}\n' \
+  "$url" "$url" "$token" >"$tmp/expected.out"
+cmp -s "$tmp/first.out" "$tmp/expected.out" || fail "output: $(cat "$tmp/first.out")"
+
+# A port in use fails before any token file exists.
+if "$dev" mcp-serve --port "$port" --settings "$tmp/other" >/dev/null 2>"$tmp/err"; then
+  fail "a start on a port in use succeeded"
+fi
+grep -q '"message": "Cannot start MCP server: .*in use' "$tmp/err" || fail "port error: $(cat "$tmp/err")"
+[ ! -e "$tmp/other" ] || fail "a failed bind touched the settings folder"
+
+# Host, Origin and token, in that order.
+host="$(refusal 'Use the local MCP address.' invalid-host)"
+post '{}' -H 'Host: evil:1'
+expect_answer 403 "$host" "evil host"
+curl -s -o "$tmp/body" -w '%{http_code}' -X POST "$url" -H 'Host: evil:1' >"$tmp/status"
+expect_answer 403 "$host" "evil host without a token"
+post '{}' -H "Host: localhost:$port"
+expect_answer 400 '{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid MCP message."}}' "localhost"
+post '{}' -H 'Origin: null'
+expect_answer 403 "$(refusal 'This origin is not allowed.' forbidden-origin)" "origin null"
+unauthorized="$(refusal 'A valid MCP access token is required.' unauthorized)"
+for header in "Authorization:" "Authorization: Bearer 0$token" "Authorization: bearer $token"; do
+  post '{}' -H "$header"
+  expect_answer 401 "$unauthorized" "$header"
+  expect_header WWW-Authenticate Bearer "$header"
+done
+post '{}' -H "Authorization: $auth"
+expect_answer 401 "$unauthorized" "two Authorization fields"
+post '{}' -H 'mcp-protocol-version: 2025-01-01'
+expect_answer 400 "$(refusal 'Unsupported MCP protocol version.' unsupported-protocol)" "version"
+
+# Method, content type and accepted types.
+curl -s -o "$tmp/body" -D "$tmp/headers" -w '%{http_code}' "$url" -H "Authorization: $auth" >"$tmp/status"
+expect_answer 405 "" "GET"
+expect_header Allow POST "GET"
+curl -s -o "$tmp/body" -w '%{http_code}' "$url" >"$tmp/status"
+expect_answer 401 "$unauthorized" "GET without a token"
+post '{}' -H 'Content-Type: text/plain'
+expect_answer 415 "$(refusal 'Use application/json.' invalid-content-type)" "text/plain"
+post '{}' -H 'Accept: text/event-stream'
+expect_answer 406 "$(refusal 'Accept application/json and text/event-stream.' invalid-accept)" "accept"
+curl -s -o "$tmp/body" -w '%{http_code}' "http://127.0.0.1:$port/other" >"$tmp/status"
+expect_answer 404 "" "another path"
+
+# The body limit: exactly 2 MiB is read, one byte more is refused.
+python3 - "$tmp" <<'PY'
+import sys
+ping = b'{"jsonrpc":"2.0","method":"ping","id":1}'
+open(sys.argv[1] + "/2mib.json", "wb").write(ping + b" " * (2097152 - len(ping)))
+open(sys.argv[1] + "/2mib1.json", "wb").write(ping + b" " * (2097153 - len(ping)))
+PY
+post "@$tmp/2mib.json"
+expect_answer 200 '{"jsonrpc":"2.0","id":1,"result":{}}' "2 MiB body"
+post "@$tmp/2mib1.json"
+expect_answer 413 "$(refusal 'The MCP body is too large or could not be read.' invalid-body)" "2 MiB + 1"
+
+# JSON-RPC messages.
+post 'nope'
+expect_answer 400 '{"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON."}}' "not JSON"
+post '[{"jsonrpc":"2.0","method":"ping","id":1}]'
+expect_answer 400 '{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid MCP message."}}' "batch"
+post '{"jsonrpc":"2.0","method":"ping","id":1,"params":null}'
+expect_answer 400 '{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid MCP message."}}' "params null"
+post '{"jsonrpc":"2.0","method":"notifications/initialized"}'
+expect_answer 202 "" "notification"
+for asked in 2025-11-25:2025-06-18 2024-11-05:2024-11-05; do
+  post '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"'"${asked%:*}"'"}}'
+  grep -q '"protocolVersion":"'"${asked#*:}"'"' "$tmp/body" || fail "initialize $asked: $(cat "$tmp/body")"
+done
+post '{"jsonrpc":"2.0","id":7,"method":"nope"}'
+expect_answer 200 '{"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"method not found: nope"}}' "nope"
+
+# One tool call at a time: while one runs, a second gets 503 and ping still answers.
+call='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait","arguments":{"milliseconds":1500}}}'
+curl -s -o "$tmp/long.body" -X POST "$url" -H "Authorization: $auth" \
+  -H 'Content-Type: application/json' -H 'Accept: application/json' --data-binary "$call" &
+long=$!
+sleep 0.4
+post "$call"
+expect_answer 503 "$(refusal 'A PDF tool is running. Retry when it finishes.' busy)" "second call"
+post '{"jsonrpc":"2.0","method":"ping","id":2}'
+expect_answer 200 '{"jsonrpc":"2.0","id":2,"result":{}}' "ping during a call"
+wait "$long"
+grep -q '"isError":false' "$tmp/long.body" || fail "long call: $(cat "$tmp/long.body")"
+post '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait","arguments":{"milliseconds":0}}}'
+[ "$(cat "$tmp/status")" = 200 ] || fail "call after the busy answer"
+post '{"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"fail"}}'
+expect_answer 500 "$(refusal 'The PDF tool failed.' tool-failed)" "throwing tool"
+
+# SIGTERM during a call: the process ends only after the call, and its client gets no answer.
+curl -s -o "$tmp/cut.body" -X POST "$url" -H "Authorization: $auth" \
+  -H 'Content-Type: application/json' -H 'Accept: application/json' --data-binary "$call" &
+cut=$!
+sleep 0.4
+start_ns="$(date +%s%N)"
+kill -TERM "$pid"
+wait "$pid" || fail "mcp-serve did not exit 0 on SIGTERM"
+pid=""
+elapsed_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+[ "$elapsed_ms" -ge 900 ] || fail "SIGTERM returned after ${elapsed_ms} ms, before the call ended"
+if wait "$cut"; then fail "the client of the cut call got an answer: $(cat "$tmp/cut.body")"; fi
+[ ! -s "$tmp/cut.body" ] || fail "the cut call has a body"
+
+# A new start uses the same token; a broken token file stops the start and stays as it was.
+start_server second "$tmp/settings"
+[ "$auth" = "Bearer $token" ] || fail "a new start changed the token"
+stop_server
+pid=""
+printf '%s\n' "${token:1}" >"$tmp/settings/mcp-token"
+cp "$tmp/settings/mcp-token" "$tmp/short.copy"
+if "$dev" mcp-serve --port 0 --settings "$tmp/settings" >/dev/null 2>"$tmp/err"; then
+  fail "a 63-digit token file started a server"
+fi
+grep -q '"message": "Cannot start MCP server: the MCP token file is invalid; remove it to create a new token"' \
+  "$tmp/err" || fail "short token: $(cat "$tmp/err")"
+cmp -s "$tmp/settings/mcp-token" "$tmp/short.copy" || fail "the invalid token file changed"
+echo "mcp-serve: ok"
