@@ -23,15 +23,23 @@ stop_server() {
   wait "$pid"
 }
 
-# post BODY [curl options...]: a well-formed request; the status goes to $tmp/status, the
-# body to $tmp/body, the header to $tmp/headers.
-post() {
+# bare BODY [curl options...]: a request with the JSON headers and no token; the status goes
+# to $tmp/status, the body to $tmp/body, the header to $tmp/headers. The variables
+# content_type and accept replace those two fields for one call.
+bare() {
   local body="$1"
   shift
   curl -s -o "$tmp/body" -D "$tmp/headers" -w '%{http_code}' -X POST "$url" \
-    -H "Authorization: $auth" -H 'Content-Type: application/json' \
-    -H 'Accept: application/json, text/event-stream' --data-binary "$body" "$@" >"$tmp/status" ||
-    true
+    -H "Content-Type: ${content_type-application/json}" \
+    -H "Accept: ${accept-application/json, text/event-stream}" \
+    --data-binary "$body" "$@" >"$tmp/status" || true
+}
+
+# post BODY [curl options...]: the same with the token.
+post() {
+  local body="$1"
+  shift
+  bare "$body" -H "Authorization: $auth" "$@"
 }
 
 expect_answer() {  # status body [what]

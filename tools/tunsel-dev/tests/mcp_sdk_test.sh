@@ -43,7 +43,8 @@ node "$client/client.mjs" "$url" "Bearer 0000" "$pdf" >"$tmp/wrong.json" || fail
 python3 - "$tmp/wrong.json" <<'PY' || fail "wrong token: $(cat "$tmp/wrong.json")"
 import json, sys
 d = json.load(open(sys.argv[1]))
-assert "401" in d["connect_error"], d
+assert d["connect_status"] == 401, d
+assert '"data":{"code":"unauthorized"}' in d["connect_error"], d
 PY
 stop_server
 pid=""

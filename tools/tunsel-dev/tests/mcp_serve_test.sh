@@ -40,13 +40,17 @@ expect_answer 400 '{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"
 post '{}' -H 'Origin: null'
 expect_answer 403 "$(refusal 'This origin is not allowed.' forbidden-origin)" "origin null"
 unauthorized="$(refusal 'A valid MCP access token is required.' unauthorized)"
-for header in "Authorization:" "Authorization: Bearer 0$token" "Authorization: bearer $token"; do
-  post '{}' -H "$header"
-  expect_answer 401 "$unauthorized" "$header"
-  expect_header WWW-Authenticate Bearer "$header"
+bare '{}'
+expect_answer 401 "$unauthorized" "no token"
+expect_header WWW-Authenticate Bearer "no token"
+for value in "Bearer 0${token:1}" "bearer $token" "$token" "$auth $auth"; do
+  bare '{}' -H "Authorization: $value"
+  expect_answer 401 "$unauthorized" "$value"
+  expect_header WWW-Authenticate Bearer "$value"
 done
 post '{}' -H "Authorization: $auth"
 expect_answer 401 "$unauthorized" "two Authorization fields"
+expect_header WWW-Authenticate Bearer "two Authorization fields"
 post '{}' -H 'mcp-protocol-version: 2025-01-01'
 expect_answer 400 "$(refusal 'Unsupported MCP protocol version.' unsupported-protocol)" "version"
 
@@ -56,9 +60,9 @@ expect_answer 405 "" "GET"
 expect_header Allow POST "GET"
 curl -s -o "$tmp/body" -w '%{http_code}' "$url" >"$tmp/status"
 expect_answer 401 "$unauthorized" "GET without a token"
-post '{}' -H 'Content-Type: text/plain'
+content_type=text/plain post '{}'
 expect_answer 415 "$(refusal 'Use application/json.' invalid-content-type)" "text/plain"
-post '{}' -H 'Accept: text/event-stream'
+accept=text/event-stream post '{}'
 expect_answer 406 "$(refusal 'Accept application/json and text/event-stream.' invalid-accept)" "accept"
 curl -s -o "$tmp/body" -w '%{http_code}' "http://127.0.0.1:$port/other" >"$tmp/status"
 expect_answer 404 "" "another path"

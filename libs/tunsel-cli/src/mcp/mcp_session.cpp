@@ -79,6 +79,13 @@ void McpSession::on_header(error_code error) {
   const McpRequestHeader& header = parser_->get().base();
   http_version_ = header.version();
   keep_alive_ = parser_->get().keep_alive();
+  // Only "/mcp" (with any query) reaches the endpoint; other paths get a bare 404 without
+  // any of its checks.
+  const std::string_view target(header.target().data(), header.target().size());
+  if (target.substr(0, target.find('?')) != "/mcp") {
+    send(empty_response(http::status::not_found), keep_alive_ && parser_->is_done());
+    return;
+  }
   if (auto refused = check_mcp_header(header, core_.state())) {
     // The unread body of a refused request would be taken for the next request.
     send(std::move(*refused), keep_alive_ && parser_->is_done());

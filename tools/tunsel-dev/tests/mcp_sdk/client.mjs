@@ -15,6 +15,7 @@ try {
   await client.connect(transport);
 } catch (error) {
   out.connect_error = String(error && error.message ? error.message : error);
+  out.connect_status = error && error.code;
   console.log(JSON.stringify(out));
   process.exit(0);
 }
