@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/mcp_common.sh"
 
 start_server server "$tmp/settings"
-python3 - "$port" "$auth" >"$tmp/stalled" <<'PY' &
+cat >"$tmp/stall.py" <<'PY'
 import socket, sys, time
 port, auth = int(sys.argv[1]), sys.argv[2]
 s = socket.create_connection(("127.0.0.1", port))
@@ -19,7 +19,9 @@ s.sendall((f"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nAuthorization: {aut
            "Content-Length: 100\r\n\r\n{").encode())
 start = time.monotonic()
 data = b""
-while True:
+# Until the whole answer is in (the connection closes a little later, after a drain).
+while b"\r\n\r\n" not in data or len(data.split(b"\r\n\r\n", 1)[1]) < int(
+        [l for l in data.split(b"\r\n") if l.lower().startswith(b"content-length:")][0][15:]):
     chunk = s.recv(4096)
     if not chunk:
         break
@@ -28,13 +30,14 @@ print(round(time.monotonic() - start, 1))
 print(data.decode().split("\r\n")[0])
 print(data.decode().split("\r\n\r\n", 1)[1])
 PY
+python3 "$tmp/stall.py" "$port" "$auth" >"$tmp/stalled" &
 stalled=$!
 sleep 1
 post '{"jsonrpc":"2.0","method":"ping","id":1}'
 expect_answer 200 '{"jsonrpc":"2.0","id":1,"result":{}}' "ping while a body stalls"
 wait "$stalled"
 seconds="$(sed -n 1p "$tmp/stalled")"
-python3 -c "import sys; assert 9.5 <= float(sys.argv[1]) <= 12, sys.argv[1]" "$seconds" ||
+python3 -c "import sys; assert 9.5 <= float(sys.argv[1]) <= 11.5, sys.argv[1]" "$seconds" ||
   fail "408 after $seconds s"
 [ "$(sed -n 2p "$tmp/stalled")" = "HTTP/1.1 408 Request Timeout" ] || fail "$(cat "$tmp/stalled")"
 [ "$(sed -n 3p "$tmp/stalled")" = "$(refusal 'The MCP body was not received in time.' body-timeout)" ] ||
