@@ -112,8 +112,8 @@ std::expected<bool, std::string> write_new_token_file(const fs::path& path,
                                                       std::string_view token) {
   auto file = platform::os::AtomicFile::create(
       path, {.existing = platform::os::ExistingTarget::Refuse,
-             .temporary_name = platform::os::TemporaryName::DotTmpSix,
-             .mode = 0600});
+             .mode = 0600,
+             .temporary_name = platform::os::TemporaryName::DotTmpSix});
   if (!file) return std::unexpected(file.error().message);
   if (auto written = file->write(std::string(token) + "\n"); !written)
     return std::unexpected(written.error().message);

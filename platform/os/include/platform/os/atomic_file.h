@@ -53,11 +53,11 @@ enum class TemporaryName {
 
 struct AtomicFileOptions {
   ExistingTarget existing = ExistingTarget::Replace;
-  TemporaryName temporary_name = TemporaryName::BesideTarget;
   // Mode of the finished file; absent means 0666 less the process umask, as for a file that
   // open(2) would create.
   std::optional<mode_t> mode;
   WriteCall write_call;  // empty: write(2)
+  TemporaryName temporary_name = TemporaryName::BesideTarget;
 };
 
 class AtomicFile {
