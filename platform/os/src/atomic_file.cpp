@@ -51,6 +51,20 @@ std::string random_suffix() {
   return out;
 }
 
+// Six letters and digits; the modulo bias of 256 % 62 does not matter for a name that
+// O_EXCL guards.
+std::string random_alnum_suffix() {
+  static constexpr std::string_view kAlphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string hex = random_suffix();
+  std::string out;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const unsigned value = static_cast<unsigned>(std::stoul(hex.substr(i * 2, 2), nullptr, 16));
+    out += kAlphabet[value % kAlphabet.size()];
+  }
+  return out;
+}
+
 int rename_no_replace(int folder_fd, const char* from, const char* to) {
 #ifdef SYS_renameat2
   const long result = ::syscall(SYS_renameat2, folder_fd, from, folder_fd, to, RENAME_NOREPLACE);
@@ -86,7 +100,9 @@ std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::p
   if (file.folder_fd_ < 0) return std::unexpected(file.fail(errno, "cannot open its folder"));
 
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string name = fmt::format(".{}.{}.tmp", file.target_name_, random_suffix());
+    std::string name = options.temporary_name == TemporaryName::DotTmpSix
+                           ? ".tmp" + random_alnum_suffix()
+                           : fmt::format(".{}.{}.tmp", file.target_name_, random_suffix());
     const int fd = ::openat(file.folder_fd_, name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -1,5 +1,7 @@
 #include "platform/os/atomic_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,23 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTargetAsItWasAndNoTemporary) {
   EXPECT_EQ(committed.error().error_number, ENOSPC);
   EXPECT_EQ(read(target), "previous");
   EXPECT_EQ(names(), std::vector<std::string>{"plane.tif"});
+}
+
+TEST_F(AtomicFileTest, DotTmpSixNamesTellNothingOfTheTarget) {
+  const fs::path target = dir_ / "secret-name";
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    auto file = AtomicFile::create(target, {.temporary_name = TemporaryName::DotTmpSix});
+    ASSERT_TRUE(file) << file.error().message;
+    const std::string name = file->temporary_path().filename();
+    ASSERT_EQ(name.size(), 10u) << name;
+    EXPECT_EQ(name.substr(0, 4), ".tmp");
+    for (char c : name.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
+    seen.push_back(name);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_TRUE(names().empty());  // each was discarded when its object ended
 }
 
 TEST_F(AtomicFileTest, DestroyedBeforeCommitRemovesTheTemporary) {

@@ -46,12 +46,18 @@ enum class ExistingTarget {
 // contract as POSIX write(2): bytes written, or -1 with errno set.
 using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
+enum class TemporaryName {
+  BesideTarget,  // ".{target}.{12 hex digits}.tmp": shows which file it will become
+  DotTmpSix,     // ".tmp" + 6 random letters and digits, telling nothing of the target
+};
+
 struct AtomicFileOptions {
   ExistingTarget existing = ExistingTarget::Replace;
   // Mode of the finished file; absent means 0666 less the process umask, as for a file that
   // open(2) would create.
   std::optional<mode_t> mode;
   WriteCall write_call;  // empty: write(2)
+  TemporaryName temporary_name = TemporaryName::BesideTarget;
 };
 
 class AtomicFile {

@@ -1,0 +1,249 @@
+#include "tunsel-cli/mcp/mcp_server.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include "mcp/mcp_test_client.h"
+#include "tunsel-cli/mcp/limits.h"
+
+namespace tunsel::cli::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::request_body;
+using testing::TestClient;
+using testing::tool_call;
+
+// A tool that holds the worker until the test lets it go, and one that throws.
+class HeldTool {
+ public:
+  McpToolProvider provider() {
+    return {[] {
+              return Json::array({Json{{"name", "hold"}}, Json{{"name", "throw"}}});
+            },
+            [this](const Json& params) -> std::expected<Json, McpCallError> {
+              if (params["name"] == "throw") throw std::runtime_error("broken tool");
+              entered_.set_value();
+              release_.get_future().wait();
+              ended_ = std::chrono::steady_clock::now();
+              return Json{{"content", Json::array()}, {"isError", false}};
+            }};
+  }
+  void wait_until_entered() { entered_.get_future().wait(); }
+  void release() { release_.set_value(); }
+  std::chrono::steady_clock::time_point ended() const { return ended_; }
+
+ private:
+  std::promise<void> entered_;
+  std::promise<void> release_;
+  std::chrono::steady_clock::time_point ended_{};
+};
+
+class McpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(TUNSEL_BINARY_DIR) / "mcp_server_test" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  McpServerHandle start(McpToolProvider tools) {
+    auto server = start_mcp_server(0, dir_ / "mcp-token", McpServerOptions{std::move(tools), {}});
+    EXPECT_TRUE(server) << server.error();
+    return std::move(*server);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(McpServerTest, StartsKeepTheTokenAndAPortInUseTouchesNoFile) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::address_v4::loopback(), 0});
+  const std::uint16_t busy_port = taken.local_endpoint().port();
+  auto refused = start_mcp_server(busy_port, dir_ / "settings" / "mcp-token", {});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("in use"), std::string::npos) << refused.error();
+  EXPECT_FALSE(fs::exists(dir_ / "settings"));
+
+  std::string first_authorization;
+  std::uint16_t first_port = 0;
+  {
+    McpServerHandle server = start({});
+    first_authorization = server.authorization();
+    first_port = server.port();
+    EXPECT_NE(first_port, 0);
+    EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(first_port) + "/mcp");
+    EXPECT_EQ(mcp_connection_config(server),
+              "{\n  \"url\": \"" + server.url() +
+                  "\",\n  \"headers\": {\n    \"Authorization\": \"" + server.authorization() +
+                  "\"\n  }\n}");
+    TestClient client(first_port);
+    auto pong = client.post(server.authorization(), request_body(1, "ping"));
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  }
+  McpServerHandle again = start({});
+  EXPECT_EQ(again.authorization(), first_authorization);
+  EXPECT_EQ(first_authorization.size(), 7u + 64u);
+}
+
+TEST_F(McpServerTest, OneToolCallAtATimeWhileOtherMethodsAnswer) {
+  HeldTool tool;
+  McpServerHandle server = start(tool.provider());
+  TestClient caller(server.port());
+  auto first = std::async(std::launch::async, [&] {
+    return caller.post(server.authorization(), tool_call(1, "hold"));
+  });
+  tool.wait_until_entered();
+
+  TestClient other(server.port());
+  auto busy = other.post(server.authorization(), tool_call(2, "hold"));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503u);
+  EXPECT_EQ(
+      busy->body,
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"A PDF tool is running. Retry when it finishes.","data":{"code":"busy"}}})");
+  auto pong = other.post(server.authorization(), request_body(3, "ping"));
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->status, 200u);
+  auto list = other.post(server.authorization(), request_body(4, "tools/list"));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->body,
+            R"({"jsonrpc":"2.0","id":4,"result":{"tools":[{"name":"hold"},{"name":"throw"}]}})");
+
+  tool.release();
+  auto answered = first.get();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200u);
+  EXPECT_EQ(answered->body, R"({"jsonrpc":"2.0","id":1,"result":{"content":[],"isError":false}})");
+  // The permit was given back before the answer was written.
+  auto next = other.post(server.authorization(), tool_call(5, "throw"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 500u);
+}
+
+TEST_F(McpServerTest, AToolThatThrowsGives500AndFreesThePermit) {
+  HeldTool tool;
+  McpServerHandle server = start(tool.provider());
+  TestClient client(server.port());
+  for (int i = 0; i < 3; ++i) {
+    auto failed = client.post(server.authorization(), tool_call(i, "throw"));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500u);
+    EXPECT_EQ(
+        failed->body,
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"The PDF tool failed.","data":{"code":"tool-failed"}}})");
+  }
+  auto held = std::async(std::launch::async,
+                         [&] { return client.post(server.authorization(), tool_call(9, "hold")); });
+  tool.wait_until_entered();  // the permit was free
+  tool.release();
+  ASSERT_TRUE(held.get());
+}
+
+TEST_F(McpServerTest, StopWaitsForTheRunningCallAndItsClientGetsNoAnswer) {
+  HeldTool tool;
+  auto server = std::make_unique<McpServerHandle>(start(tool.provider()));
+  const std::uint16_t port = server->port();
+  TestClient caller(port);
+  auto call = std::async(std::launch::async, [&] {
+    return caller.post(server->authorization(), tool_call(1, "hold"));
+  });
+  tool.wait_until_entered();
+  std::atomic<bool> stopped{false};
+  std::chrono::steady_clock::time_point stop_returned{};
+  std::thread stopper([&] {
+    server.reset();
+    stop_returned = std::chrono::steady_clock::now();
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(stopped);  // still waiting for the call
+  tool.release();
+  stopper.join();
+  EXPECT_GE(stop_returned, tool.ended());
+  EXPECT_FALSE(call.get());  // the connection closed without a response
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+  EXPECT_TRUE(error);  // nothing listens any more
+}
+
+TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  McpServerHandle server = start({});
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (std::size_t i = 0; i < limits::kMaxConnections; ++i) {
+    clients.push_back(std::make_unique<TestClient>(server.port()));
+    // Each is accepted before the next connects.
+    ASSERT_TRUE(clients.back()->post(server.authorization(), request_body(1, "ping")));
+  }
+  TestClient extra(server.port());
+  EXPECT_TRUE(extra.closed_by_server());
+  clients.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  TestClient later(server.port());
+  auto pong = later.post(server.authorization(), request_body(2, "ping"));
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->status, 200u);
+}
+
+TEST_F(McpServerTest, AcceptingGoesOnAfterRunningOutOfDescriptors) {
+  McpServerHandle server = start({});
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  // A plain socket takes the lowest free descriptor; with the limit just above it, the server
+  // finds no descriptor for the accepted connection until the limit is raised again.
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  rlimit tight = original;
+  tight.rlim_cur = static_cast<rlim_t>(client + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));  // a few failed accepts
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  ASSERT_EQ(connected, 0);
+  const std::string body = request_body(1, "ping");
+  const std::string request =
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "\r\nAuthorization: " + server.authorization() +
+      "\r\nContent-Type: application/json\r\nAccept: */*\r\n"
+      "Connection: close\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_EQ(::send(client, request.data(), request.size(), 0),
+            static_cast<ssize_t>(request.size()));
+  timeval tv{10, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string response;
+  char chunk[4096];
+  for (ssize_t n; (n = ::recv(client, chunk, sizeof chunk, 0)) > 0;) response.append(chunk, n);
+  ::close(client);
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
+  EXPECT_TRUE(response.ends_with(R"({"jsonrpc":"2.0","id":1,"result":{}})")) << response;
+}
+
+}  // namespace
+}  // namespace tunsel::cli::mcp
