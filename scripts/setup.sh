@@ -24,6 +24,8 @@ packages=(
   ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick mupdf-tools
   # a display server for the desktop program's tests
   xvfb xauth
+  # driving the viewer's window in its tests; Qt's platform plugins (xcb, offscreen)
+  xdotool qt6-qpa-plugins
   # fuzzing
   afl++ gcc-12-plugin-dev
 )
