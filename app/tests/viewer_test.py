@@ -4,7 +4,7 @@ command-line errors need no display at all; two tabs, their titles and Ctrl+Tab;
 the ink planes against Ghostscript's separations; the composite against Ghostscript's render
 at the fit-page zoom; zoom keys; the pages strip and sidebar moving the page; closing tabs; a
 tab whose file is not a PDF.
-    viewer_test.py TUNSEL"""
+    viewer_test.py TUNSEL [command-line|window]"""
 import json
 import os
 import shutil
@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
+part = sys.argv[2] if len(sys.argv) > 2 else "all"
 tmp = tempfile.mkdtemp()
 children = []
 EMPTY_STATE = "Open a PDF file (Ctrl+O), or drop one here."
@@ -81,7 +82,7 @@ try:
     # Start-up errors come before any window: no display is needed for them.
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM",
                                                              "WAYLAND_DISPLAY")}
-    for args, message in [
+    for args, message in [] if part == "window" else [
             (["--frobnicate"], "unknown option --frobnicate"),
             (["a.pdf", "--zoom"], "--zoom needs a value"),
             (["--zoom", "-1"], "--zoom needs a number of steps"),
@@ -97,6 +98,10 @@ try:
                              timeout=30)
         if run.returncode != 1 or not run.stderr.startswith("error: " + message):
             fail("%s: status %d, %r" % (args, run.returncode, run.stderr))
+
+    if part == "command-line":
+        print("viewer command line: ok")
+        sys.exit(0)
 
     a_pdf, b_pdf, bad_pdf = (os.path.join(tmp, n) for n in ("a.pdf", "b.pdf", "bad.pdf"))
     a4_pdf(a_pdf, [[(1, 0, 0, 0, 50, 400, 250, 300), (0, 0, 0, 1, 320, 100, 200, 200)],
@@ -152,7 +157,9 @@ try:
                 "-dLastPage=%d" % page, "-r%g" % (72 * zoom)]
         if plate:
             sep = os.path.join(tmp, "sep.tif")
-            subprocess.run(args + ["-sDEVICE=tiffsep", "-sOutputFile=" + sep, path], check=True)
+            if not os.path.exists(sep):
+                subprocess.run(args + ["-sDEVICE=tiffsep", "-sOutputFile=" + sep, path],
+                               check=True)
             subprocess.run(["convert", os.path.join(tmp, "sep(%s).tif" % plate), out],
                            check=True, capture_output=True)
         else:
