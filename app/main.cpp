@@ -44,14 +44,20 @@ int main(int argc, char** argv) {
   SharedIccProfile profile;
   if (arguments->cmyk_profile) {
     auto loaded = IccProfile::from_file(arguments->cmyk_profile->string());
-    if (!loaded) return fail("cannot use the CMYK profile: " + loaded.error());
+    if (!loaded) return fail(arguments->cmyk_profile->string() + ": " + loaded.error());
     profile = *loaded;
   }
-  if (arguments->bench) return fail("--bench needs the page view, which this build lacks");
+  if (arguments->bench) {
+    if (arguments->files.empty()) return fail("--bench needs a file");
+    return fail("--bench needs the page view, which this build lacks");
+  }
+  if (arguments->self_test && arguments->files.empty()) return fail("--self-test needs a file");
 
+  // The self-test reads and writes no settings unless it is given a file of its own.
   const auto default_path = default_settings_path();
   const std::optional<std::filesystem::path> settings_path =
-      arguments->settings ? arguments->settings : default_path;
+      arguments->settings ? arguments->settings
+                          : (arguments->self_test ? std::nullopt : default_path);
 
   LaunchState state;
   if (wants_single_instance(*arguments, default_path)) {

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the development driver and runs the main job on the
-# bundled sample: the ink separations of samples/sample.pdf's first page, into out/demo.
+# Installs what is missing, builds, and opens the viewer on the bundled sample. Without a
+# display it runs the viewer's self-test on the sample in a hidden window instead and shows
+# its lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target tunsel-dev
-./build/release/tools/tunsel-dev/tunsel-dev separations samples/sample.pdf --page 1 --dpi 150 --out out/demo
+cmake --build --preset release -j "$(nproc)" --target tunsel
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec ./build/release/app/tunsel samples/sample.pdf
+fi
+QT_QPA_PLATFORM=offscreen ./build/release/app/tunsel --self-test samples/sample.pdf

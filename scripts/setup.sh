@@ -26,6 +26,8 @@ packages=(
   jq
   # a display server for the desktop program's tests
   xvfb xauth
+  # driving the viewer's window in its tests; Qt's platform plugins (xcb, offscreen)
+  xdotool qt6-qpa-plugins
   # fuzzing
   afl++ gcc-12-plugin-dev
   # Unicode character classes and case mapping (spot colour names)

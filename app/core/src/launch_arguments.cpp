@@ -6,17 +6,22 @@
 namespace tunsel::app {
 namespace {
 
-std::optional<std::uint32_t> parse_count(const std::string& text) {
-  std::uint32_t value = 0;
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
-std::optional<double> parse_number(const std::string& text) {
+// A resolution factor: "inf", "nan" and anything not above 0 would make every render
+// meaningless, so they are refused here.
+std::optional<double> parse_scale(const std::string& text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      !(value > 0)) {
     return std::nullopt;
   }
   return value;
@@ -51,15 +56,15 @@ std::expected<LaunchArguments, std::string> parse_launch_arguments(
     }
     if (i + 1 >= arguments.size()) return std::unexpected(a + " needs a value");
     const std::string& value = arguments[++i];
-    if (a == "--zoom" || a == "--page") {
-      auto count = parse_count(value);
-      if (!count) return std::unexpected(a + " needs a whole number: " + value);
-      (a == "--zoom" ? parsed.zoom_steps : parsed.page) = *count;
+    if (a == "--zoom") {
+      parsed.zoom_steps = parse_count(value);
+      if (!parsed.zoom_steps) return std::unexpected("--zoom needs a number of steps");
+    } else if (a == "--page") {
+      parsed.page = parse_count(value);
+      if (!parsed.page) return std::unexpected("--page needs a number");
     } else if (a == "--scale") {
-      auto number = parse_number(value);
-      if (!number || !(*number > 0))
-        return std::unexpected("--scale needs a positive number: " + value);
-      parsed.scale = *number;
+      parsed.scale = parse_scale(value);
+      if (!parsed.scale) return std::unexpected("--scale needs a number");
     } else if (a == "--cmyk-profile") {
       parsed.cmyk_profile = value;
     } else {

@@ -5,14 +5,19 @@
 
 #include <fmt/format.h>
 
+#include "tunsel-app-ui/assets.h"
+#include "tunsel-app-ui/key_dispatcher.h"
 #include "tunsel-app/self_test.h"
 
 namespace tunsel::app {
 
 std::expected<DesktopSession, std::string> run_desktop_app(LaunchState state, QApplication& app) {
   const bool self_test = state.self_test_zoom_steps.has_value();
-  // The built-in fonts and the viewer's key bindings come with the window's views; the
-  // window below binds the keys it has (Ctrl+O).
+  register_builtin_fonts();
+  // Every binding text is parsed here, before any window exists; the dispatcher then serves
+  // every window of the run.
+  (void)window_key_bindings();
+  KeyDispatcher::install();
   app.setQuitOnLastWindowClosed(false);
   QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
   if (self_test) start_self_test_guard();
@@ -38,9 +43,9 @@ std::expected<DesktopSession, std::string> run_desktop_app(LaunchState state, QA
   for (const auto& file : state.files) window.open_path(file);
 
   if (self_test) {
-    double zoom = 1.0;
-    for (std::uint32_t i = 0; i < *state.self_test_zoom_steps && zoom < 64; ++i) {
-      zoom = zoom_ladder_step_up(zoom);
+    float zoom = 1.0f;
+    for (std::uint64_t i = 0; i < *state.self_test_zoom_steps && zoom < kMaxZoom; ++i) {
+      zoom = ladder_zoom_in(zoom);
     }
     window.set_zoom(FitMode::Free, zoom);
     std::fputs(fmt::format("self-test: started: hidden window 1200 x 900, {} of {} files open, "

@@ -1,103 +1,102 @@
 #include "tunsel-app-ui/main_window.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeySequence>
+#include <QHBoxLayout>
 #include <QMimeData>
-#include <QShortcut>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <fstream>
-#include <iterator>
+#include <QWindow>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
 
 #include "platform/json/json.h"
 #include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/user_folders.h"
 #include "tunsel-app-ui/file_dialogs.h"
+#include "tunsel-app-ui/page_canvas.h"
+#include "tunsel-app-ui/pages_strip.h"
+#include "tunsel-app-ui/sidebar_column.h"
+#include "tunsel-app-ui/tab_bar.h"
+#include "tunsel-app-ui/toolbar.h"
+#include "tunsel-app-ui/widgets.h"
 #include "tunsel-app/self_test.h"
 
 namespace tunsel::app {
 namespace {
 
-constexpr std::string_view kEmptyState = "Open a PDF file (Ctrl+O), or drop one here.";
-
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
-
-// The document of `path`, or the reason it cannot be shown.
-std::expected<std::shared_ptr<const SourceDocument>, std::string> read_document(
-    const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("cannot read the file");
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("cannot read the file");
-  auto document = open_document(std::move(bytes));
-  if (!document) return std::unexpected(document.error().message());
-  return std::make_shared<const SourceDocument>(std::move(*document));
-}
 
 }  // namespace
 
-MainWindow::MainWindow(SharedIccProfile cmyk_profile) : cmyk_profile_(std::move(cmyk_profile)) {
+MainWindow::MainWindow(SharedIccProfile cmyk_profile)
+    : services_(this, cmyk_profile), viewer_(services_, cmyk_profile), theme_(light_theme()) {
   setWindowTitle(QStringLiteral("Tunsel"));
+  setObjectName(QStringLiteral("viewer"));
+  setProperty("keyContext", QStringLiteral("Viewer"));
+  setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
-  auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabBar(this);
-  tabs_->setVisible(false);
-  text_ = new QLabel(this);
-  text_->setAlignment(Qt::AlignCenter);
-  text_->setWordWrap(true);
-  status_ = new QLabel(this);
-  layout->addWidget(tabs_);
-  layout->addWidget(text_, 1);
-  layout->addWidget(status_);
-  connect(tabs_, &QTabBar::currentChanged, this, [this](int) { refresh(); });
-  auto* open = new QShortcut(QKeySequence::Open, this);
-  connect(open, &QShortcut::activated, this, [this] {
-    ask_open_paths(this, qt_text(std::string(lookup_translation(language(), "Open PDF"))),
-                   [](QWidget& window, const QStringList& paths) {
-                     auto& self = static_cast<MainWindow&>(window);
-                     for (const QString& p : paths) self.open_path(p.toStdString());
-                   });
-  });
-  refresh();
+  QFont font(QStringLiteral("Geist"));
+  font.setPixelSize(14);
+  setFont(font);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  tab_bar_ = new TabBar(viewer_, this);
+  toolbar_ = new Toolbar(viewer_, this);
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("body"));
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  sidebar_ = new SidebarColumn(viewer_, body);
+  rail_ = new Rail(viewer_, body);
+  canvas_ = new PageCanvas(viewer_, body);
+  pages_ = new PagesStrip(viewer_, body);
+  row->addWidget(sidebar_);
+  row->addWidget(rail_);
+  row->addWidget(canvas_, 1);
+  row->addWidget(pages_);
+  status_bar_ = new QWidget(this);
+  status_bar_->setObjectName(QStringLiteral("status-bar"));
+  status_bar_->setFixedHeight(static_cast<int>(kStatusBarHeight));
+  status_bar_->setAttribute(Qt::WA_StyledBackground);
+  auto* status_row = new QHBoxLayout(status_bar_);
+  status_row->setContentsMargins(12, 0, 12, 0);
+  status_ = new QLabel(status_bar_);
+  status_->setTextFormat(Qt::PlainText);
+  status_row->addWidget(status_, 1);
+  root->addWidget(tab_bar_);
+  root->addWidget(toolbar_);
+  root->addWidget(body, 1);
+  root->addWidget(status_bar_);
+  canvas_->on_bounds_changed = [this] { notify(); };
+
+  KeyDispatcher::install();
+  qApp->installEventFilter(this);
+  sync();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::set_settings(const Settings& settings, std::optional<std::filesystem::path> path,
                               std::optional<UiMessage> message) {
-  settings_ = settings;
-  settings_path_ = std::move(path);
-  settings_message_ = std::move(message);
-  refresh();
+  viewer_.settings = settings;
+  viewer_.settings_path = std::move(path);
+  viewer_.settings_notice = std::move(message);
+  sync();
 }
 
 void MainWindow::open_path(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) absolute = path;
-  absolute = absolute.lexically_normal();
-  for (std::size_t i = 0; i < documents_.size(); ++i) {
-    if (documents_[i].path == absolute) {
-      tabs_->setCurrentIndex(static_cast<int>(i));
-      refresh();
-      return;
-    }
-  }
-  auto document = read_document(absolute);
-  if (!document) {
-    error_message_ = UiMessage::templ("Cannot open {0}: {1}", {UiMessage::text(absolute.string()),
-                                                               UiMessage::text(document.error())});
-    refresh();
-    return;
-  }
-  error_message_.reset();
-  documents_.push_back({absolute, std::move(*document)});
-  tabs_->addTab(qt_text(absolute.filename().string()));
-  tabs_->setCurrentIndex(tabs_->count() - 1);
-  refresh();
+  viewer_.open_path(path);
+  sync();
 }
 
 void MainWindow::bring_forward() {
@@ -105,13 +104,18 @@ void MainWindow::bring_forward() {
   setFocus();
   raise();
   activateWindow();
-  refresh();
+  sync();
 }
 
 void MainWindow::set_zoom(FitMode fit, double zoom) {
-  fit_ = fit;
-  zoom_ = zoom;
-  refresh();
+  if (fit == FitMode::Free) {
+    viewer_.set_free_zoom(static_cast<float>(zoom));
+  } else if (fit == FitMode::FitPage) {
+    viewer_.fit_page();
+  } else {
+    viewer_.fit_width();
+  }
+  sync();
 }
 
 void MainWindow::start_self_test() {
@@ -120,41 +124,154 @@ void MainWindow::start_self_test() {
   QTimer::singleShot(0, this, [this] { self_test_->on_frame(); });
 }
 
-QString MainWindow::shown_text() const { return text_->text(); }
-
-QString MainWindow::settings_line() const {
-  if (settings_message_) return qt_text(localize_message(*settings_message_, language()));
-  if (!settings_path_) {
-    return qt_text(std::string(lookup_translation(language(), "Not saved: no settings file.")));
-  }
-  const std::string path = settings_path_->string();
-  return qt_text(translate(language(), "Saved in {0}", std::span(&path, 1)));
+void MainWindow::open_file_dialog() {
+  ask_open_paths(this, qt_text(std::string(lookup_translation(language(), "Open PDF"))),
+                 [](QWidget& window, const QStringList& paths) {
+                   auto& self = static_cast<MainWindow&>(window);
+                   for (const QString& p : paths) self.open_path(p.toStdString());
+                 });
 }
 
-void MainWindow::refresh() {
-  tabs_->setVisible(!documents_.empty());
-  if (error_message_) {
-    text_->setText(qt_text(localize_message(*error_message_, language())));
-  } else if (documents_.empty()) {
-    text_->setText(qt_text(std::string(lookup_translation(language(), kEmptyState))));
-  } else {
-    const int current = std::max(tabs_->currentIndex(), 0);
-    text_->setText(qt_text(documents_[static_cast<std::size_t>(current)].path.string()));
-  }
-  status_->setText(settings_line());
-  update();
-  write_report();
+void MainWindow::notify() {
+  if (sync_queued_) return;
+  sync_queued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        sync_queued_ = false;
+        sync();
+      },
+      Qt::QueuedConnection);
 }
 
-void MainWindow::paintEvent(QPaintEvent* event) {
+bool MainWindow::window_looks_light() const {
+  return palette().color(QPalette::Window).lightness() >= 128;
+}
+
+void MainWindow::sync() {
   const auto start = std::chrono::steady_clock::now();
-  QWidget::paintEvent(event);
   SelfTestCounters& counters = self_test_counters();
   counters.draw_count.fetch_add(1);
+
+  theme_ = choose_theme(viewer_.settings.appearance, window_looks_light());
+  FrameInput input;
+  input.window_width = static_cast<float>(width());
+  input.window_height = static_cast<float>(height());
+  input.scale = devicePixelRatioF();
+  input.self_test = self_test_ != nullptr;
+  viewer_.upkeep(input);
+
+  if (styled_background_ != theme_.background) {
+    styled_background_ = theme_.background;
+    setStyleSheet(QStringLiteral("#viewer{background:%1;color:%2}QLabel{color:%2}"
+                                 "#status-bar{background:%3;border-top:1px solid %4}")
+                      .arg(css_colour(theme_.background), css_colour(theme_.text),
+                           css_colour(theme_.surface), css_colour(theme_.border)));
+  }
+  sidebar_->setVisible(viewer_.sidebar_shown);
+  rail_->setVisible(!viewer_.sidebar_shown);
+  pages_->setVisible(viewer_.pages_strip_shown);
+  sidebar_->sync(theme_);
+  rail_->sync(theme_);
+  tab_bar_->sync(theme_);
+  toolbar_->sync(theme_, language());
+  canvas_->sync(theme_, language());
+  pages_->sync(theme_, language());
+  pages_->report_visible_pages();
+  status_->setText(settings_line());
+  if (viewer_.sidebar_resizing()) {
+    setCursor(Qt::SizeHorCursor);
+  } else {
+    unsetCursor();
+  }
   counters.view_build_nanos.fetch_add(static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
           .count()));
+  write_report();
   if (self_test_) QTimer::singleShot(0, this, [this] { self_test_->on_frame(); });
+}
+
+std::size_t MainWindow::tab_count() const {
+  std::size_t count = viewer_.current().document ? 1 : 0;
+  for (const auto& tab : viewer_.tabs()) {
+    if (tab.saved && tab.saved->document) ++count;
+  }
+  return count;
+}
+
+QString MainWindow::shown_text() const { return canvas_->empty_text(); }
+
+QString MainWindow::settings_line() const {
+  if (viewer_.settings_notice) {
+    return qt_text(localize_message(*viewer_.settings_notice, language()));
+  }
+  if (!viewer_.settings_path) {
+    return qt_text(std::string(lookup_translation(language(), "Not saved: no settings file.")));
+  }
+  const std::string path = viewer_.settings_path->string();
+  return qt_text(translate(language(), "Saved in {0}", std::span(&path, 1)));
+}
+
+void MainWindow::run_action(Action action) {
+  switch (action) {
+    case Action::Open: return open_file_dialog();
+    case Action::CloseTab: return viewer_.close_active_tab();
+    case Action::NextTab: return viewer_.next_tab();
+    case Action::PrevTab: return viewer_.prev_tab();
+    case Action::ZoomIn: return viewer_.zoom_in();
+    case Action::ZoomOut: return viewer_.zoom_out();
+    case Action::FitPage: return viewer_.fit_page();
+    case Action::FitWidth: return viewer_.fit_width();
+    case Action::ActualSize: return viewer_.actual_size();
+    case Action::FirstPage: return viewer_.first_page();
+    case Action::LastPage: return viewer_.last_page();
+    case Action::NextPage: return viewer_.next_page();
+    case Action::PrevPage: return viewer_.prev_page();
+    case Action::NextPlane: return viewer_.next_plane();
+    case Action::ShowComposite: return viewer_.show_composite();
+    case Action::ToggleSidebar: return viewer_.toggle_sidebar();
+    case Action::TogglePages: return viewer_.toggle_pages();
+    case Action::ToggleSettings: return viewer_.toggle_settings();
+    case Action::ToggleExport: return viewer_.toggle_export();
+    case Action::CloseCards: return viewer_.close_cards();
+    default: break;
+  }
+  // The text field's and the select's actions belong to the focused control.
+  if (auto* target = dynamic_cast<ActionTarget*>(QApplication::focusWidget())) {
+    target->run_action(action);
+  }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // A timed redraw paints without a sync: the self-test looks at that frame too.
+  if (self_test_) QTimer::singleShot(0, this, [this] { self_test_->on_frame(); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  notify();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != windowHandle() || windowHandle() == nullptr) return false;
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      viewer_.pointer_move(pointer_event(*this, e->globalPosition(), e->buttons(), e->modifiers()));
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) setFocus();
+      break;
+    case QEvent::MouseButtonRelease: {
+      const auto button = static_cast<QMouseEvent*>(event)->button();
+      if (button == Qt::LeftButton || button == Qt::MiddleButton) viewer_.pointer_release();
+      break;
+    }
+    default: break;
+  }
+  return false;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -163,30 +280,37 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) open_path(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) viewer_.open_path(url.toLocalFile().toStdString());
   }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) write_report();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) notify();
 }
 
 std::optional<std::string> MainWindow::self_test_error() const {
-  if (!error_message_) return std::nullopt;
-  return localize_message(*error_message_, language());
+  return viewer_.current().status_message;
 }
 
-// The page view (with its overview image and tiles) is what a sharp frame shows; this window
-// has none yet, so the run waits for its guard.
-bool MainWindow::frame_is_sharp() const { return false; }
+bool MainWindow::frame_is_sharp() const { return viewer_.frame_is_sharp(); }
 
-std::string MainWindow::self_test_report(double) const { return {}; }
+std::string MainWindow::self_test_report(double sharp_after_ms) const {
+  const Overview& o = *viewer_.current().overview;
+  const double dpi = o.request.dpi;
+  return fmt::format(
+      "hidden window, view {:.0f} x {:.0f} px (simulated), sharp after {:.0f} ms: overview {} x "
+      "{} px at {:.0f} dpi (record {:.0f} ms, render {:.0f} ms), {} tiles at {:.0f} dpi, {} tiles "
+      "rendered, {:.1f} MB in the tile cache",
+      kSelfTestViewWidth, kSelfTestViewHeight, sharp_after_ms, o.width, o.height, o.dpi,
+      o.record_ms, o.render_ms, viewer_.tiles_needed(), dpi, viewer_.tiles_rendered(),
+      static_cast<double>(viewer_.tile_cache().total_pixels()) * 4 / 1048576.0);
+}
 
 void MainWindow::pan_by(int dx, int dy) {
-  scroll_x_ += dx;
-  scroll_y_ += dy;
-  update();
+  viewer_.pan_unclamped(static_cast<float>(dx), static_cast<float>(dy));
+  sync();
 }
 
 // Test seam: with TUNSEL_WINDOW_REPORT naming a file, the window writes what it shows there
@@ -195,20 +319,50 @@ void MainWindow::write_report() const {
   static const std::optional<std::string> target =
       platform::os::environment_value("TUNSEL_WINDOW_REPORT");
   if (!target || target->empty()) return;
-  platform::json::Json report = platform::json::Json::object();
+  namespace json = platform::json;
+  const DocumentView& v = viewer_.view();
+  json::Json report = json::Json::object();
   report["title"] = windowTitle().toStdString();
   report["shown_on_screen"] = isVisible() && !testAttribute(Qt::WA_DontShowOnScreen);
-  report["text"] = text_->text().toStdString();
+  report["text"] = shown_text().toStdString();
   report["status"] = status_->text().toStdString();
-  platform::json::Json tabs = platform::json::Json::array();
-  for (const auto& d : documents_) tabs.push_back(d.path.string());
+  json::Json tabs = json::Json::array();
+  for (const auto& tab : viewer_.tabs()) tabs.push_back(tab.path ? tab.path->string() : "");
   report["tabs"] = std::move(tabs);
-  report["current_tab"] = tabs_->currentIndex();
-  report["fit"] = fit_ == FitMode::Free ? "free" : fit_ == FitMode::FitWidth ? "width" : "page";
-  report["zoom"] = zoom_;
+  report["current_tab"] = viewer_.tabs().empty() ? -1 : static_cast<int>(viewer_.active_tab());
+  report["fit"] = v.view.fit_mode == FitMode::Free       ? "free"
+                  : v.view.fit_mode == FitMode::FitWidth ? "width"
+                                                         : "page";
+  report["zoom"] = v.view.zoom;
   report["activations"] = activations_;
-  report["language"] = std::string(language_code(settings_.language));
-  const std::string text = platform::json::write_pretty(report) + "\n";
+  report["language"] = std::string(language_code(viewer_.settings.language));
+  report["page"] = v.page_index;
+  report["page_count"] = v.page_count;
+  report["plane"] = v.plane ? json::Json(*v.plane) : json::Json();
+  report["plane_name"] = v.plane && *v.plane < viewer_.current().inks.size()
+                             ? viewer_.current().inks[*v.plane].name
+                             : std::string("composite");
+  const QPoint at = mapToGlobal(QPoint(0, 0));
+  report["window_at"] = {at.x(), at.y()};
+  report["width"] = width();
+  report["height"] = height();
+  report["sidebar_shown"] = viewer_.sidebar_shown;
+  report["pages_strip_shown"] = viewer_.pages_strip_shown;
+  report["shows_page"] = canvas_->shows_page();
+  report["sharp"] = viewer_.frame_is_sharp();
+  const QPoint canvas_at = canvas_->mapTo(this, QPoint(0, 0));
+  QRectF page;
+  if (auto origin = viewer_.page_origin_in_canvas()) {
+    const double scale = devicePixelRatioF();
+    const auto size = *viewer_.page_size();
+    page = QRectF(std::round(origin->first * scale) / scale,
+                  std::round(origin->second * scale) / scale, size.width * v.view.zoom,
+                  size.height * v.view.zoom);
+  }
+  report["canvas"] = {canvas_at.x(), canvas_at.y(), canvas_->width(), canvas_->height()};
+  report["page_rect"] = {page.x() + canvas_at.x(), page.y() + canvas_at.y(), page.width(),
+                         page.height()};
+  const std::string text = json::write_pretty(report) + "\n";
   (void)platform::os::write_file_atomically(*target, std::as_bytes(std::span(text)));
 }
 

@@ -94,10 +94,14 @@ void SelfTestRun::start_pan() {
     if (state->frame < kPanFrames) {
       const int step = state->frame < kPanFrames / 2 ? -1 : 1;
       if (window) {
-        subject->pan_by(16 * step, 8 * step);
+        // A frame is the scroll with the view's upkeep, then the draw.
         SelfTestCounters& counters = self_test_counters();
         const std::uint64_t built_before = counters.view_build_nanos.load();
-        state->frame_ms.push_back(timed_draw(window));
+        QElapsedTimer scroll;
+        scroll.start();
+        subject->pan_by(16 * step, 8 * step);
+        const double scroll_ms = static_cast<double>(scroll.nsecsElapsed()) / 1e6;
+        state->frame_ms.push_back(scroll_ms + timed_draw(window));
         state->build_ms.push_back(
             static_cast<double>(counters.view_build_nanos.load() - built_before) / 1e6);
       }

@@ -22,7 +22,7 @@ namespace tunsel::app {
 
 // Everything the command line, the settings file and the single-instance step produced.
 struct LaunchState {
-  std::optional<std::uint32_t> self_test_zoom_steps;  // present exactly under --self-test
+  std::optional<std::uint64_t> self_test_zoom_steps;  // present exactly under --self-test
   std::vector<std::filesystem::path> files;
   std::optional<std::filesystem::path> settings_path;
   Settings settings;  // under --self-test the MCP switch arrives off

@@ -1,10 +1,10 @@
-// The main window as far as the start routine needs it: documents opened as tabs, the
-// settings with their message, the empty state's text in the interface language, and the
-// self-test hooks. The page view itself is not here.
+// The main window: the root of the viewer's widgets (tab bar, toolbar, sidebar or rail, canvas,
+// pages strip, status line). Every change of the viewer calls `notify()`; the calls coalesce
+// into one queued `sync()`, which runs the viewer's upkeep and brings the widgets up to date.
+// It routes the window-wide input: actions, dropped files, pointer moves and releases.
 #pragma once
 
 #include <QLabel>
-#include <QTabBar>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -12,17 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "tunsel-app-ui/key_dispatcher.h"
 #include "tunsel-app-ui/self_test_run.h"
+#include "tunsel-app-ui/viewer_services.h"
 #include "tunsel-app/settings.h"
+#include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
+#include "tunsel-app/viewer/viewer.h"
 #include "tunsel/ink/icc_profile.h"
-#include "tunsel/source_document.h"
 
 namespace tunsel::app {
 
-enum class FitMode { FitPage, FitWidth, Free };
+class TabBar;
+class Toolbar;
+class SidebarColumn;
+class Rail;
+class PageCanvas;
+class PagesStrip;
 
-class MainWindow final : public QWidget, public SelfTestSubject {
+class MainWindow final : public QWidget, public SelfTestSubject, public ActionTarget {
  public:
   explicit MainWindow(SharedIccProfile cmyk_profile);
   ~MainWindow() override;
@@ -30,55 +38,64 @@ class MainWindow final : public QWidget, public SelfTestSubject {
   void set_settings(const Settings& settings, std::optional<std::filesystem::path> path,
                     std::optional<UiMessage> message);
   // Opens `path` as a new tab, or activates the tab that already shows it. A file that
-  // cannot be opened becomes the window's error message; nothing else changes.
+  // cannot be read or opened gets a tab that shows why.
   void open_path(const std::filesystem::path& path);
   // Brings the window forward, as a hand-off from a later launch does.
   void bring_forward();
   void set_zoom(FitMode fit, double zoom);
   void start_self_test();
+  void open_file_dialog();
 
-  Language language() const { return settings_.language; }
-  double zoom() const { return zoom_; }
-  std::size_t tab_count() const { return documents_.size(); }
+  // Asks for one sync of the widgets with the viewer; many asks before it runs give one.
+  void notify();
+  void sync();
+
+  Viewer& viewer() { return viewer_; }
+  const Theme& theme() const { return theme_; }
+  Language language() const { return viewer_.settings.language; }
+  double zoom() const { return viewer_.view().view.zoom; }
+  // The tabs that hold a document.
+  std::size_t tab_count() const;
+  // The canvas's empty-state text; empty while a page is shown.
   QString shown_text() const;
+
+  // ActionTarget
+  void run_action(Action action) override;
 
   // SelfTestSubject
   std::optional<std::string> self_test_error() const override;
   bool frame_is_sharp() const override;
   std::string self_test_report(double sharp_after_ms) const override;
   void pan_by(int dx, int dy) override;
-  std::uint64_t tiles_rendered() const override { return 0; }
+  std::uint64_t tiles_rendered() const override { return viewer_.tiles_rendered(); }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct OpenDocument {
-    std::filesystem::path path;
-    std::shared_ptr<const SourceDocument> document;
-  };
-
-  void refresh();
   void write_report() const;
   QString settings_line() const;
+  bool window_looks_light() const;
 
-  SharedIccProfile cmyk_profile_;
-  Settings settings_;
-  std::optional<std::filesystem::path> settings_path_;
-  std::optional<UiMessage> settings_message_;
-  std::optional<UiMessage> error_message_;
-  std::vector<OpenDocument> documents_;
-  FitMode fit_ = FitMode::FitPage;
-  double zoom_ = 1.0;
-  double scroll_x_ = 0;
-  double scroll_y_ = 0;
+  WindowServices services_;
+  Viewer viewer_;
+  Theme theme_;
+  bool sync_queued_ = false;
   std::uint64_t activations_ = 0;
-  QTabBar* tabs_ = nullptr;
-  QLabel* text_ = nullptr;
+  TabBar* tab_bar_ = nullptr;
+  Toolbar* toolbar_ = nullptr;
+  SidebarColumn* sidebar_ = nullptr;
+  Rail* rail_ = nullptr;
+  PageCanvas* canvas_ = nullptr;
+  PagesStrip* pages_ = nullptr;
+  QWidget* status_bar_ = nullptr;
   QLabel* status_ = nullptr;
+  std::optional<Rgb> styled_background_;
   std::unique_ptr<SelfTestRun> self_test_;
 };
 

@@ -1,0 +1,255 @@
+// The viewer: the one state of the main window. It holds the tabs, the state of the active
+// document (the other tabs keep theirs in `DocumentTab::saved`), the layout of the panels and
+// the pointer's drags, and it runs every operation of the window. It knows nothing of the UI
+// toolkit: slow work and redraws go through `ViewerServices`, images are `UiImage`s.
+//
+// Everything here runs on the main thread; background outcomes come back through the
+// handlers (`store_overview`, `store_rendered_tile`, …), which drop what is stale.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "tunsel-app/settings.h"
+#include "tunsel-app/viewer/tab_state.h"
+#include "tunsel-app/viewer/tile_cache.h"
+#include "tunsel-app/viewer/viewer_tasks.h"
+#include "tunsel/ink/icc_profile.h"
+
+namespace tunsel::app {
+
+inline constexpr float kRailWidth = 52;
+inline constexpr float kPagesStripWidth = 136;
+inline constexpr float kTabBarHeight = 40;
+inline constexpr float kToolbarHeight = 52;
+inline constexpr float kStatusBarHeight = 30;
+inline constexpr float kMinSidebarWidth = 200;
+inline constexpr float kMaxSidebarWidth = 520;
+inline constexpr std::size_t kMaxPendingTiles = 4;
+inline constexpr std::size_t kMaxRecordedPages = 4;
+// The tile viewport of the self-test, in device pixels, whatever the window's size.
+inline constexpr float kSelfTestViewWidth = 1600;
+inline constexpr float kSelfTestViewHeight = 1000;
+
+// Modifier keys and buttons of a pointer event, as the viewer reads them.
+struct PointerEvent {
+  float x = 0;  // window coordinates, logical pixels
+  float y = 0;
+  bool left = false;  // buttons held
+  bool middle = false;
+  bool ctrl = false;  // Ctrl or the platform key
+  bool shift = false;
+};
+
+struct WheelEvent {
+  PointerEvent pointer;
+  float dx = 0;
+  float dy = 0;
+  bool in_lines = false;  // deltas in lines (20 px each) rather than pixels
+};
+
+// The frame's view of the window: its content size and device scale, and whether the
+// self-test runs (it asks for the tiles of a 1600 × 1000 view).
+struct FrameInput {
+  float window_width = 1200;
+  float window_height = 900;
+  double scale = 1;
+  bool self_test = false;
+};
+
+struct CanvasBounds {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+};
+
+struct PlacedTile {
+  std::uint32_t column = 0;
+  std::uint32_t row = 0;
+  SharedUiImage image;
+};
+
+class Viewer {
+ public:
+  Viewer(ViewerServices& services, SharedIccProfile cmyk_profile);
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  // --- tabs
+  void open_path(const std::filesystem::path& path);
+  void add_document_tab(const std::string& title, std::optional<std::filesystem::path> path,
+                        std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  std::size_t insert_tab(const std::string& title, std::optional<std::filesystem::path> path);
+  void stash_active_tab();
+  TabState capture_tab_state();
+  void activate_tab(std::size_t index);
+  void close_tab(std::size_t index);
+  void discard_tab_state(TabState state);
+  // A click on the tab with this id: nothing when it is the loaded active tab.
+  void click_tab(std::uint64_t id);
+  void close_tab_by_id(std::uint64_t id);
+
+  // --- actions
+  void go_to_page(std::uint64_t index);
+  void first_page();
+  void last_page();
+  void next_page();
+  void prev_page();
+  void next_plane();
+  void show_composite();
+  void toggle_sidebar();
+  void toggle_pages();
+  void toggle_settings();
+  void toggle_export();
+  void close_cards();
+  void next_tab();
+  void prev_tab();
+  void close_active_tab();
+  void open_file_dialog() { services_.open_file_dialog(); }
+  // A rail button: shows the sidebar with that section open.
+  void open_section(std::uint8_t section);
+
+  // --- zoom, scrolling and the pointer; anchors are window coordinates
+  void zoom_in(std::optional<std::pair<float, float>> anchor = std::nullopt);
+  void zoom_out(std::optional<std::pair<float, float>> anchor = std::nullopt);
+  void actual_size(std::optional<std::pair<float, float>> anchor = std::nullopt);
+  void set_free_zoom(float zoom);
+  void fit_page();
+  void fit_width();
+  void set_scroll(float x, float y, float viewport_width, float viewport_height);
+  void zoom_by_wheel(const WheelEvent& event);
+  void canvas_press(const PointerEvent& event);  // left button on the canvas
+  void begin_pan(const PointerEvent& event);
+  void begin_sidebar_resize(const PointerEvent& event);
+  void pointer_move(const PointerEvent& event);
+  void pointer_release();
+  // Scrolls by (dx, dy) without clamping (the self-test's pan).
+  void pan_unclamped(float dx, float dy);
+  Size2 viewport_size() const;
+  std::optional<std::pair<double, double>> view_point_to_page(float x, float y) const;
+  // The page's top-left corner relative to the canvas; none without a page.
+  std::optional<std::pair<float, float>> page_origin_in_canvas() const;
+
+  // --- the frame
+  // The upkeep before a frame is drawn: title, fit and scroll, the view request and the
+  // tasks for what is visible. The tiles to draw are then in `frame_tiles()`.
+  void upkeep(const FrameInput& input);
+  const std::vector<PlacedTile>& frame_tiles() const { return frame_tiles_; }
+  void set_canvas_bounds(CanvasBounds bounds) { canvas_bounds_ = bounds; }
+  // The pages strip: the pages it shows, then the thumbnails it needs at this width.
+  void set_visible_pages(std::uint64_t first, std::uint64_t end);
+  void request_thumbnails(std::uint32_t width_px);
+
+  // --- results of background work
+  void store_overview(std::uint64_t tab_id, const ViewRequest& request,
+                      std::expected<OverviewOutcome, std::string> outcome);
+  void store_rendered_tile(std::uint64_t tab_id, const TileCacheKey& key, TileOutcome outcome);
+  void store_coverage(std::uint64_t tab_id, std::uint64_t page, bool simulate_overprint,
+                      std::expected<std::vector<double>, std::string> coverage);
+  void store_prefetch(std::uint64_t tab_id, std::uint64_t page,
+                      std::expected<SharedRecordedPage, std::string> recorded);
+  void store_thumbnail(std::uint64_t tab_id, std::uint64_t page, SharedUiImage image);
+  void store_ink_sample(std::uint64_t tab_id, std::optional<InkSample> sample);
+  void remember_recorded_page(std::uint64_t page, SharedRecordedPage recorded);
+  SharedRecordedPage recorded_page(std::uint64_t page);
+
+  // --- reading
+  const std::vector<DocumentTab>& tabs() const { return tabs_; }
+  std::size_t active_tab() const { return active_tab_; }
+  std::uint64_t active_tab_id() const { return active_tab_id_; }
+  const TabState& current() const { return current_; }
+  const DocumentView& view() const { return current_.view; }
+  std::optional<ViewRequest> current_request() const;
+  std::optional<Size2> page_size() const;  // of the current page, points
+  const PageFacts* page_facts(std::uint64_t page) const;
+  bool frame_is_sharp() const;
+  std::uint64_t tiles_needed() const { return tiles_needed_; }
+  std::uint64_t tiles_ready() const { return tiles_ready_; }
+  std::uint64_t tiles_rendered() const { return tiles_rendered_; }
+  std::size_t pending_tile_count() const { return pending_tiles_.size(); }
+  const TileCache& tile_cache() const { return tile_cache_; }
+  double last_scale() const { return frame_.scale; }
+  const std::optional<InkSample>& ink_sample() const { return ink_sample_; }
+  bool panning() const { return pan_.has_value(); }
+  bool sidebar_resizing() const { return sidebar_drag_.has_value(); }
+
+  Settings settings;
+  std::optional<std::filesystem::path> settings_path;
+  std::optional<UiMessage> settings_notice;
+  float sidebar_width = 272;
+  bool pages_strip_shown = true;
+  bool sidebar_shown = true;
+  std::vector<std::uint8_t> open_sections{1, 2, 3};
+  bool settings_card_open = false;
+  bool export_card_open = false;
+  bool window_title_set = false;
+  std::vector<std::uint64_t> visible_pages;
+
+ private:
+  struct PanDrag {
+    float x, y, scroll_x, scroll_y;
+  };
+  struct SidebarDrag {
+    float x, width;
+  };
+
+  void change_page(std::uint64_t page);
+  void apply_zoom(float new_zoom, std::optional<std::pair<float, float>> anchor);
+  void start_ink_sample(const InkSampleRequest& request);
+  void retire(std::vector<SharedUiImage> images);
+  void retire(SharedUiImage image);
+  void start_view_tasks(const std::optional<ViewRequest>& request);
+  void start_tiles(const ViewRequest& request, const SharedRecordedPage& recorded);
+
+  ViewerServices& services_;
+  SharedIccProfile cmyk_profile_;
+  std::vector<DocumentTab> tabs_;
+  std::size_t active_tab_ = 0;
+  std::uint64_t active_tab_id_ = 0;
+  std::uint64_t next_tab_id_ = 1;
+  TabState current_;
+
+  // Not saved with a tab.
+  std::optional<ViewRequest> overview_request_;
+  std::optional<ViewRequest> last_view_request_;
+  std::shared_ptr<std::atomic<std::uint64_t>> view_generation_;
+  TileCache tile_cache_;
+  std::vector<TileCacheKey> pending_tiles_;
+  // Tiles whose render failed for the current view request: not asked for again until the
+  // request changes, or the failure would ask for the next frame that asks for it again.
+  std::unordered_set<TileCacheKey, TileCacheKeyHash> failed_tiles_;
+  std::uint64_t tiles_needed_ = 0;
+  std::uint64_t tiles_ready_ = 0;
+  std::uint64_t tiles_rendered_ = 0;
+  std::optional<std::pair<std::uint64_t, bool>> coverage_request_;
+  bool thumbnail_running_ = false;
+  bool prefetch_running_ = false;
+  std::uint64_t prefetch_page_ = 0;
+  std::optional<InkSample> ink_sample_;
+  bool ink_sample_running_ = false;
+  std::optional<InkSampleRequest> queued_ink_sample_;
+  std::uint64_t inspect_generation_ = 0;
+  std::optional<PanDrag> pan_;
+  std::optional<SidebarDrag> sidebar_drag_;
+  std::optional<CanvasBounds> canvas_bounds_;
+  FrameInput frame_;
+  std::vector<PlacedTile> frame_tiles_;
+  std::vector<SharedUiImage> retired_images_;
+};
+
+// The title the window shows for the tabs: "{title} - Tunsel", or "Tunsel" without a tab.
+std::string window_title(const Viewer& viewer);
+// "{page} / {count}" of the toolbar; "0 / 0" without a document.
+std::string page_indicator_text(const Viewer& viewer);
+// The zoom in percent, rounded: "100%".
+std::string zoom_text(float zoom);
+
+}  // namespace tunsel::app

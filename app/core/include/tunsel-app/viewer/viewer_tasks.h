@@ -1,0 +1,131 @@
+// The slow work the viewer asks for, and what comes back. The viewer only describes a task;
+// its owner runs it off the main thread and hands the outcome back to the viewer's handler
+// on the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tunsel-app/viewer/tab_state.h"
+
+namespace tunsel::app {
+
+struct OverviewTask {
+  std::uint64_t tab_id = 0;
+  ViewRequest request;
+  SharedDocument document;
+  SharedRecordedPage recorded;  // none: record the page first
+};
+
+struct OverviewOutcome {
+  SharedRecordedPage page;
+  SharedUiImage image;  // none when the pixels did not make an image
+  double dpi = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double record_ms = 0;
+  double render_ms = 0;
+  std::vector<ViewInk> inks;
+  std::vector<std::pair<std::string, std::string>> warnings;
+};
+
+struct TileTask {
+  std::uint64_t tab_id = 0;
+  TileCacheKey key;
+  ViewRequest request;
+  PixelRegion region;
+  SharedDocument document;
+  SharedRecordedPage recorded;
+  std::shared_ptr<const std::atomic<std::uint64_t>> view_generation;
+  std::uint64_t generation = 0;  // the value when the task was started
+};
+
+// A tile task's outcome: skipped (the view changed before it rendered), failed, or an image.
+struct TileOutcome {
+  bool skipped = false;
+  std::optional<std::string> error;
+  SharedUiImage image;  // none with an error or a skip, or when the pixels made no image
+};
+
+struct CoverageTask {
+  std::uint64_t tab_id = 0;
+  std::uint64_t page = 0;
+  bool simulate_overprint = true;
+  SharedRecordedPage recorded;
+};
+
+struct PrefetchTask {
+  std::uint64_t tab_id = 0;
+  std::uint64_t page = 0;
+  SharedDocument document;
+};
+
+struct ThumbnailTask {
+  std::uint64_t tab_id = 0;
+  std::uint64_t page = 0;
+  std::uint32_t width_px = 0;
+  SharedDocument document;
+  SharedRecordedPage recorded;
+};
+
+struct InkSampleRequest {
+  std::uint64_t page = 0;
+  double dpi = 0;
+  double page_x = 0;
+  double page_y = 0;
+  std::uint32_t pixel_x = 0;
+  std::uint32_t pixel_y = 0;
+  bool simulate_overprint = true;
+};
+
+struct InkSampleTask {
+  std::uint64_t tab_id = 0;
+  InkSampleRequest request;
+  SharedRecordedPage recorded;
+};
+
+struct InkSample {
+  std::uint64_t page = 0;
+  bool simulate_overprint = true;
+  double page_x = 0;
+  double page_y = 0;
+  std::vector<std::uint8_t> inks;
+};
+
+struct InspectTask {
+  std::uint64_t tab_id = 0;
+  std::uint64_t page = 0;
+  double page_x = 0;
+  double page_y = 0;
+  std::uint64_t generation = 0;
+  SharedRecordedPage recorded;
+};
+
+// What the viewer needs from the window around it.
+class ViewerServices {
+ public:
+  virtual ~ViewerServices() = default;
+  virtual void start_overview(OverviewTask task) = 0;
+  virtual void start_tile(TileTask task) = 0;
+  virtual void start_coverage(CoverageTask task) = 0;
+  virtual void start_prefetch(PrefetchTask task) = 0;
+  virtual void start_thumbnail(ThumbnailTask task) = 0;
+  virtual void start_ink_sample(InkSampleTask task) = 0;
+  virtual void start_inspect(InspectTask task) = 0;
+  virtual void open_file_dialog() = 0;
+  // Asks for one more frame; many asks before it runs give one frame.
+  virtual void redraw() = 0;
+  virtual void set_window_title(const std::string& title) = 0;
+  // Images the state no longer holds; the window frees them on its next frame.
+  virtual void free_images(std::vector<SharedUiImage> images) = 0;
+  // Moves keyboard focus back to the viewer (away from a text field or a select).
+  virtual void focus_viewer() = 0;
+};
+
+}  // namespace tunsel::app

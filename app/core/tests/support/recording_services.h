@@ -1,0 +1,60 @@
+// A stand-in for the window around the viewer: it records the tasks the viewer starts and
+// counts redraws, so tests can answer the tasks by hand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tunsel-app/viewer/viewer_tasks.h"
+
+namespace tunsel::app::testing {
+
+class FakeImage final : public UiImage {
+ public:
+  FakeImage(std::uint32_t w, std::uint32_t h) : w_(w), h_(h), id_(next_id()++) {}
+  std::uint32_t width() const override { return w_; }
+  std::uint32_t height() const override { return h_; }
+  std::uint64_t id() const override { return id_; }
+
+ private:
+  static std::uint64_t& next_id() {
+    static std::uint64_t id = 1;
+    return id;
+  }
+  std::uint32_t w_, h_;
+  std::uint64_t id_;
+};
+
+inline SharedUiImage fake_image(std::uint32_t w, std::uint32_t h) {
+  return std::make_shared<FakeImage>(w, h);
+}
+
+struct RecordingServices final : ViewerServices {
+  std::vector<OverviewTask> overviews;
+  std::vector<TileTask> tiles;
+  std::vector<CoverageTask> coverages;
+  std::vector<PrefetchTask> prefetches;
+  std::vector<ThumbnailTask> thumbnails;
+  std::vector<InkSampleTask> samples;
+  std::vector<InspectTask> inspects;
+  int redraws = 0;
+  int dialogs = 0;
+  int focus_moves = 0;
+  std::string title;
+  std::size_t freed = 0;
+
+  void start_overview(OverviewTask t) override { overviews.push_back(std::move(t)); }
+  void start_tile(TileTask t) override { tiles.push_back(std::move(t)); }
+  void start_coverage(CoverageTask t) override { coverages.push_back(std::move(t)); }
+  void start_prefetch(PrefetchTask t) override { prefetches.push_back(std::move(t)); }
+  void start_thumbnail(ThumbnailTask t) override { thumbnails.push_back(std::move(t)); }
+  void start_ink_sample(InkSampleTask t) override { samples.push_back(std::move(t)); }
+  void start_inspect(InspectTask t) override { inspects.push_back(std::move(t)); }
+  void open_file_dialog() override { ++dialogs; }
+  void redraw() override { ++redraws; }
+  void set_window_title(const std::string& t) override { title = t; }
+  void free_images(std::vector<SharedUiImage> images) override { freed += images.size(); }
+  void focus_viewer() override { ++focus_moves; }
+};
+
+}  // namespace tunsel::app::testing

@@ -1,0 +1,40 @@
+// The left column of the body: the sidebar at its width with its resize handle on the right
+// edge, or, while the sidebar is hidden, the 52-pixel rail with one button per section.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "tunsel-app-ui/widgets.h"
+#include "tunsel-app/theme.h"
+#include "tunsel-app/viewer/viewer.h"
+
+namespace tunsel::app {
+
+class SidebarColumn final : public QWidget {
+ public:
+  SidebarColumn(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme);
+  QWidget* handle() const { return handle_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  Viewer& viewer_;
+  QWidget* handle_;
+  std::optional<Rgb> styled_background_;
+};
+
+class Rail final : public QWidget {
+ public:
+  Rail(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme);
+
+ private:
+  Viewer& viewer_;
+  std::array<StyledButton*, 4> buttons_{};
+  std::optional<Rgb> styled_background_;
+};
+
+}  // namespace tunsel::app

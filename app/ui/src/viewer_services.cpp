@@ -1,0 +1,148 @@
+#include "tunsel-app-ui/viewer_services.h"
+
+#include <mutex>
+
+#include "tunsel-app-ui/background_tasks.h"
+#include "tunsel-app-ui/file_dialogs.h"
+#include "tunsel-app-ui/main_window.h"
+#include "tunsel-app-ui/qt_ui_image.h"
+
+namespace tunsel::app {
+namespace {
+
+SharedUiImage to_image(ViewImage& image) {
+  return make_rgba_image(image.width, image.height, std::move(image.pixels));
+}
+
+}  // namespace
+
+WindowServices::WindowServices(MainWindow* window, SharedIccProfile cmyk_profile)
+    : window_(window), cmyk_profile_(std::move(cmyk_profile)) {}
+
+void WindowServices::start_overview(OverviewTask task) {
+  const ViewRequest request = task.request;
+  const std::uint64_t tab = task.tab_id;
+  run_background(
+      window_,
+      [task = std::move(task),
+       profile = cmyk_profile_]() -> std::expected<OverviewOutcome, std::string> {
+        std::unique_lock<std::mutex> lock(task.document->recording, std::defer_lock);
+        if (!task.recorded) lock.lock();
+        auto image = render_view_image(task.document->document,
+                                       to_render_request(task.request, std::nullopt), task.recorded,
+                                       profile);
+        if (lock.owns_lock()) lock.unlock();
+        if (!image) return std::unexpected(image.error());
+        OverviewOutcome outcome;
+        outcome.page = image->page;
+        outcome.dpi = image->dpi;
+        outcome.width = image->width;
+        outcome.height = image->height;
+        outcome.record_ms = image->record_ms;
+        outcome.render_ms = image->render_ms;
+        outcome.inks = std::move(image->inks);
+        outcome.warnings = std::move(image->warnings);
+        outcome.image = to_image(*image);
+        return outcome;
+      },
+      [tab, request](MainWindow& window, std::expected<OverviewOutcome, std::string> outcome) {
+        window.viewer().store_overview(tab, request, std::move(outcome));
+      });
+}
+
+void WindowServices::start_tile(TileTask task) {
+  const TileCacheKey key = task.key;
+  const std::uint64_t tab = task.tab_id;
+  run_background(
+      window_,
+      [task = std::move(task), profile = cmyk_profile_]() -> TileOutcome {
+        if (task.view_generation->load() != task.generation) return TileOutcome{true, {}, {}};
+        auto image =
+            render_view_image(task.document->document, to_render_request(task.request, task.region),
+                              task.recorded, profile);
+        if (!image) return TileOutcome{false, image.error(), {}};
+        return TileOutcome{false, {}, to_image(*image)};
+      },
+      [tab, key](MainWindow& window, TileOutcome outcome) {
+        window.viewer().store_rendered_tile(tab, key, std::move(outcome));
+      });
+}
+
+void WindowServices::start_coverage(CoverageTask task) {
+  const std::uint64_t tab = task.tab_id, page = task.page;
+  const bool simulate = task.simulate_overprint;
+  run_background(
+      window_,
+      [task = std::move(task)]() -> std::expected<std::vector<double>, std::string> {
+        return page_coverage(*task.recorded, task.simulate_overprint);
+      },
+      [tab, page, simulate](MainWindow& window,
+                            std::expected<std::vector<double>, std::string> coverage) {
+        window.viewer().store_coverage(tab, page, simulate, std::move(coverage));
+      });
+}
+
+void WindowServices::start_prefetch(PrefetchTask task) {
+  const std::uint64_t tab = task.tab_id, page = task.page;
+  run_background(
+      window_,
+      [task = std::move(task),
+       profile = cmyk_profile_]() -> std::expected<SharedRecordedPage, std::string> {
+        std::lock_guard lock(task.document->recording);
+        auto recorded = record_page_timed(task.document->document, task.page, profile);
+        if (!recorded) return std::unexpected(recorded.error());
+        return recorded->page;
+      },
+      [tab, page](MainWindow& window, std::expected<SharedRecordedPage, std::string> recorded) {
+        window.viewer().store_prefetch(tab, page, std::move(recorded));
+      });
+}
+
+void WindowServices::start_thumbnail(ThumbnailTask task) {
+  const std::uint64_t tab = task.tab_id, page = task.page;
+  run_background(
+      window_,
+      [task = std::move(task), profile = cmyk_profile_]() -> SharedUiImage {
+        std::lock_guard lock(task.document->recording);
+        auto image = render_thumbnail(task.document->document, task.page, task.width_px,
+                                      task.recorded, profile);
+        if (!image) return nullptr;
+        return to_image(*image);
+      },
+      [tab, page](MainWindow& window, SharedUiImage image) {
+        window.viewer().store_thumbnail(tab, page, std::move(image));
+      });
+}
+
+void WindowServices::start_ink_sample(InkSampleTask task) {
+  const std::uint64_t tab = task.tab_id;
+  run_background(
+      window_,
+      [task = std::move(task)]() -> std::optional<InkSample> {
+        auto inks = sample_inks_at_point(*task.recorded, task.request.dpi, task.request.pixel_x,
+                                         task.request.pixel_y, task.request.simulate_overprint);
+        if (!inks) return std::nullopt;
+        return InkSample{task.request.page, task.request.simulate_overprint, task.request.page_x,
+                         task.request.page_y, std::move(*inks)};
+      },
+      [tab](MainWindow& window, std::optional<InkSample> sample) {
+        window.viewer().store_ink_sample(tab, std::move(sample));
+      });
+}
+
+void WindowServices::start_inspect(InspectTask) {}
+
+void WindowServices::open_file_dialog() { window_->open_file_dialog(); }
+
+void WindowServices::redraw() { window_->notify(); }
+
+void WindowServices::set_window_title(const std::string& title) {
+  window_->setWindowTitle(QString::fromStdString(title));
+}
+
+// The images go when their last holder does: a frame still drawing one keeps it alive.
+void WindowServices::free_images(std::vector<SharedUiImage>) {}
+
+void WindowServices::focus_viewer() { window_->setFocus(Qt::OtherFocusReason); }
+
+}  // namespace tunsel::app
