@@ -244,6 +244,9 @@ TEST(Limits, EachIsTrippedByAFixture) {
        }},
       {"kMaxRenderBytes", "RenderDriver.BuffersPastTheCeilingFailBeforeAllocating", {}},
       {"kMaxPreviewPixels", "PagePreview.EdgeCasesOfSizeAndRegion", {}},
+      {"kMaxExportBytesPerPage", "SeparationTiffs.APageTooLargeToWriteFailsBeforeAnyFile", {}},
+      {"kMaxExportFolderEntries", "SeparationTiffs.ASecondExportRemovesWhatTheFirstLeft", {}},
+      {"kMaxPageRecordBytes", "RecordUnreadable.RecordingStopsWhenItsBytesAreSpent", {}},
       {"kMaxImageBytes", "ImageRecording.HugeImageDecodedReduced", {}},
       {"kMaxPageImageBytes", nullptr,
        [] {

@@ -1,8 +1,13 @@
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/pdf/limits.h"
 #include "support/fixture_pages.h"
 #include "tunsel/record.h"
+#include "tunsel/source_document.h"
 
 namespace tunsel {
 namespace {
@@ -41,6 +46,17 @@ TEST(RecordPage, PageIndexOutOfRange) {
   auto page = record_page(doc, 4, {});
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().message(), "page 5 does not exist; the file has 4 pages");
+}
+
+TEST(RecordPage, AFileWithoutPagesIsNoDocument) {
+  const std::string objects =
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const std::string text = "%PDF-1.7\n" + objects + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  auto opened =
+      open_document(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "cannot load the PDF file: Invalid");
 }
 
 TEST(RecordPage, AnnotationModes) {

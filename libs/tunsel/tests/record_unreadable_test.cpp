@@ -2,13 +2,21 @@
 // cannot load, functions that fail, images whose data stops short, budgets that cut content.
 // Each case records what can be shown and nothing made up, and the page says what was left.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/pdf/interpreter.h"
+#include "record/page_recorder/page_recorder.h"
+#include "record/recording_context.h"
 #include "support/fixture_pages.h"
+#include "support/pdf_bytes.h"
 #include "tunsel/record.h"
+#include "tunsel/source_document.h"
 
 namespace tunsel {
 namespace {
@@ -172,6 +180,62 @@ TEST(RecordUnreadable, BudgetsThatCutContentSaySo) {
     // Nothing nests here: the budget speaks for itself.
     EXPECT_EQ(warning_codes(page), std::vector<std::string>{"content-limit"});
   }
+}
+
+// The page's recording budget (limits::kMaxPageRecordBytes, here a small one of its own): once
+// items, paths and clips have spent it, nothing more is recorded, the content stops at its
+// next operator and the page says "content-limit"; the items before stay whole.
+TEST(RecordUnreadable, RecordingStopsWhenItsBytesAreSpent) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += "0 0 1 1 re f\n";
+  auto document =
+      open_document(testing::pdf_bytes(testing::one_page_objects(100, 100, "<< >>", content)));
+  ASSERT_TRUE(document);
+  constexpr std::uint64_t kBudget = 50'000;
+  record::RecordingContext context;
+  context.document = &document->document;
+  context.record_bytes_left = kBudget;
+  record::PageRecorder recorder(context, 0, false);
+  platform::pdf::Interpreter interpreter(document->document, recorder, Affine{},
+                                         Rect{0, 0, 100, 100}, {});
+  (void)interpreter.run_page(*document->document.page(0));
+  const DisplayList list = recorder.close_all_groups();
+
+  const std::uint64_t per_item = 2 * sizeof(DisplayItem) + record::recorded_path_bytes(Path{});
+  EXPECT_GT(list.items.size(), 0u);
+  EXPECT_LE(list.items.size() * per_item, kBudget);
+  EXPECT_GT((list.items.size() + 2) * per_item, kBudget) << "the budget was not used up";
+  EXPECT_TRUE(context.record_budget_spent);
+  EXPECT_TRUE(context.warnings.contains(RecordWarning::ContentLimit));
+  // Two operators (re, f) per item, and the one that found the budget spent.
+  EXPECT_LE(interpreter.operations(), 2 * list.items.size() + 2);
+}
+
+TEST(RecordUnreadable, ADamagedJbig2SymbolDictionaryIsSkipped) {
+  const std::filesystem::path file =
+      std::filesystem::path(TUNSEL_CORPUS_DIR) / "valid/pdfjs_jbig2_symbol_offset.pdf";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  auto record = [](std::vector<std::uint8_t> data) {
+    auto document = open_document(std::make_shared<const std::vector<std::uint8_t>>(data));
+    EXPECT_TRUE(document);
+    auto page = record_page(*document, 0, RecordOptions{});
+    EXPECT_TRUE(page);
+    return std::move(*page);
+  };
+  const RecordedPage whole = record(bytes);
+  EXPECT_FALSE(whole.warnings.contains(RecordWarning::ImageUndecodable));
+
+  // The symbol dictionary's counts of exported and new symbols, 8 each, become 2^31 - 1.
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t stream = text.find("stream", text.find("/JBIG2Decode")) + 8;
+  const std::size_t counts = stream + 41 + 4;
+  ASSERT_EQ(bytes[counts + 3], 8) << "the corpus file changed";
+  for (std::size_t i = 0; i < 8; ++i) bytes[counts + i] = (i % 4 == 0) ? 0x7f : 0xff;
+  const RecordedPage damaged = record(bytes);
+  EXPECT_TRUE(damaged.warnings.contains(RecordWarning::ImageUndecodable));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include "support/raster_pages.h"
 #include "support/tiff_read.h"
+#include "tiff_out/export_folder.h"
+#include "tiff_out/export_size.h"
+#include "tunsel/limits.h"
 #include "tunsel/tiff_out.h"
 
 namespace tunsel {
@@ -210,6 +213,88 @@ TEST_F(SeparationTiffs, FailedOrCancelledPagesKeepTheEarlierExport) {
                                       SeparationProgress{progress, 2, 60});
   ASSERT_TRUE(again);
   EXPECT_TRUE(names_in(fresh).empty());
+}
+
+TEST_F(SeparationTiffs, APageTooLargeToWriteFailsBeforeAnyFile) {
+  // A 466-byte file's MediaBox [0 0 200 1215752192] at 72 dpi: about 1.9 TB of plates.
+  RecordedPage tall;
+  tall.width_pt = 200;
+  tall.height_pt = 1215752192;
+  const fs::path folder = root_ / "page-1";
+  auto refused = write_separation_tiffs(tall, options_72dpi(), folder, {.composite = true});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<CoreError::Inner>(refused.error().value));
+  EXPECT_NE(refused.error().message().find("1945203507200 bytes"), std::string::npos)
+      << refused.error().message();
+  EXPECT_FALSE(fs::exists(folder));
+
+  struct Case {
+    const char* what;
+    PixelSize size;
+    std::uint64_t files;
+    bool composite;
+    std::optional<std::uint64_t> free_bytes;
+    bool fits;
+  };
+  constexpr std::uint64_t kCeiling = limits::kMaxExportBytesPerPage;
+  const Case cases[] = {
+      {"a banner just at the ceiling", {65536, 131072}, 4, false, std::nullopt, true},
+      {"one plate more", {65536, 131072}, 5, false, std::nullopt, false},
+      {"the composite counts four planes", {65536, 131072}, 0, true, std::nullopt, true},
+      {"beyond 64 bits", {4294967295u, 4294967295u}, 2, false, std::nullopt, false},
+      {"more than the disk holds", {1000, 1000}, 4, false, 3'999'999, false},
+      {"what the disk holds", {1000, 1000}, 4, false, 4'000'000, true},
+  };
+  static_assert(kCeiling == std::uint64_t{65536} * 131072 * 4);
+  for (const Case& c : cases) {
+    const auto checked = tiff_out::check_export_size(c.size, c.files, c.composite, root_,
+                                                     c.free_bytes.value_or(UINT64_MAX));
+    EXPECT_EQ(checked.has_value(), c.fits) << c.what;
+  }
+}
+
+TEST_F(SeparationTiffs, ASecondExportRemovesWhatTheFirstLeft) {
+  ASSERT_TRUE(write_separation_tiffs(two_spot_page(), options_72dpi(), root_, {.composite = true}));
+  // What an earlier run left besides: its manifest, a killed writer's temporary, and files
+  // this program does not name, which stay.
+  const std::vector<std::string> others = {"notes.txt", "spot-01.tif", "Cyan.tiff", ".Cyan.tif.tmp",
+                                           ".notes.txt.0123456789ab.tmp"};
+  for (const std::string& name : others) std::ofstream(root_ / name) << "keep";
+  std::ofstream(root_ / "manifest.json") << "{}";
+  std::ofstream(root_ / ".spot-2.tif.0123456789ab.tmp") << "half";
+  fs::create_directory(root_ / "spot-3.tif");
+
+  RecordedPage process_only;
+  process_only.width_pt = 100;
+  process_only.height_pt = 60;
+  ASSERT_TRUE(write_separation_tiffs(process_only, options_72dpi(), root_, {}));
+  std::set<std::string> expected = {"Cyan.tif", "Magenta.tif", "Yellow.tif", "Black.tif",
+                                    "spot-3.tif"};
+  expected.insert(others.begin(), others.end());
+  EXPECT_EQ(names_in(root_), expected);
+
+  struct Case {
+    const char* name;
+    bool file;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"Cyan.tif", true, false},
+      {"spot-12.tif", true, false},
+      {"spot-0.tif", false, false},
+      {"spot-.tif", false, false},
+      {"manifest.json", true, false},
+      {"composite.tif", true, false},
+      {"cyan.tif", false, false},
+      {".Black.tif.a1b2c3d4e5f6.tmp", false, true},
+      {".Black.tif.A1B2C3D4E5F6.tmp", false, false},
+      {".x.tif.a1b2c3d4e5f6.tmp", false, false},
+      {".manifest.json.000000000000.tmp", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tiff_out::is_export_file_name(c.name), c.file) << c.name;
+    EXPECT_EQ(tiff_out::is_export_temporary_name(c.name), c.temporary) << c.name;
+  }
 }
 
 TEST_F(SeparationTiffs, ExportReportsProgressWithinItsPage) {

@@ -1,8 +1,13 @@
 #include "context.h"
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
+#include <malloc.h>
+
+#include "allocation_budget.h"
 #include "guard.h"
 #include "warning_routing.h"
 
@@ -22,11 +27,48 @@ void install_sinks(fz_context* ctx) {
   fz_set_error_callback(ctx, route_error, nullptr);
 }
 
+std::int64_t usable_size(void* block) {
+#ifdef _WIN32
+  return static_cast<std::int64_t>(_msize(block));
+#else
+  return static_cast<std::int64_t>(malloc_usable_size(block));
+#endif
+}
+
+// MuPDF's allocations, counted against the thread's allocation budget when one is in scope.
+void* budget_malloc(void* /*user*/, size_t size) {
+  ScopedAllocationBudget* budget = current_allocation_budget();
+  if (budget != nullptr && !budget->fits(size)) return nullptr;
+  void* block = std::malloc(size);
+  if (budget != nullptr && block != nullptr) budget->add(usable_size(block));
+  return block;
+}
+
+void* budget_realloc(void* /*user*/, void* old, size_t size) {
+  ScopedAllocationBudget* budget = current_allocation_budget();
+  if (budget == nullptr) return std::realloc(old, size);
+  const std::int64_t before = old != nullptr ? usable_size(old) : 0;
+  if (static_cast<std::int64_t>(size) > before &&
+      !budget->fits(size - static_cast<std::uint64_t>(before)))
+    return nullptr;
+  void* block = std::realloc(old, size);
+  if (block != nullptr) budget->add(usable_size(block) - before);
+  if (block == nullptr && size == 0) budget->add(-before);
+  return block;
+}
+
+void budget_free(void* /*user*/, void* block) {
+  ScopedAllocationBudget* budget = current_allocation_budget();
+  if (budget != nullptr && block != nullptr) budget->add(-usable_size(block));
+  std::free(block);
+}
+
 // The base context lives for the whole process: clones made by any thread refer to it.
 fz_context* base_context() {
   static fz_context* base = [] {
     static fz_locks_context locks{nullptr, lock_one, unlock_one};
-    fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    static fz_alloc_context alloc{nullptr, budget_malloc, budget_realloc, budget_free};
+    fz_context* ctx = fz_new_context(&alloc, &locks, FZ_STORE_DEFAULT);
     if (ctx != nullptr) {
       install_sinks(ctx);
     }
@@ -60,7 +102,7 @@ fz_context* thread_context() {
 PdfError caught_error(fz_context* ctx) {
   const char* text = fz_caught_message(ctx);
   PdfError error;
-  error.kind = PdfErrorKind::Failed;
+  error.kind = fz_caught(ctx) == FZ_ERROR_MEMORY ? PdfErrorKind::NoMemory : PdfErrorKind::Failed;
   error.message = text != nullptr ? text : "unknown error";
   return error;
 }

@@ -36,6 +36,28 @@ bool has_header(const std::uint8_t* data, std::size_t len) {
   return false;
 }
 
+// The flattened page tree under the trailer's Root.
+PdfResult<std::vector<PageEntry>> read_pages(pdf_document* doc) {
+  pdf_obj* catalog = nullptr;
+  detail::guarded_quiet(
+      [&](fz_context* ctx) { catalog = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)); });
+  Object root = Object::from_raw(catalog, nullptr);
+  if (!root.is_dict()) return std::unexpected(invalid("no document catalog"));
+  return detail::flatten_page_tree(root);
+}
+
+// MuPDF's repair: the cross-reference table rebuilt from the objects found in the file. False
+// when it was done before or fails.
+bool rebuild_cross_reference(pdf_document* doc) {
+  bool done = false;
+  auto status = detail::guarded([&](fz_context* ctx) {
+    if (doc->repair_attempted) return;
+    pdf_repair_xref(ctx, doc);
+    done = true;
+  });
+  return status && done;
+}
+
 // Opens from a stream factory run inside the wrapper; `from_file` selects fz_open_file.
 PdfResult<std::shared_ptr<DocumentState>> open_state(const char* path, const std::uint8_t* data,
                                                      std::size_t len) {
@@ -45,7 +67,6 @@ PdfResult<std::shared_ptr<DocumentState>> open_state(const char* path, const std
   int has_encrypt = 0;
   int id_ok = 0;
   int repaired = 0;
-  pdf_obj* catalog = nullptr;
   auto status = detail::guarded([&](fz_context* ctx) {
     fz_stream* stm = path != nullptr ? fz_open_file(ctx, path) : fz_open_memory(ctx, data, len);
     fz_try(ctx) { doc = pdf_open_document_with_stream(ctx, stm); }
@@ -57,7 +78,6 @@ PdfResult<std::shared_ptr<DocumentState>> open_state(const char* path, const std
     id_ok = pdf_is_array(ctx, id) && pdf_array_len(ctx, id) == 2;
     needs_password = pdf_needs_password(ctx, doc);
     repaired = doc->repair_attempted;
-    catalog = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
   });
   state->doc = doc;  // dropped by the state, whatever happens next
   if (!status) {
@@ -70,9 +90,18 @@ PdfResult<std::shared_ptr<DocumentState>> open_state(const char* path, const std
   }
   state->encrypted = has_encrypt != 0;
   state->repaired = repaired != 0;
-  Object root = Object::from_raw(catalog, nullptr);
-  if (!root.is_dict()) return std::unexpected(invalid("no document catalog"));
-  state->pages = detail::flatten_page_tree(root);
+  auto pages = read_pages(doc);
+  if (!pages || pages->empty()) {
+    // Broken cross-reference data can hide the catalog or the page tree from a reader that
+    // trusts it; the file is read again from its objects before it is taken as it is.
+    if (rebuild_cross_reference(doc)) {
+      state->repaired = true;
+      auto again = read_pages(doc);
+      if (again && !again->empty()) pages = std::move(again);
+    }
+    if (!pages) return std::unexpected(pages.error());
+  }
+  state->pages = std::move(*pages);
   return state;
 }
 

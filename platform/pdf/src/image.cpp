@@ -7,7 +7,9 @@
 
 #include <mupdf/fitz.h>
 
+#include "allocation_budget.h"
 #include "guard.h"
+#include "jbig2_sizes.h"
 #include "platform/pdf/limits.h"
 #include "platform/pdf/warning_sink.h"
 
@@ -159,6 +161,28 @@ void stream_rows(fz_context* ctx, StreamPlan& plan) {
   }
 }
 
+// False for a JBIG2 image whose segments (its own or its globals') declare more than the
+// decoder may be trusted with (jbig2_sizes.h); the image is then not decoded at all.
+bool jbig2_declares_acceptable_sizes(fz_compressed_buffer* buffer) {
+  if (buffer == nullptr || buffer->params.type != FZ_IMAGE_JBIG2) return true;
+  const unsigned char* data = nullptr;
+  std::size_t length = 0;
+  const unsigned char* globals = nullptr;
+  std::size_t globals_length = 0;
+  guarded_quiet([&](fz_context* ctx) {
+    length = fz_buffer_storage(ctx, buffer->buffer, const_cast<unsigned char**>(&data));
+    if (buffer->params.u.jbig2.globals != nullptr) {
+      fz_buffer* g = fz_jbig2_globals_data(ctx, buffer->params.u.jbig2.globals);
+      if (g != nullptr)
+        globals_length = fz_buffer_storage(ctx, g, const_cast<unsigned char**>(&globals));
+    }
+  });
+  const bool own = data == nullptr || detail::jbig2_sizes_acceptable({data, length});
+  const bool shared =
+      globals == nullptr || detail::jbig2_sizes_acceptable({globals, globals_length});
+  return own && shared;
+}
+
 struct PixmapCopy {
   fz_image* image = nullptr;
   int want_w = 0, want_h = 0;
@@ -188,6 +212,16 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
 
   fz_compressed_buffer* buffer = nullptr;
   guarded_quiet([&](fz_context* ctx) { buffer = fz_compressed_image_buffer(ctx, img); });
+  if (!jbig2_declares_acceptable_sizes(buffer)) {
+    guarded_quiet([&](fz_context* ctx) {
+      fz_warn(ctx,
+              "JBIG2 image of %d x %d samples skipped: its segments declare more than it "
+              "can hold",
+              img->w, img->h);
+    });
+    if (undecodable != nullptr) *undecodable = true;
+    return std::nullopt;
+  }
   const bool streamable = buffer != nullptr && buffer->params.type != FZ_IMAGE_JPX &&
                           (bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16);
 
@@ -234,9 +268,21 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
     plan.h = img->h;
     TruncationWatch watch(plan, current_warning_sink());
     bool streamed = false;
+    bool over_budget = false;
     {
       ScopedWarningSink scope(watch);
+      detail::ScopedAllocationBudget budget(limits::kMaxDecoderBytes);
       streamed = guarded([&](fz_context* ctx) { stream_rows(ctx, plan); }).has_value();
+      over_budget = budget.exceeded();
+    }
+    if (over_budget) {
+      // A decoder that needs more than its share is taken for one gone astray in damaged data.
+      guarded_quiet([&](fz_context* ctx) {
+        fz_warn(ctx, "image of %d x %d samples skipped: its decoder passed its memory share",
+                img->w, img->h);
+      });
+      if (undecodable != nullptr) *undecodable = true;
+      return std::nullopt;
     }
     if (!streamed || plan.out_w == 0 || plan.out_h == 0) return std::nullopt;
     // Rows of the reader's grid that are the image's own, and the kept rows among them.

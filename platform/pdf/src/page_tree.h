@@ -9,9 +9,11 @@ namespace tunsel::platform::pdf::detail {
 
 // The pages under the catalog's /Pages in document order, with inherited MediaBox, CropBox,
 // Rotate and Resources and their own TrimBox, BleedBox and UserUnit. Walks with an explicit stack;
-// a node met twice (a cycle or a shared subtree), nodes past the node budget and nodes deeper than
-// the depth limit are skipped.
-std::vector<PageEntry> flatten_page_tree(const Object& catalog);
+// a node that is its own ancestor (a cycle), nodes past the node budget and nodes deeper than the
+// depth limit are skipped. A page or subtree listed more than once gives its pages once per
+// listing. A page whose MediaBox or CropBox has a number past limits::kMaxPageCoordinate (or not
+// finite) fails the walk with Invalid: no page size can be measured from it.
+PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog);
 
 // A rectangle of four numbers, or none.
 std::optional<PdfBox> read_box(const Object& value);

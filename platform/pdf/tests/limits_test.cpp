@@ -6,8 +6,11 @@
 // - kDefaultStreamCap, kMaxIccProfileBytes, kMaxSampledFunctionBytes, kMaxFontProgramBytes,
 //   kMaxGlyphProcedureBytes and kMaxFontIdentityBytes: megabytes to gigabytes of decoded
 //   data (object_test shows the cap rule of decode_stream with a small cap of its own).
-// - kMaxPageTreeNodes: a million distinct page-tree objects (a node reached twice is visited
-//   once, so a small file cannot repeat its way there).
+// - kMaxPageTreeNodes: a million visits of page-tree nodes (every listing of a node counts,
+//   page_tree_test walks a page listed 50,000 times).
+// - kMaxPageCoordinate, kMaxJbig2RegionBytes, kMaxJbig2Symbols: compared with numbers a file
+//   declares, shown in page_tree_test and jbig2_sizes_test; kMaxJbig2Segments and
+//   kMaxExactNumberTokens: a hundred thousand segments or tokens of one object.
 // - kMaxPathPoints, kMaxTextClipPoints, kMaxTextArrayElements, kMaxGlyphsPerBatch: millions
 //   of operands in a content stream; kMaxGlyphOutlinePoints: a font program with a glyph of
 //   200,000 points.

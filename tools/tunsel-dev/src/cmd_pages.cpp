@@ -28,6 +28,9 @@ int run(std::span<const std::string> args) {
   platform::pdf::ScopedWarningSink scope(sink);
   auto doc = platform::pdf::Document::open_file(args[0]);
   if (!doc) return fail_with(open_error(doc.error(), args[0]));
+  if (doc->page_count() == 0) {
+    return fail_with(open_error({platform::pdf::PdfErrorKind::Invalid, "no pages"}, args[0]));
+  }
 
   platform::json::Json pages = platform::json::Json::array();
   for (std::size_t i = 0; i < doc->page_count(); ++i) {

@@ -1,13 +1,12 @@
 #include "page_command.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "output.h"
@@ -17,11 +16,11 @@
 namespace tunsel::dev {
 
 std::optional<double> parse_finite(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value)) {
+  // Decimal only, the whole text: no hexadecimal ("0x10"), no leading blanks or plus sign.
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (text.empty() || error != std::errc{} || stop != end || !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
@@ -116,7 +115,12 @@ std::expected<RecordedPage, cli::CliError> load_recorded_page(
   RecordOptions options;
   options.cmyk_profile = cmyk_profile;
   auto page = record_page(*document, page_number - 1, options);
-  if (!page) return std::unexpected(cli_error("page-range", page.error().message()));
+  if (!page) {
+    // Only a missing page is the caller's page number; anything else failed the recording.
+    const bool missing = std::holds_alternative<CoreError::PageMissing>(page.error().value);
+    return std::unexpected(
+        cli_error(missing ? "page-range" : "render-failed", page.error().message()));
+  }
   return std::move(*page);
 }
 

@@ -1,6 +1,7 @@
 // What the driver commands that render one page share: their common options, and opening a
 // PDF and recording the page, with the driver's error records ("file-not-found",
-// "read-failed", "invalid-pdf", "encrypted", "page-range", "invalid-option").
+// "read-failed", "invalid-pdf", "encrypted", "page-range", "render-failed" for a recording that
+// failed, "invalid-option").
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,8 @@ using OtherOption =
 std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const std::string> args,
                                                                  const OtherOption& other);
 
-// A finite number written in full, or nothing.
+// A finite decimal number that is the whole text ("150", "72.5", "1e2"), or nothing:
+// hexadecimal, blanks, a plus sign, trailing characters and infinities are refused.
 std::optional<double> parse_finite(const std::string& text);
 
 // Reads an ICC profile file; an empty path gives no profile.

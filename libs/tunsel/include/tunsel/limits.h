@@ -43,9 +43,23 @@ inline constexpr std::size_t kMaxIccProfileBytes = platform::pdf::limits::kMaxIc
 // are computed in checked 64-bit arithmetic and a render past this fails before allocating.
 inline constexpr std::uint64_t kMaxRenderBytes = std::uint64_t{2} << 30;
 
+// Sample bytes one page's separations export may write (single-ink files and composite
+// together, before compression); a tall banner at a fine resolution could ask for terabytes.
+// Past it, or past the space free on the output's file system, the page fails before a file
+// is created. Large-format pages that fit stay possible.
+inline constexpr std::uint64_t kMaxExportBytesPerPage = std::uint64_t{32} << 30;
+// Entries of a page folder looked at when an export removes the files of an earlier one.
+inline constexpr std::size_t kMaxExportFolderEntries = 100'000;
+
 // Pixels of one preview image (1 GiB of BGRA rows); a larger request fails before the image
 // is allocated.
 inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t{1} << 28;
+
+// Bytes one page recording may hold in display items, their paths and clip entries (nested
+// lists of groups, soft masks and pattern cells included). A few hundred kilobytes of "re f"
+// would otherwise record gigabytes; past this nothing more is recorded, the interpreter stops
+// and the page says "content-limit".
+inline constexpr std::uint64_t kMaxPageRecordBytes = std::uint64_t{1} << 30;
 
 // Decoded image bytes (samples × components, alpha included): one image, and every image of
 // one page together. A larger image is decoded halved per axis until it fits; one that does

@@ -6,7 +6,11 @@
 // from 1 in colorant order: spot names never reach the file system), "composite.tif". Every
 // file is written under a temporary name beside its final one and takes its final name only
 // when all files of the page are complete; a failed or cancelled page removes its temporaries
-// and leaves whatever an earlier export put under the final names untouched.
+// and leaves whatever an earlier export put under the final names untouched. A complete page
+// then removes from its folder the files of this naming ("manifest.json" included) that it did
+// not write, and the temporaries an earlier, killed export left; nothing else. Before anything
+// is created, a page whose files would pass limits::kMaxExportBytesPerPage or the free space
+// of the output's file system fails as a render failure (CoreError::Inner) naming the size.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+#include <new>
+#include <string>
+
 #include "platform/geometry/path_ops.h"
 #include "platform/pdf/interpreter.h"
 #include "record/page_recorder/page_recorder.h"
@@ -39,7 +42,9 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   return record_page_content(document, index, options, collect_text, outcomes);
 }
 
-std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument& document,
+namespace {
+
+std::expected<RecordedPage, CoreError> record_checked_page(const SourceDocument& document,
                                                            std::size_t index,
                                                            const RecordOptions& options,
                                                            bool collect_text,
@@ -98,6 +103,23 @@ std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument&
   if (collect_text) out.text_bounds_by_font = std::move(context.text_bounds_by_font);
   outcomes = context.group_outcomes;
   return out;
+}
+
+}  // namespace
+
+std::expected<RecordedPage, CoreError> record_page_content(const SourceDocument& document,
+                                                           std::size_t index,
+                                                           const RecordOptions& options,
+                                                           bool collect_text,
+                                                           GroupOutcomes& outcomes) {
+  // Memory that runs out anywhere in the recording fails it: a page with part of its content
+  // must never pass for the whole page.
+  try {
+    return record_checked_page(document, index, options, collect_text, outcomes);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(CoreError{
+        CoreError::Inner{"out of memory while recording page " + std::to_string(index + 1)}});
+  }
 }
 
 std::expected<RecordedPage, CoreError> record_page(const SourceDocument& document,

@@ -6,6 +6,22 @@
 #include "platform/pdf/color_space.h"
 
 namespace tunsel::record {
+
+std::uint64_t recorded_path_bytes(const Path& path) {
+  constexpr std::uint64_t kSharedHandle = 32;  // the shared pointer's control block
+  return sizeof(Path) + kSharedHandle + path.verbs.capacity() * sizeof(PathVerb) +
+         path.points.capacity() * sizeof(Point);
+}
+
+bool RecordingContext::charge_recording(std::uint64_t bytes) {
+  if (!record_budget_spent && bytes <= record_bytes_left) {
+    record_bytes_left -= bytes;
+    return true;
+  }
+  if (!record_budget_spent) warnings.insert(RecordWarning::ContentLimit);
+  record_budget_spent = true;
+  return false;
+}
 namespace {
 
 using Device = platform::pdf::ColorSpaceRef::Device;

@@ -67,6 +67,9 @@ struct CachedShadingTable {
   std::optional<ShadingTable> table;  // none: some entry could not be computed
 };
 
+// What a recorded path holds in memory (its arrays, the record and the shared handle).
+std::uint64_t recorded_path_bytes(const Path& path);
+
 struct RecordingContext {
   ColorantTable colorants;
   InkContext inks;             // normal conversion
@@ -78,6 +81,10 @@ struct RecordingContext {
   platform::pdf::InterpreterSettings content_settings;
   // Decoded image bytes this page may still hold (samples and alpha of every image).
   std::uint64_t image_bytes_left = limits::kMaxPageImageBytes;
+  // Bytes of items, paths and clip entries this page may still record; once spent, nothing
+  // more is recorded and the interpreters of the page are asked to stop.
+  std::uint64_t record_bytes_left = limits::kMaxPageRecordBytes;
+  bool record_budget_spent = false;
   std::unordered_map<FontKey, FontTextBounds, FontKeyHash> text_bounds_by_font;
   GlyphCaches glyphs;  // glyph fonts and glyph references (text_record.cpp)
 
@@ -100,6 +107,10 @@ struct RecordingContext {
 
   // How the groups of the page's own list closed (nested lists not counted).
   GroupOutcomes group_outcomes;
+
+  // Takes `bytes` from the recording budget; false, with "content-limit" the first time, when
+  // they do not fit (the budget then counts as spent).
+  bool charge_recording(std::uint64_t bytes);
 
   // The resolved space of a colour state's space (never fails; unusable spaces convert to
   // nothing).

@@ -12,6 +12,8 @@ std::expected<SourceDocument, CoreError> open_document(
     }
     return std::unexpected(CoreError{CoreError::Load{"Invalid"}});
   }
+  // A file that opens but has no page shows nothing and is no document to record.
+  if (opened->page_count() == 0) return std::unexpected(CoreError{CoreError::Load{"Invalid"}});
   return SourceDocument{std::move(*opened), std::move(bytes)};
 }
 

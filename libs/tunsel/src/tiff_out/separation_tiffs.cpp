@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "export_folder.h"
+#include "export_size.h"
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/render.h"
 #include "tunsel/tiff_out.h"
@@ -59,10 +61,6 @@ class SeparationsSink final : public BandSink<CoreError> {
 std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError> write_page(
     const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
     const SeparationTiffOptions& what, const SeparationProgress* progress) {
-  std::error_code folder_error;
-  std::filesystem::create_directories(folder, folder_error);
-  if (folder_error) return std::unexpected(CoreError{CoreError::Io{folder_error}});
-
   const PixelSize size = page_pixel_size(page.width_pt, page.height_pt, options.dpi);
   const std::vector<Colorant>& colorants = page.colorants.colorants();
 
@@ -79,6 +77,12 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
       result.files.push_back(std::move(file));
     }
   }
+  // A tall banner at a fine resolution can ask for terabytes: refused before anything exists.
+  auto fits = tiff_out::check_export_size(size, result.files.size(), what.composite, folder);
+  if (!fits) return std::unexpected(std::move(fits.error()));
+  std::error_code folder_error;
+  std::filesystem::create_directories(folder, folder_error);
+  if (folder_error) return std::unexpected(CoreError{CoreError::Io{folder_error}});
 
   TiffLayout layout;
   layout.width = size.width;
@@ -155,6 +159,11 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
     auto committed = file.commit();
     if (!committed) return std::unexpected(std::move(committed.error()));
   }
+  // The page folder now holds this export; plates and temporaries of earlier ones go.
+  std::vector<std::string> written;
+  for (const SeparationFile& file : result.files) written.push_back(file.file_name);
+  if (what.composite) written.emplace_back("composite.tif");
+  tiff_out::remove_stale_export_files(folder, written);
 
   const double divisor = static_cast<double>(std::max<std::uint64_t>(coverage.pixel_count, 1));
   result.coverage = progress == nullptr ? collect_colorant_coverage(colorants, 0, coverage, divisor)

@@ -127,7 +127,9 @@ std::vector<ObjectId> EditDocument::object_ids() const {
 
 std::vector<ObjectId> EditDocument::page_ids() const {
   std::vector<ObjectId> out;
-  for (const PageEntry& page : detail::flatten_page_tree(catalog())) {
+  auto pages = detail::flatten_page_tree(catalog());
+  if (!pages) return out;
+  for (const PageEntry& page : *pages) {
     if (auto id = page.dict.id()) out.push_back(*id);
   }
   return out;

@@ -1,6 +1,8 @@
 // Content streams, form XObjects and annotation appearances of the interpreter.
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 #include <mupdf/pdf.h>
 
@@ -67,6 +69,9 @@ PdfStatus Interpreter::run_stream(const Object& stream, const Object& resources)
   resource_stack_.pop_back();
   path_.clear();
   pending_clip_.reset();
+  // Running out of memory fails the whole recording, never only the rest of this stream.
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  if (!status && status.error().kind == PdfErrorKind::NoMemory) throw std::bad_alloc();
   return status;
 }
 

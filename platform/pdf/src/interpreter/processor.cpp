@@ -1,5 +1,7 @@
 #include "processor.h"
 
+#include <exception>
+#include <new>
 #include <vector>
 
 #include <mupdf/pdf.h>
@@ -19,18 +21,30 @@ struct Adapter {
 Interpreter& interp(pdf_processor* proc) { return *reinterpret_cast<Adapter*>(proc)->interpreter; }
 
 // Runs one operator. No C++ exception may cross a MuPDF frame: one is caught here, and every
-// object of the call is gone by the time the MuPDF error is raised.
+// object of the call is gone by the time the MuPDF error is raised. An allocation failure is
+// kept by the interpreter, which raises it again once MuPDF has unwound (run_stream), so that
+// it fails the recording instead of silently ending the content. A device that asks to stop
+// ends the content at the next operator.
 template <typename Body>
 void invoke(fz_context* ctx, pdf_processor* proc, Body&& body) {
   bool failed = false;
+  bool stopped = false;
   try {
     Interpreter& in = interp(proc);
-    in.count_operation();
-    body(in);
-    in.end_operation();
+    if (in.device().stop_requested()) {
+      stopped = true;
+    } else {
+      in.count_operation();
+      body(in);
+      in.end_operation();
+    }
+  } catch (const std::bad_alloc&) {
+    interp(proc).keep_failure(std::current_exception());
+    failed = true;
   } catch (...) {
     failed = true;
   }
+  if (stopped) fz_throw(ctx, FZ_ERROR_GENERIC, "content stopped by the device");
   if (failed) fz_throw(ctx, FZ_ERROR_GENERIC, "content interpreter failure");
 }
 

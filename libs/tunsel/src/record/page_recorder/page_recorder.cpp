@@ -44,6 +44,7 @@ PageRecorder::PageRecorder(RecordingContext& context, std::uint32_t depth, bool 
 
 void PageRecorder::draw_path(const platform::pdf::DrawPath& draw) {
   if (draw.path == nullptr || (!draw.fill && !draw.stroke)) return;
+  if (!context_.charge_recording(recorded_path_bytes(*draw.path))) return;
   // One shared copy serves the fill and the stroke of the same path.
   SharedPath path = std::make_shared<const Path>(*draw.path);
   if (draw.fill) push_fill_item(path, draw.fill->ctm, draw.fill_rule, *draw.fill);
@@ -93,6 +94,11 @@ void PageRecorder::push_display_item(ItemShape shape, ItemPaint paint, float opa
   if (!in_knockout && opacity <= 0.0f) return;
   const Rect box = item_box(shape);
   if (box.x1 - box.x0 == 0.0 && box.y1 - box.y0 == 0.0) return;
+  // The vector may hold up to twice its items while it grows.
+  std::uint64_t bytes = 2 * sizeof(DisplayItem);
+  if (const auto* stroke = std::get_if<StrokeShape>(&shape))
+    bytes += stroke->stroke.dash.size() * sizeof(double);
+  if (!context_.charge_recording(bytes)) return;
   DisplayItem item;
   item.clip = clip_stack_.empty() ? std::nullopt : clip_stack_.back();
   item.paint = std::move(paint);
@@ -131,8 +137,16 @@ void PageRecorder::add_clip_path(SharedPath device_path, FillRule fill_rule) {
 }
 
 void PageRecorder::push_clip(const Path& device_path, FillRule fill_rule) {
+  // Past the budget the clip is still pushed, as an empty path, so that the clip levels of
+  // the content stay balanced and nothing after it paints unclipped.
+  if (!context_.charge_recording(recorded_path_bytes(device_path) + sizeof(ClipEntry))) {
+    add_clip_path(std::make_shared<const Path>(), fill_rule);
+    return;
+  }
   add_clip_path(std::make_shared<const Path>(device_path), fill_rule);
 }
+
+bool PageRecorder::stop_requested() const { return context_.record_budget_spent; }
 
 void PageRecorder::pop_clip() {
   if (!clip_stack_.empty()) clip_stack_.pop_back();

@@ -51,6 +51,8 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void end_text() override;
   void work_budget_exceeded() override;
   void nested_work_budget_exceeded() override;
+  // True once the page's recording budget is spent.
+  bool stop_requested() const override;
   void show_text(const platform::pdf::ShowText& text) override;           // text_record.cpp
   void draw_image(const platform::pdf::DrawImage& image) override;        // image_recording.cpp
   void draw_shading(const platform::pdf::DrawShading& shading) override;  // shading_recording.cpp

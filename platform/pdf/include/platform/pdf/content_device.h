@@ -93,6 +93,9 @@ class ContentDevice {
   // Besides: the form budget was spent by forms drawn inside other forms (a fan-out through
   // nesting), told after work_budget_exceeded.
   virtual void nested_work_budget_exceeded() {}
+  // Asked before every operator: true ends the content being interpreted (and every stream
+  // it runs inside) at that operator, as when the device's own budget is spent.
+  virtual bool stop_requested() const { return false; }
 };
 
 }  // namespace tunsel::platform::pdf

@@ -46,8 +46,9 @@ class Document {
   // Opens a PDF held in memory; the document keeps `bytes` alive. Same errors but NotFound.
   static PdfResult<Document> open_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 
-  // Pages in document order: the page tree walked depth first with an explicit stack; cycles,
-  // nodes past limits::kMaxPageTreeNodes and depth past limits::kMaxPageTreeDepth are skipped.
+  // Pages in document order: the page tree walked depth first with an explicit stack; a page
+  // listed twice counts twice; cycles (a node below itself), nodes past
+  // limits::kMaxPageTreeNodes and depth past limits::kMaxPageTreeDepth are skipped.
   std::size_t page_count() const;
   // Page `index` (0-based), or none when out of range.
   std::optional<PageEntry> page(std::size_t index) const;

@@ -16,6 +16,7 @@ enum class PdfErrorKind {
   Encrypted,  // encrypted and not readable; `message` is the reason word
   Limit,      // a decode-size or work limit of limits.h was reached
   Failed,     // any other failure of the reader (damaged object, unsupported feature)
+  NoMemory,   // an allocation failed
 };
 
 struct PdfError {

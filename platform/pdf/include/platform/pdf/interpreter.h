@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -194,6 +195,8 @@ class Interpreter {
   // Called after each operator the parser hands over (interpreter/parser_resources.cpp).
   void end_operation();
   bool budget_exceeded() const { return budget_exceeded_; }
+  // An allocation failure caught inside an operator, raised again by the stream running it.
+  void keep_failure(std::exception_ptr failure) { failure_ = std::move(failure); }
 
  private:
   PaintRecord paint_record(bool stroke) const;
@@ -286,6 +289,7 @@ class Interpreter {
   std::uint64_t drawing_calls_ = 0;
   std::uint64_t operations_ = 0;
   bool budget_exceeded_ = false;
+  std::exception_ptr failure_;
   void* processor_ = nullptr;  // the MuPDF processor that calls the operator methods
 };
 

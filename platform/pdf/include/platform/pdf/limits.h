@@ -13,9 +13,18 @@ namespace tunsel::platform::pdf::limits {
 // that know a ceiling of their own (font programs, profiles, sample tables) pass a smaller one.
 inline constexpr std::size_t kDefaultStreamCap = std::size_t{256} << 20;
 
-// Page tree: nodes visited (pages and intermediate nodes) and nesting depth.
+// Page tree: nodes visited (pages and intermediate nodes, each listing counted, so a subtree
+// listed many times costs each time and this also bounds the page count) and nesting depth.
 inline constexpr std::size_t kMaxPageTreeNodes = 1'000'000;
 inline constexpr std::size_t kMaxPageTreeDepth = 256;
+// Page box coordinates, in points before UserUnit. MuPDF's own reading wraps integers past
+// 32 bits, so the page tree reads these numbers from the file's text; a MediaBox or CropBox
+// past this (a page over 75,000 km, whose 72 dpi pixel count passes 2^32) or not finite is no
+// page that can be measured, and the file is refused.
+inline constexpr double kMaxPageCoordinate = 2147483647.0;
+// Tokens read from one object's text when its numbers are read again (a page dictionary with
+// a long inline array may not be followed to its end; its values then come from MuPDF).
+inline constexpr std::size_t kMaxExactNumberTokens = 100'000;
 
 // Warning texts kept by a CollectingWarningSink; later ones are only counted.
 inline constexpr std::size_t kMaxWarningsKept = 256;
@@ -71,6 +80,19 @@ inline constexpr std::size_t kMaxPaintComponents = kMaxColorComponents;
 // identity, emptied whole at the second count.
 inline constexpr std::size_t kMaxColorSpacesChecked = 1024;
 inline constexpr std::size_t kMaxParserResourceDictionaries = 4096;
+
+// JBIG2 streams, checked before the decoder runs: the bytes of one region or page at one bit
+// per pixel (a 600 dpi A0 scan needs about 70 MB), the symbols a dictionary or text region may
+// declare (also at most 32 per byte of its data), and the segments looked at.
+inline constexpr std::uint64_t kMaxJbig2RegionBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint32_t kMaxJbig2Symbols = 1u << 20;
+inline constexpr std::size_t kMaxJbig2Segments = 100'000;
+
+// What MuPDF may allocate on the thread while one image's samples stream through its decoder
+// (JBIG2, CCITT, DCT, Flate ...); past it the allocation fails, the decoder stops and the image
+// is skipped as undecodable. Real images need far less: the decoded grid itself is capped by
+// the core's image limits, and a JBIG2 page by kMaxJbig2RegionBytes.
+inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{1} << 30;
 
 // Forms drawn inside each other stop silently at this depth (a form drawing itself).
 inline constexpr std::uint32_t kMaxFormDepth = 50;

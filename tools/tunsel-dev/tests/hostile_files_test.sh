@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# End-to-end test of hostile and damaged files: a page too tall to export fails before a file
+# exists, numbers past 32 bits are read as written (also from object streams), and
+# command-line numbers are decimal only. The recording budget on ten million rectangles takes
+# minutes: bench/record_budget_bench.sh.
+set -euo pipefail
+dev="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# one_page FILE MEDIABOX CONTENT [FLATE]: a one-page file.
+one_page() {
+  python3 - "$@" <<'PY'
+import sys, zlib
+path, box, content = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
+content = content.replace(b"\\n", b"\n")
+flate = len(sys.argv) > 4
+if content.startswith(b"@repeat "):
+    _, n, op = content.split(b" ", 2)
+    content = op * int(n)
+data = zlib.compress(content, 9) if flate else content
+filt = b" /Filter /FlateDecode" if flate else b""
+objs = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [" + box + b"] /Contents 4 0 R >>",
+    b"<< /Length %d%s >>\nstream\n" % (len(data), filt) + data + b"\nendstream",
+]
+out = bytearray(b"%PDF-1.7\n")
+offsets = []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for o in offsets:
+    out += b"%010d 00000 n \n" % o
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(path, "wb").write(out)
+PY
+}
+
+expect_json() {  # file, python expression over `d`
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
+    || fail "$1 does not satisfy: $2"
+}
+
+# 1. A 200 x 1215752192 pt page would write about 1.9 TB at 72 dpi: refused, nothing created.
+one_page "$tmp/tall.pdf" "0 0 200 1215752192" "0 0 1 rg 0 0 100 100 re f"
+if "$dev" separations "$tmp/tall.pdf" --page 1 --dpi 72 --out "$tmp/out" 2>"$tmp/err" >/dev/null
+then fail "the tall page was exported"; fi
+expect_json "$tmp/err" "d['error']['code'] == 'render-failed'"
+grep -q "1945203507200 bytes" "$tmp/err" || fail "the refusal does not name the size"
+[ ! -e "$tmp/out" ] || fail "the refused export created $(find "$tmp/out")"
+
+# 2. Numbers past 32 bits are read as written, also inside an object stream: a box past the
+#    page coordinate limit is refused, never read as the 200 pt page MuPDF's lexer makes of it.
+one_page "$tmp/big.pdf" "0 0 200 2147483000" ""
+"$dev" pages "$tmp/big.pdf" >"$tmp/pages.json" || fail "pages failed on a large page"
+# The reader keeps reals in single precision, and pages prints them so.
+expect_json "$tmp/pages.json" 'd["pages"][0]["media_box"] == [0, 0, 200, 2147483008]'
+one_page "$tmp/wrap.pdf" "0 0 200 4294967496" ""
+qpdf --object-streams=generate "$tmp/wrap.pdf" "$tmp/wrap-objstm.pdf"
+grep -aq "/ObjStm" "$tmp/wrap-objstm.pdf" || fail "qpdf wrote no object stream"
+for f in wrap wrap-objstm; do
+  if "$dev" pages "$tmp/$f.pdf" >/dev/null 2>"$tmp/err"; then fail "$f: a wrapping box was read"; fi
+  expect_json "$tmp/err" "d['error']['code'] == 'invalid-pdf'"
+done
+
+# 3. Numbers on the command line are decimal and the whole argument.
+one_page "$tmp/small.pdf" "0 0 20 20" ""
+for dpi in 0x10 " 16" "16x" "inf" "1e999"; do
+  if "$dev" separations "$tmp/small.pdf" --page 1 --dpi "$dpi" --out "$tmp/o" >/dev/null \
+      2>"$tmp/err"; then fail "--dpi '$dpi' was accepted"; fi
+  expect_json "$tmp/err" "d['error']['code'] == 'invalid-option'"
+done
+"$dev" separations "$tmp/small.pdf" --page 1 --dpi 1e2 --out "$tmp/o" >"$tmp/sep.json" \
+  || fail "--dpi 1e2 refused"
+expect_json "$tmp/sep.json" 'd["width_px"] == 28'
+echo "hostile files: ok"
