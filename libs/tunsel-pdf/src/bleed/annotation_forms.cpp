@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "object_writes.h"
 #include "platform/pdf/edit_object.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
@@ -16,6 +17,8 @@ namespace tunsel::pdf {
 
 namespace {
 
+using bleed::push;
+using bleed::put;
 using platform::pdf::bool_object;
 using platform::pdf::EditDocument;
 using platform::pdf::int_object;
@@ -33,20 +36,6 @@ PdfEditError bounds_error() {
 
 PdfEditError write_error(const platform::pdf::PdfError& error) {
   return {"write-failed", error.message};
-}
-
-EditResult<void> put(const Object& dict, std::string_view key, const Object& value) {
-  if (auto ok = platform::pdf::set_entry(dict, key, value); !ok) {
-    return std::unexpected(write_error(ok.error()));
-  }
-  return {};
-}
-
-EditResult<void> push(const Object& array, const Object& value) {
-  if (auto ok = platform::pdf::push_item(array, value); !ok) {
-    return std::unexpected(write_error(ok.error()));
-  }
-  return {};
 }
 
 // The number an array element stands for, through a 32-bit float.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "object_writes.h"
 #include "platform/pdf/edit_object.h"
 #include "tunsel-pdf/bleed/stream_flate.h"
 #include "tunsel-pdf/edit/color_labels.h"
@@ -14,6 +15,8 @@ namespace tunsel::pdf {
 
 namespace {
 
+using bleed::push;
+using bleed::put;
 using platform::pdf::bool_object;
 using platform::pdf::EditDocument;
 using platform::pdf::name_object;
@@ -41,13 +44,6 @@ EditResult<Object> into(const EditDocument& doc, const Object& value) {
   auto copy = copy_object(doc, value);
   if (!copy) return edit_failure("write-failed", copy.error().message);
   return std::move(*copy);
-}
-
-EditResult<void> put(const Object& dict, std::string_view key, const Object& value) {
-  if (auto ok = platform::pdf::set_entry(dict, key, value); !ok) {
-    return edit_failure("write-failed", ok.error().message);
-  }
-  return {};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "object_writes.h"
 #include "platform/pdf/edit_object.h"
 #include "tunsel-pdf/bleed/stream_flate.h"
 
@@ -12,6 +13,8 @@ namespace tunsel::pdf {
 
 namespace {
 
+using bleed::push;
+using bleed::put;
 using platform::pdf::int_object;
 using platform::pdf::name_object;
 using platform::pdf::Object;
@@ -19,19 +22,6 @@ using platform::pdf::Object;
 float clamped(float v) {
   if (!std::isfinite(v)) return 0.0f;
   return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-EditResult<void> checked(const platform::pdf::PdfStatus& status) {
-  if (!status) return edit_failure("write-failed", status.error().message);
-  return {};
-}
-
-EditResult<void> put(const Object& dict, std::string_view key, const Object& value) {
-  return checked(platform::pdf::set_entry(dict, key, value));
-}
-
-EditResult<void> push(const Object& array, const Object& value) {
-  return checked(platform::pdf::push_item(array, value));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "object_writes.h"
 #include "platform/pdf/edit_object.h"
 #include "tunsel-pdf/bleed/edge_image_objects.h"
 #include "tunsel-pdf/edit/object_lookup.h"
@@ -16,16 +17,11 @@ namespace tunsel::pdf {
 
 namespace {
 
+using bleed::push;
+using bleed::put;
 using platform::pdf::EditDocument;
 using platform::pdf::Object;
 using platform::pdf::ObjectId;
-
-EditResult<void> put(const Object& dict, std::string_view key, const Object& value) {
-  if (auto ok = platform::pdf::set_entry(dict, key, value); !ok) {
-    return edit_failure("write-failed", ok.error().message);
-  }
-  return {};
-}
 
 // A new stream of plain content whose dictionary holds only Length.
 EditResult<Object> add_content(EditDocument& doc, const std::string& content) {
@@ -112,8 +108,7 @@ EditResult<void> rewrite_bleed_page(RunDocument& docs, const BleedPagePlan& plan
   if (plan.needs_generation) {
     Object array = run.new_array();
     for (const Object& c : new_contents) {
-      if (auto ok = platform::pdf::push_item(array, c); !ok)
-        return edit_failure("write-failed", ok.error().message);
+      if (auto ok = push(array, c); !ok) return ok;
     }
     if (auto ok = put(page, "Contents", array); !ok) return ok;
     if (auto ok = put(page, "Resources", resources); !ok) return ok;
