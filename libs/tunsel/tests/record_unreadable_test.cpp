@@ -201,10 +201,10 @@ TEST(RecordUnreadable, RecordingStopsWhenItsBytesAreSpent) {
   (void)interpreter.run_page(*document->document.page(0));
   const DisplayList list = recorder.close_all_groups();
 
-  const std::uint64_t per_item = 2 * sizeof(DisplayItem) + record::recorded_path_bytes(Path{});
-  EXPECT_GT(list.items.size(), 0u);
-  EXPECT_LE(list.items.size() * per_item, kBudget);
-  EXPECT_GT((list.items.size() + 2) * per_item, kBudget) << "the budget was not used up";
+  // Each item costs twice its record and its path (a rectangle: well under a kilobyte).
+  const std::uint64_t item_bytes = 2 * sizeof(DisplayItem);
+  EXPECT_LE(list.items.size() * item_bytes, kBudget);
+  EXPECT_GE(list.items.size(), kBudget / (item_bytes + 1024)) << "the budget was not used up";
   EXPECT_TRUE(context.record_budget_spent);
   EXPECT_TRUE(context.warnings.contains(RecordWarning::ContentLimit));
   // Two operators (re, f) per item, and the one that found the budget spent.

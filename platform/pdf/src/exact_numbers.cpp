@@ -1,5 +1,6 @@
 #include "exact_numbers.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,10 +21,15 @@ struct Found {
   double numbers[kMaxKeys][kMaxNumbersPerEntry];
 };
 
-// The number a numeric token writes: integers digit by digit (no wrap), reals by strtod.
+// The number a numeric token writes: integers digit by digit (no wrap); reals as MuPDF reads
+// them (single precision) while their whole part fits 31 bits, so that every reader of the
+// object sees the same value, and from their digits beyond, where MuPDF's reading wraps too.
 double token_number(pdf_token token, const pdf_lexbuf& buf) {
   const char* s = buf.scratch;
-  if (token == PDF_TOK_REAL) return std::strtod(s, nullptr);
+  if (token == PDF_TOK_REAL) {
+    const double written = std::strtod(s, nullptr);
+    return std::abs(written) < 2147483648.0 ? static_cast<double>(buf.f) : written;
+  }
   bool negative = false;
   while (*s == '-' || *s == '+') negative = negative || *s++ == '-';
   double value = 0;

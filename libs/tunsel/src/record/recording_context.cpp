@@ -9,8 +9,9 @@ namespace tunsel::record {
 
 std::uint64_t recorded_path_bytes(const Path& path) {
   constexpr std::uint64_t kSharedHandle = 32;  // the shared pointer's control block
-  return sizeof(Path) + kSharedHandle + path.verbs.capacity() * sizeof(PathVerb) +
-         path.points.capacity() * sizeof(Point);
+  // The recorder's copy holds what the path holds (the source's spare capacity is not copied).
+  return sizeof(Path) + kSharedHandle + path.verbs.size() * sizeof(PathVerb) +
+         path.points.size() * sizeof(Point);
 }
 
 bool RecordingContext::charge_recording(std::uint64_t bytes) {
