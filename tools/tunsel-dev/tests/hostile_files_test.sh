@@ -48,5 +48,5 @@ for dpi in 0x10 " 16" "16x" "inf" "1e999"; do
 done
 "$dev" separations "$tmp/small.pdf" --page 1 --dpi 1e2 --out "$tmp/o" >"$tmp/sep.json" \
   || fail "--dpi 1e2 refused"
-expect_json "$tmp/sep.json" 'd["width_px"] == 28'
+expect_json "$tmp/sep.json" 'd["pages"][0]["width_px"] == 28'
 echo "hostile files: ok"

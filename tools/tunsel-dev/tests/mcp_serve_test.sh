@@ -43,7 +43,10 @@ unauthorized="$(refusal 'A valid MCP access token is required.' unauthorized)"
 bare '{}'
 expect_answer 401 "$unauthorized" "no token"
 expect_header WWW-Authenticate Bearer "no token"
-for value in "Bearer 0${token:1}" "bearer $token" "$token" "$auth $auth"; do
+# A wrong token differs from the right one in its first digit only.
+first=0
+[ "${token:0:1}" != 0 ] || first=1
+for value in "Bearer $first${token:1}" "bearer $token" "$token" "$auth $auth"; do
   bare '{}' -H "Authorization: $value"
   expect_answer 401 "$unauthorized" "$value"
   expect_header WWW-Authenticate Bearer "$value"
