@@ -14,5 +14,7 @@ for run in 1 2 3 4 5; do
   echo "run $run: mean frame $mean ms" >&2
   means+=("$mean")
 done
-median="$(printf '%s\n' "${means[@]}" | sort -g | sed -n 3p)"
+# shellcheck source=bench/median_time.sh
+source bench/median_time.sh
+median="$(printf '%s\n' "${means[@]}" | median_of)"
 echo "viewer pan: median of 5 mean frames: $median ms ($(nproc) cores)"
