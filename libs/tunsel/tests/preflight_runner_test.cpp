@@ -84,16 +84,16 @@ TEST(PreflightRunner, UnembeddedStandardFont) {
   EXPECT_NEAR(result->ink[0].max_total_ink, 2.4, 1e-9);
 }
 
-TEST(PreflightRunner, FontsFileSpecificationsAndFormGroups) {
+TEST(PreflightRunner, FontsFileReferencesAndFormGroups) {
   // Unembedded fonts are reported only when used, by name with a six-letter subset prefix
-  // dropped; Type 3 and embedded fonts never are. Two specifications share one name; of two
+  // dropped; Type 3 and embedded fonts never are. Two references share one name; of two
   // form groups only the one blending in RGB (ICCBased with N 3) counts.
   auto result = run("document-objects.pdf");
   ASSERT_TRUE(result.has_value());
   expect_findings(
       *result,
       {{FileAttachments, kWarning, std::nullopt,
-        "The file has 2 file specifications (attached files or links to other files): same.pdf. "
+        "The file has 2 file references (attached files or links to other files): same.pdf. "
         "A print file must contain everything that prints."},
        {Transparency, kInfo, std::nullopt,
         "1 form transparency group blend in rgb. No transparency was recorded on the checked "
@@ -134,7 +134,7 @@ TEST(PreflightRunner, FourPagesInSortedOrder) {
         "The spot colors \"PANTONE 185C\" and \"pantone 185-c\" have similar names. They print "
         "on two plates, but they are possibly the same ink."},
        {FileAttachments, kWarning, std::nullopt,
-        "The file has 3 file specifications (attached files or links to other files): "
+        "The file has 3 file references (attached files or links to other files): "
         "notes.txt, logo.png, cafe.txt. A print file must contain everything that prints."},
        {Transparency, kWarning, std::nullopt,
         "1 form transparency group blend in rgb. The checked pages use transparency. Some RIPs "

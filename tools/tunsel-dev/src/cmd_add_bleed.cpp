@@ -1,7 +1,6 @@
 // `tunsel-dev add-bleed IN [OUT] [--method auto|fill|mirror] [--mm 3] [--dpi 300]
 // [--context-mm 12] [--pages 1,3] [--cmyk-profile ICC] [--rgb-profile ICC] [--dry-run]`: adds
 // bleed to the pages of IN and prints the report "tunsel.bleed/1".
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "cmd_pdf_edit_input.h"
 #include "command.h"
 #include "output.h"
+#include "page_command.h"
 #include "platform/os/same_file.h"
 #include "platform/pdf/warning_sink.h"
 #include "tunsel-cli/reports/bleed_report.h"
@@ -25,31 +25,6 @@ struct BleedArgs {
   std::string cmyk_profile;
   std::string rgb_profile;
 };
-
-std::optional<double> parse_number(const std::string& text) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
-  // Out of range still names a number: the engine decides whether it is usable.
-  if (ec != std::errc() && ec != std::errc::result_out_of_range) return std::nullopt;
-  return value;
-}
-
-std::optional<std::vector<std::uint64_t>> parse_pages(const std::string& text) {
-  std::vector<std::uint64_t> pages;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    std::uint64_t value = 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + comma;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last) return std::nullopt;
-    pages.push_back(value);
-    start = comma + 1;
-  }
-  return pages;
-}
 
 std::expected<BleedArgs, cli::CliError> parse_args(std::span<const std::string> args) {
   BleedArgs out;
@@ -82,7 +57,7 @@ std::expected<BleedArgs, cli::CliError> parse_args(std::span<const std::string> 
         return std::unexpected(invalid_option("method must be auto, fill or mirror."));
       }
     } else if (arg == "--pages") {
-      auto pages = parse_pages(value);
+      auto pages = parse_page_list(value);
       if (!pages) {
         return std::unexpected(
             invalid_option("--pages takes page numbers separated by commas, not " + value));
@@ -93,7 +68,7 @@ std::expected<BleedArgs, cli::CliError> parse_args(std::span<const std::string> 
     } else if (arg == "--rgb-profile") {
       out.rgb_profile = value;
     } else {
-      auto number = parse_number(value);
+      auto number = parse_decimal(value);
       if (!number) return std::unexpected(invalid_option(arg + " takes a number"));
       (arg == "--mm"    ? out.options.mm
        : arg == "--dpi" ? out.options.dpi

@@ -11,6 +11,7 @@
 #include "cmd_profile_options.h"
 #include "command.h"
 #include "output.h"
+#include "page_command.h"
 #include "platform/pdf/warning_sink.h"
 #include "tunsel-cli/reports/pdf_fix_report.h"
 #include "tunsel-pdf/fix/prepress_edit.h"
@@ -27,31 +28,6 @@ struct FixArgs {
   bool dry_run = false;
 };
 
-std::optional<std::vector<std::uint64_t>> parse_pages(const std::string& text) {
-  std::vector<std::uint64_t> pages;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    std::uint64_t value = 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + comma;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last) return std::nullopt;
-    pages.push_back(value);
-    start = comma + 1;
-  }
-  return pages;
-}
-
-std::optional<double> parse_number(const std::string& text) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
-  // Out of range still names a number: the fix decides whether it is usable.
-  if (ec != std::errc() && ec != std::errc::result_out_of_range) return std::nullopt;
-  return value;
-}
-
 std::expected<FixArgs, cli::CliError> parse_args(std::span<const std::string> args,
                                                  bool takes_width) {
   FixArgs out;
@@ -65,14 +41,14 @@ std::expected<FixArgs, cli::CliError> parse_args(std::span<const std::string> ar
       if (i + 1 >= args.size()) return std::unexpected(invalid_option(arg + " needs a value"));
       const std::string& value = args[++i];
       if (arg == "--pages") {
-        auto pages = parse_pages(value);
+        auto pages = parse_page_list(value);
         if (!pages) {
           return std::unexpected(
               invalid_option("--pages takes page numbers separated by commas, not " + value));
         }
         out.pages = std::move(*pages);
       } else {
-        auto number = parse_number(value);
+        auto number = parse_decimal(value);
         if (!number) return std::unexpected(invalid_option("--min-width-pt takes a number"));
         out.min_width_pt = *number;
       }
@@ -151,14 +127,14 @@ std::expected<FlattenArgs, cli::CliError> parse_flatten_args(std::span<const std
       if (i + 1 >= args.size()) return std::unexpected(invalid_option(arg + " needs a value"));
       const std::string& value = args[++i];
       if (arg == "--pages") {
-        auto pages = parse_pages(value);
+        auto pages = parse_page_list(value);
         if (!pages) {
           return std::unexpected(
               invalid_option("--pages takes page numbers separated by commas, not " + value));
         }
         out.options.pages = std::move(*pages);
       } else if (arg == "--dpi") {
-        auto number = parse_number(value);
+        auto number = parse_decimal(value);
         if (!number) return std::unexpected(invalid_option("--dpi takes a number"));
         out.options.dpi = *number;
       } else {

@@ -1,5 +1,6 @@
 #include "page_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -24,6 +25,31 @@ std::optional<double> parse_finite(const std::string& text) {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<double> parse_decimal(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || stop != end) return std::nullopt;
+  if (error != std::errc{} && error != std::errc::result_out_of_range) return std::nullopt;
+  return value;
+}
+
+std::optional<std::vector<std::uint64_t>> parse_page_list(const std::string& text) {
+  std::vector<std::uint64_t> pages;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::uint64_t value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + comma;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc{} || end != last) return std::nullopt;
+    pages.push_back(value);
+    start = comma + 1;
+  }
+  return pages;
 }
 
 std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const std::string> args,

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
@@ -39,6 +41,13 @@ std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const
 // A finite decimal number that is the whole text ("150", "72.5", "1e2"), or nothing:
 // hexadecimal, blanks, a plus sign, trailing characters and infinities are refused.
 std::optional<double> parse_finite(const std::string& text);
+
+// A decimal number that is the whole text. One out of range still names a number (its
+// infinity or zero), so that the command it is for decides whether it is usable.
+std::optional<double> parse_decimal(const std::string& text);
+
+// A comma-separated list of page numbers ("1,3"), each a whole decimal number, or nothing.
+std::optional<std::vector<std::uint64_t>> parse_page_list(const std::string& text);
 
 // Reads an ICC profile file; an empty path gives no profile.
 std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path);

@@ -1,5 +1,5 @@
 // The checks that read the PDF's objects rather than the recorded page: fonts that are not
-// embedded, annotations that print, file specifications, and transparency (per page, and the
+// embedded, annotations that print, file references, and transparency (per page, and the
 // form groups of the whole document).
 #pragma once
 
@@ -40,7 +40,7 @@ void check_page_fonts(const FontTable& fonts,
 void check_printing_annotations(const platform::pdf::PageEntry& page, const Profile& profile,
                                 std::uint64_t page_number, std::vector<PreflightFinding>& findings);
 
-// One document finding counting the file specifications, with their file names.
+// One document finding counting the file references, with their file names.
 void check_file_attachments(const platform::pdf::Document& document, const Profile& profile,
                             std::vector<PreflightFinding>& findings);
 

@@ -1,6 +1,6 @@
 // Every indirect object of a document, in cross-reference order.
 //
-// The walks of the preflight read the whole object table once: fonts, file specifications
+// The walks of the preflight read the whole object table once: fonts, file references
 // and form groups are found wherever the file keeps them, referenced or not.
 #pragma once
 
