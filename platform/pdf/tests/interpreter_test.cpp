@@ -295,6 +295,29 @@ TEST(Interpreter, ColourOperatorsPastTheParsersOperandStack) {
   }
 }
 
+// The parser gives up on a stream at its hundredth syntax error, and each colour operator of
+// more numbers than it holds is one: what it leaves out is said.
+TEST(Interpreter, AStreamTheParserGivesUpOnSaysSo) {
+  std::string names;
+  std::string numbers;
+  for (int i = 0; i < 40; ++i) {
+    names += "/N" + std::to_string(i) + " ";
+    numbers += "0.5 ";
+  }
+  std::string content = "/D cs ";
+  for (int i = 0; i < 150; ++i) content += numbers + "scn 0 0 1 1 re f ";
+  PageRun r =
+      run_page(content, "/ColorSpace << /D [/DeviceN [" + names + "] /DeviceGray 10 0 R] >>",
+               {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+  EXPECT_LT(r.device.draws.size(), 150u);
+  EXPECT_TRUE(r.device.budget);
+  PageRun fine = run_page("/D cs " + numbers + "scn 0 0 1 1 re f",
+                          "/ColorSpace << /D [/DeviceN [" + names + "] /DeviceGray 10 0 R] >>",
+                          {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+  EXPECT_EQ(fine.device.draws.size(), 1u);
+  EXPECT_FALSE(fine.device.budget);
+}
+
 // A JPEG 2000 codestream whose SIZ declares `side` x `side` gray samples, and nothing more.
 std::string jpx_header(std::uint32_t side) {
   std::string out = {'\xff', '\x4f', '\xff', '\x51', 0, 41, 0, 0};

@@ -41,6 +41,10 @@ bool loses_color_operator(std::string_view text) {
 }  // namespace
 
 void Interpreter::ParserErrorWatch::warning(std::string_view text) {
+  // The parser gives up on a stream at its hundredth syntax error (each colour operator of
+  // more operands than it holds is one): the rest of the stream is left out, and the page says
+  // so.
+  if (text.starts_with("too many syntax errors")) owner_.device_.work_budget_exceeded();
   if (forward_ != nullptr) forward_->warning(text);
 }
 
