@@ -166,7 +166,9 @@ TEST(RecordPage, FormFanOutStopsAtTheBudget) {
   // Forty levels, two copies each: the budget of form invocations ends the work.
   RecordedPage page = record("form_fanout.pdf", 0);
   EXPECT_EQ(page.display_list.items.size(), platform::pdf::limits::kMaxFormInvocations);
-  EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
+  // Forty levels are no nesting past the depth limit: it is the count that is spent.
+  EXPECT_TRUE(page.warnings.contains(RecordWarning::ContentLimit));
+  EXPECT_FALSE(page.warnings.contains(RecordWarning::NestingTooDeep));
 }
 
 TEST(RecordPage, PageKnockoutGroup) {

@@ -188,7 +188,9 @@ TEST(RecordSoftMask, PageRecordsAtMostItsBudgetOfMasks) {
   EXPECT_EQ(masks.size(), limits::kMaxSoftMaskRecordings);
   EXPECT_EQ(unmasked, 10'001u - limits::kMaxSoftMaskRecordings);
   EXPECT_EQ(page.display_list.items.back().soft_mask, nullptr);
-  EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
+  // A budget of the page, not a depth.
+  EXPECT_TRUE(page.warnings.contains(RecordWarning::ContentLimit));
+  EXPECT_FALSE(page.warnings.contains(RecordWarning::NestingTooDeep));
 }
 
 TEST(RecordSoftMask, PageStopsStartingMasksOnceTheirContentRanItsBudget) {
@@ -203,7 +205,8 @@ TEST(RecordSoftMask, PageStopsStartingMasksOnceTheirContentRanItsBudget) {
     if (mask) masks.insert(mask.get());
   }
   EXPECT_EQ(masks.size(), 10u);
-  EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
+  EXPECT_TRUE(page.warnings.contains(RecordWarning::ContentLimit));
+  EXPECT_FALSE(page.warnings.contains(RecordWarning::NestingTooDeep));
 }
 
 }  // namespace

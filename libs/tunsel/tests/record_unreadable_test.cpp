@@ -61,8 +61,8 @@ TEST(RecordUnreadable, ColourSpacesTheLibraryCannotLoad) {
       {"an alternate space that is the space itself", 2, "Loop", 178.5, true},
       {"a tint transform stitching itself", 3, "Stitched", 178.5, true},
       {"a calculator program without its closing brace", 4, "Unterminated", 178.5, true},
-      // More operands than the parser holds: the colour cannot be read, and paints nothing.
-      {"33 operands to one scn", 5, "", 0, true},
+      // More operands than the library's parser holds: read from the stream again.
+      {"33 operands to one scn", 5, "N0", 127.5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -295,27 +295,31 @@ TEST(TextRecording, HostileType3GlyphsAreBounded) {
   // type3-recursion.pdf: every glyph procedure fills one square, then shows more glyphs.
   // Procedures nest at most kMaxGlyphProcedureDepth deep, run at most kMaxGlyphProcedureRuns
   // times per page, parse at most kMaxGlyphProcedureBytesPerPage bytes per page and share the
-  // page's work budget with forms; past any, "nesting-too-deep".
+  // page's work budget with forms; past the depth, "nesting-too-deep", past a budget,
+  // "content-limit".
   struct Case {
     const char* what;
     const char* file;
     std::size_t page;
     std::size_t squares;
     std::size_t half_black;  // squares of the second font of the mutual pair
+    RecordWarning warning;
   } cases[] = {
-      {"a glyph showing itself", "type3-recursion.pdf", 0, limits::kMaxGlyphProcedureDepth, 0},
+      {"a glyph showing itself", "type3-recursion.pdf", 0, limits::kMaxGlyphProcedureDepth, 0,
+       RecordWarning::NestingTooDeep},
       {"two fonts showing each other", "type3-recursion.pdf", 1, limits::kMaxGlyphProcedureDepth,
-       limits::kMaxGlyphProcedureDepth / 2},
+       limits::kMaxGlyphProcedureDepth / 2, RecordWarning::NestingTooDeep},
       {"a glyph showing itself ten times", "type3-recursion.pdf", 2, limits::kMaxGlyphProcedureRuns,
-       0},
+       0, RecordWarning::ContentLimit},
       {"a glyph drawing a form that shows it", "type3-recursion.pdf", 3,
-       limits::kMaxGlyphProcedureDepth, 0},
+       limits::kMaxGlyphProcedureDepth, 0, RecordWarning::NestingTooDeep},
       // The first glyph's forms spend the page's work budget; the other three glyphs'
       // procedures do not run, as no further form would.
-      {"glyphs after the work budget is spent", "type3-recursion.pdf", 4, 1, 0},
+      {"glyphs after the work budget is spent", "type3-recursion.pdf", 4, 1, 0,
+       RecordWarning::ContentLimit},
       // A 1 MiB procedure shown 100 times.
       {"a huge procedure shown often", "type3-large-procedure.pdf", 0,
-       limits::kMaxGlyphProcedureBytesPerPage >> 20, 0},
+       limits::kMaxGlyphProcedureBytesPerPage >> 20, 0, RecordWarning::ContentLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,7 +332,7 @@ TEST(TextRecording, HostileType3GlyphsAreBounded) {
       if (single_ink(*item->paint.inks()).second == 0.5f) ++half;
     }
     EXPECT_EQ(half, c.half_black);
-    EXPECT_TRUE(page.warnings.contains(RecordWarning::NestingTooDeep));
+    EXPECT_TRUE(page.warnings.contains(c.warning));
   }
 }
 

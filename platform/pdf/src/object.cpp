@@ -1,6 +1,7 @@
 #include "platform/pdf/object.h"
 
 #include <cstring>
+#include <utility>
 
 #include <mupdf/pdf.h>
 
@@ -21,18 +22,35 @@ pdf_obj* resolved(void* raw) {
   return out;
 }
 
-}  // namespace
+// The one reference behind the copies of a shared handle; it keeps the document open and is
+// given back before it.
+struct SharedReference {
+  void* raw = nullptr;
+  std::shared_ptr<const void> owner;
+  SharedReference(void* r, std::shared_ptr<const void> o) : raw(r), owner(std::move(o)) {
+    detail::guarded_quiet([&](fz_context* ctx) { pdf_keep_obj(ctx, as_obj(raw)); });
+  }
+  SharedReference(const SharedReference&) = delete;
+  SharedReference& operator=(const SharedReference&) = delete;
+  ~SharedReference() {
+    void* r = raw;
+    detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, as_obj(r)); });
+  }
+};
 
-Object::~Object() {
-  if (raw_ == nullptr) return;
-  void* raw = raw_;
+void drop_own_reference(void* raw, bool shared) {
+  if (raw == nullptr || shared) return;
   detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, as_obj(raw)); });
 }
 
-Object::Object(const Object& other) : raw_(nullptr), owner_(other.owner_) {
+}  // namespace
+
+Object::~Object() { drop_own_reference(raw_, shared_); }
+
+Object::Object(const Object& other) : raw_(nullptr), owner_(other.owner_), shared_(other.shared_) {
   void* raw = other.raw_;
   if (raw == nullptr) return;
-  detail::guarded_quiet([&](fz_context* ctx) { pdf_keep_obj(ctx, as_obj(raw)); });
+  if (!shared_) detail::guarded_quiet([&](fz_context* ctx) { pdf_keep_obj(ctx, as_obj(raw)); });
   raw_ = raw;
 }
 
@@ -44,19 +62,20 @@ Object& Object::operator=(const Object& other) {
   return *this;
 }
 
-Object::Object(Object&& other) noexcept : raw_(other.raw_), owner_(std::move(other.owner_)) {
+Object::Object(Object&& other) noexcept
+    : raw_(other.raw_), owner_(std::move(other.owner_)), shared_(other.shared_) {
   other.raw_ = nullptr;
+  other.shared_ = false;
 }
 
 Object& Object::operator=(Object&& other) noexcept {
   if (this != &other) {
-    if (raw_ != nullptr) {
-      void* raw = raw_;
-      detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, as_obj(raw)); });
-    }
+    drop_own_reference(raw_, shared_);
     raw_ = other.raw_;
     owner_ = std::move(other.owner_);
+    shared_ = other.shared_;
     other.raw_ = nullptr;
+    other.shared_ = false;
   }
   return *this;
 }
@@ -67,6 +86,18 @@ Object Object::from_raw(void* raw, std::shared_ptr<const void> owner) {
   detail::guarded_quiet([&](fz_context* ctx) { pdf_keep_obj(ctx, as_obj(raw)); });
   out.raw_ = raw;
   out.owner_ = std::move(owner);
+  return out;
+}
+
+Object Object::shared() const {
+  if (raw_ == nullptr || shared_) return *this;
+  auto holder = std::make_shared<const SharedReference>(raw_, owner_);
+  Object out;
+  out.raw_ = raw_;
+  // The holder's count keeps the reference; the pointer stays the document's, for the few
+  // places that look at what owns a handle.
+  out.owner_ = std::shared_ptr<const void>(holder, owner_.get());
+  out.shared_ = true;
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -30,10 +31,27 @@ struct Inherited {
   Object resources;
 };
 
-struct Pending {
-  Object node;
+// A node whose kids are being walked: the kids array, the next kid, what they inherit.
+struct Frame {
+  Object kids;
+  std::size_t next = 0;
   Inherited inherited;
-  std::size_t depth = 0;
+};
+
+// One shared handle per object (Object::shared): a page listed many times, and the resources
+// every page inherits, are held once however many page entries name them.
+class SharedHandles {
+ public:
+  Object get(const Object& object) {
+    const void* identity = object.identity();
+    if (identity == nullptr) return object;
+    auto [at, added] = handles_.try_emplace(identity);
+    if (added) at->second = object.shared();
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<const void*, Object> handles_;
 };
 
 // The entries of a page tree node whose numbers decide what a page shows.
@@ -85,12 +103,13 @@ class NodeNumbers {
   std::optional<ExactEntries> exact_;
 };
 
-void apply_own(const Object& node, const NodeNumbers& numbers, Inherited& attrs) {
+void apply_own(const Object& node, const NodeNumbers& numbers, SharedHandles& handles,
+               Inherited& attrs) {
   if (auto box = numbers.box("MediaBox")) attrs.media_box = box;
   if (auto box = numbers.box("CropBox")) attrs.crop_box = box;
   if (auto rotate = numbers.rotate()) attrs.rotate = *rotate;
   Object resources = node.get("Resources");
-  if (resources.is_dict()) attrs.resources = resources.resolve();
+  if (resources.is_dict()) attrs.resources = handles.get(resources.resolve());
 }
 
 // A box the page geometry can measure: finite numbers within limits::kMaxPageCoordinate.
@@ -108,27 +127,26 @@ PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
   Object root = catalog.get("Pages").resolve();
   if (!root.is_dict()) return pages;
   ExactNumberReader reader(root);
+  SharedHandles handles;
 
-  // The nodes from the root down to the parent of the node being visited: a node that is its
-  // own ancestor closes a cycle and is skipped, while a page or subtree listed twice is walked
-  // twice (two pages each), as every reader counts it.
-  std::vector<const void*> ancestors;
-  std::vector<Pending> stack;
-  stack.push_back(Pending{root, Inherited{}, 0});
+  // Depth first, one kid at a time, so that a node listed many times in one Kids array is held
+  // once at a time while walking. `frames` are the nodes from the root down to the parent of
+  // the node being visited: a node that is its own ancestor closes a cycle and is skipped,
+  // while a page or subtree listed twice is walked twice (two pages each), as every reader
+  // counts it.
+  std::vector<Frame> frames;
+  std::vector<const void*> ancestors;  // one per frame
   std::size_t visited = 0;
-  while (!stack.empty()) {
-    Pending current = std::move(stack.back());
-    stack.pop_back();
-    if (++visited > limits::kMaxPageTreeNodes) break;
-    const Object& node = current.node;
-    if (!node.is_dict()) continue;
-    ancestors.resize(current.depth);
+  // Visits one node; false ends the walk (the node budget is spent).
+  auto visit = [&](const Object& node, const Inherited& inherited) -> PdfResult<bool> {
+    if (!node.is_dict()) return true;
+    if (++visited > limits::kMaxPageTreeNodes) return false;
     const void* identity = node.identity();
-    if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) continue;
+    if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) return true;
 
-    Inherited attrs = current.inherited;
+    Inherited attrs = inherited;
     const NodeNumbers numbers(node, reader);
-    apply_own(node, numbers, attrs);
+    apply_own(node, numbers, handles, attrs);
 
     Object kids = node.get("Kids");
     const bool is_page = node.get("Type").is_name("Page") || !kids.is_array();
@@ -138,18 +156,30 @@ PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
             PdfErrorKind::Invalid, fmt::format("page {} has a MediaBox or CropBox past {} points",
                                                pages.size() + 1, limits::kMaxPageCoordinate)});
       }
-      pages.push_back(PageEntry{node, attrs.media_box, attrs.crop_box, attrs.rotate,
+      pages.push_back(PageEntry{handles.get(node), attrs.media_box, attrs.crop_box, attrs.rotate,
                                 attrs.resources, numbers.box("TrimBox"), numbers.box("BleedBox"),
                                 numbers.number("UserUnit")});
+      return true;
+    }
+    if (frames.size() + 1 > limits::kMaxPageTreeDepth) return true;
+    frames.push_back(Frame{std::move(kids), 0, std::move(attrs)});
+    ancestors.push_back(identity);
+    return true;
+  };
+
+  auto more = visit(root, Inherited{});
+  if (!more) return std::unexpected(more.error());
+  while (*more && !frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next >= top.kids.size()) {
+      frames.pop_back();
+      ancestors.pop_back();
       continue;
     }
-    if (current.depth + 1 > limits::kMaxPageTreeDepth) continue;
-    ancestors.push_back(identity);
-    const std::size_t count = kids.size();
-    for (std::size_t i = count; i-- > 0 && stack.size() < limits::kMaxPageTreeNodes;) {
-      Object kid = kids.at(i).resolve();
-      if (kid.is_dict()) stack.push_back(Pending{std::move(kid), attrs, current.depth + 1});
-    }
+    const Object kid = top.kids.at(top.next++).resolve();
+    const Inherited inherited = top.inherited;  // `top` may move when the kid is a node
+    more = visit(kid, inherited);
+    if (!more) return std::unexpected(more.error());
   }
   return pages;
 }

@@ -1,17 +1,24 @@
 #include "stream_read.h"
 
+#include <utility>
+
 #include <mupdf/pdf.h>
 
 #include "guard.h"
 
 namespace tunsel::platform::pdf::detail {
 
-PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, bool decoded) {
+namespace {
+
+// Reads up to `cap` bytes; `over` says the stream holds more. With `keep_prefix` the bytes up
+// to the cap are kept, otherwise a stream past it gives nothing.
+PdfResult<std::vector<std::uint8_t>> read_up_to(void* raw, std::size_t cap, bool decoded,
+                                                bool keep_prefix, bool& over) {
   if (raw == nullptr) return std::unexpected(PdfError{PdfErrorKind::Failed, "not a stream"});
   pdf_obj* obj = static_cast<pdf_obj*>(raw);
   fz_buffer* buffer = nullptr;
   bool is_stream = false;
-  bool over = false;
+  over = false;
   auto status = guarded([&](fz_context* ctx) {
     if (!pdf_is_stream(ctx, obj)) return;
     is_stream = true;
@@ -36,6 +43,7 @@ PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, boo
         if (n == 0) break;
         if (total + n > cap) {
           over = true;
+          if (keep_prefix) fz_append_data(ctx, buffer, chunk, cap - total);
           break;
         }
         fz_append_data(ctx, buffer, chunk, n);
@@ -55,14 +63,29 @@ PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, boo
     unsigned char* data = nullptr;
     size_t len = 0;
     guarded_quiet([&](fz_context* ctx) { len = fz_buffer_storage(ctx, buffer, &data); });
-    if (!over && len > 0) out.assign(data, data + len);
+    if ((!over || keep_prefix) && len > 0) out.assign(data, data + len);
     guarded_quiet([&](fz_context* ctx) { fz_drop_buffer(ctx, buffer); });
   }
   if (!is_stream) return std::unexpected(PdfError{PdfErrorKind::Failed, "not a stream"});
-  if (over) {
+  return out;
+}
+
+}  // namespace
+
+PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, bool decoded) {
+  bool over = false;
+  auto out = read_up_to(raw, cap, decoded, false, over);
+  if (out && over) {
     return std::unexpected(PdfError{PdfErrorKind::Limit, "stream data exceeds the size limit"});
   }
   return out;
+}
+
+PdfResult<StreamPrefix> read_stream_prefix(void* raw, std::size_t count) {
+  bool over = false;
+  auto bytes = read_up_to(raw, count, /*decoded=*/true, true, over);
+  if (!bytes) return std::unexpected(bytes.error());
+  return StreamPrefix{std::move(*bytes), !over};
 }
 
 }  // namespace tunsel::platform::pdf::detail

@@ -14,4 +14,12 @@ namespace tunsel::platform::pdf::detail {
 // cannot be read.
 PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, bool decoded);
 
+// The first `count` decoded bytes of a stream (all of it when shorter), for readers of a
+// header; `whole` says whether that is the entire stream. Fails with Failed as read_stream.
+struct StreamPrefix {
+  std::vector<std::uint8_t> bytes;
+  bool whole = false;
+};
+PdfResult<StreamPrefix> read_stream_prefix(void* raw, std::size_t count);
+
 }  // namespace tunsel::platform::pdf::detail

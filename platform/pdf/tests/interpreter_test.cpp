@@ -1,5 +1,8 @@
 #include "platform/pdf/interpreter.h"
 
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/pdf/limits.h"
@@ -21,6 +24,7 @@ struct LogDevice : ContentDevice {
     std::size_t points = 0;
     ColorSpaceRef::Device device = ColorSpaceRef::Device::Gray;
     float c0 = 0;
+    std::vector<float> components;  // as many as the paint holds
     bool overprint = false;
     OverprintMode opm = OverprintMode::Standard;
     float alpha = 1;
@@ -31,6 +35,8 @@ struct LogDevice : ContentDevice {
   int groups = 0;
   int groups_closed = 0;
   bool budget = false;
+  int images = 0;
+  int undecodable = 0;
   GroupParams last_group;
 
   void draw_path(const DrawPath& d) override {
@@ -42,6 +48,8 @@ struct LogDevice : ContentDevice {
     out.ctm = r.ctm;
     out.device = r.paint->space.device;
     out.c0 = r.paint->components[0];
+    out.components.assign(r.paint->components.begin(),
+                          r.paint->components.begin() + r.paint->count);
     out.overprint = r.overprint;
     out.opm = r.overprint_mode;
     out.alpha = r.alpha;
@@ -57,6 +65,8 @@ struct LogDevice : ContentDevice {
   }
   void end_group() override { ++groups_closed; }
   void work_budget_exceeded() override { budget = true; }
+  void draw_image(const DrawImage&) override { ++images; }
+  void image_undecodable() override { ++undecodable; }
 };
 
 struct PageRun {
@@ -218,6 +228,154 @@ TEST(Interpreter, FanOutStopsAtTheFormBudget) {
   EXPECT_TRUE(r.device.budget);
   EXPECT_EQ(r.forms, limits::kMaxFormInvocations);
   EXPECT_EQ(r.device.draws.size(), limits::kMaxFormInvocations);
+}
+
+// MuPDF's parser holds 32 numbers for one operator; a DeviceN colour of more colorants takes
+// its numbers from the interpreter's own reading of the stream.
+TEST(Interpreter, ColourOperatorsPastTheParsersOperandStack) {
+  // `n` numbers, the i-th of them i / 100.
+  auto numbers = [](int n, int from = 1) {
+    std::string out;
+    for (int i = from; i < from + n; ++i) out += std::to_string(i / 100.0).substr(0, 4) + " ";
+    return out;
+  };
+  auto space = [](int n) {
+    std::string names;
+    for (int i = 0; i < n; ++i) names += "/N" + std::to_string(i) + " ";
+    return "[/DeviceN [" + names + "] /DeviceCMYK 10 0 R]";
+  };
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::vector<float>> fills;  // the first and last component of each fill
+  };
+  const std::vector<Case> cases = {
+      {"33 operands", "/D33 cs " + numbers(33) + "scn 0 0 1 1 re f", {{0.01f, 0.33f}}},
+      {"40 operands", "/D40 cs " + numbers(40) + "scn 0 0 1 1 re f", {{0.01f, 0.40f}}},
+      {"64 operands", "/D64 cs " + numbers(64) + "sc 0 0 1 1 re f", {{0.01f, 0.64f}}},
+      // The parser hands both over with the same seven last numbers.
+      {"two in a row, the same last numbers",
+       "/D40 cs " + numbers(40) + "scn 0 0 1 1 re f " + numbers(33, 50) + numbers(7, 34) +
+           "scn 0 0 1 1 re f",
+       {{0.01f, 0.40f}, {0.50f, 0.40f}}},
+      {"the stroke side", "/D40 CS " + numbers(40) + "SCN 0 0 m 1 1 l S", {{0.01f, 0.40f}}},
+      {"an array between the numbers is no operand of theirs",
+       "/D40 cs " + numbers(20) + "[" + numbers(5, 90) + "] " + numbers(20, 21) +
+           "scn 0 0 1 1 re f",
+       {{0.01f, 0.40f}}},
+      {"too many numbers for another operator",
+       "/D40 cs " + numbers(40) + "re 0.5 scn 0 0 1 1 re f",
+       {{0.5f, 0}}},
+      {"a form drawn twice reads its stream once",
+       "/D40 cs /F Do /F Do",
+       {{0.01f, 0.40f}, {0.01f, 0.40f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageRun r = run_page(c.content,
+                         "/ColorSpace << /D33 " + space(33) + " /D40 " + space(40) + " /D64 " +
+                             space(64) + " >> /XObject << /F 11 0 R >>",
+                         {{10,
+                           "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] "
+                           "/N 1 >>"}},
+                         {{11,
+                           "/Subtype /Form /BBox [0 0 5 5] /Resources << /ColorSpace << /D40 " +
+                               space(40) + " >> >>",
+                           numbers(40) + "scn 0 0 1 1 re f"}});
+    ASSERT_EQ(r.device.draws.size(), c.fills.size());
+    for (std::size_t i = 0; i < c.fills.size(); ++i) {
+      const LogDevice::Draw& d = r.device.draws[i];
+      EXPECT_EQ(d.device, ColorSpaceRef::Device::None) << i;
+      ASSERT_FALSE(d.components.empty());
+      EXPECT_FLOAT_EQ(d.components.front(), c.fills[i][0]) << i;
+      if (c.fills[i][1] != 0) {
+        EXPECT_FLOAT_EQ(d.components.back(), c.fills[i][1]) << i;
+      }
+    }
+  }
+}
+
+// The parser gives up on a stream at its hundredth syntax error, and each colour operator of
+// more numbers than it holds is one: what it leaves out is said.
+TEST(Interpreter, AStreamTheParserGivesUpOnSaysSo) {
+  std::string names;
+  std::string numbers;
+  for (int i = 0; i < 40; ++i) {
+    names += "/N" + std::to_string(i) + " ";
+    numbers += "0.5 ";
+  }
+  std::string content = "/D cs ";
+  for (int i = 0; i < 150; ++i) content += numbers + "scn 0 0 1 1 re f ";
+  PageRun r =
+      run_page(content, "/ColorSpace << /D [/DeviceN [" + names + "] /DeviceGray 10 0 R] >>",
+               {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+  EXPECT_LT(r.device.draws.size(), 150u);
+  EXPECT_TRUE(r.device.budget);
+  PageRun fine = run_page("/D cs " + numbers + "scn 0 0 1 1 re f",
+                          "/ColorSpace << /D [/DeviceN [" + names + "] /DeviceGray 10 0 R] >>",
+                          {{10, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+  EXPECT_EQ(fine.device.draws.size(), 1u);
+  EXPECT_FALSE(fine.device.budget);
+}
+
+// A JPEG 2000 codestream whose SIZ declares `side` x `side` gray samples, and nothing more.
+std::string jpx_header(std::uint32_t side) {
+  std::string out = {'\xff', '\x4f', '\xff', '\x51', 0, 41, 0, 0};
+  for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+  }
+  out += std::string{0, 1, 7, 1, 1};
+  return out;
+}
+
+// MuPDF decodes a JPEG 2000 image whole while it loads it; one whose header declares past the
+// sample cap never reaches it, and the device hears of an undecodable image where it was to
+// be seen.
+TEST(Interpreter, JpegTwoThousandImagesPastTheCapAreNotDecoded) {
+  const std::string image =
+      "/Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 /Filter /JPXDecode";
+  struct Case {
+    const char* what;
+    const char* content;
+    const char* extra;  // more entries of the image dictionary
+    int undecodable;
+  };
+  const Case cases[] = {
+      {"drawn", "/Im Do 0 0 1 1 re f", "", 1},
+      {"drawn twice", "/Im Do /Im Do 0 0 1 1 re f", "", 2},
+      {"its soft mask past the cap", "/Im Do 0 0 1 1 re f", "/SMask 11 0 R", 1},
+      {"hidden by its optional content", "/Im Do 0 0 1 1 re f", "/OC 12 0 R", 0},
+      {"listed but never drawn", "0 0 1 1 re f", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool masked = std::string(c.extra).starts_with("/SMask");
+    PageRun r =
+        run_page(c.content, "/XObject << /Im 10 0 R >>", {{12, "<< /Type /OCG /Name (off) >>"}},
+                 {{10, image + " " + c.extra, jpx_header(masked ? 16 : 100000)},
+                  {11,
+                   "/Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8 /Filter /JPXDecode",
+                   jpx_header(100000)}},
+                 "/OCProperties << /OCGs [12 0 R] /D << /OFF [12 0 R] >> >>");
+    EXPECT_EQ(r.device.undecodable, c.undecodable);
+    EXPECT_EQ(r.device.images, 0);
+    EXPECT_EQ(r.device.draws.size(), 1u);  // the content after the image still runs
+  }
+}
+
+TEST(Interpreter, JpegTwoThousandImagesWithinTheCapAreDrawn) {
+  const std::filesystem::path file =
+      std::filesystem::path(TUNSEL_CORPUS_DIR) / "valid/pdfjs_jp2k-resetprob.pdf";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  auto doc = Document::open_file(file);
+  ASSERT_TRUE(doc);
+  LogDevice device;
+  Interpreter interp(*doc, device, Affine{}, Rect{0, 0, 1000, 1000}, {});
+  ASSERT_TRUE(interp.run_page(*doc->page(0)));
+  EXPECT_GT(device.images, 0);
+  EXPECT_EQ(device.undecodable, 0);
 }
 
 }  // namespace

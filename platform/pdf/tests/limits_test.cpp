@@ -21,8 +21,13 @@
 // - kMaxSoftMaskDictionaries and kMaxParserResourceDictionaries: caches emptied at their
 //   size; what they hold is not visible.
 // - kMaxPaintComponents: one per component of the largest space described
-//   (kMaxColorComponents), which the DeviceN row reaches; the parser itself holds 32 operands
-//   of one operator, so a colour of more arrives only as a space's initial colour.
+//   (kMaxColorComponents), which the DeviceN row reaches; interpreter_test sets a colour of
+//   64 operands, past the 32 the parser holds.
+// - kMaxLongColorOperators, kMaxLongOperandStreams: a hundred thousand colour operators of
+//   more than 32 operands in one stream (the parser stops a stream at its hundredth), and a
+//   cache emptied at its size.
+// - kMaxJpxSamples, kMaxJpxHeaderBytes: compared with a header's numbers, shown in
+//   jpx_sizes_test; kMaxXObjectsChecked: thousands of images in one resource dictionary.
 // - kMaxColorSpacesChecked: a thousand colour spaces in one resource dictionary.
 #include "platform/pdf/limits.h"
 

@@ -46,24 +46,26 @@ TEST(PageTree, CountsEveryListingOfAPageButNoCycle) {
   }
 }
 
-// MuPDF counts the references to an object in 16 bits: 50,000 page entries that each hold the
-// one shared page object overflow the count, and MuPDF then keeps the object for good, which
-// the leak checker reports. Until repeated pages share one reference, the case runs in the
-// release build only.
-#if !defined(__SANITIZE_ADDRESS__)
+// MuPDF counts the references to an object in 16 bits and keeps an object whose count passes
+// 32,767 for good, which the leak checker reports: 50,000 page entries of one page object, and
+// of the resources they inherit, must hold each object once.
 TEST(PageTree, APageListedFiftyThousandTimes) {
   std::string kids;
-  for (int i = 0; i < 50'000; ++i) kids += "3 0 R ";
+  for (int i = 0; i < 25'000; ++i) kids += "3 0 R 4 0 R ";
   PdfBuilder b;
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 50000 >>");
-  b.object(3, page());
+  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 50000 /Resources << /Font << >> >> >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << >> >>");
+  b.object(4, page(20));
   auto doc = Document::open_bytes(b.bytes());
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->page_count(), 50'000u);
-  EXPECT_EQ(doc->page(49'999)->media_box, (PdfBox{0, 0, 10, 10}));
+  EXPECT_EQ(doc->page(49'998)->media_box, (PdfBox{0, 0, 10, 10}));
+  EXPECT_EQ(doc->page(49'999)->media_box, (PdfBox{0, 0, 10, 20}));
+  EXPECT_EQ(doc->page(49'998)->resources.size(), 0u);
+  EXPECT_TRUE(doc->page(49'999)->resources.get("Font").is_dict());
+  EXPECT_EQ(doc->page(0)->dict.identity(), doc->page(49'998)->dict.identity());
 }
-#endif
 
 // Corpus files with damaged page trees or cross-reference data, and the pages qpdf lists for
 // them (qpdf --show-pages) where MuPDF can read them: one file lists page 13 twice (and keeps

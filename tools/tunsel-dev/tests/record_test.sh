@@ -42,7 +42,7 @@ for mode_items in 0:0 1:3 2:4; do
 done
 
 "$dev" record "$fixtures/form_fanout.pdf" --page 1 >"$tmp/out.json" || fail "fan-out failed"
-expect_json "$tmp/out.json" '"nesting-too-deep" in d["warnings"]'
+expect_json "$tmp/out.json" '"content-limit" in d["warnings"] and "nesting-too-deep" not in d["warnings"]'
 
 "$dev" record "$fixtures/geometry.pdf" --page 10 >"$tmp/out.json" || fail "geometry failed"
 expect_json "$tmp/out.json" 'd["geometry"]["trim"] == {"x": 100, "y": 92, "width": 400, "height": 600}'

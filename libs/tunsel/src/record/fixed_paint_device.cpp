@@ -34,6 +34,6 @@ void FixedPaintDevice::begin_text(bool knockout) { target_.begin_text(knockout);
 void FixedPaintDevice::end_text() { target_.end_text(); }
 void FixedPaintDevice::show_text(const platform::pdf::ShowText& text) { target_.show_text(text); }
 void FixedPaintDevice::work_budget_exceeded() { target_.work_budget_exceeded(); }
-void FixedPaintDevice::nested_work_budget_exceeded() { target_.nested_work_budget_exceeded(); }
+void FixedPaintDevice::image_undecodable() { target_.image_undecodable(); }
 
 }  // namespace tunsel::record

@@ -29,7 +29,7 @@ class FixedPaintDevice final : public platform::pdf::ContentDevice {
   void draw_image(const platform::pdf::DrawImage& image) override;
   void draw_shading(const platform::pdf::DrawShading&) override {}
   void work_budget_exceeded() override;
-  void nested_work_budget_exceeded() override;
+  void image_undecodable() override;
   bool stop_requested() const override { return target_.stop_requested(); }
 
  private:

@@ -62,10 +62,8 @@ std::shared_ptr<const SoftMask> record_soft_mask(PageRecorder& recorder,
   }
   if (context.soft_mask_recordings >= limits::kMaxSoftMaskRecordings ||
       context.soft_mask_operations >= limits::kMaxSoftMaskOperations) {
-    // A budget of the page, not a depth; pages have always said "nesting-too-deep" here too,
-    // and still do for the readers of that code.
+    // A budget of the page, not a depth.
     context.warnings.insert(RecordWarning::ContentLimit);
-    context.warnings.insert(RecordWarning::NestingTooDeep);
     return nullptr;
   }
   if (context.document == nullptr) return nullptr;

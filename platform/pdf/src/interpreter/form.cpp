@@ -7,6 +7,7 @@
 #include <mupdf/pdf.h>
 
 #include "guard.h"
+#include "long_operands.h"
 #include "optional_content.h"
 #include "page_tree.h"
 #include "platform/pdf/interpreter.h"
@@ -60,12 +61,15 @@ PdfStatus Interpreter::run_stream(const Object& stream, const Object& resources)
   pdf_obj* stm = static_cast<pdf_obj*>(stream.raw());
   ParserErrorWatch watch(*this, current_warning_sink());
   PdfStatus status;
+  long_operands_->begin_stream(stream);
   {
     ScopedWarningSink scope(watch);
     status = detail::guarded(
         [&](fz_context* ctx) { pdf_process_contents(ctx, proc, doc, res, stm, nullptr); });
   }
+  long_operands_->end_stream();
   color_operator_lost_ = false;
+  operands_overflowed_ = false;
   resource_stack_.pop_back();
   path_.clear();
   pending_clip_.reset();
@@ -93,7 +97,6 @@ bool Interpreter::draws_more_forms() {
   if (!budget_exceeded_) {
     budget_exceeded_ = true;
     device_.work_budget_exceeded();
-    if (form_depth_ > 0) device_.nested_work_budget_exceeded();
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "color_defaults.h"
+#include "long_operands.h"
 #include "optional_content.h"
 #include "platform/pdf/blend_mode_names.h"
 #include "platform/pdf/limits.h"
@@ -95,6 +96,7 @@ Interpreter::Interpreter(Document document, ContentDevice& device, Affine initia
   states_.push_back(std::move(initial));
   clip_bounds_.push_back(clip_bounds);
   root_transforms_.push_back(initial_ctm);
+  long_operands_ = std::make_unique<detail::LongOperandReader>();
 }
 
 Interpreter::~Interpreter() { release_processor(); }
@@ -381,7 +383,19 @@ void Interpreter::set_color_space(bool stroke, std::string_view name) {
 
 void Interpreter::set_color(bool stroke, const float* components, int count) {
   ColorState& color = stroke ? mutable_state().stroke : mutable_state().fill;
-  if (color_operator_lost_) {
+  bool lost = color_operator_lost_;
+  std::optional<std::vector<float>> recovered;
+  if (operands_overflowed_) {
+    recovered = long_operands_->recover(
+        stroke, std::span<const float>(components, static_cast<std::size_t>(std::max(count, 0))));
+    if (recovered) {
+      components = recovered->data();
+      count = static_cast<int>(recovered->size());
+    } else {
+      lost = true;
+    }
+  }
+  if (lost) {
     // The space operator before this one, or this operator's own operands, never reached us:
     // the colour is in no space that can be described, and paints nothing.
     color.space = ColorSpaceRef{ColorSpaceRef::Device::None, Object()};

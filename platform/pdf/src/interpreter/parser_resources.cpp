@@ -8,14 +8,24 @@
 //  - the entries of a ColorSpace dictionary that the parser cannot load are replaced, in a
 //    copy of the resources that only the parser sees, by DeviceGray: the operator then
 //    arrives with its name, and the interpreter reads the space from the file on its own;
-//  - a name that is missing altogether, or a colour operator with more operands than the
-//    parser holds, fails inside the parser with an error text. The text marks the next
-//    operator, and a colour operator so marked sets a colour that nothing can describe.
+//  - an image XObject that MuPDF would decode as JPEG 2000 while loading it, and whose header
+//    declares more than the decoder may be trusted with (jpx_sizes.h), is replaced in the
+//    same copy by an empty form of our own: Do then arrives as a form, which the interpreter
+//    recognises and skips as an undecodable image, and the decoder never runs;
+//  - a name that is missing altogether fails inside the parser with an error text. The text
+//    marks the next operator, and a colour operator so marked sets a colour that nothing can
+//    describe;
+//  - a colour operator with more operands than the parser holds arrives with only the last of
+//    them, after an error text that marks it: its operands are read again from the stream
+//    (long_operands.h).
 #include <algorithm>
+#include <vector>
 
 #include <mupdf/pdf.h>
 
 #include "guard.h"
+#include "jpx_sizes.h"
+#include "optional_content.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/limits.h"
 
@@ -25,21 +35,29 @@ namespace {
 // The parser's texts for the failures that lose a colour operator.
 bool loses_color_operator(std::string_view text) {
   return text.starts_with("cannot find ColorSpace resource") ||
-         text.starts_with("cannot find ColorSpace dictionary") || text == "stack overflow";
+         text.starts_with("cannot find ColorSpace dictionary");
 }
 
 }  // namespace
 
 void Interpreter::ParserErrorWatch::warning(std::string_view text) {
+  // The parser gives up on a stream at its hundredth syntax error (each colour operator of
+  // more operands than it holds is one): the rest of the stream is left out, and the page says
+  // so.
+  if (text.starts_with("too many syntax errors")) owner_.device_.work_budget_exceeded();
   if (forward_ != nullptr) forward_->warning(text);
 }
 
 void Interpreter::ParserErrorWatch::error(std::string_view text) {
   if (loses_color_operator(text)) owner_.color_operator_lost_ = true;
+  if (text == "stack overflow") owner_.operands_overflowed_ = true;
   if (forward_ != nullptr) forward_->error(text);
 }
 
-void Interpreter::end_operation() { color_operator_lost_ = false; }
+void Interpreter::end_operation() {
+  color_operator_lost_ = false;
+  operands_overflowed_ = false;
+}
 
 Object Interpreter::parser_resources(const Object& resources) {
   const void* identity = resources.identity();
@@ -49,10 +67,23 @@ Object Interpreter::parser_resources(const Object& resources) {
   }
   if (parser_resources_.size() >= limits::kMaxParserResourceDictionaries) {
     parser_resources_.clear();
+    withheld_images_.clear();
+  }
+
+  // The image XObjects the parser must not load (read through our own handles, before any
+  // MuPDF call below).
+  std::vector<std::size_t> refused;
+  const Object xobjects = resources.get("XObject");
+  const std::size_t count = std::min(xobjects.size(), limits::kMaxXObjectsChecked);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (detail::jpx_image_refused(xobjects.value_at(i))) refused.push_back(i);
   }
 
   pdf_obj* raw = static_cast<pdf_obj*>(resources.raw());
   pdf_obj* copy = nullptr;
+  pdf_obj* stand_in = nullptr;
+  const std::size_t* refused_at = refused.data();
+  const std::size_t refused_count = refused.size();
   detail::guarded_quiet([&](fz_context* ctx) {
     pdf_obj* res = pdf_resolve_indirect(ctx, raw);
     if (!pdf_is_dict(ctx, res)) return;
@@ -64,6 +95,8 @@ Object Interpreter::parser_resources(const Object& resources) {
       pdf_obj* value = pdf_dict_get_val(ctx, spaces, i);
       fz_colorspace* cs = nullptr;
       bool loads = true;
+      fz_var(cs);
+      fz_var(loads);
       fz_try(ctx) { cs = pdf_load_colorspace(ctx, value); }
       fz_catch(ctx) { loads = false; }
       fz_drop_colorspace(ctx, cs);
@@ -71,12 +104,29 @@ Object Interpreter::parser_resources(const Object& resources) {
       if (spaces_copy == nullptr) spaces_copy = pdf_copy_dict(ctx, spaces);
       pdf_dict_put(ctx, spaces_copy, pdf_dict_get_key(ctx, spaces, i), PDF_NAME(DeviceGray));
     }
-    if (spaces_copy == nullptr) return;
+    if (spaces_copy == nullptr && refused_count == 0) return;
+    pdf_obj* xobjects_copy = nullptr;
+    fz_var(xobjects_copy);
     fz_try(ctx) {
+      if (refused_count > 0) {
+        pdf_obj* images = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+        xobjects_copy = pdf_copy_dict(ctx, images);
+        // One empty form stands in for every refused image of the dictionary.
+        stand_in = pdf_new_dict(ctx, pdf_get_bound_document(ctx, res), 2);
+        pdf_dict_put(ctx, stand_in, PDF_NAME(Subtype), PDF_NAME(Form));
+        for (std::size_t k = 0; k < refused_count; ++k) {
+          const int at = static_cast<int>(refused_at[k]);
+          pdf_dict_put(ctx, xobjects_copy, pdf_dict_get_key(ctx, images, at), stand_in);
+        }
+      }
       copy = pdf_copy_dict(ctx, res);
-      pdf_dict_put(ctx, copy, PDF_NAME(ColorSpace), spaces_copy);
+      if (spaces_copy != nullptr) pdf_dict_put(ctx, copy, PDF_NAME(ColorSpace), spaces_copy);
+      if (xobjects_copy != nullptr) pdf_dict_put(ctx, copy, PDF_NAME(XObject), xobjects_copy);
     }
-    fz_always(ctx) { pdf_drop_obj(ctx, spaces_copy); }
+    fz_always(ctx) {
+      pdf_drop_obj(ctx, spaces_copy);
+      pdf_drop_obj(ctx, xobjects_copy);
+    }
     fz_catch(ctx) {
       pdf_drop_obj(ctx, copy);
       copy = nullptr;
@@ -87,8 +137,23 @@ Object Interpreter::parser_resources(const Object& resources) {
     for_parser = Object::from_raw(copy, document_.owner());
     detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, copy); });
   }
+  if (stand_in != nullptr) {
+    // Kept alive by the copy (held below), so its identity is not reused while listed.
+    if (copy != nullptr) withheld_images_.insert(stand_in);
+    detail::guarded_quiet([&](fz_context* ctx) { pdf_drop_obj(ctx, stand_in); });
+  }
   parser_resources_.emplace(identity, ParserResources{resources, for_parser});
   return for_parser;
+}
+
+bool Interpreter::skip_withheld_image(std::string_view name, const Object& xobject) {
+  if (!withheld_images_.contains(xobject.identity())) return false;
+  // The image the stand-in replaces decides whether anything was to be seen.
+  const Object image = resources().get("XObject").get(name).resolve();
+  const Object oc = image.get("OC");
+  if (hidden() || (!oc.is_null() && optional_content_->hides(oc))) return true;
+  device_.image_undecodable();
+  return true;
 }
 
 }  // namespace tunsel::platform::pdf

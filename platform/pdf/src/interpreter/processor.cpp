@@ -314,8 +314,12 @@ void install(pdf_processor* p) {
   };
 
   // forms
-  p->op_Do_form = [](fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form, pdf_obj*) {
-    invoke(ctx, proc, [&](Interpreter& in) { in.do_form(wrap(in, form)); });
+  p->op_Do_form = [](fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form,
+                     pdf_obj*) {
+    invoke(ctx, proc, [&](Interpreter& in) {
+      const Object xobject = wrap(in, form);
+      if (!in.skip_withheld_image(name ? name : "", xobject)) in.do_form(xobject);
+    });
   };
 
   // images: the XObject itself is looked up by name for its dictionary and reference

@@ -180,8 +180,8 @@ void PageRecorder::end_text() {
 
 void PageRecorder::work_budget_exceeded() { context_.warnings.insert(RecordWarning::ContentLimit); }
 
-void PageRecorder::nested_work_budget_exceeded() {
-  context_.warnings.insert(RecordWarning::NestingTooDeep);
+void PageRecorder::image_undecodable() {
+  context_.warnings.insert(RecordWarning::ImageUndecodable);
 }
 
 }  // namespace tunsel::record

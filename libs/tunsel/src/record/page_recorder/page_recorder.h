@@ -50,7 +50,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void begin_text(bool text_knockout) override;
   void end_text() override;
   void work_budget_exceeded() override;
-  void nested_work_budget_exceeded() override;
+  void image_undecodable() override;
   // True once the page's recording budget is spent.
   bool stop_requested() const override;
   void show_text(const platform::pdf::ShowText& text) override;           // text_record.cpp

@@ -50,9 +50,8 @@ void record_type3_glyph(PageRecorder& recorder, const platform::pdf::ShowText& t
     return;
   }
   if (context.glyphs.procedures_run >= limits::kMaxGlyphProcedureRuns) {
-    // A budget of the page; "nesting-too-deep" is kept beside it, as pages have always said.
+    // A budget of the page, not a depth.
     context.warnings.insert(RecordWarning::ContentLimit);
-    context.warnings.insert(RecordWarning::NestingTooDeep);
     return;
   }
   if (text.interpreter == nullptr) return;
@@ -60,7 +59,6 @@ void record_type3_glyph(PageRecorder& recorder, const platform::pdf::ShowText& t
   if (!procedure) return;
   if (procedure->bytes > limits::kMaxGlyphProcedureBytesPerPage - context.glyphs.procedure_bytes) {
     context.warnings.insert(RecordWarning::ContentLimit);
-    context.warnings.insert(RecordWarning::NestingTooDeep);
     return;
   }
   ++depth;

@@ -88,11 +88,12 @@ class ContentDevice {
 
   // The interpreter left content out for a budget of the recording (form invocations,
   // drawing calls, glyphs of one show operator, elements of one TJ array, annotations of a
-  // page), not for nesting.
+  // page), not for nesting: also when forms drawn inside other forms spend it (a fan-out is
+  // many forms, not a deep one).
   virtual void work_budget_exceeded() {}
-  // Besides: the form budget was spent by forms drawn inside other forms (a fan-out through
-  // nesting), told after work_budget_exceeded.
-  virtual void nested_work_budget_exceeded() {}
+  // An image was left out because its data declares more than can be decoded, before any
+  // of it was decoded.
+  virtual void image_undecodable() {}
   // Asked before every operator: true ends the content being interpreted (and every stream
   // it runs inside) at that operator, as when the device's own budget is spent.
   virtual bool stop_requested() const { return false; }

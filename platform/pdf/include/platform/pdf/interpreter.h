@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/geometry/path_ops.h"
@@ -58,6 +59,9 @@ struct InterpreterSettings {
 };
 
 class OptionalContent;
+namespace detail {
+class LongOperandReader;
+}
 
 class Interpreter {
  public:
@@ -194,6 +198,10 @@ class Interpreter {
   void count_operation() { ++operations_; }
   // Called after each operator the parser hands over (interpreter/parser_resources.cpp).
   void end_operation();
+  // Do of a form that stands in for an image the parser was not given (one whose JPEG 2000
+  // header declares more than can be decoded, interpreter/parser_resources.cpp): true, and the
+  // device hears of the undecodable image unless it was hidden; false for any other form.
+  bool skip_withheld_image(std::string_view name, const Object& xobject);
   bool budget_exceeded() const { return budget_exceeded_; }
   // An allocation failure caught inside an operator, raised again by the stream running it.
   void keep_failure(std::exception_ptr failure) { failure_ = std::move(failure); }
@@ -268,6 +276,8 @@ class Interpreter {
     Object for_parser;
   };
   std::unordered_map<const void*, ParserResources> parser_resources_;
+  // The stand-in forms of those copies, by identity (each kept alive by its copy).
+  std::unordered_set<const void*> withheld_images_;
   // Watches the parser's error texts while a stream runs (forwarding them to the sink that
   // was current), and marks a colour operator that the parser lost on its way here.
   class ParserErrorWatch final : public WarningSink {
@@ -283,6 +293,11 @@ class Interpreter {
   // Set by the watch between two operators: the next colour operator sets an undescribable
   // colour instead of one in the space before.
   bool color_operator_lost_ = false;
+  // Set by the watch when the parser dropped numbers past the 32 it holds for one operator:
+  // a colour operator then takes its operands from the interpreter's own reading of the
+  // stream (interpreter/long_operands.h), or sets an undescribable colour.
+  bool operands_overflowed_ = false;
+  std::unique_ptr<detail::LongOperandReader> long_operands_;
 
   std::uint32_t form_depth_ = 0;
   std::uint64_t forms_drawn_ = 0;

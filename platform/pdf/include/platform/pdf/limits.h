@@ -94,6 +94,21 @@ inline constexpr std::size_t kMaxJbig2Segments = 100'000;
 // the core's image limits, and a JBIG2 page by kMaxJbig2RegionBytes.
 inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{1} << 30;
 
+// JPEG 2000 images, which MuPDF decodes whole while it loads them, checked before: the samples
+// (width x height x components) the header may declare, a decoder's memory share at the four
+// bytes a sample takes while decoding, and the bytes read at most to find that header (after
+// the boxes a JP2 file may put before its codestream). XObjects of one resource dictionary
+// looked at; entries past the count are left to the reader.
+inline constexpr std::uint64_t kMaxJpxSamples = kMaxDecoderBytes / 4;
+inline constexpr std::size_t kMaxJpxHeaderBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxXObjectsChecked = 4096;
+
+// Colour operators with more operands than MuPDF's parser holds are read again from the
+// content stream: the ones kept per stream, and the streams whose reading is kept (emptied
+// whole at the count).
+inline constexpr std::size_t kMaxLongColorOperators = 100'000;
+inline constexpr std::size_t kMaxLongOperandStreams = 256;
+
 // Forms drawn inside each other stop silently at this depth (a form drawing itself).
 inline constexpr std::uint32_t kMaxFormDepth = 50;
 

@@ -60,6 +60,11 @@ class Object {
   std::optional<ObjectId> id() const;
   // Identity of the underlying resolved object, for caches (equal for the same object).
   const void* identity() const;
+  // A handle to the same object whose copies all share one reference to it. The reader counts
+  // references to an object in 16 bits and keeps an object whose count passes 32,767 for good:
+  // a holder that keeps one object in very many places (the pages of a tree listing one page
+  // 50,000 times, the resources they all inherit) holds such a handle instead.
+  Object shared() const;
 
   std::optional<bool> as_bool() const;
   // An integer object (a real gives none).
@@ -98,6 +103,9 @@ class Object {
  private:
   void* raw_ = nullptr;                // the reader's object, one reference held
   std::shared_ptr<const void> owner_;  // keeps the document open while the handle lives
+  // True when the one reference to raw_ is held by owner_'s shared holder (shared()), not by
+  // this handle itself.
+  bool shared_ = false;
 };
 
 }  // namespace tunsel::platform::pdf
