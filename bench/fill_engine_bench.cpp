@@ -4,10 +4,11 @@
 // (top and bottom), bands of 36 rows.
 //
 // BM_BandsMirror is the mirror method's own work: mirror_band and the level-9 Flate that
-// every edge image gets. BM_BandsFill computes the features and runs fill_band with the gate,
-// then compresses the same way. The argument is the pool size (0: the whole machine).
-// BM_BandDepth fills one top image with a thin (0.1 mm, 2 rows) or deep (10 mm, 119 rows)
-// band, where the search budget narrows or mirrors; its counters show the candidate
+// every edge image gets, on the samples in the order the PDF stores them (side bands turned
+// into image columns, as the bleed's edge images are). BM_BandsFill computes the features and runs
+// fill_band with the gate, then compresses the same way. The argument is the pool size (0: the
+// whole machine). BM_BandDepth fills one top image with a thin (0.1 mm, 2 rows) or deep (10 mm, 119
+// rows) band, where the search budget narrows or mirrors; its counters show the candidate
 // positions. peak_rss_mib is the process's peak resident set.
 #include <algorithm>
 #include <cstdint>
@@ -102,10 +103,35 @@ const FeatureTransform& transform() {
   return t;
 }
 
-std::size_t compressed_size(const std::vector<std::uint8_t>& band) {
-  uLongf size = compressBound(band.size());
+// The edge image as the PDF stores it, from the band of edge image `index` (left, right,
+// top, bottom): a side band turned back into image columns (kBand wide, page high, the
+// column at the trim innermost), the bottom band's rows turned outermost last. This is what
+// the level-9 Flate compresses, and its speed depends on the sample order.
+std::vector<std::uint8_t> stored_image(const std::vector<std::uint8_t>& band, std::size_t index,
+                                       std::uint32_t width) {
+  if (index == 2) return band;
+  std::vector<std::uint8_t> image(band.size());
+  const std::size_t row_bytes = std::size_t{width} * kInks;
+  if (index == 3) {
+    for (std::uint32_t j = 0; j < kBand; ++j)
+      std::copy_n(band.data() + (kBand - 1 - j) * row_bytes, row_bytes,
+                  image.data() + j * row_bytes);
+    return image;
+  }
+  const bool left = index == 0;
+  for (std::uint32_t j = 0; j < kBand; ++j) {
+    const std::uint32_t row = left ? j : kBand - 1 - j;
+    for (std::uint32_t y = 0; y < width; ++y)
+      std::copy_n(band.data() + (std::size_t{row} * width + y) * kInks, kInks,
+                  image.data() + (std::size_t{y} * kBand + j) * kInks);
+  }
+  return image;
+}
+
+std::size_t compressed_size(const std::vector<std::uint8_t>& image) {
+  uLongf size = compressBound(image.size());
   std::vector<Bytef> out(size);
-  compress2(out.data(), &size, band.data(), band.size(), 9);
+  compress2(out.data(), &size, image.data(), image.size(), 9);
   return size;
 }
 
@@ -125,9 +151,10 @@ void BM_BandsMirror(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     arena.execute([&] {
-      for (const EdgeImage& e : images()) {
+      for (std::size_t k = 0; k < images().size(); ++k) {
+        const EdgeImage& e = images()[k];
         const auto band = mirror_band(PixelView{e.ink, kInks, e.width, kContext}, kBand);
-        bytes += compressed_size(band);
+        bytes += compressed_size(stored_image(band, k, e.width));
       }
     });
   }
@@ -144,12 +171,13 @@ void BM_BandsFill(benchmark::State& state) {
   FillCounts counts;
   for (auto _ : state) {
     arena.execute([&] {
-      for (const EdgeImage& e : images()) {
+      for (std::size_t k = 0; k < images().size(); ++k) {
+        const EdgeImage& e = images()[k];
         auto features = compute_fill_features(transform(), e.width, kContext, e.ink);
         const auto band = fill_band(PixelView{e.ink, kInks, e.width, kContext},
                                     PixelView{*features, 3, e.width, kContext}, kBand,
                                     kBleedFillOptions, &counts);
-        bytes += compressed_size(band);
+        bytes += compressed_size(stored_image(band, k, e.width));
       }
     });
   }

@@ -2,6 +2,7 @@
 // where it is cheap, the one that stays at it).
 #include "tunsel-pdf/limits.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "../../tunsel/tests/support/pdf_bytes.h"
+#include "platform/pdf/edit_document.h"
+#include "platform/pdf/flate.h"
+#include "tunsel-fill/fill_features.h"
+#include "tunsel-pdf/bleed/artwork_form.h"
+#include "tunsel-pdf/bleed/edge_images.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/impose/content_aware_bleed.h"
 #include "tunsel-pdf/impose/job.h"
@@ -110,6 +116,93 @@ TEST(PdfLimits, RastersPastTheCapAreRefusedBeforeAllocating) {
   auto grown = mirror_extend_raster(one, 1, 1, RasterColor::Gray, {side, 0, side - 1, 1});
   ASSERT_FALSE(grown);
   EXPECT_EQ(grown.error(), "Failed to decode image: the image is too large");
+}
+
+// The bleed's bounds, each reached by the smallest input that touches it: the result is the
+// error code, "ok", or for the Default-space walk the colour space the walk ended on.
+TEST(PdfLimits, BleedLimitsHaveInputsThatReachThem) {
+  static_assert(limits::kMaxBleedSamples == std::uint64_t{32} << 20);
+  static_assert(limits::kMaxBleedColorants == 32);
+  static_assert(limits::kMaxArtworkContentBytes == std::uint64_t{64} << 20);
+  static_assert(limits::kMaxDefaultSpaceSteps == 100);
+  static_assert(limits::kMaxRasterBleedBytes == std::uint64_t{1} << 30);
+
+  // One gray row 4096 wide grown by `band` mirrored rows: 4096 × (1 + band) samples.
+  const auto band_of = [](std::uint32_t band) -> std::string {
+    const std::vector<std::uint8_t> known(4096, 7);
+    auto out =
+        fill_bleed_band(known, 4096, 1, band, 1, fill::FeatureTransform{}, BleedMethod::Mirror);
+    return out ? "ok" : out.error().code;
+  };
+  const auto colorants = [](std::size_t n) -> std::string {
+    std::vector<Colorant> list(n);
+    for (std::size_t i = 0; i < n; ++i) list[i].name = "Ink " + std::to_string(i);
+    auto error = colorant_limit_error(list);
+    return error ? error->code : "ok";
+  };
+  // A page in an RGB transparency group whose one content stream decodes to `bytes` spaces.
+  const auto artwork_of = [](std::size_t bytes) -> std::string {
+    const std::vector<std::uint8_t> plain(bytes, ' ');
+    const auto packed = platform::pdf::flate_when_shorter(plain, 0);
+    if (!packed) return "no flate";
+    const std::string data(packed->begin(), packed->end());
+    const auto file = tunsel::testing::pdf_bytes({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources << >> "
+        "/Group << /S /Transparency /CS /DeviceRGB >> >>",
+        tunsel::testing::stream_object("/Filter /FlateDecode", data),
+    });
+    auto doc = platform::pdf::EditDocument::open_bytes(file);
+    if (!doc) return "no document";
+    const platform::pdf::ObjectId page = doc->page_ids().at(0);
+    const auto isolation = artwork_needs_isolation(*doc, page);
+    if (!isolation) return "not isolated";
+    PageBoxes boxes;
+    auto input = build_artwork_input(*doc, page, *isolation, boxes);
+    return input ? "ok" : input.error().code;
+  };
+  // The page group's DeviceRGB through Default spaces that name each other in a ring of three
+  // (RGB → Gray → CMYK → RGB …): the walk stops after its steps, 100 mod 3 = 1 step along the
+  // ring, on DeviceGray. One more step would end on DeviceCMYK and isolate nothing.
+  const auto default_ring = []() -> std::string {
+    const auto file = tunsel::testing::pdf_bytes(tunsel::testing::one_page_objects(
+        10, 10,
+        "<< /ColorSpace << /DefaultRGB /DeviceGray /DefaultGray /DeviceCMYK "
+        "/DefaultCMYK /DeviceRGB >> >> /Group << /S /Transparency /CS /DeviceRGB >>",
+        "0 g"));
+    auto doc = platform::pdf::EditDocument::open_bytes(file);
+    if (!doc) return "no document";
+    const auto isolation = artwork_needs_isolation(*doc, doc->page_ids().at(0));
+    if (!isolation) return "not isolated";
+    return isolation->color_space.as_name().value_or("not a name");
+  };
+  // A gray raster 32768 pixels square, grown by `columns` on the left: 2^30 bytes at 0.
+  const auto raster_of = [](std::uint64_t columns) -> std::string {
+    auto size = raster_bleed_size(std::uint64_t{1} << 15, std::uint64_t{1} << 15, RasterColor::Gray,
+                                  {columns, 0, 0, 0});
+    return size ? "ok" : size.error();
+  };
+
+  struct Case {
+    const char* limit;
+    std::function<std::string()> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"kMaxBleedSamples at", [&] { return band_of(8191); }, "ok"},
+      {"kMaxBleedSamples past", [&] { return band_of(8192); }, "image-too-large"},
+      {"kMaxBleedColorants at", [&] { return colorants(32); }, "ok"},
+      {"kMaxBleedColorants past", [&] { return colorants(33); }, "unsupported-colorant"},
+      {"kMaxArtworkContentBytes within", [&] { return artwork_of(1000); }, "ok"},
+      {"kMaxArtworkContentBytes past", [&] { return artwork_of(limits::kMaxArtworkContentBytes); },
+       "content-too-large"},
+      {"kMaxDefaultSpaceSteps", default_ring, "DeviceGray"},
+      {"kMaxRasterBleedBytes at", [&] { return raster_of(0); }, "ok"},
+      {"kMaxRasterBleedBytes past", [&] { return raster_of(1); },
+       "Raster bleed of 32768 + 1 + 0 by 32768 + 0 + 0 pixels exceeds the 1 GiB limit."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.limit;
 }
 
 TEST(PdfLimits, BackdropRendersOfAScanStopAtTheirLimit) {

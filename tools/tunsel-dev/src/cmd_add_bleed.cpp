@@ -1,6 +1,7 @@
 // `tunsel-dev add-bleed IN [OUT] [--method auto|fill|mirror] [--mm 3] [--dpi 300]
 // [--context-mm 12] [--pages 1,3] [--cmyk-profile ICC] [--rgb-profile ICC] [--dry-run]`: adds
 // bleed to the pages of IN and prints the report "tunsel.bleed/1".
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,7 +126,9 @@ int run(std::span<const std::string> args) {
   profiles.annotation_mode = 1;
   profiles.further_flag = true;
   profiles.convert_spots = false;
-  auto outcome = pdf::add_bleed_to_pdf(*bytes, parsed->options, profiles);
+  // One buffer for the whole run: the parses read it where it is.
+  auto input = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto outcome = pdf::add_bleed_to_pdf(std::move(input), parsed->options, profiles);
   if (!outcome) return fail_with(edit_error(outcome.error()));
   cli::BleedReport report;
   report.file = parsed->in;

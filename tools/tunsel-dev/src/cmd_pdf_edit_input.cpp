@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "output.h"
 #include "platform/os/atomic_file.h"
@@ -15,10 +14,15 @@ std::expected<std::vector<std::uint8_t>, cli::CliError> read_edit_input(const st
   if (!std::filesystem::is_regular_file(path, ec)) {
     return std::unexpected(cli_error("file-not-found", "file not found: " + path));
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  // Sized from the file first: a byte-by-byte read would grow the buffer by doubling and hold
+  // up to twice a large input while it grows.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) return std::unexpected(cli_error("read-failed", "cannot read " + path));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (in.gcount() != size) {
     return std::unexpected(cli_error("read-failed", "cannot read " + path));
   }
   return bytes;

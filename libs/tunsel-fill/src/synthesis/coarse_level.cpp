@@ -63,60 +63,51 @@ void vote(FillLevel& level, const Assignments& assignments) {
   const std::uint32_t w = level.width;
   const std::uint32_t b = level.band_rows;
   const std::uint32_t r = level.radius;
-  const std::uint32_t ch = level.ink_channels;
   const std::uint64_t patch_area = std::uint64_t{2 * r + 1} * (2 * r + 1);
   const std::size_t pixels = std::size_t{w} * b;
   // The voted band is built aside: every vote reads sources in the known rows only.
   Bytes features(pixels * kFeatureChannels);
-  Bytes ink(pixels * ch);
   std::memcpy(features.data(), level.features.data(), features.size());
-  std::memcpy(ink.data(), level.ink.data(), ink.size());
-  tbb::parallel_for(
-      tbb::blocked_range<std::uint32_t>(0, b), [&](const tbb::blocked_range<std::uint32_t>& rows) {
-        std::vector<std::uint64_t> sums(kFeatureChannels + ch);
-        for (std::uint32_t i = rows.begin(); i != rows.end(); ++i) {
-          for (std::uint32_t j = 0; j < w; ++j) {
-            std::fill(sums.begin(), sums.end(), 0);
-            std::uint64_t total = 0;
-            const std::uint32_t i_first = i >= r ? i - r : 0;
-            const std::uint32_t i_last = std::min(i + r, b - 1);
-            const std::uint32_t j_first = j >= r ? j - r : 0;
-            const std::uint32_t j_last = std::min(j + r, w - 1);
-            for (std::uint32_t ii = i_first; ii <= i_last; ++ii) {
-              for (std::uint32_t jj = j_first; jj <= j_last; ++jj) {
-                const PatchAssignment& a = assignments[std::size_t{ii} * w + jj];
-                const std::uint64_t denominator = a.cost / patch_area + 64;
-                if (denominator > 1048576) continue;
-                const std::uint64_t weight = 1048576 / denominator;
-                SourcePixel s;
-                if (a.straight) {
-                  s = {level.straight_column(j, i), b};
-                } else {
-                  const std::int64_t dy = std::int64_t{i} - ii;
-                  s.x = static_cast<std::uint32_t>(std::int64_t{a.x} + j - jj);
-                  s.y = static_cast<std::uint32_t>(a.mirrored ? a.y - dy : a.y + dy);
-                }
-                const std::size_t src = std::size_t{s.y} * w + s.x;
-                for (std::uint32_t c = 0; c < kFeatureChannels; ++c)
-                  sums[c] += weight * level.features[src * kFeatureChannels + c];
-                for (std::uint32_t c = 0; c < ch; ++c)
-                  sums[kFeatureChannels + c] += weight * level.ink[src * ch + c];
-                total += weight;
-              }
-            }
-            if (total == 0) continue;  // nothing proposed with any weight: the pixel stays
-            const std::size_t to = std::size_t{i} * w + j;
-            for (std::uint32_t c = 0; c < kFeatureChannels; ++c)
-              features[to * kFeatureChannels + c] =
-                  static_cast<std::uint8_t>((sums[c] + total / 2) / total);
-            for (std::uint32_t c = 0; c < ch; ++c)
-              ink[to * ch + c] =
-                  static_cast<std::uint8_t>((sums[kFeatureChannels + c] + total / 2) / total);
-          }
-        }
-      });
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, b),
+                    [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                      for (std::uint32_t i = rows.begin(); i != rows.end(); ++i) {
+                        for (std::uint32_t j = 0; j < w; ++j) {
+                          std::uint64_t sums[kFeatureChannels] = {0, 0, 0};
+                          std::uint64_t total = 0;
+                          const std::uint32_t i_first = i >= r ? i - r : 0;
+                          const std::uint32_t i_last = std::min(i + r, b - 1);
+                          const std::uint32_t j_first = j >= r ? j - r : 0;
+                          const std::uint32_t j_last = std::min(j + r, w - 1);
+                          for (std::uint32_t ii = i_first; ii <= i_last; ++ii) {
+                            for (std::uint32_t jj = j_first; jj <= j_last; ++jj) {
+                              const PatchAssignment& a = assignments[std::size_t{ii} * w + jj];
+                              const std::uint64_t denominator = a.cost / patch_area + 64;
+                              if (denominator > 1048576) continue;
+                              const std::uint64_t weight = 1048576 / denominator;
+                              SourcePixel s;
+                              if (a.straight) {
+                                s = {level.straight_column(j, i), b};
+                              } else {
+                                const std::int64_t dy = std::int64_t{i} - ii;
+                                s.x = static_cast<std::uint32_t>(std::int64_t{a.x} + j - jj);
+                                s.y = static_cast<std::uint32_t>(a.mirrored ? a.y - dy : a.y + dy);
+                              }
+                              const std::uint8_t* source = level.feature(s.x, s.y);
+                              for (std::uint32_t c = 0; c < kFeatureChannels; ++c)
+                                sums[c] += weight * source[c];
+                              total += weight;
+                            }
+                          }
+                          if (total == 0)
+                            continue;  // nothing proposed with any weight: the pixel stays
+                          const std::size_t to = std::size_t{i} * w + j;
+                          for (std::uint32_t c = 0; c < kFeatureChannels; ++c)
+                            features[to * kFeatureChannels + c] =
+                                static_cast<std::uint8_t>((sums[c] + total / 2) / total);
+                        }
+                      }
+                    });
   std::memcpy(level.features.data(), features.data(), features.size());
-  std::memcpy(level.ink.data(), ink.data(), ink.size());
 }
 
 }  // namespace tunsel::fill::synthesis

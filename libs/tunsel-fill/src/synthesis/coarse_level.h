@@ -14,8 +14,10 @@ namespace tunsel::fill::synthesis {
 Assignments synthesize_coarsest(FillLevel& level, std::uint32_t range, const FillOptions& options,
                                 std::uint64_t& visited);
 
-// Every band pixel becomes the weighted mean of the sources that the assignments of the
-// pixels around it propose for it; weights fall with the proposing assignment's cost.
+// Every band pixel's features become the weighted mean of the sources that the assignments of
+// the pixels around it propose for it; weights fall with the proposing assignment's cost.
+// (The ink a coarse vote would blend never reaches the band: only the finest level's
+// assignments choose what is copied.)
 void vote(FillLevel& level, const Assignments& assignments);
 
 }  // namespace tunsel::fill::synthesis

@@ -1,7 +1,9 @@
 // One level of the synthesis pyramid and the per-pixel records of its band.
 //
 // The level image has height rows: rows 0 … b − 1 the band (row 0 outermost), rows b … h − 1
-// the known rows (row b touches the edge). Features have three bytes a pixel, ink C bytes.
+// the known rows (row b touches the edge), three feature bytes a pixel. A level holds no ink:
+// every choice is made on features alone and every source lies in the known rows, so the
+// band's ink is copied once, at the end, from the known image's own samples.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +25,8 @@ struct FillLevel {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t band_rows = 0;
-  std::uint32_t ink_channels = 0;
-  std::uint32_t radius = 0;  // patch radius r
-  Bytes features;            // width × height × 3, then kFeaturePadding zeros
-  Bytes ink;
+  std::uint32_t radius = 0;              // patch radius r
+  Bytes features;                        // width × height × 3, then kFeaturePadding zeros
   std::vector<std::uint32_t> threshold;  // per column: what a searched candidate must beat
   std::vector<std::uint8_t> near_flow;   // per column: 1 within r of a column a flow line moves
   std::optional<FlowMaps> flow;
@@ -84,15 +84,12 @@ inline SourcePixel source_of(const FillLevel& level, const PatchAssignment& a, s
   return {a.x, a.y};
 }
 
-// Copies features and ink of image pixel `from` into image pixel (x, y).
+// Copies the features of image pixel `from` into image pixel (x, y).
 inline void copy_pixel(FillLevel& level, SourcePixel from, std::uint32_t x, std::uint32_t y) {
   const std::size_t to = std::size_t{y} * level.width + x;
   const std::size_t src = std::size_t{from.y} * level.width + from.x;
   for (std::uint32_t c = 0; c < kFeatureChannels; ++c) {
     level.features[to * kFeatureChannels + c] = level.features[src * kFeatureChannels + c];
-  }
-  for (std::uint32_t c = 0; c < level.ink_channels; ++c) {
-    level.ink[to * level.ink_channels + c] = level.ink[src * level.ink_channels + c];
   }
 }
 

@@ -1,6 +1,7 @@
 #include "synthesis/fine_level.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -29,6 +30,19 @@ const PatchAssignment* neighbour(const Assignments& assignments, const FillLevel
   return &a;
 }
 
+// The same for the upsampled entry of a neighbour.
+std::optional<PatchAssignment> upsampled_neighbour(const UpsampledAssignments& upsampled,
+                                                   const FillLevel& level, std::uint32_t j,
+                                                   std::uint32_t i, Offset o) {
+  const std::int64_t x = std::int64_t{j} + o.dx;
+  const std::int64_t y = std::int64_t{i} + o.dy;
+  if (x < 0 || y < 0 || x >= level.width || y >= level.band_rows) return std::nullopt;
+  const PatchAssignment a =
+      upsampled.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+  if (!a.is_set() || a.straight) return std::nullopt;
+  return a;
+}
+
 // A neighbour's source shifted back by the neighbour's offset, in its orientation and, where
 // mirroring is allowed, in the other one too.
 void propose_shifted(CandidateSearch& search, const FillLevel& level, std::uint32_t j,
@@ -54,13 +68,13 @@ void try_around_best(CandidateSearch& search, const FillLevel& level, std::uint3
   }
 }
 
-PatchAssignment initial_pixel(const FillLevel& level, const Assignments& upsampled,
+PatchAssignment initial_pixel(const FillLevel& level, const UpsampledAssignments& upsampled,
                               const Assignments& done, std::uint32_t j, std::uint32_t i,
                               std::uint32_t line_range, std::uint32_t offset_penalty) {
   CandidateSearch search(level, j, i, true, offset_penalty);
   search.start_straight();
   for (const Offset o : kUpsampledOffsets) {
-    if (const PatchAssignment* u = neighbour(upsampled, level, j, i, o))
+    if (const auto u = upsampled_neighbour(upsampled, level, j, i, o))
       propose_shifted(search, level, j, *u, o, true);
   }
   for (const Offset o : kDoneOffsets) {
@@ -68,7 +82,7 @@ PatchAssignment initial_pixel(const FillLevel& level, const Assignments& upsampl
       propose_shifted(search, level, j, *n, o, true);
   }
   try_around_best(search, level, j);
-  const PatchAssignment& own = upsampled[std::size_t{i} * level.width + j];
+  const PatchAssignment own = upsampled.at(j, i);
   if (line_range > 0 && search.best().straight && own.is_set() && !own.straight &&
       level.near_flow[j] == 0) {
     const std::int64_t first = std::max<std::int64_t>(std::int64_t{own.x} - line_range, 0);
@@ -97,35 +111,22 @@ void refine_pixel(const FillLevel& level, Assignments& assignments, std::uint32_
 
 }  // namespace
 
-Assignments upsample_assignments(const FillLevel& level, const FillLevel& coarser,
-                                 const Assignments& parents) {
-  const std::uint32_t w = level.width;
-  const std::uint32_t b = level.band_rows;
-  const std::int64_t r = level.radius;
-  Assignments out(std::size_t{w} * b);
-  tbb::parallel_for(std::uint32_t{0}, b, [&](std::uint32_t i) {
-    for (std::uint32_t j = 0; j < w; ++j) {
-      const std::uint32_t pj = std::min(j / 2, coarser.width - 1);
-      const std::uint32_t pi = std::min(i / 2, coarser.band_rows - 1);
-      const PatchAssignment& parent = parents[std::size_t{pi} * coarser.width + pj];
-      PatchAssignment& a = out[std::size_t{i} * w + j];
-      if (parent.straight) {
-        a = PatchAssignment{0, 0, kUnknownCost, 1, 0};
-        continue;
-      }
-      const std::int64_t x = std::clamp<std::int64_t>(2 * std::int64_t{parent.x} + (j % 2), r,
-                                                      std::int64_t{w} - 1 - r);
-      const std::int64_t y =
-          std::clamp<std::int64_t>(2 * std::int64_t{parent.y} + ((i % 2) ^ parent.mirrored),
-                                   std::int64_t{b} + r, std::int64_t{level.height} - 1 - r);
-      a = PatchAssignment{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                          kUnknownCost, 0, parent.mirrored};
-    }
-  });
-  return out;
+PatchAssignment UpsampledAssignments::at(std::uint32_t j, std::uint32_t i) const {
+  const std::uint32_t pj = std::min(j / 2, coarse_width_ - 1);
+  const std::uint32_t pi = std::min(i / 2, coarse_band_rows_ - 1);
+  const PatchAssignment& parent = parents_[std::size_t{pi} * coarse_width_ + pj];
+  if (parent.straight) return PatchAssignment{0, 0, kUnknownCost, 1, 0};
+  const std::int64_t r = level_.radius;
+  const std::int64_t x = std::clamp<std::int64_t>(2 * std::int64_t{parent.x} + (j % 2), r,
+                                                  std::int64_t{level_.width} - 1 - r);
+  const std::int64_t y = std::clamp<std::int64_t>(
+      2 * std::int64_t{parent.y} + ((i % 2) ^ parent.mirrored), std::int64_t{level_.band_rows} + r,
+      std::int64_t{level_.height} - 1 - r);
+  return PatchAssignment{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), kUnknownCost,
+                         0, parent.mirrored};
 }
 
-Assignments synthesize_finer(FillLevel& level, const Assignments& upsampled,
+Assignments synthesize_finer(FillLevel& level, const UpsampledAssignments& upsampled,
                              std::uint32_t line_range, const FillOptions& options) {
   const std::uint32_t w = level.width;
   const std::uint32_t b = level.band_rows;

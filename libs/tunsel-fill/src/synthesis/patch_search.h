@@ -56,7 +56,7 @@ PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::
                                   std::uint32_t range, std::uint32_t offset_penalty, bool initial,
                                   std::uint64_t& visited);
 
-// Writes every band pixel's features and ink from its source pixel.
+// Writes every band pixel's features from its source pixel.
 void copy_patch_into_band(FillLevel& level, const Assignments& assignments);
 
 }  // namespace tunsel::fill::synthesis

@@ -9,27 +9,23 @@
 namespace tunsel::fill::synthesis {
 namespace {
 
-FillLevel finest_level(const PixelView& ink, const PixelView& features, std::uint32_t band_rows,
+FillLevel finest_level(const PixelView& features, std::uint32_t band_rows,
                        const FillOptions& options) {
   FillLevel level;
-  level.width = ink.width;
-  level.height = ink.rows + band_rows;
+  level.width = features.width;
+  level.height = features.rows + band_rows;
   level.band_rows = band_rows;
-  level.ink_channels = static_cast<std::uint32_t>(ink.channels);
   level.radius = options.patch_radius;
   const std::size_t pixels = std::size_t{level.width} * level.height;
   const std::size_t band_pixels = std::size_t{level.width} * band_rows;
   level.features.assign(pixels * kFeatureChannels + kFeaturePadding, 0);
-  level.ink.assign(pixels * level.ink_channels, 0);
   std::memcpy(level.features.data() + band_pixels * kFeatureChannels, features.samples.data(),
               features.samples.size());
-  std::memcpy(level.ink.data() + band_pixels * level.ink_channels, ink.samples.data(),
-              ink.samples.size());
   return level;
 }
 
-// The known rows of a coarser level: rounded 2 × 2 means of the finer level, pairs aligned to
-// image row 0; its band rows stay zero.
+// The known rows of a coarser level: rounded 2 × 2 means of the finer level's features, pairs
+// aligned to image row 0; its band rows stay zero.
 void average_into(const Bytes& fine, std::uint32_t fine_width, std::uint32_t channels,
                   Bytes& coarse, std::uint32_t width, std::uint32_t first_row,
                   std::uint32_t height) {
@@ -57,15 +53,11 @@ FillLevel coarser_level(const FillLevel& fine, const LevelShape& shape) {
   level.width = shape.width;
   level.height = shape.height;
   level.band_rows = shape.band_rows;
-  level.ink_channels = fine.ink_channels;
   level.radius = fine.radius;
   const std::size_t pixels = std::size_t{level.width} * level.height;
   level.features.assign(pixels * kFeatureChannels + kFeaturePadding, 0);
-  level.ink.assign(pixels * level.ink_channels, 0);
   average_into(fine.features, fine.width, kFeatureChannels, level.features, level.width,
                level.band_rows, level.height);
-  average_into(fine.ink, fine.width, level.ink_channels, level.ink, level.width, level.band_rows,
-               level.height);
   return level;
 }
 
@@ -151,14 +143,13 @@ void prepare_level(FillLevel& level, const FillOptions& options) {
   level.base_penalty = options.base_penalty;
 }
 
-std::vector<FillLevel> build_pyramid(const PixelView& ink, const PixelView& features,
-                                     std::uint32_t band_rows, std::uint32_t levels,
-                                     const FillOptions& options) {
+std::vector<FillLevel> build_pyramid(const PixelView& features, std::uint32_t band_rows,
+                                     std::uint32_t levels, const FillOptions& options) {
   LevelShape shapes[6];
-  pyramid_shapes(ink.width, ink.rows, band_rows, options.patch_radius, shapes);
+  pyramid_shapes(features.width, features.rows, band_rows, options.patch_radius, shapes);
   std::vector<FillLevel> pyramid;
   pyramid.reserve(levels);
-  pyramid.push_back(finest_level(ink, features, band_rows, options));
+  pyramid.push_back(finest_level(features, band_rows, options));
   for (std::uint32_t k = 1; k < levels; ++k)
     pyramid.push_back(coarser_level(pyramid.back(), shapes[k]));
   tbb::parallel_for(std::uint32_t{0}, levels,

@@ -13,9 +13,8 @@
 namespace tunsel::fill::synthesis {
 
 // Every level of the plan, finest first, prepared and with zero band rows.
-std::vector<FillLevel> build_pyramid(const PixelView& ink, const PixelView& features,
-                                     std::uint32_t band_rows, std::uint32_t levels,
-                                     const FillOptions& options);
+std::vector<FillLevel> build_pyramid(const PixelView& features, std::uint32_t band_rows,
+                                     std::uint32_t levels, const FillOptions& options);
 
 // Flow maps, near-flow flags and thresholds of one level, from its known rows.
 void prepare_level(FillLevel& level, const FillOptions& options);

@@ -141,9 +141,17 @@ EditResult<BleedOutcome> add_bleed_to_pdf(std::span<const std::uint8_t> input,
                                           const BleedOptions& options,
                                           const ProfileOptions& profiles) {
   if (auto error = check_options(options, profiles)) return std::unexpected(*error);
-  const Bytes bytes = std::make_shared<const std::vector<std::uint8_t>>(input.begin(), input.end());
-  auto input_doc = parse(bytes);
+  return add_bleed_to_pdf(
+      std::make_shared<const std::vector<std::uint8_t>>(input.begin(), input.end()), options,
+      profiles);
+}
+
+EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& options,
+                                          const ProfileOptions& profiles) {
+  if (auto error = check_options(options, profiles)) return std::unexpected(*error);
+  auto input_doc = parse(bytes);  // refuses a missing buffer as it refuses a non-PDF
   if (!input_doc) return std::unexpected(input_doc.error());
+  const std::span<const std::uint8_t> input(*bytes);
   const std::vector<ObjectId> page_ids = input_doc->page_ids();
   if (page_ids.empty()) return edit_failure("invalid-pdf", "The PDF has no pages.");
   for (std::uint64_t n : options.pages) {

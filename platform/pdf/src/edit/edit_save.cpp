@@ -2,7 +2,6 @@
 // incremental update.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -174,10 +173,17 @@ class TemporaryFile {
   const std::string& path() const { return path_; }
 
   PdfResult<std::vector<std::uint8_t>> read_all() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(PdfError{PdfErrorKind::Io, "cannot read the update"});
+    // Sized first: the file is the whole input plus the update, and growing the buffer as it
+    // is read would briefly hold it twice.
+    std::ifstream in(path_, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) return std::unexpected(PdfError{PdfErrorKind::Io, "cannot read the update"});
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), size);
+    if (in.gcount() != size) {
+      return std::unexpected(PdfError{PdfErrorKind::Io, "cannot read the update"});
+    }
     return out;
   }
 

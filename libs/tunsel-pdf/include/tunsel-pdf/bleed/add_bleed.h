@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "tunsel-pdf/bleed/bleed_records.h"
 #include "tunsel-pdf/edit_error.h"
@@ -17,6 +19,12 @@ namespace tunsel::pdf {
 // unsupported-colorant, invalid-profile, content-too-large, unsupported-content-filter,
 // write-failed. A dry run makes every plan, recording and edge image and writes nothing.
 EditResult<BleedOutcome> add_bleed_to_pdf(std::span<const std::uint8_t> input,
+                                          const BleedOptions& options,
+                                          const ProfileOptions& profiles);
+
+// The same on bytes the caller already holds in a shared buffer: every parse of the run reads
+// that one buffer, so a large file is held once instead of copied first.
+EditResult<BleedOutcome> add_bleed_to_pdf(std::shared_ptr<const std::vector<std::uint8_t>> input,
                                           const BleedOptions& options,
                                           const ProfileOptions& profiles);
 
