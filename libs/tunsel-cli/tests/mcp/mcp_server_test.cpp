@@ -208,12 +208,17 @@ TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
 }
 
 TEST_F(McpServerTest, AcceptingGoesOnAfterRunningOutOfDescriptors) {
-#if defined(__SANITIZE_ADDRESS__)
-  // With the process's descriptor limit lowered, the sanitizer build reports a vptr mismatch
-  // inside Asio's handler bookkeeping that is not understood yet; the release build runs it.
-  GTEST_SKIP() << "not under the sanitizers";
-#endif
   McpServerHandle server = start({});
+  {
+    // One whole request first. UBSan checks the dynamic type of an object the first time a
+    // call site meets it, and probes the vtable's memory through a pipe: with no descriptor
+    // left that probe fails and a sound object is reported as one with an invalid vptr. After
+    // this request the server's paths are known to it, and only the accept failures below
+    // run while the descriptors are gone.
+    TestClient warm(server.port());
+    auto pong = warm.post(server.authorization(), request_body(9, "ping"));
+    ASSERT_TRUE(pong);
+  }
   rlimit original{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
   // A plain socket takes the lowest free descriptor; with the limit just above it, the server
