@@ -13,7 +13,6 @@
 #include <pthread.h>
 
 #include "command.h"
-#include "mcp_stand_in_tools.h"
 #include "output.h"
 #include "platform/os/user_folders.h"
 #include "tunsel-cli/mcp/mcp_server.h"
@@ -75,7 +74,6 @@ int run(std::span<const std::string> args) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   cli::mcp::McpServerOptions server_options;
-  server_options.tools = mcp_stand_in_tools();
   server_options.on_fatal = [](std::string_view text) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
@@ -104,7 +102,7 @@ const CommandRegistration registration{Command{
     "settings folder. Prints the URL, then the connection settings for a client. Runs until\n"
     "SIGINT or SIGTERM, which waits for a running tool call and exits 0; exits 1 when the\n"
     "server cannot start (the error record on standard error) or ends by itself.\n"
-    "Tools: pdf_info, wait and fail stand in for the tool catalogue.\n",
+    "Offers the 17 tools of `tunsel-dev tool --list`, one call at a time.\n",
     run}};
 
 }  // namespace

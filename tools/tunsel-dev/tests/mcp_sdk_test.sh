@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The official MCP TypeScript SDK (pinned by mcp_sdk/package-lock.json) against mcp-serve: it
-# connects, sees the server's name and protocol version, lists the tools and calls one; with
-# a wrong token its connect fails with the 401 refusal. The SDK is installed once with
-# `npm ci` into the build tree, next to the driver.
+# connects, sees the server's name and protocol version, lists the 17 tools in catalogue
+# order, and calls pdf_info (checked against pdfinfo) and render_separations (every plane
+# checked against Ghostscript's tiffsep); with a wrong token its connect fails with the 401
+# refusal. The SDK is installed once with `npm ci` into the build tree, next to the driver.
 set -euo pipefail
 dev="$1"
+src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
 tmp="$(mktemp -d)"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -22,24 +24,76 @@ if ! cmp -s "$here/package-lock.json" "$client/package-lock.json" || [ ! -d "$cl
 fi
 cp "$here/client.mjs" "$client/"
 
-pdf="$TUNSEL_SOURCE_DIR/libs/tunsel/tests/fixtures/text/helvetica-modes.pdf"
-pages="$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')"
+pdf="$src/libs/tunsel/tests/fixtures/sep/spot-flat.pdf"
+golden="$src/libs/tunsel-cli/tests/fixtures/tools/tool_list.json"
+pdfinfo -l 1000 "$pdf" >"$tmp/pdfinfo.txt"
+calls="$(python3 -c '
+import json, sys
+pdf, out = sys.argv[1], sys.argv[2]
+print(json.dumps([
+    {"name": "pdf_info", "arguments": {"path": pdf}},
+    {"name": "render_separations", "arguments": {"path": pdf, "out_dir": out, "dpi": 150}},
+    {"name": "pdf_info", "arguments": {"path": pdf + ".none"}},
+    {"name": "no_such_tool", "arguments": {}},
+]))' "$pdf" "$tmp/sep")"
 
 start_server server "$tmp/settings"
-node "$client/client.mjs" "$url" "$auth" "$pdf" >"$tmp/sdk.json" || fail "the SDK client failed"
-python3 - "$tmp/sdk.json" "$pages" <<'PY' || fail "SDK session: $(cat "$tmp/sdk.json")"
-import json, sys
+node "$client/client.mjs" "$url" "$auth" "$calls" >"$tmp/sdk.json" || fail "the SDK client failed"
+python3 - "$tmp/sdk.json" "$golden" "$tmp/pdfinfo.txt" "$tmp/sep" <<'PY' || fail "SDK session: $(head -c 3000 "$tmp/sdk.json")"
+import json, re, sys
 d = json.load(open(sys.argv[1]))
+golden = json.load(open(sys.argv[2]))["tools"]
+info_text = open(sys.argv[3]).read()
 assert d["server"] == {"name": "tunsel", "title": "Tunsel", "version": "0.1.0"}, d["server"]
 assert d["protocol"] == "2025-06-18", d["protocol"]
 assert d["instructions_length"] == 711, d["instructions_length"]
-assert d["tools"] == ["pdf_info", "wait", "fail"], d["tools"]
-assert d["pdf_info_is_error"] is False and d["pdf_info"]["page_count"] == int(sys.argv[2]), d
-assert d["missing_is_error"] is True, d
-assert "unknown tool: no_such_tool" in d["unknown_tool_error"], d
+# The SDK's view of the catalogue: the 17 tools in catalogue order, each as advertised.
+assert [t["name"] for t in d["tools"]] == [t["name"] for t in golden], [t["name"] for t in d["tools"]]
+for seen, advertised in zip(d["tools"], golden):
+    assert seen == advertised, (seen["name"], seen)
+
+info, render, missing, unknown = d["calls"]
+assert info["isError"] is False, info
+report = info["structuredContent"]
+assert report["schema"] == "tunsel.info/1", report
+pages = int(re.search(r"^Pages:\s*(\d+)", info_text, re.M).group(1))
+assert report["page_count"] == pages, (report["page_count"], pages)
+for page in report["pages"]:
+    w, h = re.search(r"^Page\s+%d size:\s*([\d.]+) x ([\d.]+) pts" % page["page"], info_text, re.M).groups()
+    assert abs(page["width_pt"] - float(w)) < 0.01 and abs(page["height_pt"] - float(h)) < 0.01, page
+
+assert render["isError"] is False, render
+report = render["structuredContent"]
+assert report["schema"] == "tunsel.render/1" and report["out"] == sys.argv[4], report
+with open(sys.argv[4] + "/planes.tsv", "w") as planes:
+    for page in report["pages"]:
+        for colorant in page["colorants"]:
+            print(page["page"], colorant["file"], colorant["name"], sep="\t", file=planes)
+
+assert missing["isError"] is True, missing
+assert missing["structuredContent"]["error"]["code"] == "file-not-found", missing
+assert "unknown tool: no_such_tool" in unknown["error"], unknown
 PY
 
-node "$client/client.mjs" "$url" "Bearer 0000" "$pdf" >"$tmp/wrong.json" || fail "the SDK client failed"
+# Every plane of the SDK's render against tiffsep at the same resolution: within 2/255 of
+# ink on average (both read as 1 - ink in ImageMagick).
+if command -v gs >/dev/null; then
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r150 -sOutputFile="$tmp/gs-p%d.tif" "$pdf"
+  [ -s "$tmp/sep/planes.tsv" ] || fail "the render listed no planes"
+  while IFS=$'\t' read -r page file ink; do
+    ours="$tmp/sep/page-$page/$file"
+    theirs="$tmp/gs-p$page($ink).tif"
+    [ -f "$ours" ] || fail "render_separations wrote no $file for page $page"
+    [ -f "$theirs" ] || fail "tiffsep made no plane for $ink"
+    err="$({ compare -metric MAE "$ours" "$theirs" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p')"
+    awk -v e="$err" 'BEGIN { exit !(e != "" && e <= 0.0078431) }' ||
+      fail "page $page $ink differs from tiffsep by ${err:-?} on average (more than 2/255)"
+  done <"$tmp/sep/planes.tsv"
+else
+  echo "SKIP: Ghostscript is not installed; planes not compared" >&2
+fi
+
+node "$client/client.mjs" "$url" "Bearer 0000" "[]" >"$tmp/wrong.json" || fail "the SDK client failed"
 python3 - "$tmp/wrong.json" <<'PY' || fail "wrong token: $(cat "$tmp/wrong.json")"
 import json, sys
 d = json.load(open(sys.argv[1]))

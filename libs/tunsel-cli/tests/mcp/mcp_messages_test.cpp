@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
+#include "tunsel-cli/mcp/mcp_server.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::cli::mcp {
 namespace {
@@ -119,6 +121,26 @@ TEST(McpMessagesTest, ToolCallErrorsAreJsonRpcErrors) {
   EXPECT_EQ(platform::json::write_compact(*handle_mcp_message(message, tools)),
             R"({"jsonrpc":"2.0","id":"x","error":{"code":-32602,"message":"no params"}})");
   EXPECT_FALSE(handle_mcp_message(Json::parse(R"({"jsonrpc":"2.0","method":"ping"})"), tools));
+}
+
+// The server's default tools are the catalogue and the dispatch: "tools/list" answers the
+// catalogue's list as it stands (not nested once more), and a call reaches the tool's arm.
+TEST(McpMessagesTest, DefaultToolsAreTheCatalogueAndTheDispatch) {
+  const McpToolProvider tools = McpServerOptions{}.tools;
+  auto listed = decide_mcp_body(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", tools);
+  EXPECT_EQ(Json::parse(listed.response.body())["result"], build_tool_list());
+
+  const Json call =
+      Json::parse(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"pdf_info"}})");
+  const Json answer = *handle_mcp_message(call, tools);
+  EXPECT_EQ(answer["result"]["isError"], true);
+  EXPECT_EQ(answer["result"]["structuredContent"]["error"]["message"],
+            "the argument `path` is missing");
+  const Json unknown =
+      Json::parse(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"PDF_INFO"}})");
+  EXPECT_EQ(
+      platform::json::write_compact(*handle_mcp_message(unknown, tools)),
+      R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"unknown tool: PDF_INFO"}})");
 }
 
 }  // namespace

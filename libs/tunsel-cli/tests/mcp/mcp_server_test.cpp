@@ -209,9 +209,12 @@ TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
 
 TEST_F(McpServerTest, AcceptingGoesOnAfterRunningOutOfDescriptors) {
 #if defined(__SANITIZE_ADDRESS__)
-  // With the process's descriptor limit lowered, the sanitizer build reports a vptr mismatch
-  // inside Asio's handler bookkeeping that is not understood yet; the release build runs it.
-  GTEST_SKIP() << "not under the sanitizers";
+  // UBSan checks the dynamic type of an object the first time a call site meets it, and
+  // probes the vtable's memory by writing it into a pipe. With no descriptor left that pipe
+  // cannot be made, the probe says "not readable", and a sound object is reported as one with
+  // an invalid vptr ("<memory cannot be printed>"): a false report of the sanitizer's own,
+  // which any first-time virtual call on any thread during the starved window can trigger.
+  GTEST_SKIP() << "the sanitizer's vptr check needs free descriptors";
 #endif
   McpServerHandle server = start({});
   rlimit original{};

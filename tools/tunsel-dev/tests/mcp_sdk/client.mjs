@@ -1,11 +1,13 @@
-// Connects to a running Tunsel MCP server with the official TypeScript SDK and prints what it
-// saw as one JSON line.
-//   node client.mjs URL AUTHORIZATION PDF
+// Connects to a running Tunsel MCP server with the official TypeScript SDK, lists the tools,
+// makes the given tool calls in turn and prints what it saw as one JSON line.
+//   node client.mjs URL AUTHORIZATION CALLS
+// CALLS is a JSON array of {"name": ..., "arguments": {...}}; each call is printed as
+// {"isError", "structuredContent"}, or {"error": text} when the SDK threw (a JSON-RPC error).
 // With a wrong AUTHORIZATION, connect is expected to fail; the error text is printed.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-const [url, authorization, pdf] = process.argv.slice(2);
+const [url, authorization, calls] = process.argv.slice(2);
 const transport = new StreamableHTTPClientTransport(new URL(url), {
   requestInit: { headers: { Authorization: authorization } },
 });
@@ -22,16 +24,16 @@ try {
 out.server = client.getServerVersion();
 out.protocol = transport.protocolVersion;
 out.instructions_length = (client.getInstructions() || "").length;
-out.tools = (await client.listTools()).tools.map((tool) => tool.name);
-const info = await client.callTool({ name: "pdf_info", arguments: { path: pdf } });
-out.pdf_info = info.structuredContent;
-out.pdf_info_is_error = info.isError;
-const missing = await client.callTool({ name: "pdf_info", arguments: { path: pdf + ".none" } });
-out.missing_is_error = missing.isError;
-try {
-  await client.callTool({ name: "no_such_tool", arguments: {} });
-} catch (error) {
-  out.unknown_tool_error = String(error.message);
+out.tools = (await client.listTools()).tools;
+out.calls = [];
+for (const call of JSON.parse(calls || "[]")) {
+  try {
+    // Long renders: the SDK's default of 60 s per request is kept out of the way.
+    const result = await client.callTool(call, undefined, { timeout: 600000 });
+    out.calls.push({ isError: result.isError, structuredContent: result.structuredContent });
+  } catch (error) {
+    out.calls.push({ error: String(error.message) });
+  }
 }
 await client.close();
 console.log(JSON.stringify(out));

@@ -24,7 +24,8 @@ namespace tunsel::cli::mcp {
 inline constexpr std::uint16_t kDefaultMcpPort = 38489;
 
 struct McpServerOptions {
-  McpToolProvider tools;
+  // What the server offers; Tunsel's own tools unless a caller brings others.
+  McpToolProvider tools = tunsel_tool_provider();
   // Called once, on the server thread, when the server ends by itself: the listener failed
   // for good and no new connection can be taken. Empty: the text goes to standard error.
   std::function<void(std::string_view)> on_fatal;

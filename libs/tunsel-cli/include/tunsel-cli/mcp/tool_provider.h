@@ -29,4 +29,7 @@ struct McpToolProvider {
   std::function<std::expected<Json, McpCallError>(const Json& params)> call_tool;
 };
 
+// Tunsel's own tools: the catalogue of build_tool_list and the dispatch of call_tool.
+McpToolProvider tunsel_tool_provider();
+
 }  // namespace tunsel::cli::mcp
