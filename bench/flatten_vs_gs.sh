@@ -26,28 +26,22 @@ page=$work/a4.pdf
 TUNSEL_FLATTEN_PAGE=$page "$bench" --benchmark_filter='BM_FlattenA4Page300Dpi' >/dev/null 2>&1
 [[ -s $page ]] || { echo "the benchmark wrote no page" >&2; exit 1; }
 
-# Median wall time in seconds of $runs runs of the command.
-median() {
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    times+=("$(echo "$t1 - $t0" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
-}
+# shellcheck source=bench/median_time.sh
+source "$repo/bench/median_time.sh"
 
 gs_args=(-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfimage32 -r300 -sOutputFile="$work/gs.pdf")
-g1=$(median gs "${gs_args[@]}" "$page")
-g8=$(median gs -dNumRenderingThreads=8 "${gs_args[@]}" "$page")
+g1=$(median_time gs "${gs_args[@]}" "$page")
+g8=$(median_time gs -dNumRenderingThreads=8 "${gs_args[@]}" "$page")
 best=$(printf '%s\n%s\n' "$g1" "$g8" | sort -g | head -1)
-ours=$(median "$driver" flatten-bands "$page" --page 1 --dpi 300 --out "$work/ours.pdf")
+ours=$(median_time "$driver" flatten-bands "$page" --page 1 --dpi 300 --out "$work/ours.pdf")
 ratio=$(echo "$ours / $best" | bc -l)
 
 printf 'cores: %s\n' "$(nproc)"
 printf '%-10s %9s %9s %9s %9s %7s\n' page gs-1 gs-8 gs-best tunsel ratio
 printf '%-10s %9.3f %9.3f %9.3f %9.3f %7.2f\n' a4.pdf "$g1" "$g8" "$best" "$ours" "$ratio"
-printf 'sizes: gs %s bytes, tunsel %s bytes\n' "$(stat -c %s "$work/gs.pdf")" \
-  "$(stat -c %s "$work/ours.pdf")"
+# Our raster is anti-aliased (exact coverage, 256 levels at every edge) and Ghostscript's is
+# not, so its file is smaller; its own anti-aliased raster (16 levels) is shown beside it.
+gs "${gs_args[@]/#-sOutputFile=*/-sOutputFile=$work/gs-aa.pdf}" -dGraphicsAlphaBits=4 "$page" \
+  >/dev/null 2>&1
+printf 'sizes: gs %s bytes, gs anti-aliased %s bytes, tunsel %s bytes\n' \
+  "$(stat -c %s "$work/gs.pdf")" "$(stat -c %s "$work/gs-aa.pdf")" "$(stat -c %s "$work/ours.pdf")"

@@ -170,7 +170,7 @@ std::vector<std::size_t> mesh_triangles(const RecordedPage& page) {
   for (const DisplayItem* leaf : leaves) {
     const ShadingPaint* paint = leaf->paint.shading();
     if (paint && paint->shading && paint->shading->kind == ShadingKind::Mesh) {
-      out.push_back(paint->shading->triangles.size());
+      out.push_back(paint->shading->mesh.size());
     }
   }
   return out;

@@ -3,6 +3,7 @@
 // mesh types produce, and cost only the triangles near the points.
 #include "tunsel/mesh_index.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,31 @@ using Rng = std::mt19937;
 
 double uniform(Rng& rng, double lo, double hi) {
   return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+// Meshes are built here triangle by triangle, each vertex with its own values, and handed
+// to the library as the flat store the mesh reader fills.
+struct MeshVertex {
+  Point p;
+  std::vector<float> components;
+};
+
+struct MeshTriangle {
+  std::array<MeshVertex, 3> v;
+};
+
+MeshStore store_of(const std::vector<MeshTriangle>& triangles) {
+  MeshStore store;
+  store.components =
+      triangles.empty() ? 0 : static_cast<std::uint32_t>(triangles[0].v[0].components.size());
+  for (const MeshTriangle& t : triangles) {
+    for (const MeshVertex& v : t.v) {
+      store.points.push_back(v.p.x);
+      store.points.push_back(v.p.y);
+      store.values.insert(store.values.end(), v.components.begin(), v.components.end());
+    }
+  }
+  return store;
 }
 
 MeshVertex vertex(Point p, std::initializer_list<float> comps) {
@@ -171,11 +197,12 @@ TEST(MeshIndex, FindsWhatTestingEveryTriangleFinds) {
                               MeshShape::Tensor};
   for (MeshShape shape : shapes) {
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-      const auto mesh = random_mesh(shape, seed, 3);
+      const auto triangles = random_mesh(shape, seed, 3);
+      const MeshStore mesh = store_of(triangles);
       const auto index = MeshIndex::build(mesh);
       MeshWork indexed, linear;
       std::size_t hits = 0;
-      for (Point p : probe_points(mesh, seed)) {
+      for (Point p : probe_points(triangles, seed)) {
         const auto want = find_triangle_linear(mesh, p, &linear);
         const auto got = index->find(mesh, p, &indexed);
         ASSERT_TRUE(same_hit(got, want)) << "shape " << static_cast<int>(shape) << " seed " << seed
@@ -205,12 +232,14 @@ TEST(MeshIndex, LargeAndOverlappingTrianglesCoarsenTheGrid) {
     mesh.push_back({{random_vertex(rng, c, 1), random_vertex(rng, {c.x + 1, c.y}, 1),
                      random_vertex(rng, {c.x, c.y + 1}, 1)}});
   }
-  const auto index = MeshIndex::build(mesh);
+  const MeshStore store = store_of(mesh);
+  const auto index = MeshIndex::build(store);
   EXPECT_LE(index->entry_count(), limits::kMaxMeshIndexEntries);
   EXPECT_LE(std::size_t{index->columns()} * index->rows(), limits::kMaxMeshIndexCells);
   EXPECT_GT(index->columns(), 1u);  // coarser, not collapsed to one cell
   for (Point p : probe_points(mesh, 3)) {
-    ASSERT_TRUE(same_hit(index->find(mesh, p), find_triangle_linear(mesh, p))) << p.x << "," << p.y;
+    ASSERT_TRUE(same_hit(index->find(store, p), find_triangle_linear(store, p)))
+        << p.x << "," << p.y;
   }
 }
 
@@ -218,16 +247,19 @@ TEST(MeshIndex, ThinTrianglesReachAnywhereAndAreAlwaysTested) {
   // Nearly collinear: the rounding of its weights is not bounded by any box.
   const MeshTriangle thin{
       {vertex({0, 0}, {1}), vertex({1e8, 1e8}, {0}), vertex({2e8, 2e8 + 1e-6}, {0.5f})}};
-  EXPECT_EQ(triangle_reach(thin).kind, TriangleReach::Kind::Anywhere);
+  auto corners = [](const MeshTriangle& t) {
+    return TriangleCorners{t.v[0].p, t.v[1].p, t.v[2].p};
+  };
+  EXPECT_EQ(triangle_reach(corners(thin)).kind, TriangleReach::Kind::Anywhere);
   const MeshTriangle flat{{vertex({0, 0}, {1}), vertex({1, 1}, {0}), vertex({2, 2}, {0})}};
-  EXPECT_EQ(triangle_reach(flat).kind, TriangleReach::Kind::Never);
+  EXPECT_EQ(triangle_reach(corners(flat)).kind, TriangleReach::Kind::Never);
   const MeshTriangle plain{{vertex({0, 0}, {1}), vertex({10, 0}, {0}), vertex({0, 10}, {0})}};
-  const TriangleReach reach = triangle_reach(plain);
+  const TriangleReach reach = triangle_reach(corners(plain));
   ASSERT_EQ(reach.kind, TriangleReach::Kind::Box);
   EXPECT_LT(reach.box.x0, -1e-8);  // the edge tolerance, and more
   EXPECT_GT(reach.box.x0, -1e-6);
 
-  const std::vector<MeshTriangle> mesh{thin, plain, flat};
+  const MeshStore mesh = store_of({thin, plain, flat});
   const auto index = MeshIndex::build(mesh);
   ASSERT_EQ(index->unbounded().size(), 1u);
   for (Point p : {Point{1.5e8, 1.5e8}, Point{3, 3}, Point{-50, -50}, Point{5e8, 5e8}}) {
@@ -247,7 +279,7 @@ DisplayList shading_page(std::shared_ptr<const PreparedShading> shading, double 
   return list;
 }
 
-std::shared_ptr<PreparedShading> cmyk_mesh(std::vector<MeshTriangle> triangles,
+std::shared_ptr<PreparedShading> cmyk_mesh(const std::vector<MeshTriangle>& triangles,
                                            const Affine& page_to_shading) {
   auto s = std::make_shared<PreparedShading>();
   s->kind = ShadingKind::Mesh;
@@ -256,7 +288,7 @@ std::shared_ptr<PreparedShading> cmyk_mesh(std::vector<MeshTriangle> triangles,
   space->kind = ColorSpaceKind::DeviceCMYK;
   s->color_space = space;
   s->page_to_shading = page_to_shading;
-  s->triangles = std::move(triangles);
+  s->mesh = store_of(triangles);
   return s;
 }
 
@@ -284,7 +316,7 @@ TEST(MeshPainting, TriangleByTrianglePaintsWhatPointSearchesPaint) {
       indexed->functions = {*fn};
     }
     auto linear = std::make_shared<PreparedShading>(*indexed);
-    indexed->mesh_index = MeshIndex::build(indexed->triangles);
+    indexed->mesh_index = MeshIndex::build(indexed->mesh);
     RenderOptions options;
     options.dpi = c.dpi;
     options.tile_size = 32;
@@ -349,7 +381,7 @@ TEST(MeshPainting, TrianglesOffThePageCostNoVisits) {
   ASSERT_NE(leaf, nullptr);
   const ShadingPaint* paint = leaf->paint.shading();
   ASSERT_NE(paint, nullptr);
-  ASSERT_EQ(paint->shading->triangles.size(), count);
+  ASSERT_EQ(paint->shading->mesh.size(), count);
   ASSERT_NE(paint->shading->mesh_index, nullptr);
 
   // One pool thread: the painter counts on this thread.
@@ -373,7 +405,7 @@ TEST(MeshPainting, TrianglesOffThePageCostNoVisits) {
   }
   // Point queries off the mesh cost nothing either.
   MeshWork query;
-  EXPECT_FALSE(paint->shading->mesh_index->find(paint->shading->triangles, {300, 400}, &query));
+  EXPECT_FALSE(paint->shading->mesh_index->find(paint->shading->mesh, {300, 400}, &query));
   EXPECT_EQ(query.triangle_visits, 0u);
 }
 

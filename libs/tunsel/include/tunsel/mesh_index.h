@@ -24,8 +24,8 @@ namespace tunsel {
 // Barycentric weights of `p` in the triangle; none when it lies outside (beyond a tolerance
 // of 1e-9, so that a point on an edge shared by two triangles belongs to both) or the
 // triangle is degenerate. The one inclusion test of mesh shadings.
-inline std::optional<std::array<double, 3>> triangle_weights(const MeshTriangle& tri, Point p) {
-  const Point a = tri.v[0].p, b = tri.v[1].p, c = tri.v[2].p;
+inline std::optional<std::array<double, 3>> triangle_weights(const TriangleCorners& tri, Point p) {
+  const Point a = tri[0], b = tri[1], c = tri[2];
   const double det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
   if (!(det != 0) || !std::isfinite(det)) return std::nullopt;
   const double w0 = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / det;
@@ -47,7 +47,7 @@ struct TriangleReach {
   Rect box;  // Box: the triangle's bounding box grown by the tolerance and the rounding error
 };
 
-TriangleReach triangle_reach(const MeshTriangle& tri);
+TriangleReach triangle_reach(const TriangleCorners& tri);
 
 // The work of mesh searches and mesh painting, counted by whoever asks for it.
 struct MeshWork {
@@ -63,19 +63,18 @@ struct MeshHit {
 
 // The newest triangle (highest index) that holds `p`, by testing every triangle: the reference
 // the grid must agree with, and the search for points the grid cannot place.
-std::optional<MeshHit> find_triangle_linear(std::span<const MeshTriangle> triangles, Point p,
+std::optional<MeshHit> find_triangle_linear(const MeshStore& triangles, Point p,
                                             MeshWork* work = nullptr);
 
 class MeshIndex {
  public:
   // The grid of `triangles`, at most limits::kMaxMeshIndexCells cells and
   // limits::kMaxMeshIndexEntries listed triangles (a grid that would hold more is made coarser).
-  static std::shared_ptr<const MeshIndex> build(std::span<const MeshTriangle> triangles);
+  static std::shared_ptr<const MeshIndex> build(const MeshStore& triangles);
 
   // The same answer as find_triangle_linear over the triangles the index was built from,
   // visiting only the triangles listed in the point's cell and those that reach anywhere.
-  std::optional<MeshHit> find(std::span<const MeshTriangle> triangles, Point p,
-                              MeshWork* work = nullptr) const;
+  std::optional<MeshHit> find(const MeshStore& triangles, Point p, MeshWork* work = nullptr) const;
 
   // Into `out`, emptied first: every triangle that can accept a point of `region` (shading
   // space), each once, newest first. False when the region cannot be placed on the grid (a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -37,10 +38,10 @@ enum class ShadingSample : std::uint8_t { Outside, Background, Components };
 // mesh's grid when it has one).
 ShadingSample evaluate_shading_at(const PreparedShading& shading, Point p, std::span<float> out);
 
-// The colour components of a mesh shading at the point with weights `w` in `tri`: the
-// vertices' values mixed by the weights, through the shading's functions when the vertices
-// carry a parameter. Outside when a function fails.
-ShadingSample mesh_sample(const PreparedShading& shading, const MeshTriangle& tri,
+// The colour components of a mesh shading at the point with weights `w` in its triangle
+// `triangle`: the vertices' values mixed by the weights, through the shading's functions when
+// the vertices carry a parameter. Outside when a function fails.
+ShadingSample mesh_sample(const PreparedShading& shading, std::size_t triangle,
                           const std::array<double, 3>& w, std::span<float> out);
 
 // The inks that a shading paint puts at the device point (x, y): through its table for

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,13 +30,24 @@ enum class ShadingKind : std::uint8_t {
 
 enum class ShadingGeometry : std::uint8_t { Axial, Radial, FunctionBased, Mesh, None };
 
-struct MeshVertex {
-  Point p;                           // shading space
-  SmallVector<float, 4> components;  // colour components in the shading's space
-};
+// The corners of one mesh triangle, in shading space.
+using TriangleCorners = std::array<Point, 3>;
 
-struct MeshTriangle {
-  std::array<MeshVertex, 3> v;
+// The triangles of a mesh shading, three vertices each, in two flat arrays: the points and the
+// colour values of the vertices, taken over from the mesh reader as it filled them. A mesh of
+// 200,000 triangles is two allocations, and recording never copies a triangle.
+struct MeshStore {
+  std::uint32_t components = 0;  // values per vertex: colour components, or one parameter t
+  std::vector<double> points;    // x, y of each vertex
+  std::vector<float> values;     // `components` per vertex, in the order of the points
+
+  std::size_t size() const { return points.size() / 6; }
+  TriangleCorners corners(std::size_t t) const {
+    const double* q = points.data() + t * 6;
+    return {Point{q[0], q[1]}, Point{q[2], q[3]}, Point{q[4], q[5]}};
+  }
+  // The values of the triangle's three vertices, `components` each.
+  const float* values_of(std::size_t t) const { return values.data() + t * 3 * components; }
 };
 
 class MeshIndex;  // tunsel/mesh_index.h
@@ -60,7 +72,7 @@ struct PreparedShading {
 
   // Mesh: triangles in shading space, and the grid that finds the one holding a point (none
   // for a mesh built by hand: searches then test every triangle).
-  std::vector<MeshTriangle> triangles;
+  MeshStore mesh;
   std::shared_ptr<const MeshIndex> mesh_index;
 
   Affine page_to_shading;  // page space → shading space

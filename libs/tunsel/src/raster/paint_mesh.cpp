@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,6 @@ namespace tunsel {
 namespace {
 
 constexpr float kByteScale = 1.0f / 255.0f;
-constexpr std::uint32_t kNoTriangle = std::numeric_limits<std::uint32_t>::max();
 
 // Relative error allowed for in the mappings between tile pixels and shading space: far above
 // what their few roundings can make, far below a pixel.
@@ -27,7 +25,7 @@ constexpr double kMaxCondition = 1e6;
 
 // Per thread, reused from item to item and tile to tile: warm tiles allocate nothing.
 struct MeshScratch {
-  std::vector<std::uint32_t> owner;       // per tile pixel: the newest triangle holding it
+  std::vector<std::uint8_t> taken;        // per tile pixel: a triangle holds it already
   std::vector<std::uint32_t> candidates;  // the triangles near the tile, newest first
 };
 
@@ -118,45 +116,22 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
   MeshScratch& scratch = t_scratch;
   if (!index.candidates(shading_region(to_shading, rect), scratch.candidates)) return false;
 
-  // Pass 1: every covered pixel of the rectangle starts without a triangle.
+  // Pass 1: every covered pixel of the rectangle starts open.
   const std::uint32_t side = target.side;
-  scratch.owner.resize(std::max<std::size_t>(scratch.owner.size(), std::size_t{side} * side));
-  std::uint32_t* owner = scratch.owner.data();
+  scratch.taken.resize(std::max<std::size_t>(scratch.taken.size(), std::size_t{side} * side));
+  std::uint8_t* taken = scratch.taken.data();
   std::uint64_t open = 0;
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
-    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
-      const std::size_t p = std::size_t{y} * side + x;
-      owner[p] = kNoTriangle;
-      open += coverage[p] != 0;
-    }
+    const std::size_t row = std::size_t{y} * side;
+    std::fill(taken + row + rect.x0, taken + row + rect.x1, std::uint8_t{0});
+    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) open += coverage[row + x] != 0;
   }
   t_work.pixels += open;
 
-  // Pass 2: newest triangle first, each claims the open pixels that it holds, so a pixel ends
-  // with the highest triangle index that holds it, as a newest-first search finds it.
-  std::uint64_t visits = 0;
-  for (const std::uint32_t t : scratch.candidates) {
-    if (open == 0) break;
-    const MeshTriangle& tri = s.triangles[t];
-    const TriangleReach reach = triangle_reach(tri);
-    const PixelRect box =
-        reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box) : rect;
-    for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
-      for (std::uint32_t x = box.x0; x < box.x1; ++x) {
-        const std::size_t p = std::size_t{y} * side + x;
-        if (coverage[p] == 0 || owner[p] != kNoTriangle) continue;
-        ++visits;
-        if (triangle_weights(tri, to_shading.apply({x + 0.5, y + 0.5}))) {
-          owner[p] = t;
-          --open;
-        }
-      }
-    }
-  }
-  t_work.triangle_visits += visits;
-  t_work.candidates += scratch.candidates.size();
-
-  // Pass 3: one colour per claimed pixel, from its triangle at its point.
+  // Pass 2: newest triangle first, each takes the open pixels that it holds, so a pixel ends
+  // with the highest triangle index that holds it, as a newest-first search finds it. A pixel
+  // is taken once and never given back, so its colour is made there and then, from the
+  // weights of the test that took it.
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
   const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
@@ -164,24 +139,37 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
   InkSelection selection;
   LeafCompositor composite(target, item.blend_mode);
   const bool ais = item.alpha_is_shape;
-  for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
-    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
-      const std::size_t p = std::size_t{y} * side + x;
-      if (coverage[p] == 0 || owner[p] == kNoTriangle) continue;
-      const MeshTriangle& tri = s.triangles[owner[p]];
-      const auto w = triangle_weights(tri, to_shading.apply({x + 0.5, y + 0.5}));
-      if (!w || mesh_sample(s, tri, *w, comps) != ShadingSample::Components) continue;
-      bool converted = false;
-      const InkVector& color = inks.inks(used, converted);
-      if (converted) {
-        selection = ink_color_selection(target, item, color);
-        composite.select(selection);
+  std::uint64_t visits = 0;
+  for (const std::uint32_t t : scratch.candidates) {
+    if (open == 0) break;
+    const TriangleCorners tri = s.mesh.corners(t);
+    const TriangleReach reach = triangle_reach(tri);
+    const PixelRect box =
+        reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box) : rect;
+    for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
+      for (std::uint32_t x = box.x0; x < box.x1; ++x) {
+        const std::size_t p = std::size_t{y} * side + x;
+        if (coverage[p] == 0 || taken[p] != 0) continue;
+        ++visits;
+        const auto w = triangle_weights(tri, to_shading.apply({x + 0.5, y + 0.5}));
+        if (!w) continue;
+        taken[p] = 1;
+        --open;
+        if (mesh_sample(s, t, *w, comps) != ShadingSample::Components) continue;
+        bool converted = false;
+        const InkVector& color = inks.inks(used, converted);
+        if (converted) {
+          selection = ink_color_selection(target, item, color);
+          composite.select(selection);
+        }
+        const float c = coverage[p] * kByteScale;
+        const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
+        composite(p, ais ? a : c, a, selection);
       }
-      const float c = coverage[p] * kByteScale;
-      const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-      composite(p, ais ? a : c, a, selection);
     }
   }
+  t_work.triangle_visits += visits;
+  t_work.candidates += scratch.candidates.size();
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Leaf painting of mesh shadings triangle by triangle: the triangles that the mesh's grid
-// lists near the tile are scan-converted over their pixel boxes, each covered pixel keeps the
-// newest triangle that holds it, and only then is its colour evaluated, once.
+// lists near the tile are scan-converted over their pixel boxes, newest first, and each
+// covered pixel takes its colour from the first of them that holds it, once.
 #pragma once
 
 #include <cstdint>

@@ -36,8 +36,8 @@ bool far_point(Point p) { return !(std::fabs(p.x) <= kFarPoint) || !(std::fabs(p
 // weights that are all above −μ put the point within 2μ times the box's side outside the box,
 // so a point more than 8/3 · X · (ε' + c + k) beyond it is refused as long as k ≤ 1/8. The
 // margin below doubles the constants; thinner triangles are not bounded.
-TriangleReach triangle_reach(const MeshTriangle& tri) {
-  const Point a = tri.v[0].p, b = tri.v[1].p, c = tri.v[2].p;
+TriangleReach triangle_reach(const TriangleCorners& tri) {
+  const Point a = tri[0], b = tri[1], c = tri[2];
   const double det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
   if (!(det != 0) || !std::isfinite(det)) return {};  // refused by triangle_weights
   // A finite determinant means finite vertices.
@@ -57,11 +57,10 @@ TriangleReach triangle_reach(const MeshTriangle& tri) {
   return reach;
 }
 
-std::optional<MeshHit> find_triangle_linear(std::span<const MeshTriangle> triangles, Point p,
-                                            MeshWork* work) {
+std::optional<MeshHit> find_triangle_linear(const MeshStore& triangles, Point p, MeshWork* work) {
   for (std::size_t i = triangles.size(); i-- > 0;) {
     if (work) ++work->triangle_visits;
-    if (auto w = triangle_weights(triangles[i], p)) {
+    if (auto w = triangle_weights(triangles.corners(i), p)) {
       return MeshHit{static_cast<std::uint32_t>(i), *w};
     }
   }
@@ -92,13 +91,13 @@ bool MeshIndex::inside(Point p) const {
   return nx_ > 0 && p.x >= grid_.x0 && p.x <= grid_.x1 && p.y >= grid_.y0 && p.y <= grid_.y1;
 }
 
-std::shared_ptr<const MeshIndex> MeshIndex::build(std::span<const MeshTriangle> triangles) {
+std::shared_ptr<const MeshIndex> MeshIndex::build(const MeshStore& triangles) {
   auto index = std::shared_ptr<MeshIndex>(new MeshIndex());
   std::vector<Rect> boxes(triangles.size());
   std::vector<TriangleReach::Kind> kinds(triangles.size());
   std::size_t bounded = 0;
   for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const TriangleReach reach = triangle_reach(triangles[i]);
+    const TriangleReach reach = triangle_reach(triangles.corners(i));
     kinds[i] = reach.kind;
     boxes[i] = reach.box;
     if (reach.kind == TriangleReach::Kind::Anywhere) {
@@ -164,8 +163,7 @@ std::shared_ptr<const MeshIndex> MeshIndex::build(std::span<const MeshTriangle> 
   return index;
 }
 
-std::optional<MeshHit> MeshIndex::find(std::span<const MeshTriangle> triangles, Point p,
-                                       MeshWork* work) const {
+std::optional<MeshHit> MeshIndex::find(const MeshStore& triangles, Point p, MeshWork* work) const {
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || far_point(p)) {
     return find_triangle_linear(triangles, p, work);
   }
@@ -185,7 +183,7 @@ std::optional<MeshHit> MeshIndex::find(std::span<const MeshTriangle> triangles, 
       t = unbounded_[--j];
     }
     if (work) ++work->triangle_visits;
-    if (auto w = triangle_weights(triangles[t], p)) return MeshHit{t, *w};
+    if (auto w = triangle_weights(triangles.corners(t), p)) return MeshHit{t, *w};
   }
   return std::nullopt;
 }

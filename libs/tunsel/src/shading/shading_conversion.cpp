@@ -1,7 +1,9 @@
 #include "shading_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "raster/affine_ops.h"
 #include "record/color_space_conversion.h"
@@ -47,12 +49,10 @@ bool evaluation_fails(const PreparedShading& s) {
     return false;
   }
   if (s.kind == ShadingKind::Mesh && !s.functions.empty()) {
-    std::size_t probed = 0;
-    for (const MeshTriangle& tri : s.triangles) {
-      for (const auto& v : tri.v) {
-        if (probed++ == kProbedMeshVertices) return false;
-        if (!s.components_at_t(v.components.empty() ? 0.0f : v.components[0], out)) return true;
-      }
+    const std::size_t vertices = std::min(s.mesh.size() * 3, kProbedMeshVertices);
+    for (std::size_t v = 0; v < vertices; ++v) {
+      const float t = s.mesh.components == 0 ? 0.0f : s.mesh.values[v * s.mesh.components];
+      if (!s.components_at_t(t, out)) return true;
     }
   }
   return false;
@@ -135,19 +135,11 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription&
     if (!mesh) return nullptr;
     if (mesh->parametric && s->functions.empty()) return nullptr;
     if (!mesh->parametric) s->functions.clear();
-    const std::size_t n = mesh->components;
-    const std::size_t count = mesh->points.size() / 6;
-    s->triangles.reserve(count);
-    for (std::size_t t = 0; t < count; ++t) {
-      MeshTriangle tri;
-      for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t v = t * 3 + i;
-        tri.v[i].p = Point{mesh->points[v * 2], mesh->points[v * 2 + 1]};
-        for (std::size_t k = 0; k < n; ++k) tri.v[i].components.push_back(mesh->values[v * n + k]);
-      }
-      s->triangles.push_back(std::move(tri));
-    }
-    s->mesh_index = MeshIndex::build(s->triangles);
+    // The reader's arrays become the mesh as they are: no triangle is copied.
+    s->mesh.components = mesh->components;
+    s->mesh.points = std::move(mesh->points);
+    s->mesh.values = std::move(mesh->values);
+    s->mesh_index = MeshIndex::build(s->mesh);
     return s;
   }
   return nullptr;

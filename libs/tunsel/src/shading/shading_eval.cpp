@@ -19,16 +19,15 @@ bool allowed(const PreparedShading& s, double t, double radius) {
 
 }  // namespace
 
-ShadingSample mesh_sample(const PreparedShading& s, const MeshTriangle& tri,
+ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
                           const std::array<double, 3>& w, std::span<float> out) {
-  const std::size_t n = std::min<std::size_t>(tri.v[0].components.size(), out.size());
+  const std::size_t stride = s.mesh.components;
+  const std::size_t n = std::min(stride, out.size());
+  const float* values = s.mesh.values_of(triangle);
   std::array<float, limits::kMaxFunctionOutputs> mixed{};
   for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
     double v = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      const auto& comps = tri.v[i].components;
-      v += w[i] * (k < comps.size() ? comps[k] : 0.0f);
-    }
+    for (std::size_t i = 0; i < 3; ++i) v += w[i] * values[i * stride + k];
     mixed[k] = static_cast<float>(v);
   }
   if (!s.functions.empty()) {
@@ -107,9 +106,9 @@ ShadingSample evaluate_shading_at(const PreparedShading& s, Point p, std::span<f
     }
     case ShadingGeometry::Mesh: {
       const auto hit =
-          s.mesh_index ? s.mesh_index->find(s.triangles, p) : find_triangle_linear(s.triangles, p);
+          s.mesh_index ? s.mesh_index->find(s.mesh, p) : find_triangle_linear(s.mesh, p);
       if (!hit) return ShadingSample::Outside;
-      return mesh_sample(s, s.triangles[hit->triangle], hit->weights, out);
+      return mesh_sample(s, hit->triangle, hit->weights, out);
     }
     case ShadingGeometry::None: break;
   }

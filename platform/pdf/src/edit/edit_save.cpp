@@ -1,7 +1,11 @@
 // Saving an editable document: the stream compression pass, the whole save and the
 // incremental update.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -102,10 +106,37 @@ void compress_stream(fz_context* ctx, pdf_document* doc, int num, size_t min_sav
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-// Runs the writer into `buffer`.
-PdfStatus write_into(pdf_document* doc, fz_buffer* buffer, const pdf_write_options& options) {
+// The writer's two destinations: a count of the bytes it writes, and the vector they go into.
+struct OutputSink {
+  std::vector<std::uint8_t>* bytes = nullptr;  // none: only count
+  std::size_t size = 0;
+  bool failed = false;
+};
+
+void sink_write(fz_context* ctx, void* state, const void* data, size_t n) {
+  auto* sink = static_cast<OutputSink*>(state);
+  if (sink->bytes != nullptr) {
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    try {
+      sink->bytes->insert(sink->bytes->end(), from, from + n);
+    } catch (const std::bad_alloc&) {
+      sink->failed = true;
+    }
+    // Thrown here, outside the handler: nothing of this frame needs unwinding.
+    if (sink->failed) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory for the saved file");
+  }
+  sink->size += n;
+}
+
+int64_t sink_tell(fz_context*, void* state) {
+  return static_cast<int64_t>(static_cast<OutputSink*>(state)->size);
+}
+
+// Runs the writer into `sink`.
+PdfStatus write_into(pdf_document* doc, OutputSink& sink, const pdf_write_options& options) {
   return detail::guarded([&](fz_context* ctx) {
-    fz_output* out = fz_new_output_with_buffer(ctx, buffer);
+    fz_output* out = fz_new_output(ctx, 65536, &sink, sink_write, nullptr, nullptr);
+    out->tell = sink_tell;  // the writer places its cross-reference offsets by it
     fz_try(ctx) {
       pdf_write_document(ctx, doc, out, &options);
       fz_close_output(ctx, out);
@@ -115,23 +146,26 @@ PdfStatus write_into(pdf_document* doc, fz_buffer* buffer, const pdf_write_optio
   });
 }
 
-std::vector<std::uint8_t> take_bytes(fz_buffer* buffer) {
-  unsigned char* data = nullptr;
-  size_t len = 0;
-  detail::guarded_quiet([&](fz_context* ctx) { len = fz_buffer_storage(ctx, buffer, &data); });
-  std::vector<std::uint8_t> out(data, data + len);
-  detail::guarded_quiet([&](fz_context* ctx) { fz_drop_buffer(ctx, buffer); });
-  return out;
-}
-
+// The writer runs twice: once counting, then into a vector of that size. A growing buffer
+// copied out at the end would hold a large output (page rasters, say) two or three times
+// over at its peak; this holds it once. The document does not change between the runs, so
+// the second writes what the first counted; should it write more, the vector just grows.
 PdfResult<std::vector<std::uint8_t>> run_writer(pdf_document* doc,
                                                 const pdf_write_options& options) {
-  fz_buffer* buffer = nullptr;
-  auto made = detail::guarded([&](fz_context* ctx) { buffer = fz_new_buffer(ctx, 65536); });
-  if (!made) return std::unexpected(made.error());
-  auto status = write_into(doc, buffer, options);
-  std::vector<std::uint8_t> bytes = take_bytes(buffer);
-  if (!status) return std::unexpected(status.error());
+  OutputSink counting;
+  if (auto status = write_into(doc, counting, options); !status) {
+    return std::unexpected(status.error());
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.reserve(counting.size);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PdfError{PdfErrorKind::Failed, "out of memory for the saved file"});
+  }
+  OutputSink filling{&bytes};
+  if (auto status = write_into(doc, filling, options); !status) {
+    return std::unexpected(status.error());
+  }
   return bytes;
 }
 
