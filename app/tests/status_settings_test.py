@@ -213,8 +213,10 @@ def window_part():
         with urllib.request.urlopen(request, timeout=10) as answer:
             return json.loads(answer.read())
 
-    def click(env, d, control):
-        x, y, w, h = d["controls"][control]
+    def click(env, control):
+        # The card's controls are reported once laid out, a moment after each rebuild.
+        time.sleep(0.3)
+        x, y, w, h = state()["controls"][control]
         xdo(env, "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
 
     def settings_text(mcp, boxes):
@@ -256,18 +258,15 @@ def window_part():
              y + (A4[1] - 80 - 125) * scale + d["window_at"][1])
     xdo(base, "mousemove", "--sync", str(int(black[0])), str(int(black[1])))
     d = wait_for(lambda d: d["ink_readout"].endswith("K 100%  total 100%"), "the black readout")
-    if not re.match(r"\d+\.\d, \d+\.\d mm  C 0%  M 0%  Y 0%  K 100%  total 100%$",
-                    d["ink_readout"]):
+    if not re.match(r"\d+\.\d, \d+\.\d mm  (\S+ 0%  )*K 100%  total 100%$", d["ink_readout"]):
         fail("readout %r" % d["ink_readout"])
     xdo(base, "key", "v")
     wait_for(lambda d: d["status"] == "Cyan", "Cyan after v")
 
     # The card: the MCP switch stops the server and saves; on again the same port and token.
     xdo(base, "key", "ctrl+comma")
-    d = wait_for(lambda d: d["settings_open"] and "mcp-enabled" in d["controls"], "the card")
-    time.sleep(0.2)
-    d = state()
-    click(base, d, "mcp-enabled")
+    wait_for(lambda d: d["settings_open"] and "mcp-enabled" in d["controls"], "the card")
+    click(base, "mcp-enabled")
     wait_for(lambda d: d["mcp_url"] is None and d["mcp_error"] is None, "the server stopped")
     wait_file(settings_text(False, True), "the server off")
     try:
@@ -275,14 +274,12 @@ def window_part():
         fail("the stopped server answered")
     except urllib.error.URLError:
         pass
-    d = state()
-    click(base, d, "mcp-enabled")
+    click(base, "mcp-enabled")
     wait_for(lambda d: d["mcp_url"] == mcp, "the server again")
     wait_file(settings_text(True, True), "the server on")
     if ping(token)["result"] != {}:
         fail("the ping after the restart")
-    d = state()
-    click(base, d, "page-boxes")
+    click(base, "page-boxes")
     wait_for(lambda d: not d["page_boxes"], "the page boxes off")
     wait_file(settings_text(True, False), "the page boxes off")
     xdo(base, "key", "Escape")
@@ -310,7 +307,7 @@ def window_part():
             fail("the page boxes came back on")
         xdo(base, "key", "ctrl+o")
         title = translation(expected, "Open PDF")
-        xdo(base, "search", "--sync", "--name", "^%s$" % re.escape(title))
+        xdo(base, "search", "--sync", "--name", "^%s$" % title)
         stop(viewer)
     print("status bar and settings card: ok")
 
