@@ -36,7 +36,7 @@ TEST(StatusBarText, ReadoutInEachUnitWithLettersSpotNamesAndTotal) {
             "12.3, 45.6 mm  C 40%  M 0%  Y 100%  K 20%  total 160%");
   EXPECT_EQ(
       ink_readout_text(sample, process_inks(), LengthUnit::Inches, Language::English).substr(0, 14),
-      "0.43, 0.25 in ");
+      "0.48, 1.80 in ");
   // Only the inks both lists know; a spot keeps its name, a process ink not named by its
   // colour keeps its name too.
   const std::vector<ViewInk> inks{{"Black", {}, false}, {"Cyan", {}, true}, {"Orange", {}, false}};
