@@ -2,8 +2,8 @@
 # The desktop viewer's time to a sharp view of an A4 CMYK page (`tunsel --bench`, its "sharp
 # ms" column: the whole-page image plus the tiles of a centred 1600 x 1000 view) against
 # `mutool draw -r DPI -o /dev/null` of the page at each row's resolution. For a tiled row
-# mutool's time is scaled by the share of the page the tiles cover, since the viewer renders
-# only those. Median of 5 runs of each; the goal is a ratio ours / mutool of at most 1.0 on
+# mutool's time is scaled by the share of the page the rendered tiles cover (the view's tiles
+# and the ring around them), since the viewer renders only those. Median of 5 runs of each; the goal is a ratio ours / mutool of at most 1.0 on
 # every row.
 #
 # usage: bench/viewer_vs_mutool.sh [BUILD_DIR]   (default build/release; needs mutool)
@@ -67,21 +67,9 @@ for row in 1 2 3 4; do
   read -r zoom dpi width height tiles < <(awk -v n=$((row + 3)) 'NR == n {print $1, $2, $3, $5, $10}' "$work/bench-0.txt")
   ours=$(for ((i = 0; i < runs; i++)); do awk -v n=$((row + 3)) 'NR == n {print $NF}' "$work/bench-$i.txt"; done | median_of)
   seconds=$(median_time mutool draw -q -r "$dpi" -o /dev/null "$work/a4.pdf" 1)
-  # The share of the page the centred view's tiles cover (1 for an untiled row).
-  share=$(python3 - "$width" "$height" "$tiles" <<'PY'
-import sys
-w, h, tiles = (int(v) for v in sys.argv[1:])
-if tiles == 0:
-    print(1.0)
-else:
-    spans = []
-    for start, length, size in ((w / 2 - 800, 1600, w), (h / 2 - 500, 1000, h)):
-        lo, hi = max(start, 0), min(start + length, size)
-        first, last = int(lo // 512), int((hi - 1) // 512)
-        spans.append(sum(min(i * 512 + 512, size) - i * 512 for i in range(first, last + 1)))
-    print(spans[0] * spans[1] / (w * h))
-PY
-)
+  # The share of the page the rendered tiles cover (their bytes / 4 pixels; 1 untiled).
+  share=$(awk -v n=$((row + 3)) -v w="$width" -v h="$height" -v t="$tiles" \
+    'NR == n {print (t == 0) ? 1 : $12 * 262144 / (w * h)}' "$work/bench-0.txt")
   theirs=$(echo "$seconds * 1000 * $share" | bc -l)
   ratio=$(echo "$ours / $theirs" | bc -l)
   printf '%5s %6s %6s %10.0f %10.0f %7.2f\n' "$zoom" "$dpi" "$tiles" "$ours" "$theirs" "$ratio"
