@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tunsel-app-ui/bench_run.h"
 #include "tunsel-app-ui/desktop_app.h"
 #include "tunsel-app/launch_arguments.h"
 #include "tunsel-app/settings.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   }
   if (arguments->bench) {
     if (arguments->files.empty()) return fail("--bench needs a file");
-    return fail("--bench needs the page view, which this build lacks");
+    return run_bench(*arguments, profile);
   }
   if (arguments->self_test && arguments->files.empty()) return fail("--self-test needs a file");
 

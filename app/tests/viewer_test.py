@@ -14,6 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdf_fixture import end_children, write_pdf  # noqa: E402
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -29,28 +30,8 @@ def fail(message):
 
 def a4_pdf(path, pages):
     """A4 pages of flat CMYK rectangles; `pages` lists each page's (c, m, y, k, x, y, w, h)."""
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None]
-    kids = []
-    for rects in pages:
-        content = "".join("%g %g %g %g k %g %g %g %g re f\n" % r for r in rects).encode()
-        kids.append(len(objs) + 1)
-        objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>"
-                    % (len(objs) + 2))
-        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    objs[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (
-        " ".join("%d 0 R" % k for k in kids), len(kids))
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        body = o if isinstance(o, bytes) else o.encode()
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % off for off in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    write_pdf(path, [(595, 842, "", "".join("%g %g %g %g k %g %g %g %g re f\n" % r for r in rects))
+                     for rects in pages])
 
 
 def gray_rows(data, width):
@@ -71,10 +52,7 @@ def mismatch(a, b):
 
 
 def cleanup():
-    for child in children:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
+    end_children(children)
     shutil.rmtree(tmp, ignore_errors=True)
 
 

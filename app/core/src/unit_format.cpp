@@ -1,5 +1,9 @@
 #include "tunsel-app/unit_format.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include <fmt/format.h>
 
 namespace tunsel::app {
@@ -32,6 +36,46 @@ std::string format_length_in_unit(LengthUnit unit, double points) {
 std::string format_size_in_unit(LengthUnit unit, double width_pt, double height_pt) {
   return fmt::format("{} × {} {}", format_length_in_unit(unit, width_pt),
                      format_length_in_unit(unit, height_pt), unit_code(unit));
+}
+
+namespace {
+
+constexpr double kBoxTolerancePt = 0.05;
+
+bool same_box(const PageRect& a, const PageRect& b) {
+  return std::abs(a.x - b.x) <= kBoxTolerancePt && std::abs(a.y - b.y) <= kBoxTolerancePt &&
+         std::abs(a.width - b.width) <= kBoxTolerancePt &&
+         std::abs(a.height - b.height) <= kBoxTolerancePt;
+}
+
+}  // namespace
+
+std::string page_bleed_labels(const TrimBleedBoxes& boxes, LengthUnit unit, Language language) {
+  const PageRect& page = boxes.page;
+  const PageRect trim = boxes.trim.value_or(page);
+  std::string caption = format_size_in_unit(unit, trim.width, trim.height);
+  if (same_box(trim, page)) return caption;
+
+  PageRect outer = boxes.bleed.value_or(page);
+  const std::array<double, 4> margins{trim.x - outer.x, trim.y - outer.y,
+                                      (outer.x + outer.width) - (trim.x + trim.width),
+                                      (outer.y + outer.height) - (trim.y + trim.height)};
+  const auto [smallest, largest] = std::minmax_element(margins.begin(), margins.end());
+  if (*largest > kBoxTolerancePt) {
+    caption += ' ';
+    if (*largest - *smallest <= 0.1) {
+      caption += translate(language, "+ {0} {1} bleed",
+                           {format_length_in_unit(unit, *largest), unit_code(unit)});
+    } else {
+      caption += translate(language, "· bleed {0}",
+                           {format_size_in_unit(unit, outer.width, outer.height)});
+    }
+  }
+  if (same_box(outer, trim)) outer = trim;
+  if (same_box(outer, page)) return caption;
+  caption +=
+      translate(language, " · page {0}", {format_size_in_unit(unit, page.width, page.height)});
+  return caption;
 }
 
 }  // namespace tunsel::app

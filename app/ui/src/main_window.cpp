@@ -22,7 +22,9 @@
 #include "tunsel-app-ui/file_dialogs.h"
 #include "tunsel-app-ui/page_canvas.h"
 #include "tunsel-app-ui/pages_strip.h"
+#include "tunsel-app-ui/settings_card.h"
 #include "tunsel-app-ui/sidebar_column.h"
+#include "tunsel-app-ui/status_bar.h"
 #include "tunsel-app-ui/tab_bar.h"
 #include "tunsel-app-ui/toolbar.h"
 #include "tunsel-app-ui/widgets.h"
@@ -64,19 +66,13 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   row->addWidget(rail_);
   row->addWidget(canvas_, 1);
   row->addWidget(pages_);
-  status_bar_ = new QWidget(this);
-  status_bar_->setObjectName(QStringLiteral("status-bar"));
-  status_bar_->setFixedHeight(static_cast<int>(kStatusBarHeight));
-  status_bar_->setAttribute(Qt::WA_StyledBackground);
-  auto* status_row = new QHBoxLayout(status_bar_);
-  status_row->setContentsMargins(12, 0, 12, 0);
-  status_ = new QLabel(status_bar_);
-  status_->setTextFormat(Qt::PlainText);
-  status_row->addWidget(status_, 1);
+  status_bar_ = new StatusBar(viewer_, this);
   root->addWidget(tab_bar_);
   root->addWidget(toolbar_);
   root->addWidget(body, 1);
   root->addWidget(status_bar_);
+  // Above every region, outside the layout.
+  settings_card_ = new SettingsOverlay(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
 
   KeyDispatcher::install();
@@ -88,9 +84,7 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::set_settings(const Settings& settings, std::optional<std::filesystem::path> path,
                               std::optional<UiMessage> message) {
-  viewer_.settings = settings;
-  viewer_.settings_path = std::move(path);
-  viewer_.settings_notice = std::move(message);
+  viewer_.set_settings_folder(settings, std::move(path), std::move(message));
   sync();
 }
 
@@ -122,6 +116,10 @@ void MainWindow::start_self_test() {
   self_test_ = std::make_unique<SelfTestRun>(this, this);
   // A hidden window may not be painted before it changes again: look once now.
   QTimer::singleShot(0, this, [this] { self_test_->on_frame(); });
+}
+
+void MainWindow::result_stored() {
+  if (self_test_) self_test_->result_stored();
 }
 
 void MainWindow::open_file_dialog() {
@@ -178,7 +176,12 @@ void MainWindow::sync() {
   canvas_->sync(theme_, language());
   pages_->sync(theme_, language());
   pages_->report_visible_pages();
-  status_->setText(settings_line());
+  const auto request = viewer_.current_request();
+  status_bar_->sync(theme_, language(), request ? request->dpi : 0.0);
+  if (settings_card_->sync(theme_, language())) {
+    // The test report gives the card's controls where they land once laid out.
+    QTimer::singleShot(50, this, [this] { write_report(); });
+  }
   if (viewer_.sidebar_resizing()) {
     setCursor(Qt::SizeHorCursor);
   } else {
@@ -200,17 +203,6 @@ std::size_t MainWindow::tab_count() const {
 }
 
 QString MainWindow::shown_text() const { return canvas_->empty_text(); }
-
-QString MainWindow::settings_line() const {
-  if (viewer_.settings_notice) {
-    return qt_text(localize_message(*viewer_.settings_notice, language()));
-  }
-  if (!viewer_.settings_path) {
-    return qt_text(std::string(lookup_translation(language(), "Not saved: no settings file.")));
-  }
-  const std::string path = viewer_.settings_path->string();
-  return qt_text(translate(language(), "Saved in {0}", std::span(&path, 1)));
-}
 
 void MainWindow::run_action(Action action) {
   switch (action) {
@@ -257,6 +249,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != windowHandle() || windowHandle() == nullptr) return false;
   switch (event->type()) {
     case QEvent::MouseMove: {
+      // The settings card's backdrop keeps the pointer from everything beneath it.
+      if (viewer_.settings_card_open) break;
       auto* e = static_cast<QMouseEvent*>(event);
       viewer_.pointer_move(pointer_event(*this, e->globalPosition(), e->buttons(), e->modifiers()));
       break;
@@ -325,7 +319,25 @@ void MainWindow::write_report() const {
   report["title"] = windowTitle().toStdString();
   report["shown_on_screen"] = isVisible() && !testAttribute(Qt::WA_DontShowOnScreen);
   report["text"] = shown_text().toStdString();
-  report["status"] = status_->text().toStdString();
+  report["status"] = status_bar_->main_text().toStdString();
+  report["page_caption"] = status_bar_->caption_text().toStdString();
+  report["ink_readout"] = status_bar_->readout_text().toStdString();
+  report["render_stats"] = status_bar_->statistics_text().toStdString();
+  report["export"] = status_bar_->export_text().toStdString();
+  report["settings_open"] = viewer_.settings_card_open;
+  json::Json controls = json::Json::object();
+  for (const char* id : {"settings-close", "page-boxes", "mcp-enabled", "mcp-copy", "mcp-retry"}) {
+    const auto* control = findChild<QWidget*>(QString::fromLatin1(id));
+    if (control == nullptr || !control->isVisible()) continue;
+    const QPoint at_screen = control->mapToGlobal(QPoint(0, 0));
+    controls[id] = {at_screen.x(), at_screen.y(), control->width(), control->height()};
+  }
+  report["controls"] = std::move(controls);
+  report["page_boxes"] = viewer_.settings.page_boxes;
+  report["mcp_url"] = viewer_.mcp_server ? json::Json(viewer_.mcp_server->url()) : json::Json();
+  report["mcp_error"] = viewer_.mcp_error
+                            ? json::Json(localize_message(*viewer_.mcp_error, language()))
+                            : json::Json();
   json::Json tabs = json::Json::array();
   for (const auto& tab : viewer_.tabs()) tabs.push_back(tab.path ? tab.path->string() : "");
   report["tabs"] = std::move(tabs);

@@ -77,6 +77,10 @@ void SelfTestRun::on_frame() {
   start_pan();
 }
 
+void SelfTestRun::result_stored() {
+  QTimer::singleShot(0, window_, [this] { time_one_draw(); });
+}
+
 void SelfTestRun::time_one_draw() {
   const double ms = timed_draw(window_);
   if (ms > 5) print_line(fmt::format("self-test: draw (layout, paint, GPU upload): {:.1f} ms", ms));

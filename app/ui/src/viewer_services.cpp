@@ -1,5 +1,11 @@
 #include "tunsel-app-ui/viewer_services.h"
 
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
 #include <mutex>
 
 #include "tunsel-app-ui/background_tasks.h"
@@ -47,6 +53,7 @@ void WindowServices::start_overview(OverviewTask task) {
       },
       [tab, request](MainWindow& window, std::expected<OverviewOutcome, std::string> outcome) {
         window.viewer().store_overview(tab, request, std::move(outcome));
+        window.result_stored();
       });
 }
 
@@ -65,6 +72,7 @@ void WindowServices::start_tile(TileTask task) {
       },
       [tab, key](MainWindow& window, TileOutcome outcome) {
         window.viewer().store_rendered_tile(tab, key, std::move(outcome));
+        window.result_stored();
       });
 }
 
@@ -144,5 +152,57 @@ void WindowServices::set_window_title(const std::string& title) {
 void WindowServices::free_images(std::vector<SharedUiImage>) {}
 
 void WindowServices::focus_viewer() { window_->setFocus(Qt::OtherFocusReason); }
+
+void WindowServices::start_export(ExportTask task) {
+  const ExportKind kind = task.request.choices.kind;
+  const std::uint64_t tab = task.request.tab_id;
+  const std::filesystem::path output = task.request.output;
+  // The ticker only redraws; the bar reads the progress record itself.
+  run_ticker(window_, [](QObject& target) {
+    auto& window = static_cast<MainWindow&>(target);
+    if (!window.viewer().export_running()) return false;
+    window.notify();
+    return true;
+  });
+  run_background(
+      window_,
+      [task = std::move(task)]() -> ExportOutcome {
+        ExportOutcome outcome = task.job(task.request, *task.progress);
+        return outcome;
+      },
+      [kind, tab, output](MainWindow& window, ExportOutcome outcome) {
+        window.viewer().finish_export(std::move(outcome), kind, tab, output);
+      });
+}
+
+void WindowServices::ask_export_path(const std::filesystem::path& folder, const std::string& name,
+                                     std::function<void(std::filesystem::path)> answer) {
+  ask_save_path(window_, QString(), QString::fromStdString((folder / name).string()),
+                [answer = std::move(answer)](QWidget&, const QString& path) {
+                  answer(std::filesystem::path(path.toStdString()));
+                });
+}
+
+// The file manager selects the file when it offers the freedesktop interface; otherwise the
+// folder opens. The path is handed over as a URI, never through a shell.
+void WindowServices::reveal_path(const std::filesystem::path& path) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return;
+  }
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())));
+}
+
+void WindowServices::copy_to_clipboard(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
 
 }  // namespace tunsel::app

@@ -113,9 +113,12 @@ void Viewer::start_tiles(const ViewRequest& request, const SharedRecordedPage& r
   if (facts == nullptr) return;
   const std::uint32_t width = page_pixels(facts->width_pt, request.dpi);
   const std::uint32_t height = page_pixels(facts->height_pt, request.dpi);
-  const Size2 vp = viewport_size();
   const ViewState& v = current_.view.view;
   const double s = frame_.scale;
+  // The self-test places the page in its simulated 1600 × 1000 view, whatever the canvas.
+  const Size2 vp = frame_.self_test ? Size2{static_cast<float>(kSelfTestViewWidth / s),
+                                            static_cast<float>(kSelfTestViewHeight / s)}
+                                    : viewport_size();
   const double x0 = page_origin(vp.width, static_cast<float>(facts->width_pt) * v.zoom, v.scroll_x);
   const double y0 =
       page_origin(vp.height, static_cast<float>(facts->height_pt) * v.zoom, v.scroll_y);

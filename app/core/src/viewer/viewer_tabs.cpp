@@ -4,22 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "tunsel-app/document_file.h"
 #include "tunsel-app/paths_equal.h"
 #include "tunsel-app/viewer/viewer.h"
 
 namespace tunsel::app {
 namespace {
-
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
-    const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno ? errno : ENOENT)));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string(std::strerror(errno ? errno : EIO)));
-  return bytes;
-}
 
 SharedDocument opened_document(SourceDocument document) {
   auto opened = std::make_shared<OpenedDocument>();
@@ -60,7 +50,7 @@ void Viewer::open_path(const std::filesystem::path& given) {
     return;
   }
   const std::string title = path.has_filename() ? path.filename().string() : path.string();
-  auto bytes = read_whole_file(path);
+  auto bytes = read_document_file(path);
   if (!bytes) {
     insert_tab(title, path);
     current_.status_message = path.string() + ": " + bytes.error();

@@ -42,6 +42,11 @@ struct RecordingServices final : ViewerServices {
   int focus_moves = 0;
   std::string title;
   std::size_t freed = 0;
+  std::vector<ExportTask> exports;
+  std::vector<std::pair<std::filesystem::path, std::string>> save_dialogs;
+  std::function<void(std::filesystem::path)> save_answer;
+  std::vector<std::filesystem::path> revealed;
+  std::string clipboard;
 
   void start_overview(OverviewTask t) override { overviews.push_back(std::move(t)); }
   void start_tile(TileTask t) override { tiles.push_back(std::move(t)); }
@@ -55,6 +60,14 @@ struct RecordingServices final : ViewerServices {
   void set_window_title(const std::string& t) override { title = t; }
   void free_images(std::vector<SharedUiImage> images) override { freed += images.size(); }
   void focus_viewer() override { ++focus_moves; }
+  void start_export(ExportTask t) override { exports.push_back(std::move(t)); }
+  void ask_export_path(const std::filesystem::path& folder, const std::string& name,
+                       std::function<void(std::filesystem::path)> answer) override {
+    save_dialogs.push_back({folder, name});
+    save_answer = std::move(answer);
+  }
+  void reveal_path(const std::filesystem::path& path) override { revealed.push_back(path); }
+  void copy_to_clipboard(const std::string& text) override { clipboard = text; }
 };
 
 }  // namespace tunsel::app::testing

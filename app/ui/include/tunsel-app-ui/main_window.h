@@ -29,6 +29,8 @@ class SidebarColumn;
 class Rail;
 class PageCanvas;
 class PagesStrip;
+class StatusBar;
+class SettingsOverlay;
 
 class MainWindow final : public QWidget, public SelfTestSubject, public ActionTarget {
  public:
@@ -44,6 +46,8 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   void bring_forward();
   void set_zoom(FitMode fit, double zoom);
   void start_self_test();
+  // After a stored overview or tile: the self-test times a redraw.
+  void result_stored();
   void open_file_dialog();
 
   // Asks for one sync of the widgets with the viewer; many asks before it runs give one.
@@ -79,7 +83,6 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
 
  private:
   void write_report() const;
-  QString settings_line() const;
   bool window_looks_light() const;
 
   WindowServices services_;
@@ -93,8 +96,8 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   Rail* rail_ = nullptr;
   PageCanvas* canvas_ = nullptr;
   PagesStrip* pages_ = nullptr;
-  QWidget* status_bar_ = nullptr;
-  QLabel* status_ = nullptr;
+  StatusBar* status_bar_ = nullptr;
+  SettingsOverlay* settings_card_ = nullptr;
   std::optional<Rgb> styled_background_;
   std::unique_ptr<SelfTestRun> self_test_;
 };

@@ -47,6 +47,8 @@ class SelfTestRun {
   // Called by the window after each frame it drew.
   void on_frame();
   std::uint32_t phase() const { return phase_; }
+  // A stored overview or tile asks for a timed redraw, so slow draws show all run long.
+  void result_stored();
 
  private:
   void time_one_draw();

@@ -27,6 +27,11 @@ class WindowServices final : public ViewerServices {
   void set_window_title(const std::string& title) override;
   void free_images(std::vector<SharedUiImage> images) override;
   void focus_viewer() override;
+  void start_export(ExportTask task) override;
+  void ask_export_path(const std::filesystem::path& folder, const std::string& name,
+                       std::function<void(std::filesystem::path)> answer) override;
+  void reveal_path(const std::filesystem::path& path) override;
+  void copy_to_clipboard(const std::string& text) override;
 
  private:
   MainWindow* window_;

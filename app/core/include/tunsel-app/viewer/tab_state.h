@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tunsel-app/view/view_render.h"
@@ -66,6 +67,22 @@ struct DocumentView {
   bool recenter_view = true;
 };
 
+// The RIP-safe PDF export of one document, kept with its tab.
+namespace rip_safe {
+struct None {};
+struct Running {};
+struct Failed {
+  std::string message;
+};
+struct Done {
+  std::filesystem::path output;
+  std::string fix_outcome;
+};
+}  // namespace rip_safe
+
+using RipSafeExport =
+    std::variant<rip_safe::None, rip_safe::Running, rip_safe::Failed, rip_safe::Done>;
+
 struct TabState {
   SharedDocument document;
   std::shared_ptr<const std::vector<std::uint8_t>> document_bytes;
@@ -80,6 +97,7 @@ struct TabState {
   std::vector<SharedUiImage> thumbnails;  // one slot per page
   std::optional<PageCoverage> coverage;
   std::optional<std::string> status_message;
+  RipSafeExport rip_safe_export;
 };
 
 struct DocumentTab {

@@ -16,10 +16,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tunsel-app/export/export_job.h"
+#include "tunsel-app/pdf_integration/pdf_integration.h"
 #include "tunsel-app/settings.h"
 #include "tunsel-app/viewer/tab_state.h"
 #include "tunsel-app/viewer/tile_cache.h"
 #include "tunsel-app/viewer/viewer_tasks.h"
+#include "tunsel-cli/mcp/mcp_server.h"
 #include "tunsel/ink/icc_profile.h"
 
 namespace tunsel::app {
@@ -117,6 +120,42 @@ class Viewer {
   // A rail button: shows the sidebar with that section open.
   void open_section(std::uint8_t section);
 
+  // --- settings: the card's five operations, each saved at once; the local MCP server
+  // Takes over the settings at start, then starts the MCP server when it is switched on.
+  void set_settings_folder(const Settings& record, std::optional<std::filesystem::path> path,
+                           std::optional<UiMessage> notice);
+  void set_language_setting(Language language);
+  void set_unit_setting(LengthUnit unit);
+  void set_appearance_setting(Appearance appearance);
+  void toggle_page_boxes_setting();
+  void toggle_mcp_setting();
+  // Stops a running server; starts one on `mcp_port` when the setting is on, with the
+  // "mcp-token" file beside the settings file.
+  void apply_mcp_setting();
+  void close_settings_card();
+  // "Copy connection": the running server's connection settings go to the clipboard.
+  void copy_mcp_connection();
+  // "Retry connection".
+  void retry_mcp_connection();
+  // A PDF integration button's result, shown under the buttons.
+  void set_pdf_integration_notice(PdfIntegrationStatus status);
+  // The interface language with "system" resolved.
+  Language effective_language() const;
+
+  // --- export
+  // The export card's start button: the save dialog, then `start_export`.
+  void choose_export_path(const ExportChoices& choices);
+  void start_export(ExportRequest request);
+  void finish_export(ExportOutcome outcome, ExportKind kind, std::uint64_t tab_id,
+                     const std::filesystem::path& output);
+  void cancel_export();   // "export-cancel"
+  void reveal_export();   // "export-reveal"
+  void dismiss_export();  // "export-dismiss"
+  const ExportState& export_state() const { return export_; }
+  bool export_running() const { return std::holds_alternative<export_state::Running>(export_); }
+  // The RIP-safe state of the tab with this id; none for a closed tab.
+  const RipSafeExport* rip_safe_export(std::uint64_t tab_id) const;
+
   // --- zoom, scrolling and the pointer; anchors are window coordinates
   void zoom_in(std::optional<std::pair<float, float>> anchor = std::nullopt);
   void zoom_out(std::optional<std::pair<float, float>> anchor = std::nullopt);
@@ -175,6 +214,8 @@ class Viewer {
   std::uint64_t tiles_ready() const { return tiles_ready_; }
   std::uint64_t tiles_rendered() const { return tiles_rendered_; }
   std::size_t pending_tile_count() const { return pending_tiles_.size(); }
+  // A whole-page render runs, or a tile is pending.
+  bool render_in_flight() const { return overview_request_.has_value() || !pending_tiles_.empty(); }
   const TileCache& tile_cache() const { return tile_cache_; }
   double last_scale() const { return frame_.scale; }
   const std::optional<InkSample>& ink_sample() const { return ink_sample_; }
@@ -192,6 +233,11 @@ class Viewer {
   bool export_card_open = false;
   bool window_title_set = false;
   std::vector<std::uint64_t> visible_pages;
+  std::optional<cli::mcp::McpServerHandle> mcp_server;
+  std::optional<UiMessage> mcp_error;
+  std::optional<PdfIntegrationStatus> pdf_integration_notice;
+  // The job that writes exports; the export card's work plugs in here.
+  ExportJob export_job;
 
  private:
   struct PanDrag {
@@ -202,6 +248,8 @@ class Viewer {
   };
 
   void change_page(std::uint64_t page);
+  void save_settings_now();
+  void set_rip_safe_export(std::uint64_t tab_id, RipSafeExport state);
   void apply_zoom(float new_zoom, std::optional<std::pair<float, float>> anchor);
   void start_ink_sample(const InkSampleRequest& request);
   void retire(std::vector<SharedUiImage> images);
@@ -243,6 +291,7 @@ class Viewer {
   FrameInput frame_;
   std::vector<PlacedTile> frame_tiles_;
   std::vector<SharedUiImage> retired_images_;
+  ExportState export_;
 };
 
 // The title the window shows for the tabs: "{title} - Tunsel", or "Tunsel" without a tab.

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tunsel-app/export/export_job.h"
 #include "tunsel-app/viewer/tab_state.h"
 
 namespace tunsel::app {
@@ -126,6 +129,16 @@ class ViewerServices {
   virtual void free_images(std::vector<SharedUiImage> images) = 0;
   // Moves keyboard focus back to the viewer (away from a text field or a select).
   virtual void focus_viewer() = 0;
+  // Runs the export job off the main thread with a 100 ms redraw ticker, then hands its
+  // outcome to `Viewer::finish_export`.
+  virtual void start_export(ExportTask task) = 0;
+  // The save dialog in `folder` proposing `name`; `answer` runs on the main thread only when
+  // a path was chosen.
+  virtual void ask_export_path(const std::filesystem::path& folder, const std::string& name,
+                               std::function<void(std::filesystem::path)> answer) = 0;
+  // Shows the file in the system file manager.
+  virtual void reveal_path(const std::filesystem::path& path) = 0;
+  virtual void copy_to_clipboard(const std::string& text) = 0;
 };
 
 }  // namespace tunsel::app

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the status bar, the settings card, the Open dialog, the bench and the
+self-test.
+    status_settings_test.py TUNSEL bench      no display: the bench table and its errors, the
+                                              offscreen self-test
+    status_settings_test.py TUNSEL window     under Xvfb: the local MCP server and the card's
+                                              switches, the status bar, Ctrl+O in three
+                                              languages
+Every wait is bounded; the window reports what it shows through TUNSEL_WINDOW_REPORT."""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdf_fixture import end_children, write_pdf  # noqa: E402
+from xvfb_display import start_display  # noqa: E402
+
+tunsel = os.path.abspath(sys.argv[1])
+part = sys.argv[2]
+catalogs = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "i18n",
+                        "catalog")
+tmp = tempfile.mkdtemp()
+children = []
+MM = 72 / 25.4
+
+
+def fail(message):
+    sys.exit("FAIL: " + message)
+
+
+def translation(code, english):
+    with open(os.path.join(catalogs, code + ".json"), encoding="utf-8") as f:
+        return json.load(f)[english]
+
+
+def cleanup():
+    end_children(children)
+    shutil.rmtree(tmp, ignore_errors=True)
+
+
+A4 = (595.2756, 841.8898)
+# Cyan on the left half, solid black lower right.
+A4_CONTENT = "1 0 0 0 k 40 400 200 300 re f 0 0 0 1 k 320 80 220 250 re f"
+
+
+def bench_part():
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM",
+                                                             "WAYLAND_DISPLAY")}
+    a_pdf = os.path.join(tmp, "a.pdf")
+    write_pdf(a_pdf, [(A4[0], A4[1], "", A4_CONTENT)] * 3)
+    run = subprocess.run([tunsel, "--bench", "a.pdf", "--scale", "2"], cwd=tmp, env=bare,
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("bench: status %d, %r" % (run.returncode, run.stderr))
+    lines = run.stdout.split("\n")
+    if lines[0] != "a.pdf page 1, display scale 2, profile no":
+        fail("bench first line %r" % lines[0])
+    if not re.fullmatch(r"record \(once per page\): \d+\.\d ms", lines[1]):
+        fail("bench record line %r" % lines[1])
+    header = ("zoom   dpi   page px          overview px    ms    tiles   ms     MB   exact  "
+              "sharp ms")
+    if lines[2] != header or len(lines[2]) + 1 != 87:
+        fail("bench header %r" % lines[2])
+    rows = lines[3:7]
+    expected = [(100, 144, 1191, 1684), (200, 288, 2381, 3368), (400, 576, 4762, 6735),
+                (800, 1152, 9524, 13470)]
+    for row, (zoom, dpi, w, h) in zip(rows, expected):
+        m = re.fullmatch(r"\s*(\d+)% +(\d+) +(\d+) x (\d+) +(\d+) x (\d+) +(\d+) +(\d+) +(\d+) +"
+                         r"(\d+\.\d) +(-|yes|NO) +(\d+)", row)
+        if not m:
+            fail("bench row %r" % row)
+        g = m.groups()
+        if tuple(int(v) for v in g[:4]) != (zoom, dpi, w, h):
+            fail("bench row %r: not %s" % (row, (zoom, dpi, w, h)))
+        ow, oh, tiles, mib, exact = int(g[4]), int(g[5]), int(g[7]), float(g[9]), g[10]
+        if ow * oh > 4000000 or (ow, oh) > (w, h):
+            fail("bench row %r: overview over the cap" % row)
+        if zoom == 100:
+            if (ow, oh, tiles, exact) != (w, h, 0, "-"):
+                fail("bench first row %r" % row)
+        elif exact != "yes" or tiles == 0 or mib > tiles * 1.0 + 0.05:
+            fail("bench tiled row %r" % row)
+    if len(lines) != 8 or lines[7] != "" or len(run.stdout.split("\n")[2]) != 86:
+        fail("bench output %r" % run.stdout)
+
+    for args, message in [(["--bench", "a.pdf", "--page", "0"], "error: the file has 3 pages\n"),
+                          (["--bench", "a.pdf", "--page", "4"], "error: the file has 3 pages\n"),
+                          (["--bench", "missing.pdf"],
+                           "error: missing.pdf: No such file or directory\n")]:
+        run = subprocess.run([tunsel, *args], cwd=tmp, env=bare, capture_output=True, text=True,
+                             timeout=60)
+        if run.returncode != 1 or run.stderr != message:
+            fail("%s: status %d, %r" % (args, run.returncode, run.stderr))
+
+    # The self-test on a large page at 144 dpi needs the 15 tiles of its simulated view.
+    big = os.path.join(tmp, "big.pdf")
+    write_pdf(big, [(1000 * MM, 700 * MM, "", "0 0 0 1 k 100 100 1000 1000 re f")])
+    env = dict(bare, QT_QPA_PLATFORM="offscreen", LANG="C")
+    run = subprocess.run([tunsel, "--self-test", "--zoom", "3", big], env=env,
+                         capture_output=True, text=True, timeout=60)
+    ok = [l for l in run.stderr.split("\n") if l.startswith("self-test: OK: ")]
+    # The 5 x 3 tiles of the view centred on the page and the ring of tiles around them.
+    m = re.search(r"(\d+) tiles at 144 dpi, \d+ tiles rendered, (\d+)\.0 MB in the tile cache",
+                  ok[0] if ok else "")
+    if run.returncode != 0 or len(ok) != 1 or not m or m.group(1) != "35" or m.group(2) != "35":
+        fail("self-test: status %d, %r" % (run.returncode, run.stderr))
+    lines = run.stderr.rstrip("\n").split("\n")
+    if not lines[-1].startswith("self-test: pan: 120 frames: ") or \
+            lines.index(ok[0]) > len(lines) - 2:
+        fail("self-test: no pan line after the OK line: %r" % run.stderr)
+    broken = os.path.join(tmp, "broken.pdf")
+    with open(broken, "w") as f:
+        f.write("not a PDF")
+    for path in (broken, os.path.join(tmp, "missing.pdf")):
+        run = subprocess.run([tunsel, "--self-test", path], env=env, capture_output=True,
+                             text=True, timeout=60)
+        if run.returncode != 2 or "self-test: FAILED: " not in run.stderr:
+            fail("self-test of %s: status %d, %r" % (path, run.returncode, run.stderr))
+    print("bench and self-test: ok")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def window_part():
+    display = start_display(children)
+    if display is None:
+        fail("Xvfb did not start")
+    report = os.path.join(tmp, "window.json")
+    roaming = os.path.join(tmp, "roaming")
+    settings_dir = os.path.join(roaming, "Tunsel")
+    settings = os.path.join(settings_dir, "settings.json")
+    os.makedirs(settings_dir)
+    port = free_port()
+    with open(settings, "w") as f:
+        json.dump({"mcp_enabled": True, "mcp_port": port}, f)
+    a_pdf = os.path.join(tmp, "a.pdf")
+    b_pdf = os.path.join(tmp, "b.pdf")
+    trim = "/TrimBox [%g %g %g %g]" % (3 * MM, 3 * MM, A4[0] - 3 * MM, A4[1] - 3 * MM)
+    write_pdf(a_pdf, [(A4[0], A4[1], trim, A4_CONTENT)])
+    write_pdf(b_pdf, [(200, 100, "", "0 1 0 0 k 0 0 50 50 re f")])
+    base = {k: v for k, v in os.environ.items()
+            if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "WAYLAND_DISPLAY")}
+    base.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="C", APPDATA=roaming,
+                LOCALAPPDATA=os.path.join(tmp, "local"), TUNSEL_WINDOW_REPORT=report)
+
+    def state():
+        try:
+            with open(report) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def wait_for(condition, what, timeout=20):
+        deadline = time.monotonic() + timeout
+        d = None
+        while time.monotonic() < deadline:
+            d = state()
+            if d is not None and condition(d):
+                return d
+            time.sleep(0.05)
+        fail("the window never showed %s: %s" % (what, d))
+
+    def xdo(env, *args):
+        return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,
+                              text=True, timeout=20).stdout
+
+    def start(env, *files):
+        if os.path.exists(report):
+            os.remove(report)
+        viewer = subprocess.Popen([tunsel, *files], env=env, stderr=subprocess.DEVNULL)
+        children.append(viewer)
+        d = wait_for(lambda d: d["title"] == "a.pdf - Tunsel" and d["sharp"], "a.pdf")
+        wid = xdo(env, "search", "--sync", "--name", "a.pdf - Tunsel").split()[0]
+        xdo(env, "windowfocus", "--sync", wid)
+        return viewer, d
+
+    def stop(viewer):
+        viewer.terminate()
+        try:
+            viewer.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            viewer.kill()
+            viewer.wait()
+
+    def ping(token):
+        request = urllib.request.Request(
+            "http://127.0.0.1:%d/mcp" % port, data=b'{"jsonrpc":"2.0","method":"ping","id":7}',
+            headers={"Content-Type": "application/json",
+                     "Accept": "application/json, text/event-stream",
+                     "Authorization": "Bearer " + token})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def click(env, control):
+        # The card's controls are reported once laid out, a moment after each rebuild.
+        time.sleep(0.3)
+        x, y, w, h = state()["controls"][control]
+        xdo(env, "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+
+    def settings_text(mcp, boxes):
+        return ('{\n  "language": "system",\n  "unit": "mm",\n  "appearance": "system",\n'
+                '  "page_boxes": %s,\n  "mcp_enabled": %s,\n  "mcp_port": %d\n}\n'
+                % ("true" if boxes else "false", "true" if mcp else "false", port))
+
+    def wait_file(text, what):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with open(settings) as f:
+                if f.read() == text:
+                    return
+            time.sleep(0.05)
+        fail("settings.json never read %s: %r" % (what, open(settings).read()))
+
+    viewer, d = start(base, a_pdf)
+    mcp = "http://127.0.0.1:%d/mcp" % port
+    d = wait_for(lambda d: d["mcp_url"] == mcp, "the MCP server")
+    with open(os.path.join(settings_dir, "mcp-token")) as f:
+        token = f.read().strip()
+    if ping(token) != {"jsonrpc": "2.0", "id": 7, "result": {}}:
+        fail("the MCP ping")
+    try:
+        ping("0" * len(token) if token[0] != "0" else "1" * len(token))
+        fail("a wrong token was answered")
+    except urllib.error.HTTPError as e:
+        if e.code != 401:
+            fail("a wrong token: HTTP %d" % e.code)
+
+    # The status bar: plane label, page caption, render statistics, the readout over black.
+    if d["status"] != "Composite" or d["page_caption"] != "204 × 291 mm + 3 mm bleed":
+        fail("status bar %r, caption %r" % (d["status"], d["page_caption"]))
+    if not re.match(r"render \d+ ms · \d+ × \d+ px", d["render_stats"]):
+        fail("render statistics %r" % d["render_stats"])
+    x, y, pw, ph = d["page_rect"]
+    scale = pw / A4[0]
+    black = (x + (320 + 110) * scale + d["window_at"][0],
+             y + (A4[1] - 80 - 125) * scale + d["window_at"][1])
+    xdo(base, "mousemove", "--sync", str(int(black[0])), str(int(black[1])))
+    d = wait_for(lambda d: d["ink_readout"].endswith("K 100%  total 100%"), "the black readout")
+    if not re.match(r"\d+\.\d, \d+\.\d mm  (\S+ 0%  )*K 100%  total 100%$", d["ink_readout"]):
+        fail("readout %r" % d["ink_readout"])
+    xdo(base, "key", "v")
+    wait_for(lambda d: d["status"] == "Cyan", "Cyan after v")
+
+    # The card: the MCP switch stops the server and saves; on again the same port and token.
+    xdo(base, "key", "ctrl+comma")
+    wait_for(lambda d: d["settings_open"] and "mcp-enabled" in d["controls"], "the card")
+    click(base, "mcp-enabled")
+    wait_for(lambda d: d["mcp_url"] is None and d["mcp_error"] is None, "the server stopped")
+    wait_file(settings_text(False, True), "the server off")
+    try:
+        ping(token)
+        fail("the stopped server answered")
+    except urllib.error.URLError:
+        pass
+    click(base, "mcp-enabled")
+    wait_for(lambda d: d["mcp_url"] == mcp, "the server again")
+    wait_file(settings_text(True, True), "the server on")
+    if ping(token)["result"] != {}:
+        fail("the ping after the restart")
+    click(base, "page-boxes")
+    wait_for(lambda d: not d["page_boxes"], "the page boxes off")
+    wait_file(settings_text(True, False), "the page boxes off")
+    xdo(base, "key", "Escape")
+    wait_for(lambda d: not d["settings_open"], "the card closed")
+
+    # Ctrl+O: the dialog's title, and a typed path opens in a new tab.
+    xdo(base, "key", "ctrl+o")
+    dialog = xdo(base, "search", "--sync", "--name", "^Open PDF$").split()[0]
+    xdo(base, "windowfocus", "--sync", dialog)
+    xdo(base, "type", "--delay", "5", b_pdf)
+    xdo(base, "key", "Return")
+    wait_for(lambda d: len(d["tabs"]) == 2 and d["title"] == "b.pdf - Tunsel", "b.pdf's tab")
+    stop(viewer)
+
+    # A new start keeps both switches; LANGUAGE=pl names the dialog in Polish, and the
+    # settings' German wins over it.
+    for language, expected in ((None, "pl"), ("de", "de")):
+        if language:
+            with open(settings, "w") as f:
+                f.write(settings_text(True, False).replace('"system",\n  "unit"',
+                                                           '"de",\n  "unit"'))
+        viewer, d = start(dict(base, LANGUAGE="pl"), a_pdf)
+        d = wait_for(lambda d: d["mcp_url"] == mcp, "the server after a new start")
+        if d["page_boxes"]:
+            fail("the page boxes came back on")
+        xdo(base, "key", "ctrl+o")
+        title = translation(expected, "Open PDF")
+        # xdotool's patterns work on bytes: any run of other characters than ASCII matches.
+        xdo(base, "search", "--sync", "--name", "^%s$" % re.sub(r"[^\x00-\x7f]+", ".*", title))
+        stop(viewer)
+    print("status bar and settings card: ok")
+
+
+try:
+    if part == "bench":
+        bench_part()
+    else:
+        window_part()
+finally:
+    cleanup()
