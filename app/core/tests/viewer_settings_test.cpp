@@ -6,7 +6,6 @@
 
 #include "support/temp_folder.h"
 #include "support/viewer_fixture.h"
-#include "tunsel-app/mcp/desktop_mcp_tools.h"
 
 namespace tunsel::app {
 namespace {
@@ -106,7 +105,7 @@ TEST(ViewerSettings, McpServerFollowsItsSwitch) {
 
   // A port another program holds: the reason, and the viewer works on; a retry starts it
   // once the port is free.
-  auto other = cli::mcp::start_mcp_server(port, dir / "other-token", {desktop_mcp_tools(), {}});
+  auto other = cli::mcp::start_mcp_server(port, dir / "other-token", cli::mcp::McpServerOptions{});
   ASSERT_TRUE(other) << other.error();
   f.viewer.settings.mcp_port = port;
   f.viewer.toggle_mcp_setting();

@@ -1,7 +1,6 @@
 // The settings card's operations: each change applies at once and is saved at once; a failed
 // save is shown in the card's footer and never undoes the change. The local MCP server
 // follows its switch.
-#include "tunsel-app/mcp/desktop_mcp_tools.h"
 #include "tunsel-app/viewer/viewer.h"
 
 namespace tunsel::app {
@@ -81,8 +80,8 @@ void Viewer::apply_mcp_setting() {
     mcp_error = UiMessage::key("MCP needs a settings folder to save its access token.");
     return;
   }
+  // The server's default tools are the program's tool catalogue and dispatch.
   cli::mcp::McpServerOptions options;
-  options.tools = desktop_mcp_tools();
   auto started = cli::mcp::start_mcp_server(
       settings.mcp_port, beside_settings(*settings_path, "mcp-token"), std::move(options));
   if (started) {
