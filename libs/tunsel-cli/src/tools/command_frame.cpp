@@ -1,0 +1,223 @@
+#include "tunsel-cli/tools/command_frame.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <lcms2.h>
+
+#include "tunsel-cli/tools/limits.h"
+#include "tunsel/limits.h"
+
+namespace tunsel::cli {
+namespace {
+
+constexpr std::string_view kInvalidPdfHint =
+    "Check that the file is a complete PDF file (not HTML, PostScript or a partial download).";
+constexpr std::string_view kEncryptedHint = "Remove the password protection, then try again.";
+
+std::string system_text(int error_number) { return std::strerror(error_number); }
+
+// Closes the descriptor on every way out.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The whole file through open, fstat and read; errno on failure. A folder fails with EISDIR
+// at once; a FIFO or device is refused, since reading it may never end.
+std::expected<std::vector<std::uint8_t>, int> read_whole_file(const std::string& path,
+                                                              std::size_t limit) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return std::unexpected(errno);
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) return std::unexpected(errno);
+  if (S_ISDIR(status.st_mode)) return std::unexpected(EISDIR);
+  if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
+  if (static_cast<std::uint64_t>(status.st_size) > limit) return std::unexpected(EFBIG);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  std::size_t done = 0;
+  while (true) {
+    if (done == bytes.size()) {
+      // The file may have grown since fstat; keep reading in steps until the end.
+      if (bytes.size() >= limit) break;
+      bytes.resize(std::min(limit, bytes.size() + 65536));
+    }
+    const ssize_t got = ::read(file.fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Little CMS reports why a profile does not parse through its context's log handler; the
+// last text logged is kept in the context's user data.
+void keep_engine_error(cmsContext context, cmsUInt32Number, const char* text) {
+  auto* last = static_cast<std::string*>(cmsGetContextUserData(context));
+  if (last != nullptr && text != nullptr) *last = text;
+}
+
+struct EngineProfile {
+  cmsContext context = nullptr;
+  cmsHPROFILE profile = nullptr;
+  ~EngineProfile() {
+    if (profile != nullptr) cmsCloseProfile(profile);
+    if (context != nullptr) cmsDeleteContext(context);
+  }
+};
+
+}  // namespace
+
+CliError read_file_error(const std::string& path, int error_number) {
+  if (error_number == ENOENT) return CliError{"file-not-found", path + ": the file does not exist"};
+  const std::string text =
+      error_number == EINVAL ? std::string("not a regular file") : system_text(error_number);
+  return CliError{"read-failed", path + ": " + text};
+}
+
+CliError invalid_pdf_error(const std::string& path, const CoreError& failure) {
+  const std::string text = failure.message();
+  if (text.find("Decryption") != std::string::npos) {
+    return CliError{"encrypted", path + ": the PDF file is encrypted", std::string(kEncryptedHint)};
+  }
+  return CliError{"invalid-pdf", path + ": " + text, std::string(kInvalidPdfHint)};
+}
+
+std::expected<SourceDocument, CliError> open_pdf_for_tool(const std::string& path) {
+  auto bytes = read_whole_file(path, cli::limits::kMaxToolInputBytes);
+  if (!bytes) return std::unexpected(read_file_error(path, bytes.error()));
+  auto document =
+      open_document(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+  if (!document) return std::unexpected(invalid_pdf_error(path, document.error()));
+  return std::move(*document);
+}
+
+std::expected<PageRange, CliError> parse_page_range(const CommonOptions& options,
+                                                    std::uint64_t page_count) {
+  if (page_count == 0) return std::unexpected(CliError{"no-pages", "the file has no pages"});
+  const std::uint64_t first = std::max<std::uint64_t>(options.first_page.value_or(1), 1);
+  const std::uint64_t last =
+      options.last_page && *options.last_page <= page_count ? *options.last_page : page_count;
+  if (last < first) {
+    return std::unexpected(CliError{"page-range", "no pages in the range " + std::to_string(first) +
+                                                      ".." + std::to_string(last) +
+                                                      " (the file has " +
+                                                      std::to_string(page_count) + " pages)"});
+  }
+  return PageRange{first, last};
+}
+
+std::expected<SharedIccProfile, CliError> read_icc_profile_file(
+    const std::optional<std::string>& path, WantedSpace wanted) {
+  if (!path) return SharedIccProfile{};
+  auto bytes = read_whole_file(*path, tunsel::limits::kMaxIccProfileBytes);
+  if (!bytes) return std::unexpected(read_file_error(*path, bytes.error()));
+
+  std::string engine_error;
+  EngineProfile engine;
+  engine.context = cmsCreateContext(nullptr, &engine_error);
+  if (engine.context == nullptr) {
+    return std::unexpected(
+        CliError{"invalid-profile", *path + ": not a valid ICC profile: no colour engine"});
+  }
+  cmsSetLogErrorHandlerTHR(engine.context, keep_engine_error);
+  engine.profile = cmsOpenProfileFromMemTHR(engine.context, bytes->data(),
+                                            static_cast<cmsUInt32Number>(bytes->size()));
+  if (engine.profile == nullptr) {
+    if (engine_error.empty()) engine_error = "the profile cannot be parsed";
+    return std::unexpected(
+        CliError{"invalid-profile", *path + ": not a valid ICC profile: " + engine_error});
+  }
+  const cmsColorSpaceSignature space = cmsGetColorSpace(engine.profile);
+  const bool cmyk = wanted == WantedSpace::Cmyk;
+  if (space != (cmyk ? cmsSigCmykData : cmsSigRgbData)) {
+    return std::unexpected(CliError{
+        "invalid-profile", *path + (cmyk ? ": not a CMYK profile" : ": not an RGB profile")});
+  }
+  auto profile = IccProfile::from_bytes(std::move(*bytes));
+  if (!profile) {
+    return std::unexpected(
+        CliError{"invalid-profile", *path + ": not a valid ICC profile: " + profile.error()});
+  }
+  return *profile;
+}
+
+std::expected<ColorOptions, CliError> load_icc_profile(const CommonOptions& options) {
+  auto cmyk = read_icc_profile_file(options.cmyk_profile, WantedSpace::Cmyk);
+  if (!cmyk) return std::unexpected(cmyk.error());
+  auto rgb = read_icc_profile_file(options.rgb_profile, WantedSpace::Rgb);
+  if (!rgb) return std::unexpected(rgb.error());
+  ColorOptions out;
+  out.cmyk_profile = std::move(*cmyk);
+  out.rgb_profile = std::move(*rgb);
+  out.annotation_mode = options.annotation_mode;
+  out.black_point_compensation = options.black_point_compensation ? 1 : 0;
+  out.convert_spots = options.convert_spots ? 1 : 0;
+  return out;
+}
+
+std::expected<ToolRecordedPage, CliError> record_page_for_tool(const std::string& path,
+                                                               const SourceDocument& document,
+                                                               std::uint64_t page_number,
+                                                               const ColorOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  // Page 0 has no index; the core library's own message names the missing page.
+  const std::size_t index = page_number == 0 ? document.page_count() : page_number - 1;
+  auto page = record_page(document, index, options);
+  if (!page) return std::unexpected(render_failed_error(path, page_number, page.error().message()));
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
+  return ToolRecordedPage{std::move(*page), elapsed.count()};
+}
+
+CliError render_failed_error(const std::string& path, std::uint64_t page, std::string_view error) {
+  return CliError{"render-failed",
+                  path + ": page " + std::to_string(page) + ": " + std::string(error)};
+}
+
+std::expected<double, CliError> parse_total_ink_limit(double limit) {
+  if (std::isfinite(limit) && limit > 0) return limit;
+  return std::unexpected(CliError{
+      "invalid-option",
+      "the total ink limit must be a number above 0 (percent), not " + message_number(limit),
+      "for example --limit 300"});
+}
+
+std::string message_number(double value) {
+  if (value == 0) return "0";
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  // Fixed notation without a precision is the shortest form that reads back; a double's
+  // widest fixed form (about 1e308, or 1074 fraction digits) fits in this buffer.
+  char buffer[1200];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (error != std::errc{}) return "NaN";
+  return std::string(buffer, end);
+}
+
+RenderOptions command_render_options(const CommonOptions& options) {
+  RenderOptions render;
+  render.dpi = options.dpi;
+  render.tile_size = options.tile_size;
+  render.antialias = options.antialias;
+  render.aliasing_threshold = options.aliasing_threshold;
+  render.simulate_overprint = options.simulate_overprint;
+  return render;
+}
+
+}  // namespace tunsel::cli

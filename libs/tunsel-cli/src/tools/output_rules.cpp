@@ -1,0 +1,108 @@
+#include "tunsel-cli/tools/output_rules.h"
+
+#include <system_error>
+#include <vector>
+
+#include "platform/json/writer.h"
+#include "platform/os/same_file.h"
+
+namespace tunsel::cli {
+namespace {
+
+// The components of a path as written, without empty and "." components.
+std::vector<std::string> written_components(const std::filesystem::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path) {
+    const std::string text = part.string();
+    if (text.empty() || text == ".") continue;
+    // A root and a separator-only component compare alike however many separators they had.
+    parts.push_back(text.find_first_not_of('/') == std::string::npos ? "/" : text);
+  }
+  return parts;
+}
+
+std::filesystem::path beside_input(const std::filesystem::path& input, const std::string& name) {
+  std::filesystem::path out = input;
+  if (input.has_filename()) {
+    out.replace_filename(name);
+  } else {
+    out /= name;
+  }
+  return out;
+}
+
+// The file stem with bytes that are not valid UTF-8 replaced by U+FFFD.
+std::string readable_stem(const std::filesystem::path& input, std::string_view fallback);
+
+}  // namespace
+
+bool paths_refer_to_same_file(const std::filesystem::path& first,
+                              const std::filesystem::path& second) {
+  // Device and inode first: a hard link of the input has another canonical path.
+  if (platform::os::names_same_file(first, second)) return true;
+  std::error_code a_error;
+  std::error_code b_error;
+  const auto a = std::filesystem::canonical(first, a_error);
+  const auto b = std::filesystem::canonical(second, b_error);
+  if (!a_error && !b_error) return a == b;
+  if (first.native() == second.native()) return true;
+  return written_components(first) == written_components(second);
+}
+
+CliError output_names_input_error() {
+  return CliError{"invalid-option", "the output file must differ from the input file"};
+}
+
+std::expected<platform::os::AtomicFile, platform::os::FileError> create_temp_file(
+    const std::filesystem::path& target, platform::os::ExistingTarget existing) {
+  platform::os::AtomicFileOptions options;
+  options.existing = existing;
+  options.temporary_name = platform::os::TemporaryName::DotTmpSix;
+  return platform::os::AtomicFile::create(target, std::move(options));
+}
+
+std::expected<void, platform::os::FileError> persist_temp_file(platform::os::AtomicFile& file) {
+  return file.commit();
+}
+
+CliError output_create_error(const std::string& path, const platform::os::FileError& error) {
+  if (error.kind == platform::os::FileErrorKind::AlreadyExists) {
+    return CliError{"output-exists", "The output file already exists. Choose a new path."};
+  }
+  return CliError{"write-failed",
+                  path + ": failed to persist temporary file: " +
+                      std::error_code(error.error_number, std::generic_category()).message()};
+}
+
+CliError tool_write_failed_error(const std::string& path, const CoreError& error) {
+  return CliError{"write-failed", path + ": " + error.message()};
+}
+
+CliError tool_write_failed_io_error(const std::string& path, std::string_view system_text) {
+  return CliError{"write-failed", path + ": " + std::string(system_text)};
+}
+
+namespace {
+
+std::string readable_stem(const std::filesystem::path& input, std::string_view fallback) {
+  if (!input.has_filename()) return std::string(fallback);
+  const std::string name = input.filename().string();
+  if (name == "." || name == "..") return std::string(fallback);
+  // The stem drops the last extension; a name that starts with its only dot is all stem.
+  const std::size_t dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  return platform::json::valid_utf8(stem);
+}
+
+}  // namespace
+
+std::filesystem::path default_fixed_output_path(const std::filesystem::path& input) {
+  return beside_input(input, readable_stem(input, "out") + "-fixed.pdf");
+}
+
+std::filesystem::path default_output_path(const std::filesystem::path& input,
+                                          std::string_view tag) {
+  return beside_input(input, readable_stem(input, "document") + "-" + std::string(tag) + ".pdf");
+}
+
+}  // namespace tunsel::cli
