@@ -14,8 +14,8 @@
 #include "page_command.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/same_file.h"
-#include "png_output.h"
 #include "tunsel-cli/reports/preview_report.h"
+#include "tunsel-cli/tools/png_encode.h"
 #include "tunsel/limits.h"
 #include "tunsel/preview.h"
 
@@ -159,7 +159,7 @@ int run(std::span<const std::string> argv) {
                            : "render-failed";
     return fail_with(cli_error(code, preview.error().message()));
   }
-  auto png = encode_png(preview->first.pixels, preview->first.width, preview->first.height, 3);
+  auto png = cli::encode_png(preview->first.pixels, preview->first.width, preview->first.height, 3);
   if (!png) return fail_with(cli_error("write-failed", "cannot encode the PNG: " + png.error()));
   auto written = platform::os::write_file_atomically(v.out, *png);
   if (!written) return fail_with(cli_error("write-failed", written.error().message));

@@ -14,8 +14,8 @@
 #include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/same_file.h"
-#include "png_output.h"
 #include "tunsel-app/view/view_render.h"
+#include "tunsel-cli/tools/png_encode.h"
 
 namespace tunsel::dev {
 namespace {
@@ -172,7 +172,7 @@ int run(std::span<const std::string> args) {
                    : app::render_view_image(*document, options->request, nullptr, nullptr);
   if (!image) return fail_with(cli_error("render-failed", image.error()));
   if (!options->out.empty()) {
-    auto png = encode_png(image->pixels, image->width, image->height, 4);
+    auto png = cli::encode_png(image->pixels, image->width, image->height, 4);
     if (!png) return fail_with(cli_error("write-failed", "cannot encode the PNG: " + png.error()));
     auto written = platform::os::write_file_atomically(options->out, *png);
     if (!written) return fail_with(cli_error("write-failed", written.error().message));

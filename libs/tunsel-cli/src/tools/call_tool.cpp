@@ -17,10 +17,10 @@ struct ToolEntry {
 
 // Catalogue order. Matching is exact and case-sensitive.
 constexpr std::array<ToolEntry, 17> kTools{{
-    {"pdf_info", nullptr},
-    {"ink_coverage", nullptr},
-    {"extract_text", nullptr},
-    {"preflight", nullptr},
+    {"pdf_info", pdf_info_arm},
+    {"ink_coverage", ink_coverage_arm},
+    {"extract_text", extract_text_arm},
+    {"preflight", preflight_arm},
     {"check_transparency", check_transparency_arm},
     {"text_to_curves", text_to_curves_arm},
     {"flatten_pdf", flatten_pdf_arm},
@@ -31,9 +31,9 @@ constexpr std::array<ToolEntry, 17> kTools{{
     {"impose_stickers", nullptr},
     {"add_grommets", add_grommets_arm},
     {"find_cut_lines", nullptr},
-    {"render_separations", nullptr},
-    {"render_preview", nullptr},
-    {"inspect_point", nullptr},
+    {"render_separations", render_separations_arm},
+    {"render_preview", render_preview_arm},
+    {"inspect_point", inspect_point_arm},
 }};
 
 constexpr std::array<std::string_view, kTools.size()> kNames = [] {

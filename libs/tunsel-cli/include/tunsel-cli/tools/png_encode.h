@@ -1,4 +1,5 @@
-// PNG files of the driver's screen images.
+// PNG and Base64 encoding of preview images: the render_preview tool's image item and the
+// driver's screen images.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,15 @@
 #include <string>
 #include <vector>
 
-namespace tunsel::dev {
+namespace tunsel::cli {
 
-// The PNG bytes of 8-bit RGB (3 channels) or RGBA (4 channels) rows without gaps.
+// The PNG bytes of 8-bit RGB (3 channels, colour type 2) or RGBA (4 channels) rows without
+// gaps, top to bottom; the encoder's error text on failure.
 std::expected<std::vector<std::byte>, std::string> encode_png(std::span<const std::uint8_t> pixels,
                                                               std::uint32_t width,
                                                               std::uint32_t height, int channels);
 
-}  // namespace tunsel::dev
+// RFC 4648 Base64 with the standard alphabet, padded with "=", without line breaks.
+std::string encode_base64(std::span<const std::byte> bytes);
+
+}  // namespace tunsel::cli
