@@ -1,18 +1,14 @@
 // `tunsel-dev coverage FILE [--page N | --first-page A --last-page B] [--dpi D]
 // [--no-overprint] [--cmyk-profile FILE]`: renders each page only to count its ink and
 // prints the "tunsel.coverage/1" report; writes nothing.
-#include <atomic>
-#include <chrono>
 #include <string>
 
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
 #include "page_range.h"
-#include "tunsel-cli/reports/coverage_report.h"
 #include "tunsel-cli/reports/render_report.h"
-#include "tunsel/coverage_sink.h"
-#include "tunsel/page_render_input.h"
+#include "tunsel-cli/tools/ink_coverage.h"
 
 namespace tunsel::dev {
 namespace {
@@ -31,32 +27,11 @@ int run(std::span<const std::string> argv) {
                                "unknown option: " + option, "run `tunsel-dev coverage --help`"));
                          });
   if (!args) return fail_with(args.error());
-  auto pages = open_page_run(argv, *args, range);
-  if (!pages) return fail_with(pages.error());
-  const RenderOptions options = separation_render_options(args->dpi, overprint);
-
-  cli::RenderReport report{cli::ReportHead::of(cli::kCoverageSchema), args->file, std::nullopt, {}};
-  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
-    auto page = record_timed_page(pages->document, number, pages->record);
-    if (!page) return fail_with(page.error());
-    const auto start = std::chrono::steady_clock::now();
-    CoverageAccumulator coverage(page->page.colorants.size());
-    CoverageSink sink(coverage);
-    std::atomic<bool> pattern_limit{false};
-    auto rendered =
-        render_bands_coverage(page_render_input(page->page, options, pattern_limit), sink);
-    if (!rendered) {
-      const auto* error = std::get_if<RenderError>(&rendered.error());
-      return fail_with(cli_error("render-failed", error ? error->message : "the render failed"));
-    }
-    RecordWarningSet render_warnings;
-    if (pattern_limit.load()) render_warnings.insert(RecordWarning::TilingPatternLimit);
-    const PixelSize size = page_pixel_size(page->page.width_pt, page->page.height_pt, args->dpi);
-    report.pages.push_back(cli::coverage_page_manifest(
-        number, args->dpi, size.width, size.height, page->page, coverage, render_warnings,
-        overprint, cli::Timings{page->record_ms, milliseconds_since(start)}));
-  }
-  return print_json(cli::serialize_render_report(report));
+  cli::CommonOptions options = tool_options(argv, *args, range);
+  options.simulate_overprint = overprint;
+  auto report = cli::run_ink_coverage(args->file, options);
+  if (!report) return fail_with(report.error());
+  return print_json(cli::serialize_render_report(*report));
 }
 
 const CommandRegistration registration{Command{

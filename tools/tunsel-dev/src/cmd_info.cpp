@@ -1,5 +1,5 @@
 // `tunsel-dev info FILE [--page N | --first-page A --last-page B] [--dpi D]
-// [--cmyk-profile FILE]`: records each page and prints the "tunsel.info/1" report.
+// [--cmyk-profile FILE]`: the pdf_info tool's report of the pages.
 #include <string>
 
 #include "command.h"
@@ -7,6 +7,7 @@
 #include "page_command.h"
 #include "page_range.h"
 #include "tunsel-cli/reports/info_report.h"
+#include "tunsel-cli/tools/pdf_info.h"
 
 namespace tunsel::dev {
 namespace {
@@ -23,20 +24,10 @@ int run(std::span<const std::string> argv) {
                                                                  "run `tunsel-dev info --help`"));
                          });
   if (!args) return fail_with(args.error());
-  auto pages = open_page_run(argv, *args, range);
-  if (!pages) return fail_with(pages.error());
-
-  cli::InfoReport report;
-  report.file = args->file;
-  report.page_count = pages->document.page_count();
-  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
-    auto page = record_timed_page(pages->document, number, pages->record);
-    if (!page) return fail_with(page.error());
-    report.pages.push_back(cli::info_page(number, page->page, args->dpi, page->record_ms));
-  }
-  return print_json(cli::serialize_info_report(report));
+  auto report = cli::run_pdf_info(args->file, tool_options(argv, *args, range));
+  if (!report) return fail_with(report.error());
+  return print_json(cli::serialize_info_report(*report));
 }
-
 const CommandRegistration registration{Command{
     "info", "page sizes, colorants, object counts and warnings of pages",
     "usage: tunsel-dev info FILE [--page N | --first-page A --last-page B] [--dpi D]\n"

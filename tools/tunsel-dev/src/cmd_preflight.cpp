@@ -8,7 +8,7 @@
 #include "output.h"
 #include "page_command.h"
 #include "tunsel-cli/reports/preflight_report.h"
-#include "tunsel/preflight/runner.h"
+#include "tunsel-cli/tools/preflight.h"
 
 namespace tunsel::dev {
 namespace {
@@ -64,32 +64,13 @@ std::expected<PreflightArgs, cli::CliError> parse(std::span<const std::string> a
 int run(std::span<const std::string> argv) {
   auto args = parse(argv);
   if (!args) return fail_with(args.error());
-  const preflight::Profile* profile = preflight::find_print_profile(args->profile);
-  if (profile == nullptr) {
-    return fail_with(invalid_option("unknown print profile: " + args->profile,
-                                    "Use offset, digital or large-format."));
-  }
-  auto cmyk = load_profile_option(args->cmyk_profile);
-  if (!cmyk) return fail_with(cmyk.error());
-  auto document = open_pdf_file(args->file);
-  if (!document) return fail_with(document.error());
-
-  preflight::PreflightOptions options;
-  options.profile = *profile;
-  options.record.cmyk_profile = *cmyk;
-  if (args->first_page || args->last_page) {
-    const std::uint64_t first = args->first_page.value_or(1);
-    const std::uint64_t last = args->last_page.value_or(document->page_count());
-    options.pages = std::pair<std::uint64_t, std::uint64_t>{first - 1, last};
-  }
-  auto result = preflight::run_preflight_checks(*document, options);
-  if (!result) {
-    const bool range = std::holds_alternative<CoreError::PageMissing>(result.error().value);
-    return fail_with(
-        cli_error(range ? "page-range" : "preflight-failed", result.error().message()));
-  }
-  return print_json(
-      cli::serialize_preflight_report(cli::make_preflight_report(args->file, std::move(*result))));
+  cli::CommonOptions options;
+  options.first_page = args->first_page;
+  options.last_page = args->last_page;
+  if (!args->cmyk_profile.empty()) options.cmyk_profile = args->cmyk_profile;
+  auto report = cli::run_preflight(args->file, options, args->profile);
+  if (!report) return fail_with(report.error());
+  return print_json(cli::serialize_preflight_report(*report));
 }
 
 const CommandRegistration registration{Command{

@@ -1,16 +1,14 @@
 // `tunsel-dev separations FILE [--page N | --first-page A --last-page B] --dpi D --out DIR
 // [--packbits] [--bigtiff] [--cmyk-profile FILE]`: writes one TIFF per ink, "composite.tif"
 // and "manifest.json" of each page into DIR/page-N and prints the "tunsel.render/1" report.
-#include <chrono>
 #include <string>
 
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
 #include "page_range.h"
-#include "platform/os/same_file.h"
-#include "tunsel-cli/reports/manifest_file.h"
 #include "tunsel-cli/reports/render_report.h"
+#include "tunsel-cli/tools/render_separations.h"
 #include "tunsel/tiff_out.h"
 
 namespace tunsel::dev {
@@ -39,37 +37,14 @@ int run(std::span<const std::string> argv) {
                          });
   if (!args) return fail_with(args.error());
   if (out_dir.empty()) return fail_with(invalid_option("--out DIR is required"));
-  auto pages = open_page_run(argv, *args, range);
-  if (!pages) return fail_with(pages.error());
-  const RenderOptions options = separation_render_options(args->dpi, true);
-
-  cli::RenderReport report{cli::ReportHead::of(cli::kRenderSchema), args->file, out_dir, {}};
-  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
-    auto page = record_timed_page(pages->document, number, pages->record);
-    if (!page) return fail_with(page.error());
-    const std::filesystem::path folder =
-        std::filesystem::path(out_dir) / ("page-" + std::to_string(number));
-    if (output_names_input(page->page, folder, args->file) ||
-        platform::os::names_same_file(args->file, folder / cli::kManifestFileName)) {
-      return fail_with(cli_error("same-file", "an output file names the input: " + args->file));
-    }
-    const auto start = std::chrono::steady_clock::now();
-    auto result = write_separation_tiffs(page->page, options, folder, what);
-    if (!result) {
-      const bool render_failed = std::holds_alternative<CoreError::Inner>(result.error().value);
-      return fail_with(
-          cli_error(render_failed ? "render-failed" : "write-failed", result.error().message()));
-    }
-    const cli::Timings timings{page->record_ms, milliseconds_since(start)};
-    cli::PageManifest manifest = cli::separation_page_manifest(
-        number, args->dpi, page->page, *result, options.simulate_overprint, timings);
-    if (auto written = cli::write_page_manifest(manifest, folder); !written) {
-      return fail_with(written.error());
-    }
-    manifest.dir = folder.string();
-    report.pages.push_back(std::move(manifest));
-  }
-  return print_json(cli::serialize_render_report(report));
+  const cli::SeparationOutputs outputs{.packbits = what.packbits,
+                                       .separations = true,
+                                       .composite = true,
+                                       .force_bigtiff = what.force_bigtiff};
+  auto report =
+      cli::run_render_separations(args->file, out_dir, tool_options(argv, *args, range), outputs);
+  if (!report) return fail_with(report.error());
+  return print_json(cli::serialize_render_report(*report));
 }
 
 const CommandRegistration registration{Command{
@@ -84,7 +59,7 @@ const CommandRegistration registration{Command{
     "page's folder (\"dir\"), colorants with their files, coverage (mean, area; 0..1), totals,\n"
     "warnings and times (record; render with the TIFF writing).\n"
     "Errors: file-not-found, read-failed, invalid-pdf, encrypted, no-pages, page-range,\n"
-    "invalid-option, same-file, write-failed, render-failed.\n",
+    "invalid-option (also for an output file that is the input), write-failed, render-failed.\n",
     run}};
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "page_command.h"
 #include "page_range.h"
 #include "tunsel-cli/reports/text_report.h"
-#include "tunsel/text.h"
+#include "tunsel-cli/tools/extract_text.h"
 
 namespace tunsel::dev {
 namespace {
@@ -32,17 +32,11 @@ int run(std::span<const std::string> argv) {
             invalid_option("unknown option: " + option, "run `tunsel-dev text --help`"));
       });
   if (!args) return fail_with(args.error());
-  auto pages = open_page_run(argv, *args, range);
-  if (!pages) return fail_with(pages.error());
-
-  cli::TextReport report;
-  report.file = args->file;
-  for (std::size_t number = pages->span.first; number <= pages->span.last; ++number) {
-    auto text = extract_page_text(pages->document, number - 1, annotation_mode);
-    if (!text) return fail_with(cli_error("page-range", text.error().message()));
-    report.pages.push_back(cli::text_page(number, *text));
-  }
-  return print_json(cli::serialize_text_report(report));
+  cli::CommonOptions options = tool_options(argv, *args, range);
+  options.annotation_mode = annotation_mode;
+  auto report = cli::run_extract_text(args->file, options);
+  if (!report) return fail_with(report.error());
+  return print_json(cli::serialize_text_report(*report));
 }
 
 const CommandRegistration registration{Command{

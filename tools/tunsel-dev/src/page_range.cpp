@@ -64,6 +64,20 @@ std::expected<PageRun, cli::CliError> open_page_run(std::span<const std::string>
   return PageRun{std::move(*document), *span, record};
 }
 
+cli::CommonOptions tool_options(std::span<const std::string> argv, const PageCommandArgs& args,
+                                const PageRangeArgs& range) {
+  cli::CommonOptions options;
+  options.dpi = args.dpi;
+  if (!args.cmyk_profile.empty()) options.cmyk_profile = args.cmyk_profile;
+  if (names_one_page(argv)) {
+    options.first_page = options.last_page = args.page;
+  } else {
+    options.first_page = range.first;
+    options.last_page = range.last;
+  }
+  return options;
+}
+
 RenderOptions separation_render_options(double dpi, bool simulate_overprint) {
   RenderOptions options;
   options.dpi = dpi;

@@ -12,6 +12,7 @@
 
 #include "page_command.h"
 #include "tunsel-cli/report.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel/raster/band_sink.h"
 #include "tunsel/record.h"
 #include "tunsel/recorded_page.h"
@@ -67,6 +68,11 @@ struct PageRun {
 std::expected<PageRun, cli::CliError> open_page_run(std::span<const std::string> argv,
                                                     const PageCommandArgs& args,
                                                     PageRangeArgs range);
+
+// The tool commands' options of a driver command: its dpi, its CMYK profile and its pages
+// (`range`, or the one page of --page when `argv` names one).
+cli::CommonOptions tool_options(std::span<const std::string> argv, const PageCommandArgs& args,
+                                const PageRangeArgs& range);
 
 // The render options of the separation and coverage renders at `dpi`.
 RenderOptions separation_render_options(double dpi, bool simulate_overprint);

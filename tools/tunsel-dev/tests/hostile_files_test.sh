@@ -21,7 +21,7 @@ expect_json() {  # file, python expression over `d`
 one_page "$tmp/tall.pdf" "0 0 200 1215752192" "0 0 1 rg 0 0 100 100 re f"
 if "$dev" separations "$tmp/tall.pdf" --page 1 --dpi 72 --out "$tmp/out" 2>"$tmp/err" >/dev/null
 then fail "the tall page was exported"; fi
-expect_json "$tmp/err" "d['error']['code'] == 'render-failed'"
+expect_json "$tmp/err" "d['error']['code'] == 'write-failed'"
 grep -q "1945203507200 bytes" "$tmp/err" || fail "the refusal does not name the size"
 [ ! -e "$tmp/out" ] || fail "the refused export created $(find "$tmp/out")"
 

@@ -92,11 +92,11 @@ expect_error() {  # code, message part, args...
   grep -q "\"code\": \"$code\"" "$tmp/err" || fail "$* did not fail with $code: $(cat "$tmp/err")"
   grep -qF -- "$message" "$tmp/err" || fail "$*: the message is not '$message': $(cat "$tmp/err")"
 }
-expect_error invalid-option "the radius must be above 0 (points), not 0.0" \
+expect_error invalid-option "the radius must be above 0 (points), not 0" \
   --page 1 --x 10 --y 10 --radius 0
-expect_error invalid-option "the radius must be above 0 (points), not -1.0" \
+expect_error invalid-option "the radius must be above 0 (points), not -1" \
   --page 1 --x 10 --y 10 --radius -1
-expect_error invalid-option "the point 200.5, 10.0 is outside the page (200.0 x 200.0 pt)" \
+expect_error invalid-option "the point 200.5, 10 is outside the page (200.0 x 200.0 pt)" \
   --page 1 --x 200.5 --y 10
 expect_error invalid-option "give X,Y in points from the top-left corner of the page" \
   --page 1 --x 10 --y -1

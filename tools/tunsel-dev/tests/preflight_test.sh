@@ -83,7 +83,7 @@ PY
 expect_error invalid-option "unknown print profile: offset " /no/such/file.pdf --profile "offset "
 "$dev" preflight /no/such/file.pdf --profile sheetfed 2> "$tmp/err.json" && fail "unknown profile"
 grep -q '"hint": "Use offset, digital or large-format."' "$tmp/err.json" || fail "profile hint"
-expect_error page-range "page 6 does not exist; the file has 4 pages" \
-  "$fixtures/four-pages.pdf" --first-page 2 --last-page 6
-expect_error file-not-found "file not found: /no/such/file.pdf" /no/such/file.pdf
+expect_error page-range "no pages in the range 6..4 (the file has 4 pages)" \
+  "$fixtures/four-pages.pdf" --first-page 6 --last-page 7
+expect_error file-not-found "/no/such/file.pdf: the file does not exist" /no/such/file.pdf
 echo "preflight: OK"

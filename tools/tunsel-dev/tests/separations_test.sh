@@ -108,7 +108,7 @@ touch "$tmp/plain-file"
 expect_error write-failed "$fixtures/cmyk-flat.pdf" --out "$tmp/plain-file"
 mkdir -p "$tmp/same/page-1"
 cp "$fixtures/cmyk-flat.pdf" "$tmp/same/page-1/Cyan.tif"
-expect_error same-file "$tmp/same/page-1/Cyan.tif" --out "$tmp/same"
+expect_error invalid-option "$tmp/same/page-1/Cyan.tif" --out "$tmp/same"
 cmp -s "$tmp/same/page-1/Cyan.tif" "$fixtures/cmyk-flat.pdf" || fail "the input was overwritten"
 for d in e1 e2 e3; do [[ ! -e "$tmp/$d" ]] || fail "a failed run created $d"; done
 

@@ -184,6 +184,24 @@ std::expected<ToolRecordedPage, CliError> record_page_for_tool(const std::string
   return ToolRecordedPage{std::move(*page), elapsed.count()};
 }
 
+std::expected<ToolPageRun, CliError> open_tool_page_run(const std::string& path,
+                                                        const CommonOptions& options) {
+  auto document = open_pdf_for_tool(path);
+  if (!document) return std::unexpected(document.error());
+  auto record = load_icc_profile(options);
+  if (!record) return std::unexpected(record.error());
+  auto range = parse_page_range(options, document->page_count());
+  if (!range) return std::unexpected(range.error());
+  return ToolPageRun{std::move(*document), std::move(*record), *range};
+}
+
+std::expected<void, CliError> check_page_number(std::uint64_t page, std::uint64_t count) {
+  if (page >= 1 && page <= count) return {};
+  return std::unexpected(CliError{"page-range", "page " + std::to_string(page) +
+                                                    " does not exist (the file has " +
+                                                    std::to_string(count) + " pages)"});
+}
+
 CliError render_failed_error(const std::string& path, std::uint64_t page, std::string_view error) {
   return CliError{"render-failed",
                   path + ": page " + std::to_string(page) + ": " + std::string(error)};

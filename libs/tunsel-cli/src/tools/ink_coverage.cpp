@@ -14,17 +14,15 @@ namespace tunsel::cli {
 
 std::expected<RenderReport, CliError> run_ink_coverage(const std::string& path,
                                                        const CommonOptions& options) {
-  auto document = open_pdf_for_tool(path);
-  if (!document) return std::unexpected(document.error());
-  auto record = load_icc_profile(options);
-  if (!record) return std::unexpected(record.error());
-  auto range = parse_page_range(options, document->page_count());
-  if (!range) return std::unexpected(range.error());
+  auto run = open_tool_page_run(path, options);
+  if (!run) return std::unexpected(run.error());
+  const SourceDocument& document = run->document;
+  const PageRange& range = run->range;
   const RenderOptions render = command_render_options(options);
 
   RenderReport report{ReportHead::of(kCoverageSchema), path, std::nullopt, {}};
-  for (std::uint64_t number = range->first; number <= range->last; ++number) {
-    auto page = record_page_for_tool(path, *document, number, *record);
+  for (std::uint64_t number = range.first; number <= range.last; ++number) {
+    auto page = record_page_for_tool(path, document, number, run->record);
     if (!page) return std::unexpected(page.error());
     const auto start = std::chrono::steady_clock::now();
     CoverageAccumulator coverage(page->page.colorants.size());

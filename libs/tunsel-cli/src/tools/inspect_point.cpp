@@ -21,11 +21,8 @@ std::expected<InspectPointReport, CliError> run_inspect_point(const std::string&
                                                               const InspectRequest& request) {
   auto document = open_pdf_for_tool(path);
   if (!document) return std::unexpected(document.error());
-  const std::uint64_t count = document->page_count();
-  if (request.page == 0 || request.page > count) {
-    return std::unexpected(CliError{"page-range", "page " + std::to_string(request.page) +
-                                                      " does not exist (the file has " +
-                                                      std::to_string(count) + " pages)"});
+  if (auto page = check_page_number(request.page, document->page_count()); !page) {
+    return std::unexpected(page.error());
   }
   if (!std::isfinite(request.radius) || !(request.radius > 0)) {
     return std::unexpected(CliError{"invalid-option", "the radius must be above 0 (points), not " +

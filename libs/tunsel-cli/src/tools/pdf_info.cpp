@@ -8,18 +8,16 @@ namespace tunsel::cli {
 
 std::expected<InfoReport, CliError> run_pdf_info(const std::string& path,
                                                  const CommonOptions& options) {
-  auto document = open_pdf_for_tool(path);
-  if (!document) return std::unexpected(document.error());
-  auto record = load_icc_profile(options);
-  if (!record) return std::unexpected(record.error());
-  auto range = parse_page_range(options, document->page_count());
-  if (!range) return std::unexpected(range.error());
+  auto run = open_tool_page_run(path, options);
+  if (!run) return std::unexpected(run.error());
+  const SourceDocument& document = run->document;
+  const PageRange& range = run->range;
   InfoReport report;
   report.file = path;
-  report.page_count = document->page_count();
-  for (std::uint64_t number = range->first; number <= range->last; ++number) {
+  report.page_count = document.page_count();
+  for (std::uint64_t number = range.first; number <= range.last; ++number) {
     // One display list at a time: each page is released before the next is recorded.
-    auto page = record_page_for_tool(path, *document, number, *record);
+    auto page = record_page_for_tool(path, document, number, run->record);
     if (!page) return std::unexpected(page.error());
     report.pages.push_back(info_page(number, page->page, options.dpi, page->record_ms));
   }

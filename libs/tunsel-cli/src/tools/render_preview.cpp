@@ -125,11 +125,8 @@ std::expected<PreviewOutcome, CliError> run_render_preview(const std::string& pa
   }
   auto document = open_pdf_for_tool(path);
   if (!document) return std::unexpected(document.error());
-  const std::uint64_t count = document->page_count();
-  if (request.page == 0 || request.page > count) {
-    return std::unexpected(CliError{"page-range", "page " + std::to_string(request.page) +
-                                                      " does not exist (the file has " +
-                                                      std::to_string(count) + " pages)"});
+  if (auto page = check_page_number(request.page, document->page_count()); !page) {
+    return std::unexpected(page.error());
   }
   if (auto checked = check_request(options, request); !checked) {
     return std::unexpected(checked.error());

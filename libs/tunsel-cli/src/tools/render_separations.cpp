@@ -20,12 +20,10 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
     return std::unexpected(
         CliError{"invalid-option", "nothing to write: --no-separations needs --composite"});
   }
-  auto document = open_pdf_for_tool(path);
-  if (!document) return std::unexpected(document.error());
-  auto record = load_icc_profile(options);
-  if (!record) return std::unexpected(record.error());
-  auto range = parse_page_range(options, document->page_count());
-  if (!range) return std::unexpected(range.error());
+  auto run = open_tool_page_run(path, options);
+  if (!run) return std::unexpected(run.error());
+  const SourceDocument& document = run->document;
+  const PageRange& range = run->range;
   const RenderOptions render = command_render_options(options);
   const SeparationTiffOptions what{.packbits = outputs.packbits,
                                    .separations = outputs.separations,
@@ -33,8 +31,8 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
                                    .force_bigtiff = outputs.force_bigtiff};
 
   RenderReport report{ReportHead::of(kRenderSchema), path, out_dir, {}};
-  for (std::uint64_t number = range->first; number <= range->last; ++number) {
-    auto page = record_page_for_tool(path, *document, number, *record);
+  for (std::uint64_t number = range.first; number <= range.last; ++number) {
+    auto page = record_page_for_tool(path, document, number, run->record);
     if (!page) return std::unexpected(page.error());
     const std::filesystem::path folder =
         std::filesystem::path(out_dir) / ("page-" + std::to_string(number));

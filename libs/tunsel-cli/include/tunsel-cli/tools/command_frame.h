@@ -83,6 +83,20 @@ std::expected<ToolRecordedPage, CliError> record_page_for_tool(const std::string
                                                                std::uint64_t page_number,
                                                                const ColorOptions& options);
 
+// What a command over a page range starts from, made in the usual order: the input opened,
+// the profiles loaded, then the range worked out.
+struct ToolPageRun {
+  SourceDocument document;
+  ColorOptions record;
+  PageRange range;
+};
+std::expected<ToolPageRun, CliError> open_tool_page_run(const std::string& path,
+                                                        const CommonOptions& options);
+
+// "page-range", "page {page} does not exist (the file has {count} pages)" unless the page lies
+// in 1..count: the refusal of the commands that take one page.
+std::expected<void, CliError> check_page_number(std::uint64_t page, std::uint64_t count);
+
 // "render-failed", "{path}: page {page}: {error}".
 CliError render_failed_error(const std::string& path, std::uint64_t page, std::string_view error);
 
