@@ -51,19 +51,6 @@ grommet::Strict<grommet::Inspection> inspect_file(const std::string& path,
   return grommet::inspect_grommet_document(std::move(*source), orders);
 }
 
-cli::GrommetSizeMatch size_match_record(const grommet::InspectReport& report,
-                                        const grommet::GrommetRequest& request,
-                                        const std::optional<grommet::SizeMm>& order) {
-  const grommet::SizeMatch& match = report.size_match;
-  return {grommet::camel_to_kebab(grommet::size_state_name(match.state)),
-          request.scale,
-          request.quarter_turns,
-          match.turn_ambiguous,
-          match.file_size_mm,
-          request.order_size_mm ? request.order_size_mm : order,
-          match.margin_mm};
-}
-
 int fail_strict(const grommet::StrictError& error) {
   const std::string text = platform::json::write_pretty(error.to_json()) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -26,12 +26,6 @@ std::expected<LoadedRequest, cli::CliError> load_grommet_request(const std::stri
 grommet::Strict<grommet::Inspection> inspect_file(const std::string& path,
                                                   const std::optional<grommet::SizeMm>& order);
 
-// The report's size match: the inspection's state and file size with the request's scale and
-// turns as the session used them, and its order size (else the --order one).
-cli::GrommetSizeMatch size_match_record(const grommet::InspectReport& report,
-                                        const grommet::GrommetRequest& request,
-                                        const std::optional<grommet::SizeMm>& order);
-
 // {"kind", "message", "details"} on standard error; returns 1.
 int fail_strict(const grommet::StrictError& error);
 // The error record with the grommet error's code and message; returns 1.

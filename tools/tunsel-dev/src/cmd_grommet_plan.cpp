@@ -9,6 +9,7 @@
 #include "output.h"
 #include "tunsel-cli/reports/grommet_inspect_report.h"
 #include "tunsel-cli/reports/grommets_report.h"
+#include "tunsel-cli/tools/add_grommets.h"
 #include "tunsel-grommet/grommet_planning.h"
 #include "tunsel-grommet/page_scan.h"
 
@@ -110,7 +111,8 @@ int run(std::span<const std::string> args) {
   issues.insert(issues.end(), planning->plan.issues.begin(), planning->plan.issues.end());
 
   const GrommetRequest& request = planning->request;
-  const cli::GrommetSizeMatch size_match = size_match_record(report, request, options->order);
+  const cli::GrommetSizeMatch size_match =
+      cli::grommet_size_match_record(report, request, options->order);
   cli::Json findings = cli::Json::array();
   for (const auto& finding : planning->findings)
     findings.push_back(cli::serialize_grommet_finding(finding));

@@ -2,13 +2,13 @@
 // marking of a banner, from the request file to the marked file beside its destination, with the
 // grommets report.
 #include <filesystem>
-#include <numeric>
 
 #include "cmd_grommet_input.h"
 #include "command.h"
 #include "output.h"
 #include "platform/os/same_file.h"
 #include "tunsel-cli/reports/grommets_report.h"
+#include "tunsel-cli/tools/add_grommets.h"
 #include "tunsel-grommet/grommet_output.h"
 #include "tunsel-grommet/grommet_planning.h"
 #include "tunsel-grommet/marks_session.h"
@@ -70,36 +70,6 @@ std::expected<Options, cli::CliError> parse_options(std::span<const std::string>
   return options;
 }
 
-cli::GrommetsReport build_report(const Options& options, const GrommetSessionResult& result,
-                                 bool written) {
-  const InspectReport& inspection = result.inspection;
-  const GrommetRequest& request = result.request;
-  cli::GrommetsReport report;
-  report.file = options.input;
-  if (written) report.out = options.out;
-  report.dry_run = options.dry_run;
-  report.written = written;
-  report.request = cli::serialize_grommet_request_value(request);
-  report.pdf_version = inspection.pdf_version;
-  report.page_count = inspection.page_count;
-  report.mark_color = std::string(mark_color_name(inspection.mark_color));
-  report.size_match = size_match_record(inspection, request, options.order);
-  report.replaced_earlier_marks = inspection.earlier_marks.has_value();
-  if (result.page_plans) {
-    std::vector<std::uint64_t> pages(result.page_plans->frames.size());
-    std::iota(pages.begin(), pages.end(), std::uint64_t{0});
-    report.pages = cli::report_pages(*result.page_plans, pages);
-  }
-  report.total_count = result.total_count;
-  std::vector<Issue> issues = inspection.warnings;
-  issues.insert(issues.end(), result.warnings.begin(), result.warnings.end());
-  report.warnings = cli::report_warnings(issues);
-  report.findings = result.findings;
-  report.base_length = result.base_length;
-  report.tail_length = result.appended.size();
-  return report;
-}
-
 int run(std::span<const std::string> args) {
   auto options = parse_options(args);
   if (!options) return fail_with(options.error());
@@ -113,7 +83,9 @@ int run(std::span<const std::string> args) {
     if (auto written = write_grommet_output(*result, *options->out); !written)
       return fail_grommet(written.error());
   }
-  return print_json(cli::serialize_grommets_report(build_report(*options, *result, write)));
+  return print_json(cli::serialize_grommets_report(
+      cli::grommets_report_from_session(options->input, write ? options->out : std::nullopt,
+                                        options->dry_run, *result, options->order)));
 }
 
 const CommandRegistration registration{

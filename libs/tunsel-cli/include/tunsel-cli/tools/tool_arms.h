@@ -21,6 +21,14 @@ Json preflight_arm(const Json& arguments);
 Json render_separations_arm(const Json& arguments);
 Json render_preview_arm(const Json& arguments);
 Json inspect_point_arm(const Json& arguments);
+Json check_transparency_arm(const Json& arguments);
+Json fix_transparency_arm(const Json& arguments);
+Json text_to_curves_arm(const Json& arguments);
+Json flatten_pdf_arm(const Json& arguments);
+Json fix_line_widths_arm(const Json& arguments);
+Json add_bleed_arm(const Json& arguments);
+Json impose_arm(const Json& arguments);
+Json add_grommets_arm(const Json& arguments);
 
 // The error record of a listed tool without a command: "unavailable", "{tool} is not
 // available in this build".

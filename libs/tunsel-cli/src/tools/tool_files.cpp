@@ -1,0 +1,99 @@
+#include "tools/tool_files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "tunsel-cli/tools/command_frame.h"
+#include "tunsel-cli/tools/output_rules.h"
+
+namespace tunsel::cli {
+namespace {
+
+namespace os = platform::os;
+
+std::string system_text(int error_number) {
+  return std::error_code(error_number, std::generic_category()).message();
+}
+
+std::expected<void, CliError> write_through_temporary(const std::string& out,
+                                                      std::span<const std::uint8_t> bytes,
+                                                      os::ExistingTarget existing) {
+  auto file = create_temp_file(out, existing);
+  if (!file)
+    return std::unexpected(tool_write_failed_io_error(out, system_text(file.error().error_number)));
+  if (auto written = file->write(std::as_bytes(bytes)); !written)
+    return std::unexpected(
+        tool_write_failed_io_error(out, system_text(written.error().error_number)));
+  // Flushed to the disk before the move; a failed move deletes the temporary.
+  if (auto moved = persist_temp_file(*file); !moved)
+    return std::unexpected(output_create_error(out, moved.error()));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, CliError> read_input_bytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(read_file_error(path, errno));
+  struct stat info {};
+  int failure = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (failure == 0 && S_ISDIR(info.st_mode)) failure = EISDIR;
+  if (failure == 0 && !S_ISREG(info.st_mode)) failure = EINVAL;
+  std::vector<std::uint8_t> bytes;
+  if (failure == 0) bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (failure == 0) {
+    if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (failure != 0) return std::unexpected(read_file_error(path, failure));
+  bytes.resize(done);
+  bytes.shrink_to_fit();
+  return bytes;
+}
+
+std::expected<void, CliError> write_replacing(const std::string& out,
+                                              std::span<const std::uint8_t> bytes) {
+  return write_through_temporary(out, bytes, os::ExistingTarget::Replace);
+}
+
+std::expected<void, CliError> write_new_file(const std::string& out,
+                                             std::span<const std::uint8_t> bytes) {
+  return write_through_temporary(out, bytes, os::ExistingTarget::Refuse);
+}
+
+pdf::TransparencyScanOptions transparency_scan_options(const RecordOptions& colors,
+                                                       double sample_dpi) {
+  pdf::TransparencyScanOptions options;
+  options.sample_dpi = sample_dpi;
+  options.cmyk_profile = colors.cmyk_profile;
+  options.rgb_profile = colors.rgb_profile;
+  options.annotation_mode = colors.annotation_mode;
+  options.black_point_compensation = colors.black_point_compensation;
+  options.convert_spots = colors.convert_spots;
+  options.use_output_intent = true;
+  return options;
+}
+
+CliError transparency_failure_error(const std::string& path,
+                                    const pdf::FixTransparencyError& failure) {
+  using Kind = pdf::FixTransparencyError::Kind;
+  switch (failure.kind) {
+    case Kind::Encrypted:
+      return CliError{"encrypted", path + ": the PDF file is encrypted",
+                      "Remove the password protection, then try again."};
+    case Kind::Write: return CliError{"write-failed", path + ": " + failure.text, std::nullopt};
+    case Kind::Read: break;
+  }
+  return CliError{"invalid-pdf", path + ": " + failure.text, std::nullopt};
+}
+
+}  // namespace tunsel::cli
