@@ -9,28 +9,10 @@
 # pages of bench/mesh_pages.h, written by the mesh benchmark program.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build/release}
-driver=${TUNSEL_DEV:-$build/tools/tunsel-dev/tunsel-dev}
-bench=$build/bench/bench_mesh_bench
-corpus=$(sed -n 's/^TUNSEL_CORPUS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-corpus=${corpus:-$repo/../shared/corpus}
-runs=${RUNS:-5}
-
-for tool in "$driver" "$bench"; do
-  [[ -x $tool ]] || { echo "missing $tool (build first)" >&2; exit 1; }
-done
-command -v gs >/dev/null || { echo "gs is not on PATH" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/pages"
-TUNSEL_MESH_PAGES_DIR=$work/pages "$bench" --benchmark_filter='BM_MeshPageRecord/[12]$' \
-  >/dev/null
+peer_tools=(gs)
+# shellcheck source=bench/peer_bench_setup.sh
+source "$(dirname "$0")/peer_bench_setup.sh"
 pages=("$corpus/colour/pdfjs_personwithdog.pdf" "$work/pages/coons.pdf" "$work/pages/tensor.pdf")
-
-# shellcheck source=bench/median_time.sh
-source "$repo/bench/median_time.sh"
 
 printf 'cores: %s\n' "$(nproc)"
 printf '%-28s %9s %9s %9s %9s %7s\n' page gs-1 gs-8 gs-best tunsel ratio

@@ -1,9 +1,13 @@
 // The render driver: bands, regions, independence of tiling and threads, stopping, failures,
 // the memory ceiling and the timing line.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "raster/render_timing.h"
@@ -149,6 +153,44 @@ TEST(RenderDriver, StopEndsTheRenderBetweenBands) {
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, RenderOutcome::Stopped);
   EXPECT_EQ(sink.bands.size(), 3u);
+}
+
+// The next batch renders while the sink works, and the sink still runs alone on the calling
+// thread, band after band; a sink that works on the pool itself sees the same planes.
+TEST(RenderDriver, SinkRunsAloneOnTheCallingThreadWhileLaterTilesRender) {
+  const double w = 300, h = 300;
+  const DisplayList list = testing::random_page(5, 300, w, h, 4);
+  RenderOptions options;
+  options.dpi = 150;
+  options.tile_size = 32;  // 20 tile rows: several batches and a reused ring
+  const auto expected = render_planes(render_input(list, 4, w, h, options));
+
+  class CheckingSink : public testing::CollectingSink {
+   public:
+    std::expected<BandStep, NoSinkError> on_band(const BandPlanes& band) override {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      EXPECT_FALSE(inside.exchange(true));
+      tbb::parallel_for(std::size_t{0}, band.planes.size(), [&](std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+      auto step = CollectingSink::on_band(band);
+      inside = false;
+      return step;
+    }
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> inside{false};
+  };
+  for (const int threads : {1, 3, 8}) {
+    CheckingSink sink;
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      sink.caller = std::this_thread::get_id();
+      ASSERT_TRUE(render_bands(render_input(list, 4, w, h, options), sink));
+    });
+    ASSERT_EQ(sink.bands.size(), 20u);
+    for (std::size_t b = 0; b < sink.bands.size(); ++b) EXPECT_EQ(sink.bands[b].first_row, 32 * b);
+    EXPECT_TRUE(sink.planes == expected) << threads << " threads";
+  }
 }
 
 struct WriteFailed {

@@ -389,6 +389,44 @@ TEST_F(TiffFileTest, FailedWriteKeepsEarlierFileAndRemovesTemporary) {
   EXPECT_EQ(text, "earlier export");
 }
 
+TEST_F(TiffFileTest, APageStoppedBetweenFlushAndRenamesKeepsEveryFinalNameComplete) {
+  const TiffLayout layout{.width = 40, .height = 30, .rows_per_strip = 16, .packbits = true};
+  std::ofstream(dir_ / "Cyan.tif") << "earlier export";
+  const auto finish_page = [&] {
+    std::vector<FinishedTiff> page;
+    for (const char* name : {"Cyan.tif", "Magenta.tif"}) {
+      auto writer = TiffWriter::create(dir_ / name, layout);
+      EXPECT_TRUE(writer);
+      const Bytes pixels = image(layout, 7);
+      const std::span<const std::uint8_t> all(pixels);
+      EXPECT_TRUE(writer->write_strip(all.subspan(0, 40 * 16)));
+      EXPECT_TRUE(writer->write_strip(all.subspan(40 * 16)));
+      auto done = std::move(*writer).finish();
+      EXPECT_TRUE(done);
+      page.push_back(std::move(*done));
+    }
+    return page;
+  };
+  std::vector<FinishedTiff> page = finish_page();
+  const auto stopped =
+      commit_finished_tiffs(page, [&]() -> std::expected<void, platform::os::FileError> {
+        EXPECT_EQ(names().size(), 3u);  // the earlier file and two complete temporaries
+        return std::unexpected(platform::os::FileError{.error_number = EIO, .message = "killed"});
+      });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(names(), std::vector<std::string>{"Cyan.tif"});
+  std::ifstream in(dir_ / "Cyan.tif");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "earlier export");
+
+  page = finish_page();
+  ASSERT_TRUE(commit_finished_tiffs(page));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Cyan.tif", "Magenta.tif"}));
+  const Bytes file = read_file(dir_ / "Magenta.tif");
+  EXPECT_EQ(pixels(file, parse(file)), image(layout, 7));
+}
+
 TEST_F(TiffFileTest, ClassicFileRefusesOffsetsBeyond32Bits) {
   // 65536 × 65536 single-ink pixels are 4 GiB of strips: the last strip still starts below
   // 2^32, the directory would not. The bytes go nowhere: only the offsets are at stake.

@@ -1,5 +1,6 @@
 #include "platform/os/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -209,7 +211,11 @@ std::expected<void, FileError> AtomicFile::write_at(std::uint64_t offset,
   return {};
 }
 
-std::expected<void, FileError> AtomicFile::commit() {
+void AtomicFile::start_writeback() {
+  if (fd_ >= 0 && !failure_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+std::expected<void, FileError> AtomicFile::flush_and_close() {
   if (failure_) {
     discard();
     return std::unexpected(*failure_);
@@ -224,7 +230,12 @@ std::expected<void, FileError> AtomicFile::commit() {
   if (::fchmod(fd_, mode_) != 0) return give_up(errno, "cannot set its mode");
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return give_up(errno, "closing failed");
+  return {};
+}
 
+std::expected<void, FileError> AtomicFile::move_into_place(bool sync_folder) {
+  if (temporary_name_.empty() || fd_ >= 0)
+    return std::unexpected(fail(EBADF, "the file is not ready to move into place"));
   if (existing_ == ExistingTarget::Refuse) {
     if (rename_no_replace(folder_fd_, temporary_name_.c_str(), target_name_.c_str()) != 0) {
       const int error_number = errno;
@@ -236,12 +247,67 @@ std::expected<void, FileError> AtomicFile::commit() {
     }
   } else if (::renameat(folder_fd_, temporary_name_.c_str(), folder_fd_, target_name_.c_str()) !=
              0) {
-    return give_up(errno, "cannot move it into place");
+    FileError error = fail(errno, "cannot move it into place");
+    discard();
+    return std::unexpected(std::move(error));
   }
   temporary_name_.clear();
   // The rename is durable only once the folder itself is flushed; the file is in place
   // either way, so a failure here is not reported.
-  ::fsync(folder_fd_);
+  if (sync_folder) ::fsync(folder_fd_);
+  return {};
+}
+
+std::expected<void, FileError> AtomicFile::commit() {
+  if (auto flushed = flush_and_close(); !flushed) return flushed;
+  return move_into_place(true);
+}
+
+std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> files,
+                                                   const AfterFlushHook& after_flush) {
+  const auto discard_all = [&] {
+    for (AtomicFile* file : files)
+      if (file != nullptr) file->discard();
+  };
+  // Start the write-back of every file, so that the disk works on all of them while the
+  // flushes below wait one after the other.
+  for (AtomicFile* file : files)
+    if (file != nullptr) file->start_writeback();
+  for (AtomicFile* file : files) {
+    if (file == nullptr) continue;
+    if (auto flushed = file->flush_and_close(); !flushed) {
+      discard_all();
+      return flushed;
+    }
+  }
+  if (after_flush) {
+    if (auto go_on = after_flush(); !go_on) {
+      discard_all();
+      return go_on;
+    }
+  }
+  std::vector<std::pair<dev_t, ino_t>> folders;
+  std::vector<int> folder_fds;
+  for (AtomicFile* file : files) {
+    if (file == nullptr) continue;
+    if (auto moved = file->move_into_place(false); !moved) {
+      discard_all();
+      for (const int fd : folder_fds) ::fsync(fd);
+      return moved;
+    }
+    struct stat info {};
+    if (::fstat(file->folder_fd_, &info) != 0) {
+      folder_fds.push_back(file->folder_fd_);  // unknown identity: flushed on its own
+      continue;
+    }
+    const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+    if (std::find(folders.begin(), folders.end(), id) == folders.end()) {
+      folders.push_back(id);
+      folder_fds.push_back(file->folder_fd_);
+    }
+  }
+  // As for a single commit, the files are in place whether or not these flushes succeed.
+  for (const int fd : folder_fds) ::fsync(fd);
   return {};
 }
 

@@ -123,6 +123,66 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTargetAsItWasAndNoTemporary) {
   EXPECT_EQ(names(), std::vector<std::string>{"plane.tif"});
 }
 
+TEST_F(AtomicFileTest, FilesCommittedTogetherNeverShowAnIncompleteFileUnderAFinalName) {
+  put(dir_ / "Cyan.tif", "old cyan");
+  fs::create_directories(dir_ / "spot-1.tif" / "inside");  // a folder no file can replace
+  const auto open_page = [&](const std::vector<std::string>& targets) {
+    std::vector<AtomicFile> files;
+    for (const std::string& name : targets) {
+      auto file = AtomicFile::create(dir_ / name);
+      EXPECT_TRUE(file) << file.error().message;
+      EXPECT_TRUE(file->write(std::string_view("new " + name)));
+      files.push_back(std::move(*file));
+    }
+    return files;
+  };
+  const auto pointers = [](std::vector<AtomicFile>& files) {
+    std::vector<AtomicFile*> out;
+    for (AtomicFile& file : files) out.push_back(&file);
+    return out;
+  };
+
+  // Killed after the flush, before the first rename: every temporary is complete on disk,
+  // no final name holds a new file, and nothing of the page is left.
+  {
+    std::vector<AtomicFile> files = open_page({"Cyan.tif", "Black.tif", "composite.tif"});
+    std::vector<AtomicFile*> page = pointers(files);
+    bool hook_ran = false;
+    const auto failed = commit_atomic_files(page, [&]() -> std::expected<void, FileError> {
+      hook_ran = true;
+      for (AtomicFile* file : page) {
+        EXPECT_FALSE(file->temporary_path().empty());
+        EXPECT_EQ(read(file->temporary_path()), "new " + file->target().filename().string());
+      }
+      EXPECT_EQ(read(dir_ / "Cyan.tif"), "old cyan");
+      EXPECT_FALSE(fs::exists(dir_ / "Black.tif"));
+      return std::unexpected(FileError{FileErrorKind::Failed, EIO, "", "killed"});
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(hook_ran);
+    EXPECT_EQ(failed.error().message, "killed");
+    EXPECT_EQ(read(dir_ / "Cyan.tif"), "old cyan");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cyan.tif", "spot-1.tif"}));
+  }
+  // A rename that fails halfway keeps the complete files before it and no temporary.
+  {
+    std::vector<AtomicFile> files = open_page({"Cyan.tif", "spot-1.tif", "Black.tif"});
+    ASSERT_FALSE(commit_atomic_files(pointers(files)));
+    EXPECT_EQ(read(dir_ / "Cyan.tif"), "new Cyan.tif");
+    EXPECT_TRUE(fs::is_directory(dir_ / "spot-1.tif" / "inside"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cyan.tif", "spot-1.tif"}));
+  }
+  // A page that commits puts every file in place.
+  {
+    std::vector<AtomicFile> files = open_page({"Cyan.tif", "Black.tif", "composite.tif"});
+    ASSERT_TRUE(commit_atomic_files(pointers(files)));
+    for (const char* name : {"Cyan.tif", "Black.tif", "composite.tif"})
+      EXPECT_EQ(read(dir_ / name), std::string("new ") + name);
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Black.tif", "Cyan.tif", "composite.tif", "spot-1.tif"}));
+  }
+}
+
 TEST_F(AtomicFileTest, DotTmpSixNamesTellNothingOfTheTarget) {
   const fs::path target = dir_ / "secret-name";
   std::vector<std::string> seen;

@@ -36,6 +36,17 @@ struct CoverageTotals {
 // 0..4294967295 (300 % gives 765, 280 % gives 714).
 std::uint32_t total_ink_limit_from_percent(double percent);
 
+// The counts of some rows of one band, gathered by one worker; exact integers, so adding the
+// counts of a band's row ranges in any grouping gives the counts of the band.
+struct CoverageCounts {
+  std::vector<std::uint64_t> ink_sums;      // per counted ink
+  std::vector<std::uint64_t> inked_pixels;  // per counted ink
+  std::uint64_t over_limit_pixels = 0;
+  std::uint32_t max_total_ink = 0;
+  // Zero counts for `inks` inks; allocates only when there are more inks than before.
+  void reset(std::size_t inks);
+};
+
 struct CoverageAccumulator {
   // `ink_count` must be at least the plane count of every band added (the page's colorant
   // count). The limit starts at 300 % (765).
@@ -59,12 +70,16 @@ struct CoverageAccumulator {
                 std::uint32_t rows);
   void add_band(const BandPlanes& band);
 
+  // Adds the counts of rows making up `pixels` pixels (counts of a band's row ranges, each
+  // added once).
+  void add_counts(const CoverageCounts& counts, std::uint64_t pixels);
+
   // One record per colorant, in order; `colorants` must not be longer than the ink count.
   std::vector<CoverageJson> colorant_coverage(std::span<const Colorant> colorants) const;
   CoverageTotals totals() const;
 
  private:
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> plane_counts_;  // reused per band
+  std::vector<CoverageCounts> range_counts_;  // one per row range of a band, reused
 };
 
 // Coverage records of `colorants`, which are inks first_index, first_index + 1, ... of

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tunsel/colorant.h"
+#include "tunsel/small_vector.h"
 
 namespace tunsel {
 
@@ -53,6 +54,24 @@ InkVisibility ink_visibility(std::span<const Colorant> colorants,
 // ink whose light transmissions multiply, in 32-bit floats.
 void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
                      std::vector<std::uint8_t>& out);
+
+// The planes that the interleave reads for one band, looked up once: the four process
+// planes (null when hidden or absent) and the visible spot planes with their CMYK
+// equivalents.
+struct CmykSources {
+  struct Spot {
+    const std::uint8_t* data = nullptr;
+    std::array<float, 4> cmyk{};
+  };
+  std::array<const std::uint8_t*, 4> process{};
+  SmallVector<Spot, 16> spots;
+};
+CmykSources cmyk_sources(const InkVisibility& visibility, BandPlaneSpan planes);
+
+// Pixels [first, first + count) of the band as C, M, Y, K bytes into `out` (4 × count bytes),
+// exactly as `interleave_cmyk` makes them; runs of one band may be made on different threads.
+void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::size_t count,
+                         std::uint8_t* out);
 void interleave_cmyk_planes(std::span<const Colorant> colorants, BandPlaneSpan planes,
                             std::span<const std::uint16_t> hidden_inks,
                             std::vector<std::uint8_t>& out);

@@ -65,8 +65,16 @@ class FinishedTiff {
   const std::filesystem::path& path() const { return file_.target(); }
 
  private:
+  friend std::expected<void, CoreError> commit_finished_tiffs(std::span<FinishedTiff>,
+                                                              const platform::os::AfterFlushHook&);
   platform::os::AtomicFile file_;
 };
+
+// Puts the files of one page in place together (platform::os::commit_atomic_files): all
+// flushed to disk first, then renamed in order, then their folder flushed once. `after_flush`
+// runs between the flush and the renames (tests stop the commit there).
+std::expected<void, CoreError> commit_finished_tiffs(
+    std::span<FinishedTiff> files, const platform::os::AfterFlushHook& after_flush = {});
 
 class TiffWriter {
  public:
@@ -81,6 +89,16 @@ class TiffWriter {
   // for a failed write (the strip lists stay as they were); `Write` when a classic file would
   // pass 32-bit offsets.
   std::expected<void, CoreError> write_strip(std::span<const std::uint8_t> strip);
+
+  // Appends one strip whose bytes are already in the file's form (raw rows, or each row
+  // through `packbits_encode` when the layout compresses), given as pieces written back to
+  // back. Same errors as `write_strip`.
+  std::expected<void, CoreError> write_encoded_strip(
+      std::span<const std::span<const std::uint8_t>> pieces);
+
+  // Starts the disk writing the strips so far (platform::os::AtomicFile::start_writeback),
+  // so that the page's flush at the end overlaps the render instead of following it.
+  void start_writeback() { file_.start_writeback(); }
 
   // Writes the directory and fills in the header. Errors: `Write` "{n} strips written,
   // {m} expected" when the strip count is wrong (nothing more is written), `Write` when a

@@ -1,11 +1,12 @@
 #include "tunsel/preview_pixels.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-
-#include "tunsel/small_vector.h"
 
 namespace tunsel {
 namespace {
@@ -75,52 +76,102 @@ InkVisibility ink_visibility(std::span<const Colorant> colorants,
   return visibility;
 }
 
-void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
-                     std::vector<std::uint8_t>& out) {
+CmykSources cmyk_sources(const InkVisibility& visibility, BandPlaneSpan planes) {
   const std::size_t pixels = band_pixels(planes);
-  out.assign(pixels * 4, 0);
-  std::array<const std::uint8_t*, 4> process{};
+  CmykSources sources;
   for (std::size_t k = 0; k < 4; ++k) {
-    process[k] = visibility.process_visible[k] ? plane_or_null(planes, k, pixels) : nullptr;
+    sources.process[k] = visibility.process_visible[k] ? plane_or_null(planes, k, pixels) : nullptr;
   }
-  std::uint8_t* dst = out.data();
-
-  // The spot planes of this band, looked up once; pages rarely have more than a few spots.
-  struct SpotPlane {
-    const std::uint8_t* data;
-    std::array<float, 4> cmyk;
-  };
-  SmallVector<SpotPlane, 16> spots;
   for (const auto& spot : visibility.visible_spots) {
     if (const std::uint8_t* data = plane_or_null(planes, spot.plane, pixels)) {
-      spots.push_back({data, spot.cmyk});
+      sources.spots.push_back({data, spot.cmyk});
     }
   }
-  if (spots.size() == 0) {
+  return sources;
+}
+
+namespace {
+
+// The four process planes side by side become pixels: a 4 × 4 byte transpose, sixteen pixels
+// at a time where the vector unit has it.
+void interleave_process_run(const std::array<const std::uint8_t*, 4>& process, std::size_t first,
+                            std::size_t count, std::uint8_t* out) {
+  const std::uint8_t* c = process[0] + first;
+  const std::uint8_t* m = process[1] + first;
+  const std::uint8_t* y = process[2] + first;
+  const std::uint8_t* k = process[3] + first;
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 16 <= count; j += 16) {
+    const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+    const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + j));
+    const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
+    const __m128i vk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j));
+    const __m128i cm_lo = _mm_unpacklo_epi8(vc, vm);
+    const __m128i cm_hi = _mm_unpackhi_epi8(vc, vm);
+    const __m128i yk_lo = _mm_unpacklo_epi8(vy, vk);
+    const __m128i yk_hi = _mm_unpackhi_epi8(vy, vk);
+    auto* dst = reinterpret_cast<__m128i*>(out + j * 4);
+    _mm_storeu_si128(dst + 0, _mm_unpacklo_epi16(cm_lo, yk_lo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(cm_lo, yk_lo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(cm_hi, yk_hi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(cm_hi, yk_hi));
+  }
+#endif
+  for (; j < count; ++j) {
+    out[j * 4 + 0] = c[j];
+    out[j * 4 + 1] = m[j];
+    out[j * 4 + 2] = y[j];
+    out[j * 4 + 3] = k[j];
+  }
+}
+
+}  // namespace
+
+void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::size_t count,
+                         std::uint8_t* out) {
+  const auto& process = sources.process;
+  if (sources.spots.size() == 0) {
+    if (process[0] && process[1] && process[2] && process[3]) {
+      interleave_process_run(process, first, count, out);
+      return;
+    }
     for (std::size_t k = 0; k < 4; ++k) {
-      if (process[k] == nullptr) continue;
-      const std::uint8_t* src = process[k];
-      for (std::size_t j = 0; j < pixels; ++j) dst[j * 4 + k] = src[j];
+      const std::uint8_t* src = process[k] != nullptr ? process[k] + first : nullptr;
+      for (std::size_t j = 0; j < count; ++j) out[j * 4 + k] = src != nullptr ? src[j] : 0;
     }
     return;
   }
+  const std::span<const CmykSources::Spot> spots = sources.spots.span();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = first + i;
+    std::array<float, 4> h;
+    for (std::size_t k = 0; k < 4; ++k) {
+      h[k] = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
+    }
+    for (const CmykSources::Spot& spot : spots) {
+      const float amount = spot.data[j] / 255.0f;
+      for (std::size_t k = 0; k < 4; ++k) h[k] = h[k] * (1.0f - amount * spot.cmyk[k]);
+    }
+    for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = fold_byte(1.0f - h[k]);
+  }
+}
 
+void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
+                     std::vector<std::uint8_t>& out) {
+  const std::size_t pixels = band_pixels(planes);
+  out.resize(pixels * 4);
+  const CmykSources sources = cmyk_sources(visibility, planes);
+  std::uint8_t* dst = out.data();
+  if (sources.spots.size() == 0) {
+    interleave_cmyk_run(sources, 0, pixels, dst);
+    return;
+  }
   // Each pixel is independent and written by one worker only.
-  const std::span<const SpotPlane> spot_planes = spots.span();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 4096),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t j = range.begin(); j != range.end(); ++j) {
-                        std::array<float, 4> h;
-                        for (std::size_t k = 0; k < 4; ++k) {
-                          h[k] = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
-                        }
-                        for (const SpotPlane& spot : spot_planes) {
-                          const float amount = spot.data[j] / 255.0f;
-                          for (std::size_t k = 0; k < 4; ++k)
-                            h[k] = h[k] * (1.0f - amount * spot.cmyk[k]);
-                        }
-                        for (std::size_t k = 0; k < 4; ++k) dst[j * 4 + k] = fold_byte(1.0f - h[k]);
-                      }
+                      interleave_cmyk_run(sources, range.begin(), range.size(),
+                                          dst + range.begin() * 4);
                     });
 }
 

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "raster/affine_ops.h"
 #include "raster/glyph_cache.h"
@@ -99,6 +102,21 @@ std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::ui
   return lists;
 }
 
+// What a tile is likely to cost, to start the dear ones first: one for each item listed, more
+// for the kinds that paint pixel by pixel or open buffers of their own.
+std::uint64_t tile_cost(const DisplayList& list, std::span<const std::uint32_t> items) {
+  std::uint64_t cost = 0;
+  for (const std::uint32_t i : items) {
+    const DisplayItem& item = list.items[i];
+    const ItemPaint& paint = item.paint;
+    const bool dear = paint.image() != nullptr || paint.shading() != nullptr ||
+                      paint.tiling() != nullptr || paint.group() != nullptr ||
+                      item.soft_mask != nullptr;
+    cost += dear ? 16 : 1;
+  }
+  return cost;
+}
+
 }  // namespace
 
 namespace detail {
@@ -150,37 +168,80 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // Each pool thread keeps one renderer for the whole render; a renderer is clean between
   // tiles, so which thread renders which tile does not change a byte.
   tbb::enumerable_thread_specific<std::optional<TileRenderer>> renderers;
-  std::vector<std::uint8_t> batch_bytes(std::size_t{plan.batch_bands} * across * tile_bytes);
-  std::vector<TileOutputView> outputs(std::size_t{plan.batch_bands} * across);
+
+  // A ring of band slots, two batches deep: band r renders into slot r mod window while the
+  // caller assembles and delivers the bands before it, so the pool keeps rendering while the
+  // sink works. Every band has a task group of its own; the caller waits for band r's group
+  // only when band r is next to be delivered.
+  const std::uint32_t window = plan.window_bands;
+  std::vector<std::uint8_t> slot_bytes(std::size_t{window} * across * tile_bytes);
+  std::vector<TileOutputView> outputs(std::size_t{window} * across);
+  const auto groups = std::make_unique<tbb::task_group[]>(window);
+  const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
+    auto& slot = renderers.local();
+    if (!slot) {
+      slot.emplace(plan.side, inks, coverage, input.options.simulate_overprint, shared_cache);
+    }
+    const std::size_t j = std::size_t{r % window} * across + c;
+    outputs[j].bytes = slot_bytes.data() + j * tile_bytes;
+    slot->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
+                      c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
+                      outputs[j]);
+  };
+  // Ends every task still queued and waits for those running, on any way out: the tasks
+  // refer to this frame (it is declared after all that they use).
+  struct Drain {
+    tbb::task_group* groups;
+    std::uint32_t count;
+    ~Drain() {
+      for (std::uint32_t i = 0; i < count; ++i) groups[i].cancel();
+      for (std::uint32_t i = 0; i < count; ++i) {
+        try {
+          groups[i].wait();
+        } catch (...) {  // the first failure is already on its way out
+        }
+      }
+    }
+  } drain{groups.get(), window};
+
+  // Tiles start in order of their cost, dearest first, within each batch, so that no
+  // expensive tile starts last and holds up the batch alone.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // (cost, tile), reused
+  const auto launch = [&](std::uint32_t r0, std::uint32_t r1) {
+    order.clear();
+    for (std::uint32_t r = r0; r < r1; ++r) {
+      for (std::uint32_t c = 0; c < across; ++c) {
+        const std::uint32_t tile = r * across + c;
+        order.emplace_back(tile_cost(list, lists.of(tile)), tile);
+      }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [cost, tile] : order) {
+      const std::uint32_t r = tile / across;
+      const std::uint32_t c = tile % across;
+      groups[r % window].run([&render_one, r, c] { render_one(r, c); });
+    }
+  };
   BandPlanes band;
   band.planes.resize(inks);
   band.width = width;
 
-  for (std::uint32_t b0 = 0; b0 < plan.tiles_down; b0 += plan.batch_bands) {
-    const std::uint32_t b1 = std::min(b0 + plan.batch_bands, plan.tiles_down);
-    const std::size_t n = std::size_t{b1 - b0} * across;
-
+  for (std::uint32_t b0 = 0; b0 < window; b0 += plan.batch_bands) {
+    launch(b0, std::min({b0 + plan.batch_bands, window, plan.tiles_down}));
+  }
+  for (std::uint32_t r = 0; r < plan.tiles_down; ++r) {
     const auto tiles_start = timing_start(timing);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const auto& range) {
-      auto& slot = renderers.local();
-      if (!slot) {
-        slot.emplace(plan.side, inks, coverage, input.options.simulate_overprint, shared_cache);
-      }
-      for (std::size_t j = range.begin(); j != range.end(); ++j) {
-        const std::uint32_t c = static_cast<std::uint32_t>(j % across);
-        const std::uint32_t r = b0 + static_cast<std::uint32_t>(j / across);
-        outputs[j].bytes = batch_bytes.data() + j * tile_bytes;
-        slot->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
-                          c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
-                          outputs[j]);
-      }
-    });
+    groups[r % window].wait();
     tiles_secs += timing_elapsed_secs(tiles_start);
 
-    for (std::uint32_t r = b0; r < b1; ++r) {
+    // The caller's own parallel work (assembly, the sink's) is isolated: while it waits for
+    // it, this thread takes none of the tiles queued behind.
+    Delivery answer = Delivery::Continue;
+    tbb::this_task_arena::isolate([&] {
       const std::uint32_t rows = std::min(plan.area.height - r * plan.side, plan.side);
       const auto assemble_start = timing_start(timing);
-      const TileOutputView* row_tiles = outputs.data() + std::size_t{r - b0} * across;
+      const TileOutputView* row_tiles = outputs.data() + std::size_t{r % window} * across;
       tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) {
         std::vector<std::uint8_t>& out = band.planes[k];
         out.assign(std::size_t{width} * rows, 0);
@@ -204,10 +265,12 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
       band.first_row = r * plan.side;
       band.rows = rows;
       const auto sink_start = timing_start(timing);
-      const Delivery answer = delivery.deliver(band);
+      answer = delivery.deliver(band);
       sink_secs += timing_elapsed_secs(sink_start);
-      if (answer != Delivery::Continue) return RenderOutcome::Stopped;
-    }
+    });
+    if (answer != Delivery::Continue) return RenderOutcome::Stopped;  // Drain ends the rest
+    // The slot is free: the band one window further down renders into it.
+    if (r + window < plan.tiles_down) launch(r + window, r + window + 1);
   }
   if (timing) {
     const std::string line =

@@ -1,5 +1,7 @@
 #include "raster/render_plan.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "tunsel/limits.h"
@@ -71,16 +73,26 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
   const auto renderer =
       checked_add(product({plane, ink_count, 4}).value_or(UINT64_MAX), plane * 16);
   const auto renderers = renderer ? checked_mul(*renderer, threads) : std::nullopt;
-  const auto batch = product({plan.batch_bands, plan.tiles_across, ink_count, plane});
   const auto bands = product({ink_count, plan.area.width, plan.side});
   const auto lists = checked_mul(tiles + 1, 8);
-  std::optional<std::uint64_t> total = renderers;
-  for (const auto& part : {batch, bands, lists}) {
-    total = total && part ? checked_add(*total, *part) : std::nullopt;
+  const auto total_for = [&](std::uint64_t window) {
+    const auto batch = product({window, plan.tiles_across, ink_count, plane});
+    std::optional<std::uint64_t> total = renderers;
+    for (const auto& part : {batch, bands, lists}) {
+      total = total && part ? checked_add(*total, *part) : std::nullopt;
+    }
+    return total;
+  };
+  const std::uint32_t two_batches = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(2 * std::uint64_t{plan.batch_bands}, plan.tiles_down));
+  for (const std::uint32_t window : {two_batches, plan.batch_bands}) {
+    const auto total = total_for(window);
+    if (!total || *total > limits::kMaxRenderBytes) continue;
+    plan.window_bands = window;
+    plan.fixed_bytes = *total;
+    return plan;
   }
-  if (!total || *total > limits::kMaxRenderBytes) return std::unexpected(too_large(plan));
-  plan.fixed_bytes = *total;
-  return plan;
+  return std::unexpected(too_large(plan));
 }
 
 std::expected<void, RenderError> check_tile_lists(const RenderPlan& plan,

@@ -18,6 +18,10 @@ struct RenderPlan {
   std::uint32_t tiles_across = 0;
   std::uint32_t tiles_down = 0;
   std::uint32_t batch_bands = 1;  // bands rendered per batch
+  // Bands whose tiles may be held at once: two batches, so that the pool renders the next
+  // batch while the sink takes the bands of the last one (one batch when two would pass the
+  // memory ceiling).
+  std::uint32_t window_bands = 1;
   std::uint64_t ink_count = 0;
   Affine page_transform;          // page space → page pixels (P)
   std::uint64_t fixed_bytes = 0;  // everything but the tile lists

@@ -6,6 +6,7 @@
 
 #include "export_folder.h"
 #include "export_size.h"
+#include "tiff_out/separation_band_pass.h"
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/render.h"
 #include "tunsel/tiff_out.h"
@@ -14,30 +15,33 @@
 namespace tunsel {
 namespace {
 
-// The separations sink: coverage, then one strip per colorant file, then the composite strip.
+// The separations sink: one pass over the band's rows counts the coverage and makes every
+// strip (tiff_out/separation_band_pass.h); the strips then go to the files in file order.
 class SeparationsSink final : public BandSink<CoreError> {
  public:
   SeparationsSink(CoverageAccumulator& coverage, std::vector<TiffWriter>& separations,
-                  TiffWriter* composite, std::span<const Colorant> colorants,
+                  TiffWriter* composite, std::span<const Colorant> colorants, bool packbits,
                   const SeparationProgress* progress)
       : coverage_(coverage),
         separations_(separations),
         composite_(composite),
-        visibility_(ink_visibility(colorants, {})),
+        pass_(separations.size(), composite != nullptr, packbits, ink_visibility(colorants, {})),
         progress_(progress) {}
 
   std::expected<BandStep, CoreError> on_band(const BandPlanes& band) override {
-    coverage_.add_band(band);
-    const std::size_t files = std::min(band.planes.size(), separations_.size());
-    for (std::size_t i = 0; i < files; ++i) {
-      auto written = separations_[i].write_strip(band.planes[i]);
+    pass_.run(band, coverage_);
+    for (std::size_t i = 0; i < pass_.strips(); ++i) {
+      auto written = separations_[i].write_encoded_strip(pass_.file_strip(i));
       if (!written) return std::unexpected(std::move(written.error()));
     }
     if (composite_ != nullptr) {
-      interleave_cmyk(visibility_, band.planes, cmyk_);
-      auto written = composite_->write_strip(cmyk_);
+      auto written = composite_->write_encoded_strip(pass_.composite_strip());
       if (!written) return std::unexpected(std::move(written.error()));
     }
+    // The disk writes each band while the next ones render; the page's single flush at
+    // the end then waits only for the last of it.
+    for (TiffWriter& writer : separations_) writer.start_writeback();
+    if (composite_ != nullptr) composite_->start_writeback();
     if (progress_ == nullptr) return BandStep::Continue;
     const bool cancel =
         report_band_progress(progress_->progress, progress_->pages_done,
@@ -49,8 +53,7 @@ class SeparationsSink final : public BandSink<CoreError> {
   CoverageAccumulator& coverage_;
   std::vector<TiffWriter>& separations_;
   TiffWriter* composite_;
-  InkVisibility visibility_;
-  std::vector<std::uint8_t> cmyk_;  // reused from band to band
+  tiff_out::SeparationBandPass pass_;
   const SeparationProgress* progress_;
 };
 
@@ -111,7 +114,8 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   }
 
   CoverageAccumulator coverage(colorants.size());
-  SeparationsSink sink(coverage, writers, composite ? &*composite : nullptr, colorants, progress);
+  SeparationsSink sink(coverage, writers, composite ? &*composite : nullptr, colorants,
+                       what.packbits, progress);
   std::atomic<bool> pattern_limit{false};
   RenderInput input;
   input.display_list = &page.display_list;
@@ -155,10 +159,10 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
       return std::unexpected(CoreError{CoreError::Write{file.path().string() + " is a folder"}});
     }
   }
-  for (FinishedTiff& file : finished) {
-    auto committed = file.commit();
-    if (!committed) return std::unexpected(std::move(committed.error()));
-  }
+  // All files of the page reach the disk together, then take their names, then the folder
+  // is flushed once: no incomplete file ever carries a final name.
+  if (auto committed = commit_finished_tiffs(finished); !committed)
+    return std::unexpected(std::move(committed.error()));
   // The page folder now holds this export; plates and temporaries of earlier ones go.
   std::vector<std::string> written;
   for (const SeparationFile& file : result.files) written.push_back(file.file_name);

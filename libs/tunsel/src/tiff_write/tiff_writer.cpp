@@ -2,6 +2,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -109,6 +110,16 @@ std::expected<void, CoreError> FinishedTiff::commit() {
   return {};
 }
 
+std::expected<void, CoreError> commit_finished_tiffs(
+    std::span<FinishedTiff> files, const platform::os::AfterFlushHook& after_flush) {
+  std::vector<platform::os::AtomicFile*> page;
+  page.reserve(files.size());
+  for (FinishedTiff& file : files) page.push_back(&file.file_);
+  if (auto done = platform::os::commit_atomic_files(page, after_flush); !done)
+    return std::unexpected(io_error(done.error()));
+  return {};
+}
+
 std::expected<TiffWriter, CoreError> TiffWriter::create(
     const std::filesystem::path& path, const TiffLayout& layout,
     platform::os::AtomicFileOptions file_options) {
@@ -174,6 +185,20 @@ std::expected<void, CoreError> TiffWriter::write_strip(std::span<const std::uint
   if (auto put_bytes = put(bytes); !put_bytes) return put_bytes;
   strip_offsets_.push_back(strip_offset);
   strip_byte_counts_.push_back(bytes.size());
+  return {};
+}
+
+std::expected<void, CoreError> TiffWriter::write_encoded_strip(
+    std::span<const std::span<const std::uint8_t>> pieces) {
+  std::uint64_t length = 0;
+  for (const auto& piece : pieces) length += piece.size();
+  const std::uint64_t strip_offset = offset_;
+  if (!layout_.bigtiff && (strip_offset > kClassicMaxOffset || length > kClassicMaxOffset))
+    return std::unexpected(classic_overflow());
+  for (const auto& piece : pieces)
+    if (auto put_bytes = put(piece); !put_bytes) return put_bytes;
+  strip_offsets_.push_back(strip_offset);
+  strip_byte_counts_.push_back(length);
   return {};
 }
 

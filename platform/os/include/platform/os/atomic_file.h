@@ -9,7 +9,8 @@
 // `commit` flushes the data (fsync), renames the temporary over the target (or, when
 // replacing is refused, with renameat2(RENAME_NOREPLACE), falling back to link + unlink on
 // file systems without it) and flushes the folder. An AtomicFile destroyed before `commit`
-// succeeded removes its temporary.
+// succeeded removes its temporary. `commit_atomic_files` commits several files as one and
+// pays each flush once: all data first, then the renames, then each folder.
 #pragma once
 
 #include <cstddef>
@@ -81,12 +82,20 @@ class AtomicFile {
   // completed last). Does not move the end where `write` appends.
   std::expected<void, FileError> write_at(std::uint64_t offset, std::span<const std::byte> bytes);
 
+  // Asks the system to start writing what was written so far to disk, without waiting for
+  // it, so that the flush at the commit finds little left to do. Never fails: it is only
+  // advice.
+  void start_writeback();
+
   // Flushes, gives the final mode and moves the temporary to the target. On failure the
   // temporary is removed and the target is as it was.
   std::expected<void, FileError> commit();
 
   // Removes the temporary now (the destructor does the same).
   void discard();
+
+  friend std::expected<void, FileError> commit_atomic_files(
+      std::span<AtomicFile* const> files, const std::function<std::expected<void, FileError>()>&);
 
   const std::filesystem::path& target() const { return target_; }
   // The temporary's path while the file is open; empty after commit or discard.
@@ -95,6 +104,11 @@ class AtomicFile {
  private:
   AtomicFile() = default;
   FileError fail(int error_number, std::string_view what);
+  // The two halves of commit: flush the data, give the final mode and close; then the
+  // rename (with the folder flushed when `sync_folder`). Each removes the temporary when it
+  // fails.
+  std::expected<void, FileError> flush_and_close();
+  std::expected<void, FileError> move_into_place(bool sync_folder);
 
   std::filesystem::path target_;
   std::string temporary_name_;  // name inside the folder
@@ -106,6 +120,19 @@ class AtomicFile {
   WriteCall write_call_;
   std::optional<FileError> failure_;
 };
+
+// Called by `commit_atomic_files` once every file is on disk and before the first rename; an
+// error ends the commit there, as a crash at that moment would (the tests' way to stop it).
+using AfterFlushHook = std::function<std::expected<void, FileError>()>;
+
+// Commits every file as one page of output: the write-back of all of them is started before
+// any is waited for, then each is flushed, given its mode and closed; only then does each
+// take its name, in order, and every folder involved is flushed once. A failure before the
+// renames (a write error kept from earlier, a flush, the hook) removes every temporary and
+// leaves every target as it was; a failed rename keeps the files already renamed (each is
+// complete) and removes the temporaries of the rest. Null entries are skipped.
+std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> files,
+                                                   const AfterFlushHook& after_flush = {});
 
 // Writes `bytes` to `target` through an AtomicFile in one call.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,

@@ -1,0 +1,94 @@
+#include "tiff_out/separation_band_pass.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <tbb/parallel_for.h>
+
+#include "coverage/band_counts.h"
+#include "tunsel/tiff_write.h"
+
+namespace tunsel::tiff_out {
+
+SeparationBandPass::SeparationBandPass(std::size_t files, bool composite, bool packbits,
+                                       InkVisibility visibility)
+    : files_(files),
+      composite_(composite),
+      packbits_(packbits),
+      visibility_(std::move(visibility)),
+      pieces_(files + 1) {}
+
+void SeparationBandPass::run_range(const BandPlanes& band, const CmykSources& sources,
+                                   std::uint32_t y0, std::uint32_t y1, std::uint32_t limit,
+                                   std::size_t counted, Range& range) {
+  const std::uint32_t width = band.width;
+  range.counts.reset(counted);
+  range.row_totals.resize(width);
+  coverage::count_rows(band.planes, width, y0, y1, limit, range.row_totals, range.counts);
+  if (range.encoded.size() < files_ + 1) range.encoded.resize(files_ + 1);
+  const std::size_t first = std::size_t{y0} * width;
+  const std::size_t count = std::size_t{y1 - y0} * width;
+  if (packbits_) {
+    for (std::size_t i = 0; i < strips_; ++i) {
+      std::vector<std::uint8_t>& out = range.encoded[i];
+      out.clear();
+      const std::uint8_t* plane = band.planes[i].data();
+      for (std::uint32_t y = y0; y < y1; ++y)
+        packbits_encode({plane + std::size_t{y} * width, width}, out);
+    }
+  }
+  if (!composite_) return;
+  if (!packbits_) {
+    interleave_cmyk_run(sources, first, count, cmyk_.data() + first * 4);
+    return;
+  }
+  std::vector<std::uint8_t>& out = range.encoded[files_];
+  out.clear();
+  range.cmyk_row.resize(std::size_t{width} * 4);
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    interleave_cmyk_run(sources, std::size_t{y} * width, width, range.cmyk_row.data());
+    packbits_encode(range.cmyk_row, out);
+  }
+}
+
+void SeparationBandPass::run(const BandPlanes& band, CoverageAccumulator& coverage, bool parallel) {
+  const std::uint32_t width = band.width;
+  const std::uint32_t rows = band.rows;
+  strips_ = std::min(band.planes.size(), files_);
+  const std::size_t ranges = parallel ? coverage::band_row_ranges(width, rows) : 1;
+  if (ranges_.size() < ranges) ranges_.resize(ranges);
+  const std::size_t counted = std::min(band.planes.size(), coverage.ink_sums.size());
+  const std::uint32_t limit = coverage.total_ink_limit;
+  const CmykSources sources = composite_ ? cmyk_sources(visibility_, band.planes) : CmykSources{};
+  if (composite_ && !packbits_) cmyk_.resize(std::size_t{width} * rows * 4);
+
+  const auto one = [&](std::size_t r) {
+    run_range(band, sources, coverage::range_start(r, ranges, rows),
+              coverage::range_start(r + 1, ranges, rows), limit, counted, ranges_[r]);
+  };
+  if (ranges == 1) {
+    one(0);
+  } else {
+    tbb::parallel_for(std::size_t{0}, ranges, one);
+  }
+
+  for (std::size_t r = 0; r < ranges; ++r) coverage.add_counts(ranges_[r].counts, 0);
+  coverage.pixel_count += std::uint64_t{width} * rows;
+
+  for (auto& list : pieces_) list.clear();
+  for (std::size_t i = 0; i < strips_; ++i) {
+    if (!packbits_) {
+      pieces_[i].push_back(band.planes[i]);
+      continue;
+    }
+    for (std::size_t r = 0; r < ranges; ++r) pieces_[i].push_back(ranges_[r].encoded[i]);
+  }
+  if (!composite_) return;
+  if (!packbits_) {
+    pieces_[files_].push_back(cmyk_);
+    return;
+  }
+  for (std::size_t r = 0; r < ranges; ++r) pieces_[files_].push_back(ranges_[r].encoded[files_]);
+}
+
+}  // namespace tunsel::tiff_out
