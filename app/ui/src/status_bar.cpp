@@ -70,6 +70,7 @@ class ExportBar final : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     icon_ = new QLabel(this);
+    icon_->setTextFormat(Qt::PlainText);
     icon_->setFixedSize(kIconSize, kIconSize);
     text_ = plain_label(this, false);
     text_->setObjectName(QStringLiteral("export-text"));
@@ -188,6 +189,7 @@ StatusBar::StatusBar(Viewer& viewer, QWidget* parent) : QWidget(parent), viewer_
   group->setContentsMargins(0, 0, 0, 0);
   group->setSpacing(6);
   ruler_ = new QLabel(caption_group_);
+  ruler_->setTextFormat(Qt::PlainText);
   ruler_->setFixedSize(kIconSize, kIconSize);
   caption_ = plain_label(caption_group_, true);
   caption_->setObjectName(QStringLiteral("page-caption"));

@@ -4,6 +4,7 @@
 
 #include "support/qt_app.h"
 #include "tunsel-app-ui/file_open_batches.h"
+#include "tunsel-app/keys/actions.h"
 
 namespace tunsel::app {
 namespace {
@@ -24,9 +25,13 @@ TEST(MainWindow, ShowsTheEmptyStateAndTheSettingsLineInTheInterfaceLanguage) {
   window.set_settings(settings, std::nullopt,
                       UiMessage::templ("Cannot read settings file {0}: {1}",
                                        {UiMessage::text("/s.json"), UiMessage::text("x")}));
+  // The settings card's footer carries the notice.
+  window.run_action(Action::ToggleSettings);
+  window.sync();
   const std::string args[] = {"/s.json", "x"};
-  const auto* status = window.findChildren<QLabel*>().back();
-  EXPECT_EQ(status->text().toStdString(),
+  const auto* footer = window.findChild<QLabel*>(QStringLiteral("settings-footer"));
+  ASSERT_NE(footer, nullptr);
+  EXPECT_EQ(footer->text().toStdString(),
             translate(Language::Polish, "Cannot read settings file {0}: {1}", args));
 }
 
