@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/tool_files.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tools/writing_arguments.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/output_rules.h"
@@ -45,7 +46,7 @@ std::expected<BleedReport, CliError> run_add_bleed(const std::string& path,
   if (out && !options.dry_run && something_exists_at(*out))
     return std::unexpected(
         tool_failure("output-exists", "The output file already exists. Choose a new path."));
-  auto read = read_input_bytes(path);
+  auto read = read_tool_input(path);
   if (!read) return std::unexpected(read.error());
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(*read));
   {

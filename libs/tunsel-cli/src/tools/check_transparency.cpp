@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/tool_files.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_arms.h"
@@ -12,7 +13,7 @@ namespace tunsel::cli {
 std::expected<TransparencyReport, CliError> run_check_transparency(const std::string& path,
                                                                    const CommonOptions& common,
                                                                    double sample_dpi) {
-  auto bytes = read_input_bytes(path);
+  auto bytes = read_tool_input(path);
   if (!bytes) return std::unexpected(bytes.error());
   auto colors = load_icc_profile(common);
   if (!colors) return std::unexpected(colors.error());

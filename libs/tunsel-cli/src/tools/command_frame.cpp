@@ -97,9 +97,15 @@ CliError invalid_pdf_error(const std::string& path, const CoreError& failure) {
   return CliError{"invalid-pdf", path + ": " + text, std::string(kInvalidPdfHint)};
 }
 
-std::expected<SourceDocument, CliError> open_pdf_for_tool(const std::string& path) {
+std::expected<std::vector<std::uint8_t>, CliError> read_tool_input(const std::string& path) {
   auto bytes = read_whole_file(path, cli::limits::kMaxToolInputBytes);
   if (!bytes) return std::unexpected(read_file_error(path, bytes.error()));
+  return std::move(*bytes);
+}
+
+std::expected<SourceDocument, CliError> open_pdf_for_tool(const std::string& path) {
+  auto bytes = read_tool_input(path);
+  if (!bytes) return std::unexpected(bytes.error());
   auto document =
       open_document(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
   if (!document) return std::unexpected(invalid_pdf_error(path, document.error()));

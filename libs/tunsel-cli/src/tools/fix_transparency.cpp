@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/tool_files.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
@@ -27,7 +28,7 @@ std::expected<FixTransparencyReport, CliError> run_fix_transparency(
   if (out && paths_refer_to_same_file(*out, path))
     return std::unexpected(
         output_rule_error("the output file must differ from the input file", path));
-  auto bytes = read_input_bytes(path);
+  auto bytes = read_tool_input(path);
   if (!bytes) return std::unexpected(bytes.error());
   auto colors = load_icc_profile(common);
   if (!colors) return std::unexpected(colors.error());

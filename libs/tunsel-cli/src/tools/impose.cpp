@@ -254,7 +254,7 @@ std::expected<ImposeReport, CliError> run_impose(const std::string& path,
                                 (out && paths_refer_to_same_file(*options.cut_guide_out, *out))))
     return std::unexpected(tool_failure(
         "invalid-option", "the cut guide must differ from the source and the imposed PDF"));
-  auto source = read_input_bytes(path);
+  auto source = read_tool_input(path);
   if (!source) return std::unexpected(source.error());
 
   std::string request_text;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/tool_files.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
@@ -53,7 +54,7 @@ std::expected<PdfFixReport, CliError> run_fix_line_widths(const std::string& pat
   if (out && paths_refer_to_same_file(path, *out))
     return std::unexpected(CliError{
         "invalid-option", "The output file must differ from the input file.", std::nullopt});
-  auto bytes = read_input_bytes(path);
+  auto bytes = read_tool_input(path);
   if (!bytes) return std::unexpected(bytes.error());
   RecordOptions colors;
   if (std::holds_alternative<pdf::FlattenOptions>(request)) {

@@ -1,10 +1,6 @@
 #include "tools/tool_files.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
@@ -34,31 +30,6 @@ std::expected<void, CliError> write_through_temporary(const std::string& out,
 }
 
 }  // namespace
-
-std::expected<std::vector<std::uint8_t>, CliError> read_input_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(read_file_error(path, errno));
-  struct stat info {};
-  int failure = ::fstat(fd, &info) != 0 ? errno : 0;
-  if (failure == 0 && S_ISDIR(info.st_mode)) failure = EISDIR;
-  if (failure == 0 && !S_ISREG(info.st_mode)) failure = EINVAL;
-  std::vector<std::uint8_t> bytes;
-  if (failure == 0) bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (failure == 0) {
-    if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failure = errno;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (failure != 0) return std::unexpected(read_file_error(path, failure));
-  bytes.resize(done);
-  bytes.shrink_to_fit();
-  return bytes;
-}
 
 std::expected<void, CliError> write_replacing(const std::string& out,
                                               std::span<const std::uint8_t> bytes) {

@@ -1,7 +1,7 @@
-// The file work of the writing tools: the input read whole, and the output written through a
-// temporary beside it that is flushed to disk before it takes the output's name, so that a
-// failed write never leaves a half-written file nor loses the file that was there, and a
-// link at the output is replaced rather than written through.
+// The file work of the writing tools: the output written through a temporary beside it that
+// is flushed to disk before it takes the output's name, so that a failed write never leaves a
+// half-written file nor loses the file that was there, and a link at the output is replaced
+// rather than written through.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,6 @@
 #include "tunsel/record.h"
 
 namespace tunsel::cli {
-
-// The whole file; "file-not-found" or "read-failed" as the frame words them.
-std::expected<std::vector<std::uint8_t>, CliError> read_input_bytes(const std::string& path);
 
 // `out` created, or an existing file replaced in one step. "write-failed" "{out}: {reason}".
 std::expected<void, CliError> write_replacing(const std::string& out,

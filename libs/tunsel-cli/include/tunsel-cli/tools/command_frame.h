@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tunsel-cli/report.h"
 #include "tunsel/core_error.h"
@@ -52,6 +53,10 @@ struct ToolRecordedPage {
   RecordedPage page;
   double record_ms = 0;  // wall-clock time of the recording
 };
+
+// Reads the whole input file at `path` (as the client wrote it), up to the tools' input cap;
+// a folder, a FIFO or a device is refused. Errors as `read_file_error` words them.
+std::expected<std::vector<std::uint8_t>, CliError> read_tool_input(const std::string& path);
 
 // Reads the whole file at `path` (as the client wrote it) and opens it as a PDF document.
 std::expected<SourceDocument, CliError> open_pdf_for_tool(const std::string& path);
