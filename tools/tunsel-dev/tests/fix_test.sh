@@ -5,26 +5,14 @@
 # (spot plates included): a fix changes nothing but what it means to change.
 set -euo pipefail
 dev="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 [[ -n "${KEEP_TMP:-}" ]] && trap 'echo "kept $tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cat > "$tmp/pdf.py" <<'PY'
-def stream(d, data):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (d, len(data), data)
-def pdf(objs, path):
-    out = bytearray(b"%PDF-1.7\n")
-    offs = []
-    for i, body in enumerate(objs, 1):
-        offs.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offs:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
+from pdf_objects import stream, pdf
 # One page of 144 x 144 points: content, resources, extra page entries, extra objects (from 5).
 def page(path, content, resources=b"", entries=b"", extra=()):
     pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -37,7 +25,7 @@ SPOT = (b"/ColorSpace << /Spot 5 0 R >>",
         b"/C1 [0 0.8 0.6 0] /N 1 >>]")
 HELVETICA = b"/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 PY
-make_pdf() { PYTHONPATH="$tmp" python3 -c "from pdf import *; import sys; $2" "$1"; }
+make_pdf() { PYTHONPATH="$tmp:$here" python3 -c "from pdf import *; import sys; $2" "$1"; }
 expect_json() {  # file, python expression over `d`
   python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
     || fail "$1 does not satisfy: $2"

@@ -9,24 +9,9 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Writes a PDF from object bodies with correct xref offsets: python3 - OUT <<'PY' ... objs ...
-cat > "$tmp/pdf.py" <<'PY'
-def stream(d, data):
-    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (d, len(data), data)
-def pdf(objs, path):
-    out = bytearray(b"%PDF-1.7\n")
-    offs = []
-    for i, body in enumerate(objs, 1):
-        offs.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offs:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
-PY
-make_pdf() { PYTHONPATH="$tmp" python3 -c "from pdf import *; import sys; $2" "$1"; }
+# The PDF writer the driver tests share (stream, pdf).
+here="$(cd "$(dirname "$0")" && pwd)"
+make_pdf() { PYTHONPATH="$here" python3 -c "from pdf_objects import *; import sys; $2" "$1"; }
 
 expect_json() {  # file, python expression over `d`
   python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
@@ -178,7 +163,7 @@ done
 for spec in "4 0 R|Cannot parse the complete PDF content stream safely." \
             "[9 0 R]|object ID 9 0 not found"; do
   IFS='|' read -r contents message <<< "$spec"
-  PYTHONPATH="$tmp" python3 -c "from pdf import *; import sys
+  PYTHONPATH="$here" python3 -c "from pdf_objects import *; import sys
 page = lambda c: b'<< /Type /Page /Parent 2 0 R /MediaBox [10 20 110 120] /Contents %s >>' % c
 pdf([b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
      page(sys.argv[2].encode()), stream(b'', b'q 1 0 0 1 0 0')], sys.argv[1])" \
