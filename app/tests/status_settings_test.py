@@ -21,6 +21,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
+from window_report import read_report, wait_for_report, window_env  # noqa: E402
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -150,27 +151,13 @@ def window_part():
     trim = "/TrimBox [%g %g %g %g]" % (3 * MM, 3 * MM, A4[0] - 3 * MM, A4[1] - 3 * MM)
     write_pdf(a_pdf, [(A4[0], A4[1], trim, A4_CONTENT)])
     write_pdf(b_pdf, [(200, 100, "", "0 1 0 0 k 0 0 50 50 re f")])
-    base = {k: v for k, v in os.environ.items()
-            if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "WAYLAND_DISPLAY")}
-    base.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="C", APPDATA=roaming,
-                LOCALAPPDATA=os.path.join(tmp, "local"), TUNSEL_WINDOW_REPORT=report)
+    base = window_env(display, report, tmp)
 
     def state():
-        try:
-            with open(report) as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return None
+        return read_report(report)
 
     def wait_for(condition, what, timeout=20):
-        deadline = time.monotonic() + timeout
-        d = None
-        while time.monotonic() < deadline:
-            d = state()
-            if d is not None and condition(d):
-                return d
-            time.sleep(0.05)
-        fail("the window never showed %s: %s" % (what, d))
+        return wait_for_report(report, condition, what, timeout)
 
     def xdo(env, *args):
         return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,

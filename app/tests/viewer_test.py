@@ -5,7 +5,6 @@ the ink planes against Ghostscript's separations; the composite against Ghostscr
 at the fit-page zoom; zoom keys; the pages strip and sidebar moving the page; closing tabs; a
 tab whose file is not a PDF.
     viewer_test.py TUNSEL [command-line|window]"""
-import json
 import os
 import shutil
 import subprocess
@@ -15,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
+from window_report import read_report, wait_for_report, window_env  # noqa: E402
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -93,28 +93,13 @@ try:
     if display is None:
         fail("Xvfb did not start")
     report = os.path.join(tmp, "window.json")
-    env = dict(bare, DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="C",
-               APPDATA=os.path.join(tmp, "roaming"), LOCALAPPDATA=os.path.join(tmp, "local"),
-               TUNSEL_WINDOW_REPORT=report)
-    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
-        env.pop(name, None)
+    env = window_env(display, report, tmp, base=bare)
 
     def state():
-        try:
-            with open(report) as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return None
+        return read_report(report)
 
     def wait_for(condition, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        d = None
-        while time.monotonic() < deadline:
-            d = state()
-            if d is not None and condition(d):
-                return d
-            time.sleep(0.05)
-        fail("the window never showed %s: %s" % (what, d))
+        return wait_for_report(report, condition, what, timeout)
 
     def key(*keys):
         subprocess.run(["xdotool", "key", "--delay", "60", *keys], env=env, check=True)

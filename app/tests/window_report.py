@@ -1,0 +1,39 @@
+"""The window's own account of what it shows: the desktop tests start the viewer with
+TUNSEL_WINDOW_REPORT naming a file it rewrites after every change, and wait on that file."""
+import json
+import os
+import sys
+import time
+
+
+def window_env(display, report, tmp, base=None):
+    """The viewer's environment under the X display `display`: English, its settings and caches
+    inside `tmp`, its report written to `report`."""
+    env = {k: v for k, v in (os.environ if base is None else base).items()
+           if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "WAYLAND_DISPLAY")}
+    env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="C",
+               APPDATA=os.path.join(tmp, "roaming"), LOCALAPPDATA=os.path.join(tmp, "local"),
+               TUNSEL_WINDOW_REPORT=report)
+    return env
+
+
+def read_report(report):
+    """The last report, or None while the file is missing or being replaced."""
+    try:
+        with open(report) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def wait_for_report(report, condition, what, timeout):
+    """The first report that satisfies `condition` within `timeout` seconds; the test fails
+    with the last report seen otherwise."""
+    deadline = time.monotonic() + timeout
+    d = None
+    while time.monotonic() < deadline:
+        d = read_report(report)
+        if d is not None and condition(d):
+            return d
+        time.sleep(0.05)
+    sys.exit("FAIL: the window never showed %s: %s" % (what, d))
