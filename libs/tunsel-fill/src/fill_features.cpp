@@ -38,6 +38,31 @@ std::uint8_t feature_byte(float v) {
   return static_cast<std::uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
 }
 
+// Feature bytes of recently met sRGB colours, direct-mapped by a hash of the colour.
+class LabCache {
+ public:
+  LabCache() { keys_.fill(kEmpty); }
+  // Replaces the pixel's RGB bytes by its feature bytes.
+  void convert(std::uint8_t* pixel) {
+    const std::uint32_t key =
+        (std::uint32_t{pixel[0]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[2];
+    const std::uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+    if (keys_[slot] != key) {
+      keys_[slot] = key;
+      lab_feature_bytes(pixel, values_[slot].data());
+    }
+    pixel[0] = values_[slot][0];
+    pixel[1] = values_[slot][1];
+    pixel[2] = values_[slot][2];
+  }
+
+ private:
+  static constexpr std::uint32_t kBits = 12;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no colour has this key
+  std::array<std::uint32_t, std::size_t{1} << kBits> keys_;
+  std::array<std::array<std::uint8_t, 3>, std::size_t{1} << kBits> values_;
+};
+
 }  // namespace
 
 void lab_feature_bytes(const std::uint8_t rgb[3], std::uint8_t out[3]) {
@@ -108,7 +133,10 @@ std::expected<std::vector<std::uint8_t>, FeatureError> compute_fill_features(
     } else {
       cmyk_to_rgb_simple(cmyk, out, PixelFormat::Rgb);
     }
-    for (std::size_t j = 0; j < n; ++j) lab_feature_bytes(rgb + j * 3, rgb + j * 3);
+    // Artwork repeats its colours, flat areas above all, and the conversion's cube roots are
+    // the dearest part: a small cache of the colours met last in the block serves repeats.
+    LabCache cache;
+    for (std::size_t j = 0; j < n; ++j) cache.convert(rgb + j * 3);
   });
   if (first_error) {
     return std::unexpected(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "tunsel-fill/limits.h"
@@ -51,6 +52,12 @@ void edge_points(const std::uint8_t* row, std::uint32_t width, std::uint32_t cha
 
 i128 displacement(const FlowLine& line, i128 t) { return line.slope * t + line.curvature * t * t; }
 
+// The track that starts at edge point `start` of the first row, fitted; none when it has fewer
+// than `min_points` points or fits poorly. `ks` and `es` are the caller's scratch.
+std::optional<FlowLine> track_from(const std::vector<std::vector<std::uint32_t>>& points,
+                                   std::uint32_t start, std::uint32_t n, std::uint32_t min_points,
+                                   std::vector<std::int64_t>& ks, std::vector<std::int64_t>& es);
+
 }  // namespace
 
 std::optional<FlowLine> fit_flow_line(std::span<const std::int64_t> k,
@@ -97,44 +104,65 @@ std::vector<FlowLine> find_flow_lines(std::span<const std::uint8_t> features, st
   if (n < std::max<std::uint32_t>(parameters.min_points, 2) || width <= 2) return lines;
 
   const std::size_t row_bytes = std::size_t{width} * channels;
+  // Rows are independent, and so are the tracks once every row's points are known.
   std::vector<std::vector<std::uint32_t>> points(n);
-  std::vector<std::uint32_t> gradient;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    edge_points(features.data() + row_bytes * (band_rows + k), width, channels,
-                parameters.peak_threshold, gradient, points[k]);
-  }
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n),
+                    [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                      std::vector<std::uint32_t> gradient;
+                      for (std::uint32_t k = rows.begin(); k != rows.end(); ++k) {
+                        edge_points(features.data() + row_bytes * (band_rows + k), width, channels,
+                                    parameters.peak_threshold, gradient, points[k]);
+                      }
+                    });
 
-  std::vector<std::int64_t> ks, es;
-  for (const std::uint32_t start : points[0]) {
-    ks.assign(1, 0);
-    es.assign(1, 0);
-    std::int64_t current = start;
-    for (std::uint32_t k = 1; k < n; ++k) {
-      // The nearest edge point within two columns; the smaller column on a tie.
-      // Points are sorted, so only those from current − 2 on need a look.
-      std::int64_t best = -1;
-      std::int64_t best_distance = 3;
-      const std::vector<std::uint32_t>& row = points[k];
-      auto it =
-          std::lower_bound(row.begin(), row.end(), current - 2,
-                           [](std::uint32_t x, std::int64_t v) { return std::int64_t{x} < v; });
-      for (; it != row.end() && std::int64_t{*it} <= current + 2; ++it) {
-        const std::int64_t distance = std::abs(std::int64_t{*it} - current);
-        if (distance < best_distance) {
-          best = *it;
-          best_distance = distance;
-        }
-      }
-      if (best < 0) break;
-      ks.push_back(k);
-      es.push_back(best - start);
-      current = best;
-    }
-    if (ks.size() < parameters.min_points) continue;
-    if (auto line = fit_flow_line(ks, es, i128{start} * kOne + kHalf)) lines.push_back(*line);
+  const std::vector<std::uint32_t>& starts = points[0];
+  std::vector<std::optional<FlowLine>> fitted(starts.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, starts.size(), 16),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      std::vector<std::int64_t> ks, es;
+                      for (std::size_t s = range.begin(); s != range.end(); ++s) {
+                        fitted[s] = track_from(points, starts[s], n, parameters.min_points, ks, es);
+                      }
+                    });
+  for (const auto& line : fitted) {
+    if (line) lines.push_back(*line);
   }
   return lines;
 }
+
+namespace {
+
+std::optional<FlowLine> track_from(const std::vector<std::vector<std::uint32_t>>& points,
+                                   std::uint32_t start, std::uint32_t n, std::uint32_t min_points,
+                                   std::vector<std::int64_t>& ks, std::vector<std::int64_t>& es) {
+  ks.assign(1, 0);
+  es.assign(1, 0);
+  std::int64_t current = start;
+  for (std::uint32_t k = 1; k < n; ++k) {
+    // The nearest edge point within two columns; the smaller column on a tie.
+    // Points are sorted, so only those from current − 2 on need a look.
+    std::int64_t best = -1;
+    std::int64_t best_distance = 3;
+    const std::vector<std::uint32_t>& row = points[k];
+    auto it = std::lower_bound(row.begin(), row.end(), current - 2,
+                               [](std::uint32_t x, std::int64_t v) { return std::int64_t{x} < v; });
+    for (; it != row.end() && std::int64_t{*it} <= current + 2; ++it) {
+      const std::int64_t distance = std::abs(std::int64_t{*it} - current);
+      if (distance < best_distance) {
+        best = *it;
+        best_distance = distance;
+      }
+    }
+    if (best < 0) break;
+    ks.push_back(k);
+    es.push_back(best - start);
+    current = best;
+  }
+  if (ks.size() < min_points) return std::nullopt;
+  return fit_flow_line(ks, es, i128{start} * kOne + kHalf);
+}
+
+}  // namespace
 
 std::optional<FlowMaps> flow_segment_statistics(std::span<const std::uint8_t> features,
                                                 std::uint32_t width, std::uint32_t height,

@@ -179,6 +179,12 @@ Object Document::object(std::uint32_t number) const {
 
 bool Document::encrypted() const { return state_ && state_->encrypted; }
 bool Document::repaired() const { return state_ && state_->repaired; }
+
+void Document::drop_cached_resources() const {
+  if (!state_) return;
+  pdf_document* doc = state_->doc;
+  detail::guarded_quiet([&](fz_context* ctx) { pdf_empty_store(ctx, doc); });
+}
 void* Document::raw() const { return state_ ? state_->doc : nullptr; }
 const std::shared_ptr<const void>& Document::owner() const { return owner_; }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tools/tool_files.h"
-#include "tunsel-cli/tools/command_frame.h"
 #include "tools/writing_arguments.h"
 #include "tunsel-cli/tools/argument_readers.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_arms.h"
@@ -48,7 +48,9 @@ std::expected<BleedReport, CliError> run_add_bleed(const std::string& path,
         tool_failure("output-exists", "The output file already exists. Choose a new path."));
   auto read = read_tool_input(path);
   if (!read) return std::unexpected(read.error());
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(*read));
+  // One buffer serves the page count, every parse of the engine and the prefix of the output.
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes =
+      std::make_shared<std::vector<std::uint8_t>>(std::move(*read));
   {
     auto document = open_document(bytes);
     if (!document) return std::unexpected(invalid_pdf_error(path, document.error()));
@@ -66,9 +68,8 @@ std::expected<BleedReport, CliError> run_add_bleed(const std::string& path,
   profiles.annotation_mode = colors->annotation_mode;
   profiles.further_flag = colors->black_point_compensation != 0;
   profiles.convert_spots = colors->convert_spots != 0;
-  auto outcome = pdf::add_bleed_to_pdf(*bytes, options, profiles);
+  auto outcome = pdf::add_bleed_to_pdf(std::move(bytes), options, profiles);
   if (!outcome) return std::unexpected(tool_failure(outcome.error().code, outcome.error().message));
-  bytes.reset();
 
   BleedReport report;
   report.file = path;

@@ -26,11 +26,16 @@ Assignments synthesize_coarsest(FillLevel& level, std::uint32_t range, const Fil
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, w, kColumnGrain),
                       [&](const tbb::blocked_range<std::uint32_t>& cols) {
                         std::uint64_t count = 0;
+                        // The left neighbour's source, one column on, is often as good a
+                        // match here; it is only costed first.
+                        PatchAssignment hint;
                         for (std::uint32_t j = cols.begin(); j != cols.end(); ++j) {
                           PatchAssignment a = search_best_patch(
-                              level, j, i, range, options.offset_penalty, true, count);
+                              level, j, i, range, options.offset_penalty, true, count, &hint);
                           assignments[std::size_t{i} * w + j] = a;
                           copy_pixel(level, source_of(level, a, j, i), j, i);
+                          hint = a;
+                          hint.x += 1;
                         }
                         tried.fetch_add(count, std::memory_order_relaxed);
                       });
@@ -48,8 +53,10 @@ Assignments synthesize_coarsest(FillLevel& level, std::uint32_t range, const Fil
           for (std::size_t k = range_of_pixels.begin(); k != range_of_pixels.end(); ++k) {
             const auto i = static_cast<std::uint32_t>(k / w);
             const auto j = static_cast<std::uint32_t>(k % w);
+            // The pixel's last choice is costed first.
+            const PatchAssignment last = assignments[k];
             assignments[k] =
-                search_best_patch(level, j, i, range, options.offset_penalty, false, count);
+                search_best_patch(level, j, i, range, options.offset_penalty, false, count, &last);
           }
           tried.fetch_add(count, std::memory_order_relaxed);
         });

@@ -1,10 +1,13 @@
 #include "synthesis/fine_level.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "synthesis/patch_search.h"
 
@@ -136,17 +139,23 @@ Assignments synthesize_finer(FillLevel& level, const UpsampledAssignments& upsam
   // In row order the pass runs rows b − 1 … 0, each left to right. Pixel (j, i) reads its
   // left neighbour and rows i + 1 … i + r up to column j + r (and, comparing 16 bytes at a
   // time, up to five pixels further), so blocks of K > r + 5 columns form a wavefront: block
-  // (c, i) needs (c − 1, i) and (c + 1, i + 1) only, and every block on the diagonal
-  // c + 2 (b − 1 − i) = t runs beside the others with the same bytes.
+  // (c, i) needs (c − 1, i) and (min(c + 1, last block), i + 1) only, and every block runs
+  // as soon as those two are done, beside the others, with the same bytes. Nothing waits for
+  // a whole diagonal, so one slow block holds up only the blocks that need it.
   const std::uint32_t block = std::max<std::uint32_t>(32, r + 6);
   const std::uint32_t blocks = (w + block - 1) / block;
-  const std::uint64_t diagonals = blocks + 2 * std::uint64_t{b - 1};
-  for (std::uint64_t t = 0; t < diagonals; ++t) {
-    // Rows whose block on this diagonal exists: c = t − 2 (b − 1 − i) in [0, blocks).
-    tbb::parallel_for(std::uint32_t{0}, b, [&](std::uint32_t i) {
-      const std::uint64_t lag = 2 * std::uint64_t{b - 1 - i};
-      if (t < lag || t - lag >= blocks) return;
-      const std::uint32_t c = static_cast<std::uint32_t>(t - lag);
+  std::vector<std::atomic<std::uint8_t>> pending(std::size_t{blocks} * b);
+  for (std::uint32_t i = 0; i < b; ++i) {
+    for (std::uint32_t c = 0; c < blocks; ++c) {
+      pending[std::size_t{i} * blocks + c].store(
+          static_cast<std::uint8_t>((c > 0 ? 1 : 0) + (i + 1 < b ? 1 : 0)),
+          std::memory_order_relaxed);
+    }
+  }
+  tbb::task_group group;
+  std::function<void(std::uint32_t, std::uint32_t)> run_from = [&](std::uint32_t c,
+                                                                   std::uint32_t i) {
+    for (;;) {
       const std::uint32_t last = std::min(w, (c + 1) * block);
       for (std::uint32_t j = c * block; j < last; ++j) {
         const PatchAssignment a =
@@ -154,7 +163,32 @@ Assignments synthesize_finer(FillLevel& level, const UpsampledAssignments& upsam
         done[std::size_t{i} * w + j] = a;
         copy_pixel(level, source_of(level, a, j, i), j, i);
       }
-    });
+      // The blocks that were waiting for this one: its right neighbour, and above it the
+      // block to its left (and the one above it when it is the row's last).
+      std::uint32_t ready[3][2];
+      std::uint32_t count = 0;
+      const auto release = [&](std::uint32_t bc, std::uint32_t bi) {
+        if (pending[std::size_t{bi} * blocks + bc].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          ready[count][0] = bc;
+          ready[count][1] = bi;
+          ++count;
+        }
+      };
+      if (c + 1 < blocks) release(c + 1, i);
+      if (i > 0 && c > 0) release(c - 1, i - 1);
+      if (i > 0 && c + 1 == blocks) release(c, i - 1);
+      if (count == 0) return;
+      for (std::uint32_t k = 1; k < count; ++k) {
+        const std::uint32_t bc = ready[k][0], bi = ready[k][1];
+        group.run([&run_from, bc, bi] { run_from(bc, bi); });
+      }
+      c = ready[0][0];
+      i = ready[0][1];
+    }
+  };
+  if (b > 0 && blocks > 0) {
+    group.run([&run_from, b] { run_from(0, b - 1); });
+    group.wait();
   }
 
   for (std::uint32_t pass = 0; pass < options.refine_passes; ++pass) {

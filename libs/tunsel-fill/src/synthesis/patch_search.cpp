@@ -60,8 +60,13 @@ std::uint32_t patch_distance(const FillLevel& level, std::uint32_t a, std::uint3
       if (mapped && p < level.flow->rows) {
         const std::uint32_t* inverse = level.flow->inverse.data() + std::size_t{p} * w;
         for (std::uint32_t v = col_first; v <= col_last; ++v) {
-          row_sum += squared_difference(level.feature(v, p), level.feature(inverse[v], b),
-                                        kFeatureChannels);
+          // One pixel at a time: the mapped sources are not side by side.
+          const std::uint8_t* t = level.feature(v, p);
+          const std::uint8_t* f = level.feature(inverse[v], b);
+          for (std::uint32_t c = 0; c < kFeatureChannels; ++c) {
+            const int d = int{t[c]} - int{f[c]};
+            row_sum += static_cast<std::uint32_t>(d * d);
+          }
         }
       } else {
         row_sum = squared_difference(target, level.feature(col_first, b), n);
@@ -89,7 +94,7 @@ CandidateSearch::CandidateSearch(const FillLevel& level, std::uint32_t a, std::u
 }
 
 std::uint32_t CandidateSearch::searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
-                                                 std::uint32_t bound) const {
+                                                 std::uint64_t bound) const {
   const std::uint32_t source_col = col_first_ + x - a_;
   std::uint64_t sum = 0;
   for (std::uint32_t p = row_first_; p <= row_last_; ++p) {
@@ -110,6 +115,15 @@ std::uint32_t CandidateSearch::cost_of(const PatchAssignment& candidate,
         threshold, patch_distance(level_, a_, p0_, candidate, initial_, kUnknownCost - threshold));
   }
   return searched_distance(candidate.x, candidate.y, candidate.mirrored != 0, bound);
+}
+
+std::uint64_t CandidateSearch::searched_cost_below(std::uint32_t x, std::uint32_t y, bool mirrored,
+                                                   std::uint64_t limit) const {
+  const std::uint64_t offset = a_ > x ? a_ - x : x - a_;
+  const std::uint64_t penalty = level_.base_penalty + std::uint64_t{offset_penalty_} * offset;
+  if (penalty >= limit) return limit;
+  const std::uint64_t cost = penalty + searched_distance(x, y, mirrored, limit - penalty);
+  return std::min<std::uint64_t>(cost, kUnknownCost);
 }
 
 void CandidateSearch::start_straight() {
@@ -152,7 +166,7 @@ void CandidateSearch::try_if_valid(std::int64_t x, std::int64_t y, bool mirrored
 
 PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
                                   std::uint32_t range, std::uint32_t offset_penalty, bool initial,
-                                  std::uint64_t& visited) {
+                                  std::uint64_t& visited, const PatchAssignment* hint) {
   CandidateSearch search(level, a, p0, initial, offset_penalty);
   search.start_straight();
   const std::uint32_t r = level.radius;
@@ -162,13 +176,46 @@ PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::
   const std::uint32_t x_last = std::min<std::int64_t>(std::int64_t{a} + range, level.width - 1 - r);
   if (x_first > x_last) return search.best();
   const bool mirrored = level.mirrored_at(a);
-  for (std::uint32_t y = b + r; y + r <= level.height - 1; ++y) {
-    for (std::uint32_t x = x_first; x <= x_last; ++x) {
-      search.try_source(x, y, false);
-      if (mirrored) search.try_source(x, y, true);
+  const std::uint32_t y_first = b + r;
+  const std::uint32_t y_last = level.height - 1 - r;
+  visited += std::uint64_t{y_last - y_first + 1} * (x_last - x_first + 1) * (mirrored ? 2 : 1);
+
+  // Candidates are numbered in the search order, the straight one 0. The best is always the
+  // first of the cheapest seen so far, so a candidate before it in the order wins on an equal
+  // cost and one after it only on a lower one: the answer does not depend on which candidates
+  // were costed first.
+  const auto order_of = [&](std::uint32_t x, std::uint32_t y, bool m) {
+    return ((std::uint64_t{y} * level.width + x) << 1) + (m ? 1 : 0) + 1;
+  };
+  std::uint64_t best_order = 0;
+  if (hint != nullptr && hint->is_set() && !hint->straight && hint->y >= y_first &&
+      hint->y <= y_last && hint->x >= x_first && hint->x <= x_last &&
+      (hint->mirrored == 0 || mirrored)) {
+    const bool m = hint->mirrored != 0;
+    const std::uint64_t cost = search.searched_cost_below(hint->x, hint->y, m, search.best().cost);
+    if (cost < search.best().cost) {
+      search.replace_best(
+          PatchAssignment{hint->x, hint->y, static_cast<std::uint32_t>(cost), 0, hint->mirrored});
+      best_order = order_of(hint->x, hint->y, m);
     }
   }
-  visited += std::uint64_t{level.height - 2 * r - b} * (x_last - x_first + 1) * (mirrored ? 2 : 1);
+  const auto consider = [&](std::uint32_t x, std::uint32_t y, bool m) {
+    const std::uint64_t order = order_of(x, y, m);
+    if (order == best_order) return;  // costed already
+    const std::uint64_t limit = std::uint64_t{search.best().cost} + (order < best_order ? 1 : 0);
+    const std::uint64_t cost = search.searched_cost_below(x, y, m, limit);
+    if (cost < limit) {
+      search.replace_best(PatchAssignment{x, y, static_cast<std::uint32_t>(cost), 0,
+                                          static_cast<std::uint8_t>(m ? 1 : 0)});
+      best_order = order;
+    }
+  };
+  for (std::uint32_t y = y_first; y <= y_last; ++y) {
+    for (std::uint32_t x = x_first; x <= x_last; ++x) {
+      consider(x, y, false);
+      if (mirrored) consider(x, y, true);
+    }
+  }
   return search.best();
 }
 

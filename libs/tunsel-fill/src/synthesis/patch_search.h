@@ -32,11 +32,18 @@ class CandidateSearch {
 
   const PatchAssignment& best() const { return best_; }
 
+  // The cost of searched candidate (x, y) when it is below `limit`; otherwise some value at
+  // or above it (the comparison stops once the sum reaches what is left of the limit).
+  std::uint64_t searched_cost_below(std::uint32_t x, std::uint32_t y, bool mirrored,
+                                    std::uint64_t limit) const;
+  // Makes `assignment` (with its cost) the best, whatever the order it was found in.
+  void replace_best(const PatchAssignment& assignment) { best_ = assignment; }
+
  private:
   std::uint32_t cost_of(const PatchAssignment& candidate, std::uint32_t bound) const;
   // patch_distance of a searched candidate, with the target's rows worked out once.
   std::uint32_t searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
-                                  std::uint32_t bound) const;
+                                  std::uint64_t bound) const;
 
   const FillLevel& level_;
   std::uint32_t a_;
@@ -51,10 +58,14 @@ class CandidateSearch {
 };
 
 // The exhaustive search of the coarsest level: every candidate row, `range` columns either
-// side, mirrored too where allowed. Adds the positions visited to `visited`.
+// side, mirrored too where allowed. Adds the positions visited to `visited`. The answer is the
+// first of the cheapest candidates in the search order (the straight one, then rows, columns,
+// non-mirrored before mirrored). `hint`, a candidate likely to be cheap (the pixel's last
+// choice, a neighbour's), is costed first: it only lets poor candidates be abandoned sooner,
+// and the answer is the same with or without it.
 PatchAssignment search_best_patch(const FillLevel& level, std::uint32_t a, std::uint32_t p0,
                                   std::uint32_t range, std::uint32_t offset_penalty, bool initial,
-                                  std::uint64_t& visited);
+                                  std::uint64_t& visited, const PatchAssignment* hint = nullptr);
 
 // Writes every band pixel's features from its source pixel.
 void copy_patch_into_band(FillLevel& level, const Assignments& assignments);

@@ -218,6 +218,9 @@ EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& optio
       auto made = render_bleed_images(*page, plan->source, plan->target, plan->boxes.user_unit,
                                       options, *transform);
       if (!made) return std::unexpected(made.error());
+      // The render copy's reader keeps the images and fonts it loaded for reuse; no other
+      // page needs this page's, so a long document holds one page's resources at a time.
+      render_copy->source.document.drop_cached_resources();
       RecordWarningSet warnings = page->warnings;
       warnings.merge(made->warnings);
       add_findings(summary, number, warnings);

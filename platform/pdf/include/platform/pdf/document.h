@@ -61,6 +61,10 @@ class Document {
   bool encrypted() const;
   // True when the reader had to rebuild the cross-reference table.
   bool repaired() const;
+  // Releases what the reader keeps of this document for reuse (loaded images, fonts and
+  // other resources in the process's shared store), so that a long walk through the pages
+  // holds one page's resources at a time. What is read afterwards is loaded again.
+  void drop_cached_resources() const;
 
   // Internal handle for the interpreter (a MuPDF pdf_document*).
   void* raw() const;
