@@ -12,8 +12,10 @@ source "$here/median_time.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 python3 "$here/bench_pages.py" coverage "$work/pages50.pdf"
+printf 'cores: %s   load before: %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
 ours="$(median_time "$dev" coverage "$work/pages50.pdf" --dpi 150)"
 theirs="$(median_time gs -q -o - -sDEVICE=inkcov -r150 "$work/pages50.pdf")"
 speedup="$(echo "$theirs / $ours" | bc -l)"
 printf 'tunsel-dev coverage: %.3f s   gs inkcov: %.3f s   %.2f x faster (goal: at least 3)\n' \
   "$ours" "$theirs" "$speedup"
+printf 'load after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

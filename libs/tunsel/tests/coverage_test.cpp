@@ -119,6 +119,61 @@ TEST(CoverageAccumulator, BandHeightDoesNotChangeTheResult) {
   EXPECT_EQ(whole.over_limit_pixels, over);
 }
 
+// The counting kernel works 16 pixels a step with narrow lanes it widens in blocks; a plain
+// count per pixel must agree on row widths around those steps and blocks, on plane counts
+// around the narrow-lane bound, and at limits that every or no total passes.
+TEST(CoverageAccumulator, CountsAgreeWithAPlainCountPerPixel) {
+  struct Case {
+    std::uint32_t width, rows;
+    std::size_t planes, counted;
+    std::uint32_t limit;
+    int density;  // one pixel in `density` is zero
+  };
+  const Case cases[] = {
+      {1, 3, 1, 1, 0, 3},          {15, 2, 4, 4, 765, 3},       {16, 2, 5, 5, 300, 2},
+      {17, 3, 6, 4, 765, 4},       {4081, 2, 2, 2, 255, 50},    {70000, 1, 1, 1, 100, 1000000},
+      {33, 2, 129, 129, 20000, 5}, {40, 2, 128, 128, 32766, 2}, {31, 2, 3, 3, 4294967295u, 2},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.rows << ", " << c.planes << " planes");
+    const std::size_t pixels = std::size_t{c.width} * c.rows;
+    Planes planes(c.planes, std::vector<std::uint8_t>(pixels));
+    for (auto& plane : planes) {
+      for (auto& v : plane) {
+        v = random() % c.density == 0 ? 0 : static_cast<std::uint8_t>(1 + random() % 255);
+      }
+    }
+    if (c.planes >= 128) {
+      for (auto& plane : planes) plane[pixels / 2] = 255;  // the highest total there is
+    }
+    CoverageAccumulator acc(c.counted);
+    acc.total_ink_limit = c.limit;
+    acc.add_band(planes, c.width, c.rows);
+
+    std::vector<std::uint64_t> sums(c.counted), inked(c.counted);
+    std::uint64_t over = 0;
+    std::uint32_t largest = 0;
+    for (std::size_t j = 0; j < pixels; ++j) {
+      std::uint32_t t = 0;
+      for (std::size_t k = 0; k < c.planes; ++k) {
+        t += planes[k][j];
+        if (k < c.counted) {
+          sums[k] += planes[k][j];
+          inked[k] += planes[k][j] != 0 ? 1 : 0;
+        }
+      }
+      largest = std::max(largest, t);
+      over += t > c.limit ? 1 : 0;
+    }
+    EXPECT_EQ(acc.ink_sums, sums);
+    EXPECT_EQ(acc.inked_pixels, inked);
+    EXPECT_EQ(acc.max_total_ink, largest);
+    EXPECT_EQ(acc.over_limit_pixels, over);
+    EXPECT_EQ(acc.pixel_count, pixels);
+  }
+}
+
 TEST(CoverageAccumulator, LimitFromPercent) {
   EXPECT_EQ(total_ink_limit_from_percent(300), 765u);
   EXPECT_EQ(total_ink_limit_from_percent(280), 714u);

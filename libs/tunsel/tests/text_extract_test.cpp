@@ -38,6 +38,17 @@ TEST(PageText, RenderModes) {
   EXPECT_NEAR(text.lines[0].angle, 0, 1e-9);
 }
 
+// Each thread keeps the glyph storage of its last page for the next: none of its glyphs may
+// reach the next page.
+TEST(PageText, AnEarlierPageLeavesNothingBehind) {
+  const ExtractedText first = extract(0);
+  const ExtractedText other = extract(1);
+  const ExtractedText again = extract(0);
+  EXPECT_NE(texts(first), texts(other));
+  EXPECT_EQ(texts(again), texts(first));
+  EXPECT_EQ(again.glyph_count, first.glyph_count);
+}
+
 TEST(PageText, WordGapsAndLetterSpacing) {
   EXPECT_EQ(texts(extract(1)), (Lines{"A B", "CD", "Spaced", "Under"}));
 }

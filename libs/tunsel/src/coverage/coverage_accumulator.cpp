@@ -5,6 +5,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "coverage/band_counts.h"
 #include "tunsel/coverage.h"
 #include "tunsel/raster/band_sink.h"
@@ -12,10 +16,11 @@
 namespace tunsel {
 namespace {
 
-// Sum and non-zero count of one plane. The sum is gathered in 32-bit blocks small enough
-// not to overflow (65536 × 255 < 2^32), which lets the compiler vectorise the loop.
-std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count(const std::uint8_t* data,
-                                                            std::size_t length) {
+// The sum and the non-zero count of one plane's bytes, portable form. The sum is gathered in
+// 32-bit blocks small enough not to overflow (65536 × 255 < 2^32), which lets the compiler
+// vectorise the loop.
+std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count_scalar(const std::uint8_t* data,
+                                                                   std::size_t length) {
   constexpr std::size_t kBlock = 65536;
   std::uint64_t sum = 0;
   std::uint64_t count = 0;
@@ -33,15 +38,131 @@ std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count(const std::uint8_t* 
   return {sum, count};
 }
 
+// Per-pixel totals of `planes` over pixels [start, start + width) into `totals`, then the
+// largest total and the number above `limit`. Portable form.
+void row_totals_scalar(std::span<const std::vector<std::uint8_t>> planes, std::size_t start,
+                       std::uint32_t width, std::uint32_t limit, std::uint32_t* totals,
+                       std::uint32_t& largest, std::uint64_t& over) {
+  const std::uint8_t* first = planes[0].data() + start;
+  for (std::uint32_t x = 0; x < width; ++x) totals[x] = first[x];
+  for (std::size_t k = 1; k < planes.size(); ++k) {
+    const std::uint8_t* data = planes[k].data() + start;
+    for (std::uint32_t x = 0; x < width; ++x) totals[x] += data[x];
+  }
+  for (std::uint32_t x = 0; x < width; ++x) {
+    largest = std::max(largest, totals[x]);
+    over += totals[x] > limit ? 1u : 0u;
+  }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+
+std::uint64_t lanes_sum(__m128i v) {
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+
+// As the portable form, 16 bytes a step: the sum through byte absolute differences against 0,
+// the zero bytes counted in 8-bit lanes, widened before a lane could pass 255.
+std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count(const std::uint8_t* data,
+                                                            std::size_t length) {
+  constexpr std::size_t kStepsPerFlush = 255;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  std::uint64_t zeros = 0;
+  std::size_t i = 0;
+  const std::size_t vector_end = length - length % 16;
+  while (i < vector_end) {
+    const std::size_t block_end = std::min(vector_end, i + kStepsPerFlush * 16);
+    __m128i zero_lanes = zero;
+    for (; i < block_end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+      zero_lanes = _mm_sub_epi8(zero_lanes, _mm_cmpeq_epi8(v, zero));
+    }
+    zeros += lanes_sum(_mm_sad_epu8(zero_lanes, zero));
+  }
+  const auto [tail_sum, tail_count] = plane_sum_and_count_scalar(data + i, length - i);
+  return {lanes_sum(sums) + tail_sum, (vector_end - zeros) + tail_count};
+}
+
+// The largest per-pixel total of up to kMaxPlanesInt16 planes fits a signed 16-bit lane.
+constexpr std::size_t kMaxPlanesInt16 = 128;
+
+// As the portable form for at most kMaxPlanesInt16 planes, 16 pixels a step in 16-bit lanes.
+// Only the row's last pixels (fewer than 16) go through `totals`: nothing reads the totals of
+// a row once it is counted.
+void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t start,
+                std::uint32_t width, std::uint32_t limit, std::uint32_t* totals,
+                std::uint32_t& largest, std::uint64_t& over) {
+  if (planes.size() > kMaxPlanesInt16) {
+    row_totals_scalar(planes, start, width, limit, totals, largest, over);
+    return;
+  }
+  // No total passes 128 × 255 = 32640, so a limit of 32767 or more is never passed.
+  const __m128i limit16 =
+      _mm_set1_epi16(static_cast<std::int16_t>(std::min<std::uint32_t>(limit, 32767)));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i high = zero;
+  // Over-limit pixels counted in 16-bit lanes, widened before a lane could pass 65535.
+  constexpr std::uint32_t kStepsPerFlush = 32767;
+  __m128i over_lanes = zero;
+  std::uint32_t steps = 0;
+  const auto flush = [&] {
+    const __m128i lo = _mm_unpacklo_epi16(over_lanes, zero);
+    const __m128i hi = _mm_unpackhi_epi16(over_lanes, zero);
+    const __m128i s = _mm_add_epi32(lo, hi);
+    alignas(16) std::uint32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), s);
+    over += std::uint64_t{parts[0]} + parts[1] + parts[2] + parts[3];
+    over_lanes = zero;
+    steps = 0;
+  };
+  std::uint32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m128i lo = zero;
+    __m128i hi = zero;
+    for (const auto& plane : planes) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane.data() + start + x));
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+    }
+    high = _mm_max_epi16(high, _mm_max_epi16(lo, hi));
+    over_lanes = _mm_sub_epi16(over_lanes, _mm_cmpgt_epi16(lo, limit16));
+    over_lanes = _mm_sub_epi16(over_lanes, _mm_cmpgt_epi16(hi, limit16));
+    if (++steps == kStepsPerFlush) flush();
+  }
+  flush();
+  alignas(16) std::int16_t lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), high);
+  for (const std::int16_t lane : lanes)
+    largest = std::max(largest, static_cast<std::uint32_t>(lane));
+  if (x < width) row_totals_scalar(planes, start + x, width - x, limit, totals, largest, over);
+}
+
+#else
+
+std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count(const std::uint8_t* data,
+                                                            std::size_t length) {
+  return plane_sum_and_count_scalar(data, length);
+}
+
+void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t start,
+                std::uint32_t width, std::uint32_t limit, std::uint32_t* totals,
+                std::uint32_t& largest, std::uint64_t& over) {
+  row_totals_scalar(planes, start, width, limit, totals, largest, over);
+}
+
+#endif
+
 }  // namespace
 
 namespace coverage {
 
 void count_rows(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t width,
                 std::uint32_t y0, std::uint32_t y1, std::uint32_t limit,
-                std::span<std::uint32_t> row_totals, CoverageCounts& counts) {
+                std::span<std::uint32_t> row_totals_scratch, CoverageCounts& counts) {
   const std::size_t counted = counts.ink_sums.size();
-  std::uint32_t* totals = row_totals.data();
   std::uint32_t band_max = counts.max_total_ink;
   std::uint64_t over = 0;
   for (std::uint32_t y = y0; y < y1; ++y) {
@@ -52,16 +173,7 @@ void count_rows(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t
       counts.inked_pixels[i] += inked;
     }
     if (planes.empty()) continue;
-    const std::uint8_t* first = planes[0].data() + start;
-    for (std::uint32_t x = 0; x < width; ++x) totals[x] = first[x];
-    for (std::size_t k = 1; k < planes.size(); ++k) {
-      const std::uint8_t* data = planes[k].data() + start;
-      for (std::uint32_t x = 0; x < width; ++x) totals[x] += data[x];
-    }
-    for (std::uint32_t x = 0; x < width; ++x) {
-      band_max = std::max(band_max, totals[x]);
-      over += totals[x] > limit ? 1u : 0u;
-    }
+    row_totals(planes, start, width, limit, row_totals_scratch.data(), band_max, over);
   }
   counts.max_total_ink = band_max;
   counts.over_limit_pixels += over;

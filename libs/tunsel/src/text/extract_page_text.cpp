@@ -5,6 +5,20 @@
 #include "tunsel/text.h"
 
 namespace tunsel {
+namespace {
+
+// A dense page holds about a megabyte of glyphs. Grown glyph by glyph in fresh memory, each
+// page's vector would fault its pages in anew at every doubling, which costs more than the
+// extraction itself; so each thread hands the capacity of its last page on to the next,
+// unless it grew past this many glyphs.
+constexpr std::size_t kKeptGlyphCapacity = std::size_t{1} << 16;
+
+std::vector<TextGlyph>& kept_glyph_storage() {
+  thread_local std::vector<TextGlyph> storage;
+  return storage;
+}
+
+}  // namespace
 
 std::expected<ExtractedText, CoreError> extract_page_text(const SourceDocument& document,
                                                           std::size_t index,
@@ -25,7 +39,7 @@ std::expected<ExtractedText, CoreError> extract_page_text(const SourceDocument& 
     return read_annotation_marker(group, annotation_mode);
   };
 
-  text::TextDevice device;
+  text::TextDevice device(std::move(kept_glyph_storage()));
   {
     platform::pdf::Interpreter interpreter(document.document, device, geometry.page_transform,
                                            Rect{0, 0, geometry.width_pt, geometry.height_pt},
@@ -38,6 +52,8 @@ std::expected<ExtractedText, CoreError> extract_page_text(const SourceDocument& 
   out.lines = dedup_text_lines(assemble_text_lines(device.glyphs()));
   out.glyphs_without_unicode = device.glyphs_without_unicode();
   out.glyph_count = device.glyphs().size() + device.glyphs_without_unicode();
+  std::vector<TextGlyph> storage = device.take_glyphs();
+  if (storage.capacity() <= kKeptGlyphCapacity) kept_glyph_storage() = std::move(storage);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/pdf/content_device.h"
@@ -21,6 +22,12 @@ struct ShownTextGlyph {
 
 class TextDevice final : public platform::pdf::ContentDevice {
  public:
+  // `storage` is emptied and holds the glyphs, so that a caller may hand the capacity of an
+  // earlier page's glyphs on to the next page.
+  explicit TextDevice(std::vector<TextGlyph> storage = {}) : glyphs_(std::move(storage)) {
+    glyphs_.clear();
+  }
+
   platform::pdf::DeviceTraits traits() const override;
   // Modes 0, 1, 3, 4 and 5 hand the string over once, 2 and 6 twice (fill, then stroke);
   // clip-only text never arrives.
@@ -30,6 +37,8 @@ class TextDevice final : public platform::pdf::ContentDevice {
   void collect_text_glyph(std::span<const ShownTextGlyph> glyphs);
 
   const std::vector<TextGlyph>& glyphs() const { return glyphs_; }
+  // The glyphs, moved out; the device keeps none.
+  std::vector<TextGlyph> take_glyphs() { return std::move(glyphs_); }
   std::uint64_t glyphs_without_unicode() const { return without_unicode_; }
 
  private:

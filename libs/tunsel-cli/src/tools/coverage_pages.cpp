@@ -1,0 +1,145 @@
+#include "tunsel-cli/tools/coverage_pages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "tunsel-cli/reports/coverage_report.h"
+#include "tunsel/coverage_sink.h"
+#include "tunsel/page_render_input.h"
+
+namespace tunsel::cli {
+namespace {
+
+// Lets pages into their render while the plane bytes of the pages rendering fit the budget;
+// a page is always let in when no other is rendering, so a page larger than the budget runs
+// alone and none waits for ever.
+class ByteGate {
+ public:
+  explicit ByteGate(std::uint64_t budget) : budget_(budget) {}
+
+  void enter(std::uint64_t bytes) {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [&] { return in_use_ == 0 || in_use_ + bytes <= budget_; });
+    in_use_ += bytes;
+  }
+  void leave(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      in_use_ -= bytes;
+    }
+    free_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::uint64_t budget_;
+  std::uint64_t in_use_ = 0;
+};
+
+struct GateTicket {
+  GateTicket(ByteGate& gate, std::uint64_t bytes) : gate(gate), bytes(bytes) { gate.enter(bytes); }
+  ~GateTicket() { gate.leave(bytes); }
+  GateTicket(const GateTicket&) = delete;
+  GateTicket& operator=(const GateTicket&) = delete;
+  ByteGate& gate;
+  std::uint64_t bytes;
+};
+
+std::expected<PageManifest, CliError> count_page(const std::string& path,
+                                                 const SourceDocument& document,
+                                                 std::uint64_t number, const ColorOptions& record,
+                                                 const CommonOptions& options, ByteGate& gate) {
+  auto page = record_page_for_tool(path, document, number, record);
+  if (!page) return std::unexpected(page.error());
+  const RecordedPage& recorded = page->page;
+  const PixelSize size = page_pixel_size(recorded.width_pt, recorded.height_pt, options.dpi);
+  const std::uint64_t bytes = std::uint64_t{size.width} * size.height *
+                              std::max<std::uint64_t>(recorded.colorants.size(), 1);
+  const GateTicket ticket(gate, bytes);
+
+  const auto start = std::chrono::steady_clock::now();
+  CoverageAccumulator coverage(recorded.colorants.size());
+  coverage.set_total_ink_limit_percent(options.limit);
+  CoverageSink sink(coverage);
+  std::atomic<bool> pattern_limit{false};
+  const RenderOptions render = command_render_options(options);
+  auto rendered = render_bands_coverage(page_render_input(recorded, render, pattern_limit), sink);
+  if (!rendered) {
+    return std::unexpected(CliError{"render-failed", path + ": page " + std::to_string(number)});
+  }
+  RecordWarningSet render_warnings;
+  if (pattern_limit.load()) render_warnings.insert(RecordWarning::TilingPatternLimit);
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
+  return coverage_page_manifest(number, options.dpi, size.width, size.height, recorded, coverage,
+                                render_warnings, options.simulate_overprint,
+                                Timings{page->record_ms, elapsed.count()});
+}
+
+}  // namespace
+
+std::size_t coverage_page_lanes(std::uint64_t page_count, std::size_t threads) {
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(page_count, threads)));
+}
+
+std::expected<std::vector<PageManifest>, CliError> count_pages_coverage(
+    const std::string& path, const ToolPageRun& run, const CommonOptions& options,
+    std::size_t lanes) {
+  const PageRange& range = run.range;
+  const std::uint64_t count = range.last - range.first + 1;
+  lanes = coverage_page_lanes(count, lanes);
+  std::vector<std::optional<std::expected<PageManifest, CliError>>> outcomes(count);
+  ByteGate gate(kCoverageLaneBudgetBytes);
+  std::atomic<std::uint64_t> next{0};
+  // Pages past the first failure need not be counted: a run one page after the other stops
+  // there.
+  std::atomic<std::uint64_t> failed_at{count};
+
+  const auto lane = [&](std::size_t index) {
+    // Lane 0 works on the run's own document; the others open theirs from the same bytes,
+    // each on its own thread.
+    std::optional<SourceDocument> own;
+    if (index > 0) {
+      auto opened = open_document(run.document.bytes);
+      if (!opened) return;  // it opened once already; the other lanes take the pages
+      own.emplace(std::move(*opened));
+    }
+    const SourceDocument& document = own ? *own : run.document;
+    while (true) {
+      const std::uint64_t k = next.fetch_add(1);
+      if (k >= count || k > failed_at.load()) return;
+      auto outcome = count_page(path, document, range.first + k, run.record, options, gate);
+      if (!outcome) {
+        std::uint64_t seen = failed_at.load();
+        while (k < seen && !failed_at.compare_exchange_weak(seen, k)) {
+        }
+      }
+      outcomes[k].emplace(std::move(outcome));
+    }
+  };
+  // Each lane is isolated: while it waits for its page's tiles, its thread takes only those,
+  // never another lane's pages.
+  tbb::parallel_for(std::size_t{0}, lanes, [&](std::size_t index) {
+    tbb::this_task_arena::isolate([&] { lane(index); });
+  });
+
+  std::vector<PageManifest> pages;
+  pages.reserve(count);
+  for (auto& outcome : outcomes) {
+    if (!outcome) break;  // only past a failure
+    if (!*outcome) return std::unexpected(std::move(outcome->error()));
+    pages.push_back(std::move(**outcome));
+  }
+  return pages;
+}
+
+}  // namespace tunsel::cli
