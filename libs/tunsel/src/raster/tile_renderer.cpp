@@ -81,11 +81,8 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
       dirty = union_rect(dirty, *r);
     }
   }
-  out.dirty = dirty;
-  if (dirty.empty()) {
-    out.dirty = {};
-    return;
-  }
+  out.dirty = {};
+  if (dirty.empty()) return;
 
   scratch_.clip_masks.clear();
   scratch_.soft_masks.clear();
@@ -95,17 +92,22 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   }
   if (!groups_.empty()) throw std::logic_error("pushed above");
 
-  // Convert the dirty rectangle to bytes and zero it again for the next tile.
+  // Convert the dirty rectangle, as far as it lies inside the output, to bytes, and zero all
+  // of it again for the next tile.
+  const PixelRect written = intersect_rect(dirty, {0, 0, out.width, out.height});
   for (std::size_t k = 0; k < ink_count_; ++k) {
     float* plane = planes_.data() + k * plane_size_;
-    std::uint8_t* bytes = out.bytes + k * plane_size_;
+    std::uint8_t* bytes = out.planes[k];
+    for (std::uint32_t y = written.y0; y < written.y1; ++y) {
+      const float* v = plane + std::size_t{y} * side_;
+      std::uint8_t* b = bytes + y * out.row_stride;
+      for (std::uint32_t x = written.x0; x < written.x1; ++x) b[x] = amount_byte(v[x]);
+    }
     for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
-      float* v = plane + std::size_t{y} * side_;
-      std::uint8_t* b = bytes + std::size_t{y} * side_;
-      for (std::uint32_t x = dirty.x0; x < dirty.x1; ++x) b[x] = amount_byte(v[x]);
-      std::memset(v + dirty.x0, 0, sizeof(float) * dirty.width());
+      std::memset(plane + std::size_t{y} * side_ + dirty.x0, 0, sizeof(float) * dirty.width());
     }
   }
+  out.dirty = written;
 }
 
 std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
@@ -114,7 +116,9 @@ std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
                                                     std::uint32_t y0,
                                                     std::atomic<bool>& pattern_limit) {
   std::vector<std::uint8_t> bytes(plane_size_ * ink_count_, 0);
-  TileOutputView view{bytes.data(), {}};
+  std::vector<std::uint8_t*> planes(ink_count_);
+  for (std::size_t k = 0; k < ink_count_; ++k) planes[k] = bytes.data() + k * plane_size_;
+  TileOutputView view{planes, side_, side_, side_, {}};
   render_tile(list, indices, page, x0, y0, pattern_limit, view);
   return bytes;
 }
