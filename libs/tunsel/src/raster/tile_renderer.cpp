@@ -1,7 +1,11 @@
 #include "raster/tile_renderer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -38,14 +42,16 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
       plane_size_(std::size_t{side} * side),
       coverage_(coverage),
       bbox_cache_(std::move(bbox_cache)),
-      planes_(plane_size_ * ink_count, 0.0f),
+      planes_(static_cast<float*>(
+          std::calloc(std::max<std::size_t>(plane_size_ * ink_count, 1), sizeof(float)))),
       scratch_(side, ink_count) {
+  if (!planes_) throw std::bad_alloc();
   groups_.reserve(limits::kMaxOpenGroups);
   target_.side = side_;
   target_.ink_count = ink_count_;
   target_.coverage = coverage_;
   target_.simulate_overprint = simulate_overprint;
-  target_.ink_planes = planes_;
+  target_.ink_planes = {planes_.get(), plane_size_ * ink_count};
   target_.groups = &groups_;
   target_.scratch = &scratch_;
   target_.patterns = &patterns_;
@@ -96,15 +102,20 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   // of it again for the next tile.
   const PixelRect written = intersect_rect(dirty, {0, 0, out.width, out.height});
   for (std::size_t k = 0; k < ink_count_; ++k) {
-    float* plane = planes_.data() + k * plane_size_;
+    float* plane = planes_.get() + k * plane_size_;
     std::uint8_t* bytes = out.planes[k];
     for (std::uint32_t y = written.y0; y < written.y1; ++y) {
       const float* v = plane + std::size_t{y} * side_;
       std::uint8_t* b = bytes + y * out.row_stride;
       for (std::uint32_t x = written.x0; x < written.x1; ++x) b[x] = amount_byte(v[x]);
     }
+    // A row still all zero bits is left alone, so that an ink's pages nothing painted stay
+    // untouched.
     for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
-      std::memset(plane + std::size_t{y} * side_ + dirty.x0, 0, sizeof(float) * dirty.width());
+      float* v = plane + std::size_t{y} * side_ + dirty.x0;
+      std::uint32_t bits = 0;
+      for (std::uint32_t x = 0; x < dirty.width(); ++x) bits |= std::bit_cast<std::uint32_t>(v[x]);
+      if (bits != 0) std::memset(v, 0, sizeof(float) * dirty.width());
     }
   }
   out.dirty = written;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -115,7 +116,12 @@ class TileRenderer final : private ItemDrawer {
   CoverageSettings coverage_;
   SharedBboxCache bbox_cache_;
   Affine tile_transform_;
-  std::vector<float> planes_;        // ink count × side², zero between tiles
+  // Ink count × side², zero between tiles. Taken zeroed from the system (calloc) rather than
+  // filled: the pages of a plane no tile paints are never touched.
+  struct FreeFloats {
+    void operator()(float* p) const { std::free(p); }
+  };
+  std::unique_ptr<float[], FreeFloats> planes_;
   std::vector<GroupBuffer> groups_;  // open groups, innermost last
   PlanePool plane_pool_;
   PaintScratch scratch_;
