@@ -232,8 +232,15 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
     // A slot's planes are made when it is first used, while the pool already renders the
     // bands before it; the last band is shorter and shrinks them (no reallocation).
     const auto prepare_start = timing_start(timing);
-    for (std::vector<std::uint8_t>& plane : ring[r % window].planes)
-      plane.resize(std::size_t{width} * band_rows(r));
+    std::vector<std::vector<std::uint8_t>>& planes = ring[r % window].planes;
+    const std::size_t bytes = std::size_t{width} * band_rows(r);
+    if (r == 0 && inks > 1) {
+      // Nothing renders before the first slot exists: its zero pages are touched on several
+      // threads at once. The later slots are made while the pool renders the first band.
+      tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) { planes[k].resize(bytes); });
+    } else {
+      for (std::vector<std::uint8_t>& plane : planes) plane.resize(bytes);
+    }
     assemble_secs += timing_elapsed_secs(prepare_start);
     order.clear();
     for (std::uint32_t c = 0; c < across; ++c)

@@ -83,10 +83,12 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
     }
     return total;
   };
-  // A batch of bands in flight and one more: the pool renders a batch ahead of the band the
-  // sink takes, without holding a second batch's memory.
-  const std::uint32_t ahead = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(std::uint64_t{plan.batch_bands} + 1, plan.tiles_down));
+  // The band the sink takes and enough bands behind it to give every thread two tiles: the
+  // pool keeps rendering while the sink works, and every band held costs fresh memory
+  // (first-touch page faults are a large part of a page's time).
+  const std::uint64_t behind = (2 * threads + plan.tiles_across - 1) / plan.tiles_across;
+  const std::uint32_t ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      std::min<std::uint64_t>(behind, plan.batch_bands) + 1, plan.tiles_down));
   for (const std::uint32_t window : {ahead, plan.batch_bands}) {
     const auto total = total_for(window);
     if (!total || *total > limits::kMaxRenderBytes) continue;

@@ -18,9 +18,9 @@ struct RenderPlan {
   std::uint32_t tiles_across = 0;
   std::uint32_t tiles_down = 0;
   std::uint32_t batch_bands = 1;  // bands rendered per batch
-  // Bands held at once (the ring of band slots): a batch and one more, so that the pool
-  // renders ahead while the sink takes a band (one batch when that would pass the memory
-  // ceiling).
+  // Bands held at once (the ring of band slots): the band the sink takes and enough behind
+  // it for two tiles a thread, at most a batch (the batch alone when that would pass the
+  // memory ceiling).
   std::uint32_t window_bands = 1;
   std::uint64_t ink_count = 0;
   Affine page_transform;          // page space → page pixels (P)
