@@ -15,6 +15,7 @@
 #include <tbb/task_group.h>
 
 #include "raster/affine_ops.h"
+#include "raster/band_plane_pool.h"
 #include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
 #include "raster/page_group.h"
@@ -177,14 +178,37 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // so a slot is zero outside the dirty rectangles of its own band.
   std::vector<PixelRect> stale(std::size_t{window} * across);
   std::vector<std::uint8_t*> plane_starts(std::size_t{window} * across * inks);
-  const auto groups = std::make_unique<tbb::task_group[]>(window);
   const auto band_rows = [&](std::uint32_t r) {
     return std::min(plan.area.height - r * plan.side, plan.side);
   };
   for (BandPlanes& slot : ring) {
     slot.planes.resize(inks);
     slot.width = width;
+    for (std::vector<std::uint8_t>& plane : slot.planes) plane = take_band_plane();
   }
+  // On any way out, once no task runs any more (Drain below ends first): the slots are
+  // cleared where their last tiles wrote and kept for the next render.
+  struct KeepRing {
+    std::vector<BandPlanes>& ring;
+    const std::vector<PixelRect>& stale;
+    std::uint32_t across, side, width;
+    ~KeepRing() {
+      for (std::size_t s = 0; s < ring.size(); ++s) {
+        for (std::vector<std::uint8_t>& plane : ring[s].planes) {
+          const std::uint32_t rows =
+              width == 0 ? 0 : static_cast<std::uint32_t>(plane.size() / width);
+          for (std::uint32_t c = 0; c < across; ++c) {
+            const PixelRect r = intersect_rect(stale[s * across + c],
+                                               {0, 0, std::min(side, width - c * side), rows});
+            for (std::uint32_t y = r.y0; y < r.y1; ++y)
+              std::memset(plane.data() + std::size_t{y} * width + c * side + r.x0, 0, r.width());
+          }
+          keep_band_plane(std::move(plane));
+        }
+      }
+    }
+  } keep_ring{ring, stale, across, plan.side, width};
+  const auto groups = std::make_unique<tbb::task_group[]>(window);
   const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
     auto& slot = renderers.local();
     if (!slot) {
