@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/affine_ops.h"
 #include "raster/clip_mask.h"
 #include "raster/group_composite.h"
@@ -24,6 +28,42 @@ namespace {
 inline std::uint8_t amount_byte(float v) {
   const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN fails v > 0
   return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+}
+
+// amount_byte of n values, 16 at a time where SSE2 is there: max(v, 0) keeps its second
+// operand for a NaN and min(c, 1) its second for 1, as amount_byte does; the truncating
+// conversion and the saturating packs of values 0..255 change nothing.
+void amount_bytes(const float* v, std::uint8_t* b, std::size_t n) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 scale = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const auto four = [&](const float* p) {
+    const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+  };
+  for (; x + 16 <= n; x += 16) {
+    const __m128i lo = _mm_packs_epi32(four(v + x), four(v + x + 4));
+    const __m128i hi = _mm_packs_epi32(four(v + x + 8), four(v + x + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < n; ++x) b[x] = amount_byte(v[x]);
+}
+
+// True when any of the n values has a bit set (-0 included).
+bool any_bits(const float* v, std::size_t n) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  __m128i bits = _mm_setzero_si128();
+  for (; x + 4 <= n; x += 4) bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(v + x)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+  for (; x < n; ++x)
+    if (std::bit_cast<std::uint32_t>(v[x]) != 0) return true;
+  return false;
 }
 
 // The paint a stencil mask fills with, through any depth of stencils inside stencils.
@@ -107,15 +147,13 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
     for (std::uint32_t y = written.y0; y < written.y1; ++y) {
       const float* v = plane + std::size_t{y} * side_;
       std::uint8_t* b = bytes + y * out.row_stride;
-      for (std::uint32_t x = written.x0; x < written.x1; ++x) b[x] = amount_byte(v[x]);
+      amount_bytes(v + written.x0, b + written.x0, written.width());
     }
     // A row still all zero bits is left alone, so that an ink's pages nothing painted stay
     // untouched.
     for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
       float* v = plane + std::size_t{y} * side_ + dirty.x0;
-      std::uint32_t bits = 0;
-      for (std::uint32_t x = 0; x < dirty.width(); ++x) bits |= std::bit_cast<std::uint32_t>(v[x]);
-      if (bits != 0) std::memset(v, 0, sizeof(float) * dirty.width());
+      if (any_bits(v, dirty.width())) std::memset(v, 0, sizeof(float) * dirty.width());
     }
   }
   out.dirty = written;
