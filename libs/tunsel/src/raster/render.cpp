@@ -261,7 +261,9 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
     if (r == 0 && inks > 1) {
       // Nothing renders before the first slot exists: its zero pages are touched on several
       // threads at once. The later slots are made while the pool renders the first band.
-      tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) { planes[k].resize(bytes); });
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) { planes[k].resize(bytes); });
+      });
     } else {
       for (std::vector<std::uint8_t>& plane : planes) plane.resize(bytes);
     }
