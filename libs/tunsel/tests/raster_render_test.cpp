@@ -155,6 +155,33 @@ TEST(RenderDriver, StopEndsTheRenderBetweenBands) {
   EXPECT_EQ(sink.bands.size(), 3u);
 }
 
+// Band planes are kept from render to render: what a full-ink render wrote, delivered or
+// rendered ahead of a Stop, never shows in a later render of another width.
+TEST(RenderDriver, KeptBandPlanesStartEveryRenderClean) {
+  DisplayList full;
+  full.items.push_back(
+      testing::fill_rect_item({0, 0, 400, 400}, testing::ink_pairs({{0, 1}, {1, 1}, {2, 1}})));
+  DisplayList corner;
+  corner.items.push_back(testing::fill_rect_item({0, 290, 10, 300}, testing::ink_pairs({{1, 1}})));
+  RenderOptions options;
+  options.tile_size = 32;  // several bands and several slots
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "full render stopped" : "full render done");
+    CollectingSink dense;
+    if (stop) dense.stop_after = 1;
+    ASSERT_TRUE(render_bands(render_input(full, 3, 400, 400, options), dense));
+    for (const double width : {300.0, 400.0}) {
+      const auto planes = render_planes(render_input(corner, 3, width, 300, options));
+      ASSERT_EQ(planes.size(), 3u);
+      for (std::size_t k = 0; k < 3; ++k) {
+        std::size_t inked = 0;
+        for (const std::uint8_t v : planes[k]) inked += v != 0 ? 1 : 0;
+        EXPECT_EQ(inked, k == 1 ? 100u : 0u) << "ink " << k << ", width " << width;
+      }
+    }
+  }
+}
+
 // The next batch renders while the sink works, and the sink still runs alone on the calling
 // thread, band after band; a sink that works on the pool itself sees the same planes.
 TEST(RenderDriver, SinkRunsAloneOnTheCallingThreadWhileLaterTilesRender) {

@@ -10,6 +10,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -269,15 +271,34 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
     for (AtomicFile* file : files)
       if (file != nullptr) file->discard();
   };
-  // Start the write-back of every file, so that the disk works on all of them while the
-  // flushes below wait one after the other.
+  // Start the write-back of every file, then flush them all at once: the file system
+  // folds flushes that wait together into one journal commit, where flushes one after the
+  // other would pay a commit each.
   for (AtomicFile* file : files)
     if (file != nullptr) file->start_writeback();
-  for (AtomicFile* file : files) {
-    if (file == nullptr) continue;
-    if (auto flushed = file->flush_and_close(); !flushed) {
+  std::vector<std::expected<void, FileError>> flushed(files.size());
+  {
+    constexpr std::size_t kMaxFlushThreads = 16;
+    const std::size_t lanes = std::min(files.size(), kMaxFlushThreads);
+    const auto flush_lane = [&](std::size_t lane) {
+      for (std::size_t i = lane; i < files.size(); i += lanes)
+        if (files[i] != nullptr) flushed[i] = files[i]->flush_and_close();
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t lane = 1; lane < lanes; ++lane) {
+      try {
+        helpers.emplace_back(flush_lane, lane);
+      } catch (const std::system_error&) {  // no thread to spare: this one flushes that lane
+        flush_lane(lane);
+      }
+    }
+    if (lanes > 0) flush_lane(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (auto& result : flushed) {
+    if (!result) {
       discard_all();
-      return flushed;
+      return std::move(result);
     }
   }
   if (after_flush) {

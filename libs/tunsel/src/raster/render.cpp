@@ -15,6 +15,7 @@
 #include <tbb/task_group.h>
 
 #include "raster/affine_ops.h"
+#include "raster/band_plane_pool.h"
 #include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
 #include "raster/page_group.h"
@@ -160,8 +161,6 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   std::atomic<bool> own_flag{false};
   std::atomic<bool>& pattern_limit = input.pattern_limit ? *input.pattern_limit : own_flag;
   const std::size_t inks = static_cast<std::size_t>(input.ink_count);
-  const std::size_t plane = std::size_t{plan.side} * plan.side;
-  const std::size_t tile_bytes = plane * inks;
   const std::uint32_t across = plan.tiles_across;
   const std::uint32_t width = plan.area.width;
 
@@ -169,24 +168,70 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // tiles, so which thread renders which tile does not change a byte.
   tbb::enumerable_thread_specific<std::optional<TileRenderer>> renderers;
 
-  // A ring of band slots, two batches deep: band r renders into slot r mod window while the
-  // caller assembles and delivers the bands before it, so the pool keeps rendering while the
-  // sink works. Every band has a task group of its own; the caller waits for band r's group
-  // only when band r is next to be delivered.
-  const std::uint32_t window = plan.window_bands;
-  std::vector<std::uint8_t> slot_bytes(std::size_t{window} * across * tile_bytes);
-  std::vector<TileOutputView> outputs(std::size_t{window} * across);
+  // A ring of band slots: band r renders straight into the planes of slot r mod window while
+  // the caller delivers the bands before it, so the pool keeps rendering while the sink
+  // works, and no band is copied together from tile buffers. Every band has a task group of
+  // its own; the caller waits for band r's group only when band r is next to be delivered.
+  const std::uint32_t window = std::min(plan.window_bands, plan.tiles_down);
+  std::vector<BandPlanes> ring(window);
+  // What the band before wrote into each tile place of a slot: the next band clears it first,
+  // so a slot is zero outside the dirty rectangles of its own band.
+  std::vector<PixelRect> stale(std::size_t{window} * across);
+  std::vector<std::uint8_t*> plane_starts(std::size_t{window} * across * inks);
+  const auto band_rows = [&](std::uint32_t r) {
+    return std::min(plan.area.height - r * plan.side, plan.side);
+  };
+  for (BandPlanes& slot : ring) {
+    slot.planes.resize(inks);
+    slot.width = width;
+    for (std::vector<std::uint8_t>& plane : slot.planes) plane = take_band_plane();
+  }
+  // On any way out, once no task runs any more (Drain below ends first): the slots are
+  // cleared where their last tiles wrote and kept for the next render.
+  struct KeepRing {
+    std::vector<BandPlanes>& ring;
+    const std::vector<PixelRect>& stale;
+    std::uint32_t across, side, width;
+    ~KeepRing() {
+      for (std::size_t s = 0; s < ring.size(); ++s) {
+        for (std::vector<std::uint8_t>& plane : ring[s].planes) {
+          const std::uint32_t rows =
+              width == 0 ? 0 : static_cast<std::uint32_t>(plane.size() / width);
+          for (std::uint32_t c = 0; c < across; ++c) {
+            const PixelRect r = intersect_rect(stale[s * across + c],
+                                               {0, 0, std::min(side, width - c * side), rows});
+            for (std::uint32_t y = r.y0; y < r.y1; ++y)
+              std::memset(plane.data() + std::size_t{y} * width + c * side + r.x0, 0, r.width());
+          }
+          keep_band_plane(std::move(plane));
+        }
+      }
+    }
+  } keep_ring{ring, stale, across, plan.side, width};
   const auto groups = std::make_unique<tbb::task_group[]>(window);
   const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
     auto& slot = renderers.local();
     if (!slot) {
       slot.emplace(plan.side, inks, coverage, input.options.simulate_overprint, shared_cache);
     }
+    BandPlanes& band = ring[r % window];
     const std::size_t j = std::size_t{r % window} * across + c;
-    outputs[j].bytes = slot_bytes.data() + j * tile_bytes;
+    const std::size_t x = std::size_t{c} * plan.side;
+    std::uint8_t** starts = plane_starts.data() + j * inks;
+    for (std::size_t k = 0; k < inks; ++k) starts[k] = band.planes[k].data() + x;
+    TileOutputView view{
+        {starts, inks}, width, std::min(plan.side, width - c * plan.side), band_rows(r), {}};
+    const PixelRect old = intersect_rect(stale[j], {0, 0, view.width, view.height});
+    if (!old.empty()) {
+      for (std::size_t k = 0; k < inks; ++k) {
+        for (std::uint32_t y = old.y0; y < old.y1; ++y)
+          std::memset(starts[k] + y * view.row_stride + old.x0, 0, old.width());
+      }
+    }
     slot->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
                       c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
-                      outputs[j]);
+                      view);
+    stale[j] = view.dirty;
   };
   // Ends every task still queued and waits for those running, on any way out: the tasks
   // refer to this frame (it is declared after all that they use).
@@ -204,73 +249,55 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
     }
   } drain{groups.get(), window};
 
-  // Tiles start in order of their cost, dearest first, within each batch, so that no
-  // expensive tile starts last and holds up the batch alone.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // (cost, tile), reused
-  const auto launch = [&](std::uint32_t r0, std::uint32_t r1) {
-    order.clear();
-    for (std::uint32_t r = r0; r < r1; ++r) {
-      for (std::uint32_t c = 0; c < across; ++c) {
-        const std::uint32_t tile = r * across + c;
-        order.emplace_back(tile_cost(list, lists.of(tile)), tile);
-      }
+  // A band's tiles start in order of their cost, dearest first, so that no expensive tile
+  // starts last and holds up its band alone.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // (cost, column), reused
+  const auto launch = [&](std::uint32_t r) {
+    // A slot's planes are made when it is first used, while the pool already renders the
+    // bands before it; the last band is shorter and shrinks them (no reallocation).
+    const auto prepare_start = timing_start(timing);
+    std::vector<std::vector<std::uint8_t>>& planes = ring[r % window].planes;
+    const std::size_t bytes = std::size_t{width} * band_rows(r);
+    if (r == 0 && inks > 1) {
+      // Nothing renders before the first slot exists: its zero pages are touched on several
+      // threads at once. The later slots are made while the pool renders the first band.
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) { planes[k].resize(bytes); });
+      });
+    } else {
+      for (std::vector<std::uint8_t>& plane : planes) plane.resize(bytes);
     }
+    assemble_secs += timing_elapsed_secs(prepare_start);
+    order.clear();
+    for (std::uint32_t c = 0; c < across; ++c)
+      order.emplace_back(tile_cost(list, lists.of(std::size_t{r} * across + c)), c);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [cost, tile] : order) {
-      const std::uint32_t r = tile / across;
-      const std::uint32_t c = tile % across;
+    for (const auto& [cost, c] : order) {
       groups[r % window].run([&render_one, r, c] { render_one(r, c); });
     }
   };
-  BandPlanes band;
-  band.planes.resize(inks);
-  band.width = width;
 
-  for (std::uint32_t b0 = 0; b0 < window; b0 += plan.batch_bands) {
-    launch(b0, std::min({b0 + plan.batch_bands, window, plan.tiles_down}));
-  }
+  for (std::uint32_t r = 0; r < window; ++r) launch(r);
   for (std::uint32_t r = 0; r < plan.tiles_down; ++r) {
     const auto tiles_start = timing_start(timing);
     groups[r % window].wait();
     tiles_secs += timing_elapsed_secs(tiles_start);
 
-    // The caller's own parallel work (assembly, the sink's) is isolated: while it waits for
-    // it, this thread takes none of the tiles queued behind.
+    // The caller's own parallel work (the sink's) is isolated: while it waits for it, this
+    // thread takes none of the tiles queued behind.
     Delivery answer = Delivery::Continue;
     tbb::this_task_arena::isolate([&] {
-      const std::uint32_t rows = std::min(plan.area.height - r * plan.side, plan.side);
-      const auto assemble_start = timing_start(timing);
-      const TileOutputView* row_tiles = outputs.data() + std::size_t{r % window} * across;
-      tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) {
-        std::vector<std::uint8_t>& out = band.planes[k];
-        out.assign(std::size_t{width} * rows, 0);
-        for (std::uint32_t d = 0; d < across; ++d) {
-          const TileOutputView& tile = row_tiles[d];
-          // Outside its dirty rectangle a tile is 0, which the plane already holds.
-          const std::uint32_t cols = std::min(plan.side, width - d * plan.side);
-          const std::uint32_t x1 = std::min(tile.dirty.x1, cols);
-          const std::uint32_t y1 = std::min(tile.dirty.y1, rows);
-          if (tile.dirty.x0 >= x1) continue;
-          for (std::uint32_t y = tile.dirty.y0; y < y1; ++y) {
-            std::memcpy(
-                out.data() + std::size_t{y} * width + std::size_t{d} * plan.side + tile.dirty.x0,
-                tile.bytes + k * plane + std::size_t{y} * plan.side + tile.dirty.x0,
-                x1 - tile.dirty.x0);
-          }
-        }
-      });
-      assemble_secs += timing_elapsed_secs(assemble_start);
-
+      BandPlanes& band = ring[r % window];
       band.first_row = r * plan.side;
-      band.rows = rows;
+      band.rows = band_rows(r);
       const auto sink_start = timing_start(timing);
       answer = delivery.deliver(band);
       sink_secs += timing_elapsed_secs(sink_start);
     });
     if (answer != Delivery::Continue) return RenderOutcome::Stopped;  // Drain ends the rest
     // The slot is free: the band one window further down renders into it.
-    if (r + window < plan.tiles_down) launch(r + window, r + window + 1);
+    if (r + window < plan.tiles_down) launch(r + window);
   }
   if (timing) {
     const std::string line =

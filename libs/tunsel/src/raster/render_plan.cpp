@@ -73,19 +73,23 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
   const auto renderer =
       checked_add(product({plane, ink_count, 4}).value_or(UINT64_MAX), plane * 16);
   const auto renderers = renderer ? checked_mul(*renderer, threads) : std::nullopt;
-  const auto bands = product({ink_count, plan.area.width, plan.side});
   const auto lists = checked_mul(tiles + 1, 8);
   const auto total_for = [&](std::uint64_t window) {
-    const auto batch = product({window, plan.tiles_across, ink_count, plane});
+    // The ring of band slots the tiles render into; the sink reads the slots themselves.
+    const auto ring = product({window, ink_count, plan.area.width, plan.side});
     std::optional<std::uint64_t> total = renderers;
-    for (const auto& part : {batch, bands, lists}) {
+    for (const auto& part : {ring, lists}) {
       total = total && part ? checked_add(*total, *part) : std::nullopt;
     }
     return total;
   };
-  const std::uint32_t two_batches = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(2 * std::uint64_t{plan.batch_bands}, plan.tiles_down));
-  for (const std::uint32_t window : {two_batches, plan.batch_bands}) {
+  // The band the sink takes and enough bands behind it to give every thread two tiles: the
+  // pool keeps rendering while the sink works, and every band held costs fresh memory
+  // (first-touch page faults are a large part of a page's time).
+  const std::uint64_t behind = (2 * threads + plan.tiles_across - 1) / plan.tiles_across;
+  const std::uint32_t ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      std::min<std::uint64_t>(behind, plan.batch_bands) + 1, plan.tiles_down));
+  for (const std::uint32_t window : {ahead, plan.batch_bands}) {
     const auto total = total_for(window);
     if (!total || *total > limits::kMaxRenderBytes) continue;
     plan.window_bands = window;

@@ -18,8 +18,8 @@ struct RenderPlan {
   std::uint32_t tiles_across = 0;
   std::uint32_t tiles_down = 0;
   std::uint32_t batch_bands = 1;  // bands rendered per batch
-  // Bands whose tiles may be held at once: two batches, so that the pool renders the next
-  // batch while the sink takes the bands of the last one (one batch when two would pass the
+  // Bands held at once (the ring of band slots): the band the sink takes and enough behind
+  // it for two tiles a thread, at most a batch (the batch alone when that would pass the
   // memory ceiling).
   std::uint32_t window_bands = 1;
   std::uint64_t ink_count = 0;

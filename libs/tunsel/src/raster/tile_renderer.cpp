@@ -1,9 +1,17 @@
 #include "raster/tile_renderer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster/affine_ops.h"
 #include "raster/clip_mask.h"
@@ -22,6 +30,42 @@ inline std::uint8_t amount_byte(float v) {
   return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
 }
 
+// amount_byte of n values, 16 at a time where SSE2 is there: max(v, 0) keeps its second
+// operand for a NaN and min(c, 1) its second for 1, as amount_byte does; the truncating
+// conversion and the saturating packs of values 0..255 change nothing.
+void amount_bytes(const float* v, std::uint8_t* b, std::size_t n) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 scale = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const auto four = [&](const float* p) {
+    const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+  };
+  for (; x + 16 <= n; x += 16) {
+    const __m128i lo = _mm_packs_epi32(four(v + x), four(v + x + 4));
+    const __m128i hi = _mm_packs_epi32(four(v + x + 8), four(v + x + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < n; ++x) b[x] = amount_byte(v[x]);
+}
+
+// True when any of the n values has a bit set (-0 included).
+bool any_bits(const float* v, std::size_t n) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  __m128i bits = _mm_setzero_si128();
+  for (; x + 4 <= n; x += 4) bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(v + x)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+  for (; x < n; ++x)
+    if (std::bit_cast<std::uint32_t>(v[x]) != 0) return true;
+  return false;
+}
+
 // The paint a stencil mask fills with, through any depth of stencils inside stencils.
 const ItemPaint& fill_paint(const ItemPaint& paint) {
   const ItemPaint* p = &paint;
@@ -38,14 +82,16 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
       plane_size_(std::size_t{side} * side),
       coverage_(coverage),
       bbox_cache_(std::move(bbox_cache)),
-      planes_(plane_size_ * ink_count, 0.0f),
+      planes_(static_cast<float*>(
+          std::calloc(std::max<std::size_t>(plane_size_ * ink_count, 1), sizeof(float)))),
       scratch_(side, ink_count) {
+  if (!planes_) throw std::bad_alloc();
   groups_.reserve(limits::kMaxOpenGroups);
   target_.side = side_;
   target_.ink_count = ink_count_;
   target_.coverage = coverage_;
   target_.simulate_overprint = simulate_overprint;
-  target_.ink_planes = planes_;
+  target_.ink_planes = {planes_.get(), plane_size_ * ink_count};
   target_.groups = &groups_;
   target_.scratch = &scratch_;
   target_.patterns = &patterns_;
@@ -81,11 +127,8 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
       dirty = union_rect(dirty, *r);
     }
   }
-  out.dirty = dirty;
-  if (dirty.empty()) {
-    out.dirty = {};
-    return;
-  }
+  out.dirty = {};
+  if (dirty.empty()) return;
 
   scratch_.clip_masks.clear();
   scratch_.soft_masks.clear();
@@ -95,17 +138,25 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   }
   if (!groups_.empty()) throw std::logic_error("pushed above");
 
-  // Convert the dirty rectangle to bytes and zero it again for the next tile.
+  // Convert the dirty rectangle, as far as it lies inside the output, to bytes, and zero all
+  // of it again for the next tile.
+  const PixelRect written = intersect_rect(dirty, {0, 0, out.width, out.height});
   for (std::size_t k = 0; k < ink_count_; ++k) {
-    float* plane = planes_.data() + k * plane_size_;
-    std::uint8_t* bytes = out.bytes + k * plane_size_;
+    float* plane = planes_.get() + k * plane_size_;
+    std::uint8_t* bytes = out.planes[k];
+    for (std::uint32_t y = written.y0; y < written.y1; ++y) {
+      const float* v = plane + std::size_t{y} * side_;
+      std::uint8_t* b = bytes + y * out.row_stride;
+      amount_bytes(v + written.x0, b + written.x0, written.width());
+    }
+    // A row still all zero bits is left alone, so that an ink's pages nothing painted stay
+    // untouched.
     for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
-      float* v = plane + std::size_t{y} * side_;
-      std::uint8_t* b = bytes + std::size_t{y} * side_;
-      for (std::uint32_t x = dirty.x0; x < dirty.x1; ++x) b[x] = amount_byte(v[x]);
-      std::memset(v + dirty.x0, 0, sizeof(float) * dirty.width());
+      float* v = plane + std::size_t{y} * side_ + dirty.x0;
+      if (any_bits(v, dirty.width())) std::memset(v, 0, sizeof(float) * dirty.width());
     }
   }
+  out.dirty = written;
 }
 
 std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
@@ -114,7 +165,9 @@ std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
                                                     std::uint32_t y0,
                                                     std::atomic<bool>& pattern_limit) {
   std::vector<std::uint8_t> bytes(plane_size_ * ink_count_, 0);
-  TileOutputView view{bytes.data(), {}};
+  std::vector<std::uint8_t*> planes(ink_count_);
+  for (std::size_t k = 0; k < ink_count_; ++k) planes[k] = bytes.data() + k * plane_size_;
+  TileOutputView view{planes, side_, side_, side_, {}};
   render_tile(list, indices, page, x0, y0, pattern_limit, view);
   return bytes;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,11 +38,16 @@ namespace testing {
 struct TileRendererAccess;
 }
 
-// Where one tile's bytes go: ink count planes of side² bytes (plane k at k × side²). Only the
-// dirty rectangle is written; every byte outside it is 0 by definition and never written.
+// Where one tile's bytes go: for each ink, the tile's top-left byte in that ink's plane, rows
+// `row_stride` bytes apart (the tile's own side² buffer, or the band plane it lands in). Only
+// the dirty rectangle within `width` × `height` (the part of the tile inside the output) is
+// written; every byte outside it is 0 by definition and never written.
 struct TileOutputView {
-  std::uint8_t* bytes = nullptr;
-  PixelRect dirty;  // set by render_tile
+  std::span<std::uint8_t* const> planes;
+  std::size_t row_stride = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PixelRect dirty;  // set by render_tile: the rectangle written, within width × height
 };
 
 class TileRenderer final : private ItemDrawer {
@@ -110,7 +116,12 @@ class TileRenderer final : private ItemDrawer {
   CoverageSettings coverage_;
   SharedBboxCache bbox_cache_;
   Affine tile_transform_;
-  std::vector<float> planes_;        // ink count × side², zero between tiles
+  // Ink count × side², zero between tiles. Taken zeroed from the system (calloc) rather than
+  // filled: the pages of a plane no tile paints are never touched.
+  struct FreeFloats {
+    void operator()(float* p) const { std::free(p); }
+  };
+  std::unique_ptr<float[], FreeFloats> planes_;
   std::vector<GroupBuffer> groups_;  // open groups, innermost last
   PlanePool plane_pool_;
   PaintScratch scratch_;

@@ -85,7 +85,13 @@ void PageRecorder::pop_group_frame() {
                     // each other out instead of combining first
     }
     if (!keep) {
-      std::move(children.begin(), children.end(), std::back_inserter(items_));
+      // A group that wraps the whole page often dissolves into an empty parent: its list is
+      // taken over rather than moved item by item into fresh memory.
+      if (items_.empty()) {
+        items_ = std::move(children);
+      } else {
+        std::move(children.begin(), children.end(), std::back_inserter(items_));
+      }
       return tally(Outcome::Dissolved);
     }
   }
