@@ -24,7 +24,9 @@ ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
   const std::size_t stride = s.mesh.components;
   const std::size_t n = std::min(stride, out.size());
   const float* values = s.mesh.values_of(triangle);
-  std::array<float, limits::kMaxFunctionOutputs> mixed{};
+  // Only the first n are read (the parametric value at least): no need to clear the rest.
+  std::array<float, limits::kMaxFunctionOutputs> mixed;
+  mixed[0] = 0;
   for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
     double v = 0;
     for (std::size_t i = 0; i < 3; ++i) v += w[i] * values[i * stride + k];
