@@ -201,9 +201,14 @@ class ProcessAmounts {
                    [](float a, std::uint32_t b) { return std::bit_cast<std::uint32_t>(a) == b; }))
       return;
     const std::array<float, 4> cmyk = process_inks(converter_, components_);
-    for (std::size_t k = 0; k < inks_; ++k) amounts_[k] = cmyk[k];
-    for (std::size_t k = 0; k < components_.size(); ++k)
-      last_[k] = std::bit_cast<std::uint32_t>(components_[k]);
+    // Loops of a fixed count: these copies of a few values are too short for a library call.
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k < inks_) amounts_[k] = cmyk[k];
+    }
+    const std::size_t n = components_.size();
+    for (std::size_t k = 0; k < 4; ++k) {
+      last_[k] = k < n ? std::bit_cast<std::uint32_t>(components_[k]) : 0u;
+    }
     valid_ = true;
   }
 

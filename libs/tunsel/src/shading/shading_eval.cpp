@@ -24,19 +24,17 @@ ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
   const std::size_t stride = s.mesh.components;
   const std::size_t n = std::min(stride, out.size());
   const float* values = s.mesh.values_of(triangle);
-  // Only the first n are read (the parametric value at least): no need to clear the rest.
-  std::array<float, limits::kMaxFunctionOutputs> mixed;
-  mixed[0] = 0;
-  for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
+  auto mixed = [&](std::size_t k) {
     double v = 0;
     for (std::size_t i = 0; i < 3; ++i) v += w[i] * values[i * stride + k];
-    mixed[k] = static_cast<float>(v);
-  }
+    return static_cast<float>(v);
+  };
   if (!s.functions.empty()) {
     // Vertices carry the parametric value; the functions give the colour.
-    return s.components_at_t(mixed[0], out) ? ShadingSample::Components : ShadingSample::Outside;
+    const float t = n > 0 ? mixed(0) : 0.0f;
+    return s.components_at_t(t, out) ? ShadingSample::Components : ShadingSample::Outside;
   }
-  std::copy_n(mixed.begin(), n, out.begin());
+  for (std::size_t k = 0; k < n; ++k) out[k] = mixed(k);
   return ShadingSample::Components;
 }
 
