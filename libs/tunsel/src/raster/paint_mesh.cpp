@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -94,6 +95,9 @@ class PixelBoxes {
 // Pixel space coordinates past this are not used to narrow rows: the clipping's rounding
 // would no longer be far below a pixel.
 constexpr double kMaxRowCoordinate = 1e7;
+// Boxes narrower than this many pixels are not narrowed row by row: finding a row's columns
+// costs about what testing a few pixels does.
+constexpr std::uint32_t kMinNarrowedWidth = 12;
 
 // Per pixel row, the columns of a triangle's box whose centres may be accepted: those within
 // `margin` pixels of the triangle as mapped to pixel space. The margin holds the box's padding
@@ -103,7 +107,7 @@ constexpr double kMaxRowCoordinate = 1e7;
 class TriangleRows {
  public:
   TriangleRows(const TriangleCorners& tri, const TriangleReach& reach, const Affine& from_shading,
-               std::optional<double> pad) {
+               std::optional<double> pad, std::uint32_t box_width) {
     if (!pad) return;
     // How far the reach box lets accepted points lie past the triangle's own box.
     const double x0 = std::min({tri[0].x, tri[1].x, tri[2].x});
@@ -119,7 +123,8 @@ class TriangleRows {
           !(std::fabs(corners_[i].y) <= kMaxRowCoordinate))
         return;
     }
-    if (!(margin_ <= 4)) return;
+    // A narrow box has little to spare: its rows are tested whole.
+    if (!(margin_ <= 4) || box_width < kMinNarrowedWidth) return;
     narrow_ = true;
   }
 
@@ -146,7 +151,12 @@ class TriangleRows {
     }
     if (!(lo <= hi)) return {box.x0, box.x0};
     // Pixel x may be accepted when its centre x + 0.5 lies within the margin of [lo, hi].
-    const double first = std::ceil(lo - margin_ - 0.5), last = std::floor(hi + margin_ - 0.5) + 1;
+    // The coordinates are bounded (kMaxRowCoordinate), so whole parts convert exactly.
+    const double from = lo - margin_ - 0.5, to = hi + margin_ - 0.5;
+    const auto from_whole = static_cast<std::int64_t>(from);
+    const auto to_whole = static_cast<std::int64_t>(to);
+    const double first = static_cast<double>(from_whole + (from > from_whole ? 1 : 0));
+    const double last = static_cast<double>(to_whole - (to < to_whole ? 1 : 0)) + 1;
     const std::uint32_t x0 = first <= box.x0   ? box.x0
                              : first >= box.x1 ? box.x1
                                                : static_cast<std::uint32_t>(first);
@@ -281,7 +291,7 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
     std::optional<double> pad;
     const PixelRect box =
         reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box, pad) : rect;
-    const TriangleRows rows(tri, reach, *from_shading, pad);
+    const TriangleRows rows(tri, reach, *from_shading, pad, box.width());
     for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
       const auto [x0, x1] = rows.columns(y, box);
       for (std::uint32_t x = x0; x < x1; ++x) {
