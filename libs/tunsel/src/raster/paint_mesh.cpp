@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -191,14 +192,20 @@ Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
 // ones keep their amounts.
 class ProcessAmounts {
  public:
+  // `components` holds the pixel's components in its first `count` entries and has room for
+  // four at least: the four are read whole, so that the comparison with the last colour is
+  // one of four words.
   ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
-                 const ColorConverter& converter, std::span<const float> components)
-      : converter_(converter), components_(components) {
-    if (!converts_to_process(converter) || components.size() > last_.size()) return;
+                 const ColorConverter& converter, const float* components, std::size_t count)
+      : converter_(converter), components_(components), count_(count) {
+    if (!converts_to_process(converter) || count > 4) return;
     selection_ =
         ink_color_selection(target, item, InkVector(InkPairs{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
     amounts_ = target.scratch->ink_amounts.data();
+    all_four_ = target.ink_count >= 4;
     inks_ = std::min<std::size_t>(4, target.ink_count);
+    // Entries past the count never differ: only the count's are compared.
+    for (std::size_t k = count; k < 4; ++k) mask_[k] = 0;
     active_ = true;
   }
 
@@ -206,28 +213,32 @@ class ProcessAmounts {
   const InkSelection& selection() const { return selection_; }
 
   void update() {
-    if (valid_ &&
-        std::equal(components_.begin(), components_.end(), last_.begin(),
-                   [](float a, std::uint32_t b) { return std::bit_cast<std::uint32_t>(a) == b; }))
-      return;
-    const std::array<float, 4> cmyk = process_inks(converter_, components_);
-    // Loops of a fixed count: these copies of a few values are too short for a library call.
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (k < inks_) amounts_[k] = cmyk[k];
+    std::array<std::uint32_t, 4> bits;
+    std::memcpy(bits.data(), components_, sizeof bits);
+    const std::uint32_t changed =
+        ((bits[0] ^ last_[0]) & mask_[0]) | ((bits[1] ^ last_[1]) & mask_[1]) |
+        ((bits[2] ^ last_[2]) & mask_[2]) | ((bits[3] ^ last_[3]) & mask_[3]);
+    if (valid_ && changed == 0) return;
+    const std::array<float, 4> cmyk =
+        process_inks(converter_, std::span<const float>(components_, count_));
+    if (all_four_) {
+      std::memcpy(amounts_, cmyk.data(), sizeof cmyk);
+    } else {
+      for (std::size_t k = 0; k < inks_; ++k) amounts_[k] = cmyk[k];
     }
-    const std::size_t n = components_.size();
-    for (std::size_t k = 0; k < 4; ++k) {
-      last_[k] = k < n ? std::bit_cast<std::uint32_t>(components_[k]) : 0u;
-    }
+    last_ = bits;
     valid_ = true;
   }
 
  private:
   const ColorConverter& converter_;
-  std::span<const float> components_;
+  const float* components_;
+  std::size_t count_;
   std::array<std::uint32_t, 4> last_{};
+  std::array<std::uint32_t, 4> mask_{~0u, ~0u, ~0u, ~0u};
   bool valid_ = false;
   bool active_ = false;
+  bool all_four_ = false;
   InkSelection selection_;
   float* amounts_ = nullptr;
   std::size_t inks_ = 0;
@@ -275,7 +286,8 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
   LeafCompositor composite(target, item.blend_mode);
   // Gray, CMYK and RGB meshes paint the same four inks at every pixel: the selection is made
   // once and each new colour only rewrites the four amounts it points at.
-  ProcessAmounts process(target, item, paint.converter, used);
+  static_assert(limits::kMaxFunctionOutputs >= 4);
+  ProcessAmounts process(target, item, paint.converter, comps.data(), used.size());
   if (process.active()) {
     selection = process.selection();
     composite.select(selection);
