@@ -121,42 +121,51 @@ TEST(RecordUnreadable, FunctionsThatFail) {
   }
 }
 
-// A 16 x 32 gray JPEG, white at the top to black at the bottom, over 50 % cyan: whole, cut in
-// its entropy-coded data, cut before any of it. The grid keeps its size; rows that did not
-// decode are transparent (the decoder's made-up rows never show) and leave the cyan.
+// A 16 x 32 gray image, white at the top to black at the bottom, over 50 % cyan, as a JPEG and
+// as a JPEG 2000 codestream of four 16 x 8 tiles, whole and damaged. What decoded shows; the
+// rows below it are transparent (the decoder's made-up rows never show) and leave the cyan;
+// an image none of whose rows decoded is left out. The grid keeps its size.
 TEST(RecordUnreadable, ImagesCutShort) {
   struct Case {
     const char* what;
+    const char* file;
     std::size_t page;
-    std::uint32_t rows;  // rows that show
+    std::uint32_t rows;  // rows that show; 0: no image item
     bool warned;         // image-undecodable
   };
   const Case cases[] = {
-      {"the whole image", 0, 32, false},
-      {"data cut after its first rows", 1, 8, true},
-      {"no row decodes", 2, 0, true},
+      {"the whole JPEG", "jpeg_cut.pdf", 0, 32, false},
+      {"JPEG data cut after its first rows", "jpeg_cut.pdf", 1, 8, true},
+      {"JPEG cut in its headers", "jpeg_cut.pdf", 2, 0, true},
+      {"JPEG headers whole, no row of data", "jpeg_cut.pdf", 3, 0, true},
+      {"the whole JPEG 2000 image", "jpx_cut.pdf", 0, 32, false},
+      {"JPEG 2000 with its last two tiles left out", "jpx_cut.pdf", 1, 16, true},
+      {"JPEG 2000 cut inside a tile", "jpx_cut.pdf", 2, 0, true},
+      {"JPEG 2000 with its first tile left out", "jpx_cut.pdf", 3, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RecordedPage page = testing::record_fixture_page("img", "jpeg_cut.pdf", c.page);
+    const RecordedPage page = testing::record_fixture_page("img", c.file, c.page);
     std::vector<const DisplayItem*> images;
     for (const DisplayItem& item : page.display_list.items) {
       if (item.paint.image() != nullptr) images.push_back(&item);
     }
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(page.warnings.contains(RecordWarning::ImageUndecodable), c.warned);
+    ASSERT_EQ(images.size(), c.rows > 0 ? 1u : 0u);
+    EXPECT_EQ(warning_codes(page), c.warned ? std::vector<std::string>{"image-undecodable"}
+                                            : std::vector<std::string>{});
     const auto planes = testing::render_recorded(page);
-    // The bottom row: black from the whole image, the cyan backdrop when the image's data
-    // stopped above it, never a made-up row.
-    const std::uint8_t* bottom_cyan = planes[0].data() + 31 * 16;
-    const std::uint8_t* bottom_black = planes[3].data() + 31 * 16;
-    EXPECT_EQ(bottom_cyan[8], c.rows == 32 ? 0 : 128);
-    EXPECT_EQ(bottom_black[8] > 200, c.rows == 32);
-    // The rows that show are the image's own: the top one white, and each row that shows
-    // knocks the cyan out.
+    // Each row that shows is the image's own: it knocks the cyan out, and its black is the
+    // image's gray (white at the top, full at the bottom), never a made-up 0 or 100 %.
     for (std::uint32_t y = 0; y < 32; ++y) {
-      EXPECT_EQ(planes[0][y * 16 + 8], y < c.rows ? 0 : 128) << "row " << y;
+      const std::size_t p = y * 16 + 8;
+      EXPECT_EQ(planes[0][p], y < c.rows ? 0 : 128) << "row " << y;
+      if (y < c.rows) {
+        EXPECT_NEAR(planes[3][p], y * 255.0 / 31, 4) << "row " << y;
+      } else {
+        EXPECT_EQ(planes[3][p], 0) << "row " << y;
+      }
     }
+    if (images.empty()) continue;
     const ImagePaint* image = images[0]->paint.image();
     EXPECT_EQ(image->height, 32u);
     EXPECT_EQ(image->alpha.has_value(), c.rows < 32);

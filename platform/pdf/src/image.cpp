@@ -64,6 +64,13 @@ std::uint8_t map_value(std::uint32_t raw, float max_raw, const ComponentMap& m, 
   return static_cast<std::uint8_t>(std::min(byte, 255.0f));
 }
 
+// Bytes of a row read at once; a wider row is read in pieces of whole samples.
+constexpr std::size_t kRowPieceBytes = std::size_t{64} << 10;
+
+// The output byte of every raw value of one component, for bit depths up to 8: a row then
+// decodes through table lookups with the very bytes `map_value` gives.
+using ValueTable = std::array<std::uint8_t, 256>;
+
 struct StreamPlan {
   fz_compressed_buffer* buffer = nullptr;
   std::uint32_t l2 = 0;  // requested halvings
@@ -72,7 +79,10 @@ struct StreamPlan {
   bool colorkey = false;
   SampleMode mode = SampleMode::Components;
   const ComponentMap* maps = nullptr;  // n entries
+  const ValueTable* tables = nullptr;  // n entries when bpc <= 8
+  bool identity = false;               // 8 bits and every table maps a value to itself
   const int* keys = nullptr;           // 2n colour-key bounds
+  std::uint8_t* piece = nullptr;       // kRowPieceBytes of room for the raw row
   std::uint8_t* out = nullptr;         // room for the largest possible grid
   std::uint8_t* key_out = nullptr;     // one byte per sample when colorkey
   std::uint32_t w = 0, h = 0;          // stated size
@@ -82,6 +92,68 @@ struct StreamPlan {
   std::uint64_t rows_done = 0;         // rows of the reader's grid read whole from real data
   bool failed = false;                 // the decoder failed part of the way
 };
+
+// The raw value of sample `k` (counted in components from the start of `row`).
+template <std::uint32_t kBpc>
+std::uint32_t raw_value(const std::uint8_t* row, std::uint64_t k) {
+  if constexpr (kBpc == 8) {
+    return row[k];
+  } else if constexpr (kBpc == 16) {
+    return std::uint32_t{row[2 * k]} << 8 | row[2 * k + 1];
+  } else {
+    const std::uint64_t bit = k * kBpc;
+    return (row[bit >> 3] >> (8 - kBpc - (bit & 7))) & ((1u << kBpc) - 1);
+  }
+}
+
+// Decodes the samples of columns [x0, x0 + count) of the reader's grid held in `piece`,
+// keeping every `step`-th column of the grid.
+template <std::uint32_t kBpc>
+void decode_piece(const StreamPlan& plan, const std::uint8_t* piece, std::uint64_t x0,
+                  std::uint64_t count, std::uint64_t step, std::uint8_t*& out,
+                  std::uint8_t*& key_out) {
+  const std::uint32_t n = plan.n;
+  const std::uint64_t first = (x0 + step - 1) / step * step;
+  if constexpr (kBpc == 8) {
+    if (plan.identity && step == 1 && !plan.colorkey) {
+      const std::size_t bytes = static_cast<std::size_t>(count * n);
+      std::memcpy(out, piece, bytes);
+      out += bytes;
+      return;
+    }
+  }
+  const float max_raw = static_cast<float>((std::uint32_t{1} << kBpc) - 1);
+  for (std::uint64_t x = first; x < x0 + count; x += step) {
+    const std::uint64_t k = (x - x0) * n;
+    bool masked = true;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const std::uint32_t raw = raw_value<kBpc>(piece, k + c);
+      if constexpr (kBpc == 16) {
+        *out++ = map_value(raw, max_raw, plan.maps[c], plan.mode);
+      } else {
+        *out++ = plan.tables[c][raw];
+      }
+      if (plan.colorkey) {
+        const int v = static_cast<int>(raw);
+        masked = masked && v >= plan.keys[2 * c] && v <= plan.keys[2 * c + 1];
+      }
+    }
+    if (plan.colorkey) *key_out++ = masked ? 0 : 255;
+  }
+}
+
+using PieceDecoder = void (*)(const StreamPlan&, const std::uint8_t*, std::uint64_t, std::uint64_t,
+                              std::uint64_t, std::uint8_t*&, std::uint8_t*&);
+
+PieceDecoder piece_decoder(std::uint32_t bpc) {
+  switch (bpc) {
+    case 1: return decode_piece<1>;
+    case 2: return decode_piece<2>;
+    case 4: return decode_piece<4>;
+    case 8: return decode_piece<8>;
+    default: return decode_piece<16>;
+  }
+}
 
 // The reader's DCT decoder says so when the data ends before the image does, and then makes
 // up the rest of the grid; the rows read before that warning are the image's own.
@@ -106,9 +178,10 @@ class TruncationWatch final : public WarningSink {
 };
 
 // Streams the decompressed rows and keeps every 2^l2-th sample of every 2^l2-th row; the
-// reader may reduce part of the way itself (JPEG scaling). Work is bounded by the stream's
-// data: at its end, or at a decoding failure, the rows stop and `rows_done` counts the rows
-// read whole before it. Plain data only (runs inside `guarded`).
+// reader may reduce part of the way itself (JPEG scaling). A kept row is read whole (in pieces
+// when wide) and decoded through the plan's tables. Work is bounded by the stream's data: at
+// its end, or at a decoding failure, the rows stop and `rows_done` counts the rows read whole
+// before it. Plain data only (runs inside `guarded`).
 void stream_rows(fz_context* ctx, StreamPlan& plan) {
   int remaining = static_cast<int>(plan.l2);
   fz_stream* stm = fz_open_image_decomp_stream_from_buffer(ctx, plan.buffer, &remaining);
@@ -121,9 +194,12 @@ void stream_rows(fz_context* ctx, StreamPlan& plan) {
     plan.grid_rows = h1;
     plan.row_shift = r;
     const std::uint64_t step = std::uint64_t{1} << r;
-    const std::uint64_t stride = (w1 * plan.n * plan.bpc + 7) / 8;
-    const float max_raw = static_cast<float>((std::uint32_t{1} << plan.bpc) - 1);
-    std::uint32_t sample[kMaxImageComponents];
+    const std::uint64_t sample_bits = std::uint64_t{plan.n} * plan.bpc;
+    const std::uint64_t stride = (w1 * sample_bits + 7) / 8;
+    // Whole samples per piece, a multiple of 8 so that every piece starts on a byte.
+    const std::uint64_t piece_columns =
+        std::max<std::uint64_t>(8, kRowPieceBytes * 8 / sample_bits / 8 * 8);
+    const PieceDecoder decode = piece_decoder(plan.bpc);
     std::uint8_t* out = plan.out;
     std::uint8_t* key_out = plan.key_out;
     for (std::uint64_t y = 0; y < h1; ++y) {
@@ -134,21 +210,14 @@ void stream_rows(fz_context* ctx, StreamPlan& plan) {
         plan.rows_done = y + 1;
         continue;
       }
-      for (std::uint64_t x = 0; x < w1; ++x) {
-        for (std::uint32_t c = 0; c < plan.n; ++c) sample[c] = fz_read_bits(ctx, stm, plan.bpc);
-        if (x % step != 0) continue;
-        for (std::uint32_t c = 0; c < plan.n; ++c)
-          *out++ = map_value(sample[c], max_raw, plan.maps[c], plan.mode);
-        if (plan.colorkey) {
-          bool masked = true;
-          for (std::uint32_t c = 0; c < plan.n; ++c) {
-            const int v = static_cast<int>(sample[c]);
-            masked = masked && v >= plan.keys[2 * c] && v <= plan.keys[2 * c + 1];
-          }
-          *key_out++ = masked ? 0 : 255;
-        }
+      for (std::uint64_t x0 = 0; x0 < w1; x0 += piece_columns) {
+        const std::uint64_t count = std::min(piece_columns, w1 - x0);
+        const std::size_t bytes = static_cast<std::size_t>((count * sample_bits + 7) / 8);
+        const std::size_t got = fz_read(ctx, stm, plan.piece, bytes);
+        // Past the end of the data a bit reader reads ones; the row is not the image's anyway.
+        if (got < bytes) std::memset(plan.piece + got, 0xff, bytes - got);
+        decode(plan, plan.piece, x0, count, step, out, key_out);
       }
-      fz_sync_bits(ctx, stm);
       // A row the data ran out in (or that failed to decode) is not the image's.
       if (stm->eof || stm->error) break;
       plan.rows_done = y + 1;
@@ -193,6 +262,7 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
                                        std::span<const std::pair<float, float>> ranges,
                                        std::uint64_t ceiling, std::uint32_t max_reduction,
                                        std::uint32_t output_bytes, float stated_w, float stated_h,
+                                       std::optional<std::uint32_t> intact_rows,
                                        bool* undecodable) {
   if (img == nullptr || img->w <= 0 || img->h <= 0) return std::nullopt;
   const std::uint32_t n = mode == SampleMode::Coverage ? 1 : img->n;
@@ -249,6 +319,18 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
         m.decode_max = img->decode[2 * c + 1];
       }
     }
+    std::array<ValueTable, kMaxImageComponents> tables{};
+    bool identity = bpc == 8;
+    if (bpc <= 8) {
+      const std::uint32_t values = std::uint32_t{1} << bpc;
+      for (std::uint32_t c = 0; c < n; ++c) {
+        for (std::uint32_t v = 0; v < values; ++v) {
+          tables[c][v] = map_value(v, max_raw, maps[c], mode);
+          identity = identity && tables[c][v] == v;
+        }
+      }
+    }
+    std::vector<std::uint8_t> piece(kRowPieceBytes);
     const std::uint64_t cells = ceil_shift(w, *l2) * ceil_shift(h, *l2);
     s.bytes.assign(cells * n, 0);
     std::vector<std::uint8_t> keys;
@@ -261,6 +343,9 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
     plan.colorkey = colorkey;
     plan.mode = mode;
     plan.maps = maps.data();
+    plan.tables = tables.data();
+    plan.identity = identity;
+    plan.piece = piece.data();
     plan.keys = img->colorkey;
     plan.out = s.bytes.data();
     plan.key_out = keys.data();
@@ -290,9 +375,13 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
         std::min(plan.rows_done, watch.rows_at_end().value_or(plan.rows_done));
     const auto kept = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(plan.out_h, ceil_shift(own, plan.row_shift)));
+    if (kept == 0) {
+      // Nothing of the image's own: it is left out, not shown as a made-up grid.
+      if (undecodable != nullptr) *undecodable = true;
+      return std::nullopt;
+    }
     result.complete = own == plan.grid_rows;
     result.decoded_rows = kept;
-    if (kept == 0 && undecodable != nullptr) *undecodable = true;
     s.width = plan.out_w;
     s.height = plan.out_h;
     const std::size_t row = s.width;
@@ -330,12 +419,18 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
     fz_pixmap* pix = copy.pix;
     const std::uint32_t pn = pix->n;
     const std::uint32_t alpha = pix->alpha ? 1 : 0;
+    // The rows of the grid the image's data holds; the reader made up the rest.
+    const std::uint64_t kept =
+        intact_rows && *intact_rows < h
+            ? std::uint64_t{*intact_rows} * static_cast<std::uint64_t>(std::max(pix->h, 0)) / h
+            : static_cast<std::uint64_t>(std::max(pix->h, 0));
     const std::uint64_t pw = static_cast<std::uint64_t>(std::max(pix->w, 0));
     const std::uint64_t ph = static_cast<std::uint64_t>(std::max(pix->h, 0));
     const std::uint32_t comps = pn - alpha;
     if (comps == 0 || pw * ph * (std::max(comps, output_bytes) + alpha) > ceiling || pw == 0 ||
-        ph == 0) {
+        ph == 0 || kept == 0) {
       guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
+      if (kept == 0 && undecodable != nullptr) *undecodable = true;
       return std::nullopt;
     }
     s.components = mode == SampleMode::Coverage ? 1 : comps;
@@ -357,7 +452,21 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
       }
     }
     guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
-    if (alpha) result.alpha = DecodedSamples{std::move(alpha_bytes), s.width, s.height, 1, 1, 1};
+    bool with_alpha = alpha != 0;
+    if (kept < ph) {
+      // The made-up rows show nothing, as those of a stream cut short.
+      result.complete = false;
+      result.decoded_rows = static_cast<std::uint32_t>(kept);
+      if (mode == SampleMode::Coverage) {
+        std::fill(s.bytes.begin() + kept * pw, s.bytes.end(), std::uint8_t{0});
+      } else {
+        if (!with_alpha) alpha_bytes.assign(pw * ph, 255);
+        with_alpha = true;
+        std::fill(alpha_bytes.begin() + kept * pw, alpha_bytes.end(), std::uint8_t{0});
+      }
+    }
+    if (with_alpha)
+      result.alpha = DecodedSamples{std::move(alpha_bytes), s.width, s.height, 1, 1, 1};
   }
   if (result.complete) result.decoded_rows = s.height;
   s.sx = stated_w / static_cast<float>(s.width);
@@ -390,9 +499,9 @@ std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
   const float stated_w = static_cast<float>(std::max(img->w, 1));
   const float stated_h = static_cast<float>(std::max(img->h, 1));
   const SampleMode mode = image.stencil ? SampleMode::Coverage : request.mode;
-  auto decoded =
-      decode_one(img, mode, request.ranges, request.sample_ceiling, request.max_reduction,
-                 request.output_bytes_per_sample, stated_w, stated_h, undecodable);
+  auto decoded = decode_one(img, mode, request.ranges, request.sample_ceiling,
+                            request.max_reduction, request.output_bytes_per_sample, stated_w,
+                            stated_h, image.intact_rows, undecodable);
   if (!decoded) return std::nullopt;
   if (!image.stencil && img->mask != nullptr) {
     // SMask (8-bit gray, 255 opaque) or a stencil Mask (1 where the image is masked out).
@@ -400,7 +509,7 @@ std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
     const SampleMode mask_mode =
         img->mask->imagemask ? SampleMode::Coverage : SampleMode::Components;
     auto mask = decode_one(img->mask, mask_mode, kUnit, request.sample_ceiling,
-                           request.max_reduction, 1, stated_w, stated_h, nullptr);
+                           request.max_reduction, 1, stated_w, stated_h, std::nullopt, nullptr);
     if (mask) {
       DecodedSamples& alpha = mask->samples;
       if (!decoded->complete) {

@@ -31,10 +31,30 @@ std::optional<JpxSize> jpx_declared_size(std::span<const std::uint8_t> data);
 // decode it either.
 bool jpx_size_acceptable(std::span<const std::uint8_t> data);
 
-// True when `xobject` is an image that MuPDF would decode as JPEG 2000 while loading it (its
-// own data or its soft mask's has the JPXDecode filter) and whose header fails
-// jpx_size_acceptable, read from at most limits::kMaxJpxHeaderBytes of its data. Such an image
-// must never reach the reader's image loader.
-bool jpx_image_refused(const Object& xobject);
+// What a JPEG 2000 codestream holds of its image, found by walking its tile-parts (SOT
+// markers and their lengths) without decoding anything. The decoder refuses a codestream
+// whose data stops before its end-of-codestream marker; one that reaches that marker with
+// tiles left out is decoded whole, with made-up samples (zeros) where those tiles would be.
+struct JpxTiles {
+  bool cut = false;               // the data stops before the end-of-codestream marker
+  std::uint32_t height = 0;       // the image's rows (SIZ)
+  std::uint32_t intact_rows = 0;  // rows from the top whose every tile is in the data whole
+};
+
+// The tiles of a codestream, or of the first codestream box of a JP2 file. None when the
+// header cannot be read or the markers are not laid out as a codestream's (the decoder is
+// then left to judge).
+std::optional<JpxTiles> jpx_tiles(std::span<const std::uint8_t> data);
+
+// How an image XObject's JPEG 2000 data stands before MuPDF decodes it while loading it.
+struct JpxImageCheck {
+  // The image must never reach the reader's image loader: its header (or its soft mask's, or
+  // its stencil Mask's) fails jpx_size_acceptable, read from at most
+  // limits::kMaxJpxHeaderBytes of its data, or its own codestream is cut (JpxTiles::cut).
+  bool refused = false;
+  // Rows from the top that its own codestream holds whole, when tiles are missing below them.
+  std::optional<std::uint32_t> intact_rows;
+};
+JpxImageCheck jpx_image_check(const Object& xobject);
 
 }  // namespace tunsel::platform::pdf::detail

@@ -127,5 +127,104 @@ TEST(JpxSizes, DeclaredSizesAgainstTheSampleCap) {
   }
 }
 
+// A codestream of a 64 x 64 image on 32 x 32 tiles, `y0` rows down the grid (whose tiles start
+// at `ty0`), then `parts` in order: each the tile-part's tile, whether its Psot is 0 (up to the
+// end marker; else 16, its SOT and a body of 4 bytes) and its TNsot.
+struct Part {
+  std::uint16_t tile;
+  bool open_ended = false;
+  std::uint8_t count = 1;
+};
+Bytes tiled(const std::vector<Part>& parts, bool end_marker = true, std::uint32_t y0 = 0,
+            std::uint32_t ty0 = 0) {
+  Bytes out;
+  put(out, 0xff4f, 2);
+  put(out, 0xff51, 2);
+  put(out, 41, 2);
+  put(out, 0, 2);
+  for (std::uint32_t v : {64u, 64u + y0, 0u, y0, 32u, 32u, 0u, ty0}) put(out, v, 4);
+  put(out, 1, 2);
+  put(out, 0x070101, 3);
+  put(out, 0xff52, 2);  // COD, its contents not read
+  put(out, 4, 2);
+  put(out, 0, 2);
+  for (const Part& part : parts) {
+    put(out, 0xff90, 2);
+    put(out, 10, 2);
+    put(out, part.tile, 2);
+    put(out, part.open_ended ? 0 : 16, 4);
+    put(out, 0, 1);
+    put(out, part.count, 1);
+    put(out, 0xff93, 2);  // SOD, then two bytes of data
+    put(out, 0x1234, 2);
+  }
+  if (end_marker) put(out, 0xffd9, 2);
+  return out;
+}
+
+TEST(JpxSizes, TilesTheCodestreamHolds) {
+  const std::vector<Part> all = {{0}, {1}, {2}, {3}};
+  struct Case {
+    const char* what;
+    Bytes data;
+    bool read;  // false: the walk gives no answer
+    bool cut;
+    std::uint32_t intact_rows;
+  };
+  const Case cases[] = {
+      {"every tile", tiled(all), true, false, 64},
+      {"tiles in any order", tiled({{3}, {1}, {0}, {2}}), true, false, 64},
+      {"the last tile left out", tiled({{0}, {1}, {2}}), true, false, 32},
+      {"the first tile left out", tiled({{1}, {2}, {3}}), true, false, 0},
+      {"no tile at all", tiled({}), true, false, 0},
+      {"a tile short of its second tile-part", tiled({{0}, {1}, {2, false, 2}, {3}}), true, false,
+       32},
+      {"a tile in two tile-parts", tiled({{0}, {1}, {2, false, 2}, {2, false, 2}, {3}}), true,
+       false, 64},
+      {"the last tile-part open-ended up to the end marker", tiled({{0}, {1}, {2}, {3, true}}),
+       true, false, 64},
+      {"open-ended with no end marker", tiled({{0}, {1}, {2}, {3, true}}, false), true, true, 0},
+      {"no end marker", tiled(all, false), true, true, 0},
+      {"data cut inside a tile-part",
+       [&] {
+         Bytes b = tiled(all);
+         b.resize(b.size() - 20);
+         return b;
+       }(),
+       true, true, 0},
+      {"data cut inside the main header",
+       [&] {
+         Bytes b = tiled(all);
+         b.resize(50);
+         return b;
+       }(),
+       true, true, 0},
+      // Rows count from the image's top, 16 rows into the first row of tiles.
+      {"the image below the grid's origin", tiled({{0}, {1}}, true, 16), true, false, 16},
+      {"bytes between tile-parts",
+       [&] {
+         Bytes b = tiled(all);
+         b.insert(b.end() - 2, {0, 0});
+         return b;
+       }(),
+       false, false, 0},
+      {"a tile index past the grid", tiled({{0}, {1}, {2}, {4}}), false, false, 0},
+      {"in a JP2 file", jp2({box("jp2h", ihdr(64, 64, 1)), box("jp2c", tiled({{0}, {1}, {2}}))}),
+       true, false, 32},
+      {"not JPEG 2000", Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 16}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto tiles = jpx_tiles(c.data);
+    ASSERT_EQ(tiles.has_value(), c.read);
+    if (!tiles) continue;
+    EXPECT_EQ(tiles->cut, c.cut);
+    EXPECT_EQ(tiles->height, 64u);
+    if (!c.cut) {
+      EXPECT_EQ(tiles->intact_rows, c.intact_rows);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tunsel::platform::pdf::detail

@@ -21,19 +21,43 @@
 
 namespace tunsel {
 
-// Barycentric weights of `p` in the triangle; none when it lies outside (beyond a tolerance
-// of 1e-9, so that a point on an edge shared by two triangles belongs to both) or the
-// triangle is degenerate. The one inclusion test of mesh shadings.
+// A triangle made ready for many inclusion tests: the terms of its barycentric weights that do
+// not depend on the point. `weights` gives, bit for bit, what `triangle_weights` gives.
+class TriangleFrame {
+ public:
+  explicit TriangleFrame(const TriangleCorners& tri)
+      : cx_(tri[2].x),
+        cy_(tri[2].y),
+        ex0_(tri[1].y - tri[2].y),
+        ey0_(tri[2].x - tri[1].x),
+        ex1_(tri[2].y - tri[0].y),
+        ey1_(tri[0].x - tri[2].x),
+        det_(ex0_ * (tri[0].x - tri[2].x) + ey0_ * (tri[0].y - tri[2].y)) {}
+
+  // Barycentric weights of `p` in the triangle; none when it lies outside (beyond a tolerance
+  // of 1e-9, so that a point on an edge shared by two triangles belongs to both) or the
+  // triangle is degenerate.
+  std::optional<std::array<double, 3>> weights(Point p) const {
+    if (!(det_ != 0) || !std::isfinite(det_)) return std::nullopt;
+    const double dx = p.x - cx_, dy = p.y - cy_;
+    const double w0 = (ex0_ * dx + ey0_ * dy) / det_;
+    const double w1 = (ex1_ * dx + ey1_ * dy) / det_;
+    const double w2 = 1 - w0 - w1;
+    constexpr double kEdge = -1e-9;
+    if (w0 < kEdge || w1 < kEdge || w2 < kEdge) return std::nullopt;
+    return std::array<double, 3>{w0, w1, w2};
+  }
+
+ private:
+  double cx_, cy_;
+  double ex0_, ey0_, ex1_, ey1_;
+  double det_;
+};
+
+// Barycentric weights of `p` in the triangle (TriangleFrame::weights). The one inclusion test
+// of mesh shadings.
 inline std::optional<std::array<double, 3>> triangle_weights(const TriangleCorners& tri, Point p) {
-  const Point a = tri[0], b = tri[1], c = tri[2];
-  const double det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
-  if (!(det != 0) || !std::isfinite(det)) return std::nullopt;
-  const double w0 = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / det;
-  const double w1 = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / det;
-  const double w2 = 1 - w0 - w1;
-  constexpr double kEdge = -1e-9;
-  if (w0 < kEdge || w1 < kEdge || w2 < kEdge) return std::nullopt;
-  return std::array<double, 3>{w0, w1, w2};
+  return TriangleFrame(tri).weights(p);
 }
 
 // Where `triangle_weights` can accept points of a triangle.

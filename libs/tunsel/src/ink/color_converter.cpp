@@ -19,13 +19,6 @@ InkPairs process_pairs(float c, float m, float y, float k) {
   return InkPairs{{0, c}, {1, m}, {2, y}, {3, k}};
 }
 
-InkPairs rgb_pairs(const RgbTransform* transform, const std::array<float, 3>& rgb) {
-  static const RgbTransform kFormula;
-  auto cmyk = convert_rgb_to_cmyk(transform ? *transform : kFormula,
-                                  {clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2])});
-  return process_pairs(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
-}
-
 float luminosity_y(const converter::Luminosity& l, std::span<const float> c) {
   using S = converter::LuminositySource;
   switch (l.source) {
@@ -46,6 +39,33 @@ float luminosity_y(const converter::Luminosity& l, std::span<const float> c) {
 
 }  // namespace
 
+bool converts_to_process(const ColorConverter& conv) {
+  const auto& f = conv.form;
+  return std::holds_alternative<converter::Gray>(f) || std::holds_alternative<converter::Cmyk>(f) ||
+         std::holds_alternative<converter::Rgb>(f) ||
+         std::holds_alternative<converter::InterpreterRgb>(f);
+}
+
+std::array<float, 4> process_inks(const ColorConverter& conv, std::span<const float> c) {
+  static const RgbTransform kFormula;
+  const auto& f = conv.form;
+  if (std::holds_alternative<converter::Gray>(f)) return {0, 0, 0, 1.0f - clamp01(comp(c, 0))};
+  if (std::holds_alternative<converter::Cmyk>(f)) {
+    return {clamp01(comp(c, 0)), clamp01(comp(c, 1)), clamp01(comp(c, 2)), clamp01(comp(c, 3))};
+  }
+  std::array<float, 3> rgb{0, 0, 0};
+  const RgbTransform* transform = nullptr;
+  if (auto* direct = std::get_if<converter::Rgb>(&f)) {
+    rgb = {comp(c, 0), comp(c, 1), comp(c, 2)};
+    transform = direct->transform.get();
+  } else if (auto* irgb = std::get_if<converter::InterpreterRgb>(&f)) {
+    if (irgb->source) rgb = irgb->source->to_rgb(c);
+    transform = irgb->transform.get();
+  }
+  return convert_rgb_to_cmyk(transform ? *transform : kFormula,
+                             {clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2])});
+}
+
 InkVector color_to_inks(const ColorConverter& conv, std::span<const float> c) {
   return color_to_inks_if_convertible(conv, c).value_or(InkVector(InkPairs{}));
 }
@@ -58,19 +78,9 @@ std::optional<InkVector> color_to_inks_if_convertible(const ColorConverter& conv
   std::array<float, limits::kMaxFunctionOutputs> buffer{};
   for (;;) {
     const auto& f = cur->form;
-    if (std::holds_alternative<converter::Gray>(f)) {
-      return process_pairs(0, 0, 0, 1.0f - clamp01(comp(c, 0)));
-    }
-    if (std::holds_alternative<converter::Cmyk>(f)) {
-      return process_pairs(clamp01(comp(c, 0)), clamp01(comp(c, 1)), clamp01(comp(c, 2)),
-                           clamp01(comp(c, 3)));
-    }
-    if (auto* rgb = std::get_if<converter::Rgb>(&f)) {
-      return rgb_pairs(rgb->transform.get(), {comp(c, 0), comp(c, 1), comp(c, 2)});
-    }
-    if (auto* irgb = std::get_if<converter::InterpreterRgb>(&f)) {
-      auto rgb = irgb->source ? irgb->source->to_rgb(c) : std::array<float, 3>{0, 0, 0};
-      return rgb_pairs(irgb->transform.get(), rgb);
+    if (converts_to_process(*cur)) {
+      const std::array<float, 4> cmyk = process_inks(*cur, c);
+      return process_pairs(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
     }
     if (auto* spots = std::get_if<converter::Spots>(&f)) {
       InkPairs pairs;

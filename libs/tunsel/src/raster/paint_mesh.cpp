@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,8 +61,9 @@ class PixelBoxes {
   }
 
   // The pixels of the rectangle whose centres map into `box`, padded by a pixel and the
-  // rounding error; the whole rectangle when the box cannot be placed that precisely.
-  PixelRect pixels_of(const Rect& box) const {
+  // rounding error (`pad`, none when the box cannot be placed that precisely: then the whole
+  // rectangle).
+  PixelRect pixels_of(const Rect& box, std::optional<double>& pad_out) const {
     const Rect px = map_rect(box, from_);
     const double magnitude =
         std::max({std::fabs(box.x0), std::fabs(box.x1), std::fabs(box.y0), std::fabs(box.y1)});
@@ -66,8 +72,10 @@ class PixelBoxes {
     const double error =
         point_error_ + kMappingError * (norm(from_) * magnitude + std::fabs(from_.e) +
                                         std::fabs(from_.f) + condition_ * reach);
+    pad_out.reset();
     if (!(error <= 0.5)) return rect_;
     const double pad = 1 + error;
+    pad_out = pad;
     // Pixel x is inside when x + 0.5 lies in [px.x0 - pad, px.x1 + pad].
     const double x0 = std::ceil(px.x0 - pad - 0.5), x1 = std::floor(px.x1 + pad - 0.5) + 1;
     const double y0 = std::ceil(px.y0 - pad - 0.5), y1 = std::floor(px.y1 + pad - 0.5) + 1;
@@ -85,6 +93,86 @@ class PixelBoxes {
   double condition_ = 0;
 };
 
+// Pixel space coordinates past this are not used to narrow rows: the clipping's rounding
+// would no longer be far below a pixel.
+constexpr double kMaxRowCoordinate = 1e7;
+// Boxes narrower than this many pixels are not narrowed row by row: finding a row's columns
+// costs about what testing a few pixels does.
+constexpr std::uint32_t kMinNarrowedWidth = 12;
+
+// Per pixel row, the columns of a triangle's box whose centres may be accepted: those within
+// `margin` pixels of the triangle as mapped to pixel space. The margin holds the box's padding
+// and rounding (PixelBoxes) and how far past the triangle its reach box lets points be
+// accepted, so no accepted pixel is left out; the rows only spare the tests of pixels far
+// outside the triangle in its box.
+class TriangleRows {
+ public:
+  TriangleRows(const TriangleCorners& tri, const TriangleReach& reach, const Affine& from_shading,
+               std::optional<double> pad, std::uint32_t box_width) {
+    if (!pad) return;
+    // How far the reach box lets accepted points lie past the triangle's own box.
+    const double x0 = std::min({tri[0].x, tri[1].x, tri[2].x});
+    const double x1 = std::max({tri[0].x, tri[1].x, tri[2].x});
+    const double y0 = std::min({tri[0].y, tri[1].y, tri[2].y});
+    const double y1 = std::max({tri[0].y, tri[1].y, tri[2].y});
+    const double grow =
+        std::max({x0 - reach.box.x0, reach.box.x1 - x1, y0 - reach.box.y0, reach.box.y1 - y1, 0.0});
+    margin_ = *pad + 2 * grow * norm(from_shading) + 1e-6;
+    for (std::size_t i = 0; i < 3; ++i) {
+      corners_[i] = from_shading.apply(tri[i]);
+      if (!(std::fabs(corners_[i].x) <= kMaxRowCoordinate) ||
+          !(std::fabs(corners_[i].y) <= kMaxRowCoordinate))
+        return;
+    }
+    // A narrow box has little to spare: its rows are tested whole.
+    if (!(margin_ <= 4) || box_width < kMinNarrowedWidth) return;
+    narrow_ = true;
+  }
+
+  // Columns [x0, x1) of `box` in row y that may be accepted; x0 >= x1 when none.
+  std::pair<std::uint32_t, std::uint32_t> columns(std::uint32_t y, const PixelRect& box) const {
+    if (!narrow_) return {box.x0, box.x1};
+    const double centre = y + 0.5;
+    const double b0 = centre - margin_, b1 = centre + margin_;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (std::size_t i = 0; i < 3; ++i) {
+      Point p = corners_[i], q = corners_[(i + 1) % 3];
+      if (p.y > q.y) std::swap(p, q);
+      if (q.y < b0 || p.y > b1) continue;
+      double xa = p.x, xb = q.x;
+      if (q.y > p.y) {
+        // The part of the edge inside the band.
+        const double slope = (q.x - p.x) / (q.y - p.y);
+        if (p.y < b0) xa = p.x + (b0 - p.y) * slope;
+        if (q.y > b1) xb = p.x + (b1 - p.y) * slope;
+      }
+      lo = std::min({lo, xa, xb});
+      hi = std::max({hi, xa, xb});
+    }
+    if (!(lo <= hi)) return {box.x0, box.x0};
+    // Pixel x may be accepted when its centre x + 0.5 lies within the margin of [lo, hi].
+    // The coordinates are bounded (kMaxRowCoordinate), so whole parts convert exactly.
+    const double from = lo - margin_ - 0.5, to = hi + margin_ - 0.5;
+    const auto from_whole = static_cast<std::int64_t>(from);
+    const auto to_whole = static_cast<std::int64_t>(to);
+    const double first = static_cast<double>(from_whole + (from > from_whole ? 1 : 0));
+    const double last = static_cast<double>(to_whole - (to < to_whole ? 1 : 0)) + 1;
+    const std::uint32_t x0 = first <= box.x0   ? box.x0
+                             : first >= box.x1 ? box.x1
+                                               : static_cast<std::uint32_t>(first);
+    const std::uint32_t x1 = last <= x0       ? x0
+                             : last >= box.x1 ? box.x1
+                                              : static_cast<std::uint32_t>(last);
+    return {x0, x1};
+  }
+
+ private:
+  std::array<Point, 3> corners_{};
+  double margin_ = 0;
+  bool narrow_ = false;
+};
+
 // The box of shading space that holds the point of every pixel centre of the rectangle, grown
 // by the rounding of the mapping.
 Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
@@ -97,6 +185,64 @@ Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
                                      std::fabs(to_shading.f));
   return {r.x0 - ex, r.y0 - ey, r.x1 + ex, r.y1 + ey};
 }
+
+// The amounts of the four process inks in the worker's ink scratch, for a converter that
+// always paints them (`converts_to_process`): what `ink_color_selection` leaves there for each
+// colour, without building the colour's ink vector. Components equal bit for bit to the last
+// ones keep their amounts.
+class ProcessAmounts {
+ public:
+  // `components` holds the pixel's components in its first `count` entries and has room for
+  // four at least: the four are read whole, so that the comparison with the last colour is
+  // one of four words.
+  ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
+                 const ColorConverter& converter, const float* components, std::size_t count)
+      : converter_(converter), components_(components), count_(count) {
+    if (!converts_to_process(converter) || count > 4) return;
+    selection_ =
+        ink_color_selection(target, item, InkVector(InkPairs{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    amounts_ = target.scratch->ink_amounts.data();
+    all_four_ = target.ink_count >= 4;
+    inks_ = std::min<std::size_t>(4, target.ink_count);
+    // Entries past the count never differ: only the count's are compared.
+    for (std::size_t k = count; k < 4; ++k) mask_[k] = 0;
+    active_ = true;
+  }
+
+  bool active() const { return active_; }
+  const InkSelection& selection() const { return selection_; }
+
+  void update() {
+    std::array<std::uint32_t, 4> bits;
+    std::memcpy(bits.data(), components_, sizeof bits);
+    const std::uint32_t changed =
+        ((bits[0] ^ last_[0]) & mask_[0]) | ((bits[1] ^ last_[1]) & mask_[1]) |
+        ((bits[2] ^ last_[2]) & mask_[2]) | ((bits[3] ^ last_[3]) & mask_[3]);
+    if (valid_ && changed == 0) return;
+    const std::array<float, 4> cmyk =
+        process_inks(converter_, std::span<const float>(components_, count_));
+    if (all_four_) {
+      std::memcpy(amounts_, cmyk.data(), sizeof cmyk);
+    } else {
+      for (std::size_t k = 0; k < inks_; ++k) amounts_[k] = cmyk[k];
+    }
+    last_ = bits;
+    valid_ = true;
+  }
+
+ private:
+  const ColorConverter& converter_;
+  const float* components_;
+  std::size_t count_;
+  std::array<std::uint32_t, 4> last_{};
+  std::array<std::uint32_t, 4> mask_{~0u, ~0u, ~0u, ~0u};
+  bool valid_ = false;
+  bool active_ = false;
+  bool all_four_ = false;
+  InkSelection selection_;
+  float* amounts_ = nullptr;
+  std::size_t inks_ = 0;
+};
 
 }  // namespace
 
@@ -138,29 +284,46 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
   CachedInks inks(paint.converter);
   InkSelection selection;
   LeafCompositor composite(target, item.blend_mode);
+  // Gray, CMYK and RGB meshes paint the same four inks at every pixel: the selection is made
+  // once and each new colour only rewrites the four amounts it points at.
+  static_assert(limits::kMaxFunctionOutputs >= 4);
+  ProcessAmounts process(target, item, paint.converter, comps.data(), used.size());
+  if (process.active()) {
+    selection = process.selection();
+    composite.select(selection);
+  }
   const bool ais = item.alpha_is_shape;
   std::uint64_t visits = 0;
   for (const std::uint32_t t : scratch.candidates) {
     if (open == 0) break;
     const TriangleCorners tri = s.mesh.corners(t);
     const TriangleReach reach = triangle_reach(tri);
+    if (reach.kind == TriangleReach::Kind::Never) continue;  // no point is accepted
+    const TriangleFrame frame(tri);
+    std::optional<double> pad;
     const PixelRect box =
-        reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box) : rect;
+        reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box, pad) : rect;
+    const TriangleRows rows(tri, reach, *from_shading, pad, box.width());
     for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
-      for (std::uint32_t x = box.x0; x < box.x1; ++x) {
+      const auto [x0, x1] = rows.columns(y, box);
+      for (std::uint32_t x = x0; x < x1; ++x) {
         const std::size_t p = std::size_t{y} * side + x;
         if (coverage[p] == 0 || taken[p] != 0) continue;
         ++visits;
-        const auto w = triangle_weights(tri, to_shading.apply({x + 0.5, y + 0.5}));
+        const auto w = frame.weights(to_shading.apply({x + 0.5, y + 0.5}));
         if (!w) continue;
         taken[p] = 1;
         --open;
         if (mesh_sample(s, t, *w, comps) != ShadingSample::Components) continue;
-        bool converted = false;
-        const InkVector& color = inks.inks(used, converted);
-        if (converted) {
-          selection = ink_color_selection(target, item, color);
-          composite.select(selection);
+        if (process.active()) {
+          process.update();
+        } else {
+          bool converted = false;
+          const InkVector& color = inks.inks(used, converted);
+          if (converted) {
+            selection = ink_color_selection(target, item, color);
+            composite.select(selection);
+          }
         }
         const float c = coverage[p] * kByteScale;
         const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;

@@ -124,6 +124,9 @@ std::shared_ptr<const MeshIndex> MeshIndex::build(const MeshStore& triangles) {
   const double ny = std::clamp(std::round(target / nx), 1.0, double{kMaxGridSide});
   m.nx_ = static_cast<std::uint32_t>(nx);
   m.ny_ = static_cast<std::uint32_t>(ny);
+  // The cells of each bounded triangle on the grid finally chosen, kept for the two passes
+  // that list them.
+  std::vector<CellRange> ranges(triangles.size());
   for (;;) {
     m.sx_ = m.nx_ / w;
     m.sy_ = m.ny_ / h;
@@ -131,18 +134,20 @@ std::shared_ptr<const MeshIndex> MeshIndex::build(const MeshStore& triangles) {
     for (std::size_t i = 0; i < triangles.size(); ++i) {
       if (kinds[i] != TriangleReach::Kind::Box) continue;
       const CellRange r = m.cells_of(boxes[i]);
+      ranges[i] = r;
       entries += std::uint64_t{r.x1 - r.x0 + 1} * (r.y1 - r.y0 + 1);
     }
     if (entries <= limits::kMaxMeshIndexEntries || (m.nx_ == 1 && m.ny_ == 1)) break;
     m.nx_ = std::max(1u, m.nx_ / 2);
     m.ny_ = std::max(1u, m.ny_ / 2);
   }
+  boxes = {};
 
   const std::size_t cells = std::size_t{m.nx_} * m.ny_;
   m.cell_start_.assign(cells + 1, 0);
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     if (kinds[i] != TriangleReach::Kind::Box) continue;
-    const CellRange r = m.cells_of(boxes[i]);
+    const CellRange& r = ranges[i];
     m.first_cell_[i] = r.x0 | (r.y0 << 16);
     for (std::uint32_t y = r.y0; y <= r.y1; ++y) {
       for (std::uint32_t x = r.x0; x <= r.x1; ++x) ++m.cell_start_[std::size_t{y} * m.nx_ + x + 1];
@@ -153,7 +158,7 @@ std::shared_ptr<const MeshIndex> MeshIndex::build(const MeshStore& triangles) {
   std::vector<std::uint32_t> cursor(m.cell_start_.begin(), m.cell_start_.end() - 1);
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     if (kinds[i] != TriangleReach::Kind::Box) continue;
-    const CellRange r = m.cells_of(boxes[i]);
+    const CellRange& r = ranges[i];
     for (std::uint32_t y = r.y0; y <= r.y1; ++y) {
       for (std::uint32_t x = r.x0; x <= r.x1; ++x) {
         m.entries_[cursor[std::size_t{y} * m.nx_ + x]++] = static_cast<std::uint32_t>(i);

@@ -23,18 +23,25 @@ ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
                           const std::array<double, 3>& w, std::span<float> out) {
   const std::size_t stride = s.mesh.components;
   const std::size_t n = std::min(stride, out.size());
-  const float* values = s.mesh.values_of(triangle);
-  std::array<float, limits::kMaxFunctionOutputs> mixed{};
-  for (std::size_t k = 0; k < n && k < mixed.size(); ++k) {
+  // The three vertices' values, weighted and summed in vertex order.
+  const float* a = s.mesh.values_of(triangle);
+  const float* b = a + stride;
+  const float* c = b + stride;
+  const double w0 = w[0], w1 = w[1], w2 = w[2];
+  auto mixed = [&](std::size_t k) {
     double v = 0;
-    for (std::size_t i = 0; i < 3; ++i) v += w[i] * values[i * stride + k];
-    mixed[k] = static_cast<float>(v);
-  }
+    v += w0 * a[k];
+    v += w1 * b[k];
+    v += w2 * c[k];
+    return static_cast<float>(v);
+  };
   if (!s.functions.empty()) {
     // Vertices carry the parametric value; the functions give the colour.
-    return s.components_at_t(mixed[0], out) ? ShadingSample::Components : ShadingSample::Outside;
+    const float t = n > 0 ? mixed(0) : 0.0f;
+    return s.components_at_t(t, out) ? ShadingSample::Components : ShadingSample::Outside;
   }
-  std::copy_n(mixed.begin(), n, out.begin());
+  float* o = out.data();
+  for (std::size_t k = 0; k < n; ++k) o[k] = mixed(k);
   return ShadingSample::Components;
 }
 

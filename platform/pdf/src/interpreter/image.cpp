@@ -37,6 +37,8 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
     if (xobject.id() && !dict.get("Subtype").is_null()) draw.source = xobject.id();
     draw.has_own_soft_mask = !dict.get("SMask").is_null() || !dict.get("SMaskInData").is_null();
     draw.has_mask = !dict.get("Mask").is_null();
+    if (auto found = jpx_intact_rows_.find(dict.identity()); found != jpx_intact_rows_.end())
+      draw.intact_rows = found->second;
     Object space = entry(dict, "CS", "ColorSpace");
     if (auto name = space.as_name()) {
       draw.space = lookup_color_space(*name);

@@ -9,9 +9,11 @@
 //    copy of the resources that only the parser sees, by DeviceGray: the operator then
 //    arrives with its name, and the interpreter reads the space from the file on its own;
 //  - an image XObject that MuPDF would decode as JPEG 2000 while loading it, and whose header
-//    declares more than the decoder may be trusted with (jpx_sizes.h), is replaced in the
-//    same copy by an empty form of our own: Do then arrives as a form, which the interpreter
-//    recognises and skips as an undecodable image, and the decoder never runs;
+//    declares more than the decoder may be trusted with or whose codestream is cut short
+//    (jpx_sizes.h), is replaced in the same copy by an empty form of our own: Do then arrives
+//    as a form, which the interpreter recognises and skips as an undecodable image, and the
+//    decoder never runs. One whose codestream leaves tiles out is kept, with the rows above
+//    the first tile missing noted for its drawing (the decoder fills the rest with zeros);
 //  - a name that is missing altogether fails inside the parser with an error text. The text
 //    marks the next operator, and a colour operator so marked sets a colour that nothing can
 //    describe;
@@ -68,6 +70,7 @@ Object Interpreter::parser_resources(const Object& resources) {
   if (parser_resources_.size() >= limits::kMaxParserResourceDictionaries) {
     parser_resources_.clear();
     withheld_images_.clear();
+    jpx_intact_rows_.clear();
   }
 
   // The image XObjects the parser must not load (read through our own handles, before any
@@ -76,7 +79,11 @@ Object Interpreter::parser_resources(const Object& resources) {
   const Object xobjects = resources.get("XObject");
   const std::size_t count = std::min(xobjects.size(), limits::kMaxXObjectsChecked);
   for (std::size_t i = 0; i < count; ++i) {
-    if (detail::jpx_image_refused(xobjects.value_at(i))) refused.push_back(i);
+    const Object xobject = xobjects.value_at(i).resolve();
+    const detail::JpxImageCheck check = detail::jpx_image_check(xobject);
+    if (check.refused) refused.push_back(i);
+    if (check.intact_rows)
+      jpx_intact_rows_.insert_or_assign(xobject.identity(), *check.intact_rows);
   }
 
   pdf_obj* raw = static_cast<pdf_obj*>(resources.raw());

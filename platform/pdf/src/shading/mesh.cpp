@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include <mupdf/pdf.h>
@@ -25,12 +26,24 @@ void prepare(fz_context*, void* arg, fz_vertex* v, const float* c) {
   for (std::uint32_t i = 0; i < k->n; ++i) v->c[i] = c[i];
 }
 
+// Room for `more` elements past the end, growing four-fold up to the `most` the mesh can
+// need: a mesh arrives a triangle at a time, and the copies and first touches of doubling
+// cost about as much as storing it. Capacity never written is never touched.
+template <typename T>
+void make_room(std::vector<T>& v, std::size_t more, std::size_t most) {
+  if (v.size() + more <= v.capacity()) return;
+  constexpr std::size_t kFirst = 4096;
+  v.reserve(std::max(v.size() + more, std::min(most, std::max(kFirst, v.capacity() * 4))));
+}
+
 void process(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex* c) {
   Collect* k = static_cast<Collect*>(arg);
   if (k->count >= k->max) {
     k->truncated = true;
     return;
   }
+  make_room(*k->points, 6, 6 * k->max);
+  make_room(*k->values, 3 * std::size_t{k->n}, 3 * std::size_t{k->n} * k->max);
   const fz_vertex* v[3] = {a, b, c};
   for (int i = 0; i < 3; ++i) {
     k->points->push_back(v[i]->p.x);

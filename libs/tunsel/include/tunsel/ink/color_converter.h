@@ -79,6 +79,14 @@ InkVector color_to_inks(const ColorConverter& converter, std::span<const float> 
 std::optional<InkVector> color_to_inks_if_convertible(const ColorConverter& converter,
                                                       std::span<const float> components);
 
+// Whether the converter always paints the four process colorants, whatever the colour (gray,
+// CMYK and RGB spaces); `process_inks` then gives their amounts, C, M, Y and K, the very
+// amounts of `color_to_inks`. Lets a painter that converts colour per pixel keep its inks and
+// change only their amounts.
+bool converts_to_process(const ColorConverter& converter);
+std::array<float, 4> process_inks(const ColorConverter& converter,
+                                  std::span<const float> components);
+
 // The colorants that the space's samples write to, in sample order.
 ColorantSet colorspace_ink_indices(const ColorConverter& converter);
 

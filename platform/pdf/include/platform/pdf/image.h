@@ -37,6 +37,10 @@ struct DrawImage {
   std::optional<ObjectId> source;  // the image XObject; none for inline images
   bool has_own_soft_mask = false;  // SMask or SMaskInData in the dictionary
   bool has_mask = false;           // Mask (colour key or stencil) in the dictionary
+  // Rows of the stated grid, from the top, that the image's data holds, when the reader
+  // decodes the image whole while loading it and makes up the rest (a JPEG 2000 codestream
+  // with tiles left out); none when nothing is made up. Decoding shows only these rows.
+  std::optional<std::uint32_t> intact_rows;
   // The fill paint in force (stencil masks paint with it) and the graphics state facts the
   // image frame needs: fill alpha, soft mask (null when the image's own masks replace it),
   // blend mode, op, OPM, AIS.
@@ -98,9 +102,9 @@ ImageFacts image_facts(const DrawImage& image);
 
 // Decodes the image's samples (and its own alpha) under the request; none when the image
 // cannot be decoded or does not fit the ceiling even reduced (a reader warning says so).
-// `undecodable`, when given, is set when not one row of the image's data decoded (the image
-// then shows nothing, or is none). The samples and the alpha are each held to the ceiling;
-// the caller keeps its page total with `decoded_bytes`.
+// `undecodable`, when given, is set when not one row of the image's data decoded: the image
+// is then none, never a grid of made-up samples. The samples and the alpha are each held to the
+// ceiling; the caller keeps its page total with `decoded_bytes`.
 std::optional<DecodedImage> decode_image_samples(const DrawImage& image,
                                                  const ImageDecodeRequest& request,
                                                  bool* undecodable = nullptr);

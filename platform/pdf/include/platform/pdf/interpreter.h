@@ -278,6 +278,9 @@ class Interpreter {
   std::unordered_map<const void*, ParserResources> parser_resources_;
   // The stand-in forms of those copies, by identity (each kept alive by its copy).
   std::unordered_set<const void*> withheld_images_;
+  // JPEG 2000 image XObjects whose codestream leaves tiles out, by identity: the rows from the
+  // top that it holds whole.
+  std::unordered_map<const void*, std::uint32_t> jpx_intact_rows_;
   // Watches the parser's error texts while a stream runs (forwarding them to the sink that
   // was current), and marks a colour operator that the parser lost on its way here.
   class ParserErrorWatch final : public WarningSink {
