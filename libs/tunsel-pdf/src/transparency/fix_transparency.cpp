@@ -9,6 +9,7 @@
 #include "platform/pdf/blend_mode_names.h"
 #include "platform/pdf/edit_object.h"
 #include "platform/pdf/flate.h"
+#include "platform/pdf/reader_cache.h"
 #include "tunsel-pdf/edit/load_save.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
@@ -308,6 +309,8 @@ FixTransparencyResultOf<std::vector<std::uint8_t>> check_output(std::vector<std:
       }
     }
   }
+  // The images the reader loaded for the check are of no further use.
+  platform::pdf::empty_reader_cache();
   // Every reader is gone with the document; should one still hold the bytes, keep them.
   if (shared.use_count() != 1) return std::vector<std::uint8_t>(*shared);
   return std::move(*shared);
