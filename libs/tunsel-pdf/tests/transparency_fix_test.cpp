@@ -262,6 +262,28 @@ TEST(FixTransparency, PreblendsACmykImageOntoItsSolidBackground) {
   EXPECT_EQ((*samples)[10], 128);
 }
 
+TEST(FixTransparency, PreblendRecordsALaterPageAgainWithTheScansItemIndices) {
+  // The scan keeps no recording; the pre-blend records page 2 again and reads the image at
+  // the item index the scan found (after two fills here).
+  ImageSpec cmyk;
+  cmyk.space = "/DeviceCMYK";
+  cmyk.samples = "FF000000FF000000FF000000FF000000";
+  cmyk.alpha = "FFFFFF00";
+  FixTransparencyOptions o;
+  o.keep_blending_space = true;
+  o.preblend = true;
+  const std::string second = std::string("0 0 0 1 k 0 0 10 10 re f ") + kCyanKeyBackground + kDraw;
+  const FixTransparencyResult fixed =
+      fix(file_bytes(image_pages({"0 1 0 0 k 0 0 200 200 re f", second}, cmyk)), o);
+  ASSERT_EQ(fixed.changes.size(), 1u) << (fixed.skipped.empty() ? "" : fixed.skipped[0].message);
+  EXPECT_EQ(fixed.changes[0].page, 2u);
+  EXPECT_TRUE(fixed.skipped.empty());
+  auto samples = decoded_stream_content(testing::reopen(fixed.bytes).reference({10, 0}));
+  ASSERT_TRUE(samples);
+  EXPECT_EQ(*samples,
+            (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 51, 0, 0, 128}));
+}
+
 TEST(FixTransparency, LeavesImagesItCannotPreblendWithTheReason) {
   ImageSpec cmyk;
   cmyk.space = "/DeviceCMYK";

@@ -1,5 +1,7 @@
 #include "tunsel-cli/reports/bleed_report.h"
 
+#include "tunsel-cli/reports/file_report.h"
+
 namespace tunsel::cli {
 
 std::string_view bleed_method_name(pdf::BleedMethod method) {
@@ -8,15 +10,6 @@ std::string_view bleed_method_name(pdf::BleedMethod method) {
     case pdf::BleedMethod::Fill: return "fill";
     default: return "mirror";
   }
-}
-
-Json serialize_rect_ltrb(const Rect& rect) {
-  Json out = Json::object();
-  out["left"] = rect.x0;
-  out["bottom"] = rect.y0;
-  out["right"] = rect.x1;
-  out["top"] = rect.y1;
-  return out;
 }
 
 Json serialize_bleed_edge(const pdf::BleedEdge& edge) {
@@ -30,15 +23,6 @@ Json serialize_bleed_edge(const pdf::BleedEdge& edge) {
   return out;
 }
 
-Json serialize_bleed_finding(const pdf::BleedFinding& finding) {
-  Json out = Json::object();
-  out["code"] = finding.code;
-  out["severity"] = finding.severity;
-  out["page"] = finding.page;
-  out["message"] = finding.message;
-  return out;
-}
-
 Json serialize_bleed_page(const pdf::BleedPage& page) {
   Json out = Json::object();
   out["page"] = page.page;
@@ -49,12 +33,9 @@ Json serialize_bleed_page(const pdf::BleedPage& page) {
   out["bleed_box"] = serialize_rect_ltrb(page.bleed_box);
   out["user_unit"] = page.user_unit;
   out["rotate"] = page.rotate;
-  Json colorants = Json::array();
-  for (const std::string& name : page.colorants) colorants.push_back(name);
-  out["colorants"] = std::move(colorants);
-  Json edges = Json::array();
-  for (const pdf::BleedEdge& edge : page.edges) edges.push_back(serialize_bleed_edge(edge));
-  out["edges"] = std::move(edges);
+  out["colorants"] =
+      serialize_records(page.colorants, [](const std::string& name) { return Json(name); });
+  out["edges"] = serialize_records(page.edges, serialize_bleed_edge);
   return out;
 }
 
@@ -66,19 +47,12 @@ void serialize_bleed_summary(const pdf::BleedSummary& summary, Json& out) {
   out["mirror_gate"] = summary.mirror_gate;
   out["changed"] = summary.changed;
   out["original_bytes"] = summary.original_bytes;
-  Json pages = Json::array();
-  for (const pdf::BleedPage& page : summary.pages) pages.push_back(serialize_bleed_page(page));
-  out["pages"] = std::move(pages);
-  Json findings = Json::array();
-  for (const pdf::BleedFinding& f : summary.findings)
-    findings.push_back(serialize_bleed_finding(f));
-  out["findings"] = std::move(findings);
+  out["pages"] = serialize_records(summary.pages, serialize_bleed_page);
+  out["findings"] = serialize_records(summary.findings, serialize_finding<pdf::BleedFinding>);
 }
 
 Json serialize_bleed_report(const BleedReport& report) {
-  Json out = serialize_report_head(ReportHead::of(kBleedSchema));
-  out["file"] = report.file;
-  out["out"] = report.out ? Json(*report.out) : Json(nullptr);
+  Json out = serialize_file_report_head(ReportHead::of(kBleedSchema), report.file, report.out);
   out["dry_run"] = report.dry_run;
   out["written"] = report.written;
   serialize_bleed_summary(report.summary, out);

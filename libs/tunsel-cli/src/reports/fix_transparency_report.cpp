@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tunsel-cli/reports/file_report.h"
 #include "tunsel-cli/reports/transparency_report.h"
 
 namespace tunsel::cli {
@@ -25,19 +26,12 @@ Json serialize_skip_json(const pdf::FixSkip& skip) {
 }
 
 Json serialize_fix_transparency_report(const FixTransparencyReport& report) {
-  Json out = serialize_report_head(report.head);
-  out["file"] = report.file;
-  out["out"] = report.out ? Json(*report.out) : Json(nullptr);
+  Json out = serialize_file_report_head(report.head, report.file, report.out);
   out["dry_run"] = report.dry_run;
   out["written"] = report.written;
   out["changed"] = !report.changes.empty();
-  Json changes = Json::array();
-  for (const pdf::FixChange& change : report.changes)
-    changes.push_back(serialize_change_json(change));
-  out["changes"] = std::move(changes);
-  Json skipped = Json::array();
-  for (const pdf::FixSkip& skip : report.skipped) skipped.push_back(serialize_skip_json(skip));
-  out["skipped"] = std::move(skipped);
+  out["changes"] = serialize_records(report.changes, serialize_change_json);
+  out["skipped"] = serialize_records(report.skipped, serialize_skip_json);
   out["at_risk_before"] = report.at_risk_before;
   out["at_risk_after"] = report.at_risk_after ? Json(*report.at_risk_after) : Json(nullptr);
   return out;

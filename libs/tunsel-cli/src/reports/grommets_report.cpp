@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tunsel-cli/reports/file_report.h"
 #include "tunsel-grommet/grommet_planning.h"
 
 namespace tunsel::cli {
@@ -58,17 +59,7 @@ Json serialize_grommet_request_value(const grommet::GrommetRequest& request) {
 }
 
 Json serialize_grommets_report(const GrommetsReport& report) {
-  Json pages = Json::array();
-  for (const auto& page : report.pages) pages.push_back(serialize_grommet_page(page));
-  Json warnings = Json::array();
-  for (const auto& warning : report.warnings)
-    warnings.push_back(serialize_grommet_warning(warning));
-  Json findings = Json::array();
-  for (const auto& finding : report.findings)
-    findings.push_back(serialize_grommet_finding(finding));
-  Json out = serialize_report_head(report.head);
-  out["file"] = report.file;
-  out["out"] = report.out ? Json(*report.out) : Json(nullptr);
+  Json out = serialize_file_report_head(report.head, report.file, report.out);
   out["dry_run"] = report.dry_run;
   out["written"] = report.written;
   out["request"] = report.request;
@@ -77,10 +68,10 @@ Json serialize_grommets_report(const GrommetsReport& report) {
   out["mark_color"] = report.mark_color;
   out["size_match"] = serialize_grommet_size_match(report.size_match);
   out["replaced_earlier_marks"] = report.replaced_earlier_marks;
-  out["pages"] = std::move(pages);
+  out["pages"] = serialize_records(report.pages, serialize_grommet_page);
   out["total_count"] = report.total_count;
-  out["warnings"] = std::move(warnings);
-  out["findings"] = std::move(findings);
+  out["warnings"] = serialize_records(report.warnings, serialize_grommet_warning);
+  out["findings"] = serialize_records(report.findings, serialize_grommet_finding);
   out["base_length"] = report.base_length;
   out["tail_length"] = report.tail_length;
   out["output_length"] = report.base_length + report.tail_length;

@@ -1,5 +1,7 @@
 #include "tunsel-cli/reports/pdf_fix_report.h"
 
+#include "tunsel-cli/reports/file_report.h"
+
 namespace tunsel::cli {
 
 Json serialize_page_change(const pdf::PageChange& change) {
@@ -13,33 +15,15 @@ Json serialize_page_change(const pdf::PageChange& change) {
   return out;
 }
 
-Json serialize_fix_finding(const pdf::Finding& finding) {
-  Json out = Json::object();
-  out["code"] = finding.code;
-  out["severity"] = finding.severity;
-  out["page"] = finding.page;
-  out["message"] = finding.message;
-  return out;
-}
-
 Json serialize_pdf_fix_report(const PdfFixReport& report) {
-  Json out = serialize_report_head(report.head);
-  out["file"] = report.file;
-  out["out"] = report.out ? Json(*report.out) : Json(nullptr);
+  Json out = serialize_file_report_head(report.head, report.file, report.out);
   out["written"] = report.written;
   const pdf::PdfFixSummary& summary = report.summary;
   out["dry_run"] = summary.dry_run;
   out["changed"] = summary.changed;
   out["page_count"] = summary.page_count;
-  Json pages = Json::array();
-  for (const pdf::PageChange& change : summary.pages)
-    pages.push_back(serialize_page_change(change));
-  out["pages"] = std::move(pages);
-  Json findings = Json::array();
-  for (const pdf::Finding& finding : summary.findings) {
-    findings.push_back(serialize_fix_finding(finding));
-  }
-  out["findings"] = std::move(findings);
+  out["pages"] = serialize_records(summary.pages, serialize_page_change);
+  out["findings"] = serialize_records(summary.findings, serialize_finding<pdf::Finding>);
   if (summary.dpi) out["dpi"] = *summary.dpi;
   if (summary.min_width_pt) out["min_width_pt"] = *summary.min_width_pt;
   return out;

@@ -1,10 +1,12 @@
 #include "tunsel-cli/tools/check_transparency.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "tools/tool_files.h"
-#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/argument_readers.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_arms.h"
 
@@ -17,7 +19,10 @@ std::expected<TransparencyReport, CliError> run_check_transparency(const std::st
   if (!bytes) return std::unexpected(bytes.error());
   auto colors = load_icc_profile(common);
   if (!colors) return std::unexpected(colors.error());
-  auto analysis = pdf::analyze_transparency(*bytes, transparency_scan_options(*colors, sample_dpi));
+  // The analysis reads the input where it is: one buffer of the file, not two.
+  auto analysis = pdf::analyze_transparency(
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+      transparency_scan_options(*colors, sample_dpi));
   if (!analysis) return std::unexpected(transparency_failure_error(path, analysis.error()));
   TransparencyReport report;
   report.file = path;

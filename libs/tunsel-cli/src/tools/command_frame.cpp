@@ -48,9 +48,19 @@ std::expected<std::vector<std::uint8_t>, int> read_whole_file(const std::string&
   std::size_t done = 0;
   while (true) {
     if (done == bytes.size()) {
-      // The file may have grown since fstat; keep reading in steps until the end.
+      // The file may have grown since fstat; keep reading in steps until the end. The end is
+      // looked for first: growing the buffer would move the whole file into one twice its size.
       if (bytes.size() >= limit) break;
+      std::uint8_t probe = 0;
+      const ssize_t more = ::read(file.fd, &probe, 1);
+      if (more < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(errno);
+      }
+      if (more == 0) break;
       bytes.resize(std::min(limit, bytes.size() + 65536));
+      bytes[done++] = probe;
+      continue;
     }
     const ssize_t got = ::read(file.fd, bytes.data() + done, bytes.size() - done);
     if (got < 0) {

@@ -1,10 +1,12 @@
 #include "tunsel-cli/tools/fix_transparency.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "tools/tool_files.h"
-#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/argument_readers.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_arms.h"
@@ -37,23 +39,24 @@ std::expected<FixTransparencyReport, CliError> run_fix_transparency(
   fix.scan = transparency_scan_options(*colors, options.sample_dpi);
   fix.keep_blending_space = !options.set_blending_spaces;
   fix.preblend = options.preblend;
-  auto fixed = pdf::fix_transparency_in_pdf(*bytes, fix);
+  // The input goes to the fix, which lets it go once the update is saved; from then on only
+  // the new bytes are held, and the second analysis reads them where they are.
+  auto fixed = pdf::fix_transparency_in_pdf(
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), fix);
   if (!fixed) return std::unexpected(transparency_failure_error(path, fixed.error()));
-  // Only the new bytes are needed from here on.
-  bytes->clear();
-  bytes->shrink_to_fit();
+  const auto output = std::make_shared<const std::vector<std::uint8_t>>(std::move(fixed->bytes));
 
   FixTransparencyReport report;
   report.file = path;
   report.dry_run = options.dry_run;
   report.at_risk_before = pdf::transparency_at_risk(fixed->analysis);
   if (!fixed->changes.empty()) {
-    auto after = pdf::analyze_transparency(fixed->bytes, fix.scan);
+    auto after = pdf::analyze_transparency(output, fix.scan);
     if (!after) return std::unexpected(transparency_failure_error(path, after.error()));
     report.at_risk_after = pdf::transparency_at_risk(*after);
   }
   if (out && !options.dry_run) {
-    if (auto written = write_replacing(*out, fixed->bytes); !written)
+    if (auto written = write_replacing(*out, *output); !written)
       return std::unexpected(written.error());
     report.out = out;
     report.written = true;

@@ -47,6 +47,22 @@ TEST(OpenPdfForTool, ReadAndOpenFailuresCarryThePathAsWritten) {
   EXPECT_EQ(document->page_count(), 3u);
 }
 
+TEST(ReadToolInput, HoldsTheFileInABufferOfItsOwnSize) {
+  // A buffer grown past the file's end would have moved the whole input into one twice its
+  // size; the writing tools hold the input beside their output, so that doubled their peak.
+  ScratchFolder scratch;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536 + 7}}) {
+    const std::string path = scratch.file("in-" + std::to_string(size) + ".bin");
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31);
+    std::ofstream(path, std::ios::binary) << data;
+    auto bytes = read_tool_input(path);
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), data);
+    EXPECT_EQ(bytes->capacity(), size);
+  }
+}
+
 TEST(ParsePageRange, BoundsAreCutToTheDocument) {
   struct Case {
     std::optional<std::uint64_t> first;

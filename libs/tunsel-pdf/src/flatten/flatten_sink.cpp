@@ -4,9 +4,13 @@
 #include <atomic>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "platform/pdf/edit_object.h"
@@ -25,15 +29,36 @@ PdfEditError write_error(const ppdf::PdfError& error) {
   return PdfEditError{"write-failed", error.message};
 }
 
-// Byte (y × w + x) × k + i of the result is byte y × w + x of plane i.
+// Byte (y × w + x) × k + i of the result is byte y × w + x of plane i. Row ranges go to the
+// pool: the sink runs on the render's calling thread, and a serial copy of every band would
+// hold up the render behind it.
 void interleave(const BandPlanes& band, std::uint8_t* out) {
   const std::size_t k = band.planes.size();
-  const std::size_t pixels = std::size_t{band.width} * band.rows;
-  for (std::size_t i = 0; i < k; ++i) {
-    const std::uint8_t* plane = band.planes[i].data();
-    std::uint8_t* o = out + i;
-    for (std::size_t p = 0; p < pixels; ++p) o[p * k] = plane[p];
-  }
+  const std::size_t w = band.width;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, band.rows, 16),
+                    [&](const tbb::blocked_range<std::size_t>& rows) {
+                      const std::size_t p0 = rows.begin() * w;
+                      const std::size_t p1 = rows.end() * w;
+                      if (k == 4) {
+                        const std::uint8_t* c = band.planes[0].data();
+                        const std::uint8_t* m = band.planes[1].data();
+                        const std::uint8_t* y = band.planes[2].data();
+                        const std::uint8_t* b = band.planes[3].data();
+                        for (std::size_t p = p0; p < p1; ++p) {
+                          std::uint8_t* o = out + p * 4;
+                          o[0] = c[p];
+                          o[1] = m[p];
+                          o[2] = y[p];
+                          o[3] = b[p];
+                        }
+                        return;
+                      }
+                      for (std::size_t i = 0; i < k; ++i) {
+                        const std::uint8_t* plane = band.planes[i].data();
+                        std::uint8_t* o = out + i;
+                        for (std::size_t p = p0; p < p1; ++p) o[p * k] = plane[p];
+                      }
+                    });
 }
 
 // The image dictionary of one band, its keys in the order readers of our files expect.
@@ -87,13 +112,34 @@ bool report_flatten_progress(ExportProgress& progress, std::uint64_t index, std:
   return !progress.cancel_requested.load(std::memory_order_relaxed);
 }
 
+// A band's interleaved samples. Not zero-filled: every byte is written before it is read,
+// and the buffer is reused by later bands.
+struct SampleBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  // False when `count` bytes cannot be had.
+  bool resize(std::size_t count) {
+    if (!bytes || count > capacity) {
+      bytes.reset(new (std::nothrow) std::uint8_t[count]);
+      capacity = bytes ? count : 0;
+      if (!bytes) return false;
+    }
+    size = count;
+    return true;
+  }
+  std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
+};
+
 // One band on its way into the document: its samples, and their Flate form once the pool
 // has compressed them.
 struct FlattenSink::Pending {
   FlattenedImage image;
   std::uint32_t rows = 0;
-  std::vector<std::uint8_t> samples;
+  SampleBuffer samples;
   std::optional<std::vector<std::uint8_t>> flate;
+  tbb::task_group compressing;
   std::atomic<bool> done{false};
 };
 
@@ -101,23 +147,29 @@ struct FlattenSink::Pipeline {
   std::deque<std::unique_ptr<Pending>> pending;  // band order
   // Sample buffers of stored bands, reused by later ones: bands but the last have one size,
   // so a warm buffer is neither cleared nor faulted in again.
-  std::vector<std::vector<std::uint8_t>> spare;
-  tbb::task_group compressing;
+  std::vector<SampleBuffer> spare;
+
+  ~Pipeline() {
+    for (const auto& band : pending) band->compressing.wait();
+  }
 };
 
 FlattenSink::FlattenSink(FlattenTarget target, std::optional<FlattenProgress> progress)
     : target_(target), progress_(progress), pipeline_(std::make_unique<Pipeline>()) {}
 
-FlattenSink::~FlattenSink() { pipeline_->compressing.wait(); }
+FlattenSink::~FlattenSink() = default;
 
 EditResult<void> FlattenSink::store_done(bool all) {
-  if (all) pipeline_->compressing.wait();
   auto& pending = pipeline_->pending;
-  while (!pending.empty() && pending.front()->done.load(std::memory_order_acquire)) {
+  while (!pending.empty()) {
     Pending& band = *pending.front();
+    // The oldest band is waited for only when the pipeline is full (or at the end): the
+    // later ones keep compressing meanwhile.
+    if (all || pending.size() > kFlattenBandsInFlight) band.compressing.wait();
+    if (!band.done.load(std::memory_order_acquire)) break;
     auto dict = image_dict(target_, band.image.width, band.rows);
     if (!dict) return std::unexpected(dict.error());
-    auto id = add_image(target_.document, *dict, band.flate, band.samples);
+    auto id = add_image(target_.document, *dict, band.flate, band.samples.view());
     if (!id) return std::unexpected(id.error());
     auto status =
         ppdf::set_entry(target_.xobjects, band.image.name, target_.document.reference(*id));
@@ -151,17 +203,15 @@ std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& ban
   }
   auto next = std::make_unique<Pending>();
   const std::uint64_t count = pixels * k;
-  if (count > next->samples.max_size()) return fail(too_many_samples());
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+    return fail(too_many_samples());
+  }
   if (!pipeline_->spare.empty()) {
     next->samples = std::move(pipeline_->spare.back());
     pipeline_->spare.pop_back();
   }
-  try {
-    next->samples.resize(count);
-  } catch (const std::bad_alloc&) {
-    return fail(too_many_samples());
-  }
-  interleave(band, next->samples.data());
+  if (!next->samples.resize(static_cast<std::size_t>(count))) return fail(too_many_samples());
+  interleave(band, next->samples.bytes.get());
 
   const auto [x0, y0, x1, y1] = target_.page_rect;
   const double ph = y1 - y0;
@@ -188,13 +238,12 @@ std::expected<BandStep, PdfEditError> FlattenSink::on_band(const BandPlanes& ban
   next->rows = band.rows;
   Pending* job = next.get();
   pipeline_->pending.push_back(std::move(next));
-  pipeline_->compressing.run([job] {
-    job->flate = ppdf::flate_when_shorter(job->samples, kFlateMinSaving);
+  job->compressing.run([job] {
+    job->flate = ppdf::flate_when_shorter(job->samples.view(), kFlateMinSaving);
     job->done.store(true, std::memory_order_release);
   });
   // Never more than kFlattenBandsInFlight bands behind the render.
-  const bool all = pipeline_->pending.size() > kFlattenBandsInFlight;
-  if (auto stored = store_done(all); !stored) return std::unexpected(stored.error());
+  if (auto stored = store_done(false); !stored) return std::unexpected(stored.error());
   return BandStep::Continue;
 }
 

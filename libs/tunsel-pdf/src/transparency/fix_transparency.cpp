@@ -9,6 +9,7 @@
 #include "platform/pdf/blend_mode_names.h"
 #include "platform/pdf/edit_object.h"
 #include "platform/pdf/flate.h"
+#include "platform/pdf/reader_cache.h"
 #include "tunsel-pdf/edit/load_save.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
@@ -175,7 +176,36 @@ struct PreblendContext {
   std::vector<FixSkip>& skipped;
 };
 
-void preblend_image(PreblendContext& ctx, std::uint64_t page_number, const RecordedPage& page,
+// A page of the scan recorded again when an image first needs its samples, then kept for
+// the page's other images; the scan held no recording.
+class PageRecording {
+ public:
+  PageRecording(const TransparencyScan& scan, std::size_t index) : scan_(scan), index_(index) {}
+
+  // None when the page does not record; error() then tells why.
+  const RecordedPage* get() {
+    if (!page_ && !error_) {
+      auto recorded = scanned_page_recording(scan_, index_);
+      if (recorded) {
+        page_ = std::move(*recorded);
+      } else {
+        error_ = recorded.error();
+      }
+    }
+    return page_ ? &*page_ : nullptr;
+  }
+  const std::optional<FixTransparencyError>& error() const { return error_; }
+
+ private:
+  const TransparencyScan& scan_;
+  std::size_t index_;
+  std::optional<RecordedPage> page_;
+  std::optional<FixTransparencyError> error_;
+};
+
+// Stops without a record when the page cannot be recorded again (the caller returns
+// recording.error()).
+void preblend_image(PreblendContext& ctx, std::uint64_t page_number, PageRecording& recording,
                     const ScannedImage& scanned, const TransparencyImageInfo& info) {
   const TransparentImage& image = scanned.image;
   const auto skip = [&](std::string code, std::string message) {
@@ -217,6 +247,9 @@ void preblend_image(PreblendContext& ctx, std::uint64_t page_number, const Recor
       return skip("spot-background", label + ": there is a spot color under the image");
     }
   }
+  const RecordedPage* recorded = recording.get();
+  if (recorded == nullptr) return;
+  const RecordedPage& page = *recorded;
   const Object original = ctx.doc.reference(id);
   const auto samples = image_item_samples(page, image.item_index);
   // A recording may decode a very large image at a reduced size; pre-blending that would
@@ -258,40 +291,40 @@ void preblend_image(PreblendContext& ctx, std::uint64_t page_number, const Recor
                   label, info.color, inks, masked ? ", hard mask added" : "")});
 }
 
-// The fixed file opened and every page recorded again, as a reader of it would.
-FixTransparencyResultOf<void> check_output(const std::vector<std::uint8_t>& bytes) {
-  auto source = open_document(std::make_shared<const std::vector<std::uint8_t>>(bytes));
-  if (!source) return std::unexpected(write_error(source.error().message()));
-  RecordOptions record;
-  record.annotation_mode = 1;
-  record.black_point_compensation = 1;
-  record.convert_spots = 0;
-  for (std::size_t i = 0; i < source->page_count(); ++i) {
-    if (auto page = record_page(*source, i, record); !page) {
-      return std::unexpected(
-          write_error(fmt::format("page {}: {}", i + 1, page.error().message())));
+// The fixed file opened and every page recorded again, as a reader of it would. The bytes
+// are lent to the reader and handed back, so the output is held once.
+FixTransparencyResultOf<std::vector<std::uint8_t>> check_output(std::vector<std::uint8_t> bytes) {
+  auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+  {
+    auto source = open_document(shared);
+    if (!source) return std::unexpected(write_error(source.error().message()));
+    RecordOptions record;
+    record.annotation_mode = 1;
+    record.black_point_compensation = 1;
+    record.convert_spots = 0;
+    for (std::size_t i = 0; i < source->page_count(); ++i) {
+      if (auto page = record_page(*source, i, record); !page) {
+        return std::unexpected(
+            write_error(fmt::format("page {}: {}", i + 1, page.error().message())));
+      }
     }
   }
-  return {};
+  // The images the reader loaded for the check are of no further use.
+  platform::pdf::empty_reader_cache();
+  // Every reader is gone with the document; should one still hold the bytes, keep them.
+  if (shared.use_count() != 1) return std::vector<std::uint8_t>(*shared);
+  return std::move(*shared);
 }
 
-}  // namespace
-
-std::vector<std::string> ink_percent_texts(std::span<const float> values, std::size_t limit) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < values.size() && i < limit; ++i) {
-    out.push_back(fmt::format("{}", static_cast<long long>(std::lround(values[i] * 100.0f))));
-  }
-  return out;
-}
-
-FixTransparencyResultOf<FixTransparencyResult> fix_transparency_in_pdf(
-    std::span<const std::uint8_t> bytes, const FixTransparencyOptions& options) {
-  auto scanned = scan_transparency(bytes, options.scan);
+// Steps 1 to 6 of the fix: the scan, the edits and the saved update (none when nothing
+// changed). The scan, with its document and its reader of the input, is gone on return.
+FixTransparencyResultOf<std::optional<std::vector<std::uint8_t>>> edit_and_save(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const FixTransparencyOptions& options,
+    FixTransparencyResult& result) {
+  auto scanned = scan_transparency(std::move(bytes), options.scan);
   if (!scanned) return std::unexpected(scanned.error());
   TransparencyScan& scan = *scanned;
   EditDocument& doc = scan.document;
-  FixTransparencyResult result;
 
   if (!options.keep_blending_space) {
     for (const TransparencyPageInfo& info : scan.analysis.pages) {
@@ -312,22 +345,55 @@ FixTransparencyResultOf<FixTransparencyResult> fix_transparency_in_pdf(
     for (std::size_t i = 0; i < scan.pages.size(); ++i) {
       const PageScan& page = scan.pages[i];
       const auto& infos = scan.analysis.pages[i].images;
+      PageRecording recording(scan, i);
       for (std::size_t j = 0; j < page.images.size() && j < infos.size(); ++j) {
         if (!infos[j].solid_background) continue;
-        preblend_image(ctx, i + 1, page.page, page.images[j], infos[j]);
+        preblend_image(ctx, i + 1, recording, page.images[j], infos[j]);
+        if (recording.error()) return std::unexpected(*recording.error());
       }
     }
   }
-  if (result.changes.empty()) {
-    result.bytes.assign(bytes.begin(), bytes.end());
-  } else {
-    auto saved = doc.write_incremental();
-    if (!saved) return std::unexpected(write_error(saved.error().message));
-    if (auto checked = check_output(*saved); !checked) return std::unexpected(checked.error());
-    result.bytes = std::move(*saved);
-  }
   result.analysis = std::move(scan.analysis);
+  // The recorder's reader goes before the save.
+  scan.source = SourceDocument{};
+  if (result.changes.empty()) return std::optional<std::vector<std::uint8_t>>{};
+  auto saved = doc.write_incremental();
+  if (!saved) return std::unexpected(write_error(saved.error().message));
+  return std::optional(std::move(*saved));
+}
+
+}  // namespace
+
+std::vector<std::string> ink_percent_texts(std::span<const float> values, std::size_t limit) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < values.size() && i < limit; ++i) {
+    out.push_back(fmt::format("{}", static_cast<long long>(std::lround(values[i] * 100.0f))));
+  }
+  return out;
+}
+
+FixTransparencyResultOf<FixTransparencyResult> fix_transparency_in_pdf(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const FixTransparencyOptions& options) {
+  if (!bytes) bytes = std::make_shared<const std::vector<std::uint8_t>>();
+  FixTransparencyResult result;
+  auto saved = edit_and_save(bytes, options, result);
+  if (!saved) return std::unexpected(saved.error());
+  if (!*saved) {
+    result.bytes.assign(bytes->begin(), bytes->end());
+    return result;
+  }
+  // The input is not needed for the check: let it go unless the caller keeps it.
+  bytes.reset();
+  auto checked = check_output(std::move(**saved));
+  if (!checked) return std::unexpected(checked.error());
+  result.bytes = std::move(*checked);
   return result;
+}
+
+FixTransparencyResultOf<FixTransparencyResult> fix_transparency_in_pdf(
+    std::span<const std::uint8_t> bytes, const FixTransparencyOptions& options) {
+  return fix_transparency_in_pdf(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), options);
 }
 
 }  // namespace tunsel::pdf

@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "platform/pdf/reader_cache.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
 #include "tunsel/display_list_queries.h"
@@ -52,9 +53,9 @@ BlendingSpace page_blending_space(const EditDocument& doc, const std::vector<Obj
   return group_blending_space(doc, *group);
 }
 
-bool draws_with_transparency(const PageScan& scan) {
-  if (!scan.images.empty()) return true;
-  const ObjectCounts counts = object_counts(scan.page);
+bool draws_with_transparency(const RecordedPage& page, std::span<const TransparentImage> images) {
+  if (!images.empty()) return true;
+  const ObjectCounts counts = object_counts(page);
   return counts.with_opacity > 0 || counts.with_blend_mode > 0 || counts.with_soft_mask > 0 ||
          counts.transparency_groups > 0;
 }
@@ -159,11 +160,13 @@ std::vector<FormGroupInfo> form_groups(const EditDocument& doc) {
   return out;
 }
 
-FixTransparencyResultOf<TransparencyScan> scan(std::span<const std::uint8_t> bytes,
-                                               const TransparencyScanOptions& options,
-                                               bool keep_recordings) {
-  auto loaded = EditDocument::open_bytes(
-      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+}  // namespace
+
+FixTransparencyResultOf<TransparencyScan> scan_transparency(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+    const TransparencyScanOptions& options) {
+  if (!bytes) bytes = std::make_shared<const std::vector<std::uint8_t>>();
+  auto loaded = EditDocument::open_bytes(bytes);
   if (!loaded) {
     if (loaded.error().kind == ppdf::PdfErrorKind::Encrypted) {
       return std::unexpected(encrypted_error());
@@ -171,11 +174,11 @@ FixTransparencyResultOf<TransparencyScan> scan(std::span<const std::uint8_t> byt
     return std::unexpected(read_error(loaded.error().message));
   }
   if (loaded->encrypted()) return std::unexpected(encrypted_error());
-  TransparencyScan out{std::move(*loaded), {}, {}, {}, 0};
+  TransparencyScan out{std::move(*loaded), {}, {}, {}, 0, {}, {}};
   const EditDocument& doc = out.document;
   out.page_map = collect_page_ids(doc);
 
-  RecordOptions record;
+  RecordOptions& record = out.record;
   const SharedIccProfile intent = output_intent_profile(doc);
   out.analysis.has_cmyk_output_intent = intent != nullptr;
   record.cmyk_profile = options.cmyk_profile;
@@ -185,33 +188,41 @@ FixTransparencyResultOf<TransparencyScan> scan(std::span<const std::uint8_t> byt
   record.black_point_compensation = options.black_point_compensation;
   record.convert_spots = options.convert_spots;
 
-  auto source =
-      open_document(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+  // The recorder reads the same bytes: a second reader of one buffer, not a second buffer.
+  auto source = open_document(std::move(bytes));
   if (!source) return std::unexpected(read_error(source.error().message()));
+  out.source = std::move(*source);
 
   PlacementCounts placements;
-  for (std::size_t index = 0; index < source->page_count(); ++index) {
-    auto page = record_page(*source, index, record);
-    if (!page) return std::unexpected(read_error(page.error().message()));
-    PageScan scanned{std::move(*page), {}};
-    const std::vector<TransparentImage> images = collect_transparent_images(scanned.page);
-    const std::size_t rendered = static_cast<std::size_t>(std::min<std::uint64_t>(
-        images.size(), options.max_backdrop_renders -
-                           std::min(out.backdrop_renders, options.max_backdrop_renders)));
-    out.backdrop_renders += rendered;
-    std::vector<std::optional<std::vector<float>>> backgrounds(images.size());
-    sample_image_backgrounds(scanned.page, std::span(images).first(rendered), options.sample_dpi,
-                             backgrounds);
+  for (std::size_t index = 0; index < out.source.page_count(); ++index) {
+    std::vector<TransparentImage> images;
+    std::vector<std::optional<std::vector<float>>> backgrounds;
+    TransparencyPageInfo info;
+    {
+      // The recording lives for this page only.
+      auto page = record_page(out.source, index, record);
+      if (!page) return std::unexpected(read_error(page.error().message()));
+      images = collect_transparent_images(*page);
+      const std::size_t rendered = static_cast<std::size_t>(std::min<std::uint64_t>(
+          images.size(), options.max_backdrop_renders -
+                             std::min(out.backdrop_renders, options.max_backdrop_renders)));
+      out.backdrop_renders += rendered;
+      backgrounds.resize(images.size());
+      sample_image_backgrounds(*page, std::span(images).first(rendered), options.sample_dpi,
+                               backgrounds);
+      info.transparency = draws_with_transparency(*page, images);
+    }
+    // What the reader loaded for the page (its images' stream data above all) would stay in
+    // its cache for pages that may never use it: over a long document, as much as the file.
+    platform::pdf::empty_reader_cache();
+    PageScan scanned;
     for (std::size_t i = 0; i < images.size(); ++i) {
       if (images[i].object) ++placements[object_id_of(*images[i].object)];
       scanned.images.push_back(ScannedImage{images[i], std::move(backgrounds[i])});
     }
-    TransparencyPageInfo info;
     info.page = index + 1;
-    info.transparency = draws_with_transparency(scanned);
     info.blending_space = page_blending_space(doc, out.page_map, index);
     out.analysis.pages.push_back(std::move(info));
-    if (!keep_recordings) scanned.page = RecordedPage{};
     out.pages.push_back(std::move(scanned));
   }
   for (std::size_t i = 0; i < out.pages.size(); ++i) {
@@ -223,7 +234,32 @@ FixTransparencyResultOf<TransparencyScan> scan(std::span<const std::uint8_t> byt
   return out;
 }
 
-}  // namespace
+FixTransparencyResultOf<TransparencyScan> scan_transparency(
+    std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options) {
+  return scan_transparency(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), options);
+}
+
+FixTransparencyResultOf<RecordedPage> scanned_page_recording(const TransparencyScan& scan,
+                                                             std::size_t index) {
+  auto page = record_page(scan.source, index, scan.record);
+  if (!page) return std::unexpected(read_error(page.error().message()));
+  return std::move(*page);
+}
+
+FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+    const TransparencyScanOptions& options) {
+  auto scanned = scan_transparency(std::move(bytes), options);
+  if (!scanned) return std::unexpected(scanned.error());
+  return std::move(scanned->analysis);
+}
+
+FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
+    std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options) {
+  return analyze_transparency(
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), options);
+}
 
 std::string fix_transparency_error(const FixTransparencyError& error) {
   switch (error.kind) {
@@ -232,18 +268,6 @@ std::string fix_transparency_error(const FixTransparencyError& error) {
     case FixTransparencyError::Kind::Write: return "cannot write the fixed PDF file: " + error.text;
   }
   return {};
-}
-
-FixTransparencyResultOf<TransparencyScan> scan_transparency(
-    std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options) {
-  return scan(bytes, options, true);
-}
-
-FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
-    std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options) {
-  auto scanned = scan(bytes, options, false);
-  if (!scanned) return std::unexpected(scanned.error());
-  return std::move(scanned->analysis);
 }
 
 bool transparency_page_at_risk(const TransparencyPageInfo& page) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/geometry/geometry.h"
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
+#include "tunsel-cli/reports/file_report.h"
 #include "tunsel-pdf/bleed/bleed_records.h"
 
 namespace tunsel::cli {
@@ -31,14 +31,10 @@ Json serialize_bleed_report(const BleedReport& report);
 // The summary's keys, from "mm" to "findings", added to `out`.
 void serialize_bleed_summary(const pdf::BleedSummary& summary, Json& out);
 // {page, changed, isolated_artwork, preserved_appearances, trim_box, bleed_box, user_unit,
-// rotate, colorants, edges}.
+// rotate, colorants, edges}; the boxes by serialize_rect_ltrb (tunsel-cli/reports/file_report.h).
 Json serialize_bleed_page(const pdf::BleedPage& page);
-// {left, bottom, right, top}.
-Json serialize_rect_ltrb(const Rect& rect);
 // {edge, code, reused_mm, generated_mm, width_px, height_px}.
 Json serialize_bleed_edge(const pdf::BleedEdge& edge);
-// {code, severity, page, message}.
-Json serialize_bleed_finding(const pdf::BleedFinding& finding);
 // "auto", "fill" or "mirror".
 std::string_view bleed_method_name(pdf::BleedMethod method);
 

@@ -27,7 +27,5 @@ Json serialize_pdf_fix_report(const PdfFixReport& report);
 // {page, glyphs_outlined, strokes_widened, annotations_flattened, width_px, height_px}; the
 // raster size keys are left out when absent.
 Json serialize_page_change(const pdf::PageChange& change);
-// {code, severity, page, message}; "page" is always present (0 for the whole document).
-Json serialize_fix_finding(const pdf::Finding& finding);
 
 }  // namespace tunsel::cli

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,9 +49,14 @@ struct FixTransparencyResult {
 };
 
 // Errors: those of scan_transparency; Write when the update cannot be saved (a file that
-// opened only by repair takes none), or the output does not open or record again.
+// opened only by repair takes none), or the output does not open or record again. The span
+// form works on a copy of the bytes; the shared form reads the caller's buffer and lets it go
+// once the update is saved, so a caller that hands its only reference over holds the input
+// and the output together only while the update is made.
 FixTransparencyResultOf<FixTransparencyResult> fix_transparency_in_pdf(
     std::span<const std::uint8_t> bytes, const FixTransparencyOptions& options);
+FixTransparencyResultOf<FixTransparencyResult> fix_transparency_in_pdf(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const FixTransparencyOptions& options);
 
 // The first min(limit, size) values × 100 as whole numbers ("20", "0", "50").
 std::vector<std::string> ink_percent_texts(std::span<const float> values, std::size_t limit);

@@ -2,10 +2,12 @@
 // solid colour, and transparency groups (of pages and forms) that blend in a space other than
 // CMYK or leave the space to the RIP. The scan records every page, finds its transparent
 // images, renders the page under each at a low resolution to see whether the background is
-// solid, and reads the blending spaces from the document's objects.
+// solid, and reads the blending spaces from the document's objects. A page's recording is
+// held only while its images are sampled, so a long document costs one page at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +19,9 @@
 #include "tunsel-pdf/limits.h"
 #include "tunsel/blend.h"
 #include "tunsel/ink/icc_profile.h"
+#include "tunsel/record.h"
 #include "tunsel/recorded_page.h"
+#include "tunsel/source_document.h"
 #include "tunsel/transparency.h"
 
 namespace tunsel::pdf {
@@ -73,18 +77,21 @@ struct ScannedImage {
 };
 
 struct PageScan {
-  RecordedPage page;
   std::vector<ScannedImage> images;
 };
 
 // What the fix works from: the loaded document (the base of its incremental update), the
-// analysis, the recordings and the page map.
+// analysis, the images of each page and the page map. The recordings are not kept (a long
+// document would hold every page's decoded images at once): `source` and `record` record a
+// page again, the same as the scan saw it (scanned_page_recording).
 struct TransparencyScan {
   platform::pdf::EditDocument document;
   TransparencyAnalysis analysis;
   std::vector<PageScan> pages;
   std::vector<platform::pdf::ObjectId> page_map;  // page number − 1 → page object
   std::uint64_t backdrop_renders = 0;             // the work counted against the limit
+  SourceDocument source;                          // the same bytes, opened for recording
+  RecordOptions record;                           // the recording options the scan used
 };
 
 struct FixTransparencyError {
@@ -102,13 +109,23 @@ using FixTransparencyResultOf = std::expected<T, FixTransparencyError>;
 std::string fix_transparency_error(const FixTransparencyError& error);
 
 // Errors: Read (the reader's, opener's or recorder's text), Encrypted (the file needs a
-// password, or names an encryption dictionary).
+// password, or names an encryption dictionary). The span form scans a copy of the bytes; the
+// shared form shares them, so the caller's buffer is the only one (none reads as empty).
 FixTransparencyResultOf<TransparencyScan> scan_transparency(std::span<const std::uint8_t> bytes,
                                                             const TransparencyScanOptions& options);
+FixTransparencyResultOf<TransparencyScan> scan_transparency(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const TransparencyScanOptions& options);
+
+// Page `index` (from 0) of a scan recorded again, as the scan recorded it: the item indices
+// of its ScannedImages point into it. Errors: Read, as the scan's.
+FixTransparencyResultOf<RecordedPage> scanned_page_recording(const TransparencyScan& scan,
+                                                             std::size_t index);
 
 // The scan's analysis alone; nothing else is kept.
 FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
     std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options);
+FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const TransparencyScanOptions& options);
 
 // An image on a solid background under a blending space other than CMYK (not set counts).
 bool transparency_page_at_risk(const TransparencyPageInfo& page);
