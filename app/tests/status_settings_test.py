@@ -21,7 +21,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import read_report, wait_for_report, window_env  # noqa: E402
+from window_report import poll_report, read_report, wait_for_report, window_env  # noqa: E402
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -267,8 +267,17 @@ def window_part():
     dialog = xdo(base, "search", "--sync", "--name", "^Open PDF$").split()[0]
     xdo(base, "windowfocus", "--sync", dialog)
     xdo(base, "type", "--delay", "5", b_pdf)
-    xdo(base, "key", "Return")
-    wait_for(lambda d: len(d["tabs"]) == 2 and d["title"] == "b.pdf - Tunsel", "b.pdf's tab")
+
+    def b_tab(d):
+        return len(d["tabs"]) == 2 and d["title"] == "b.pdf - Tunsel"
+
+    # On a busy machine the dialog's completer can pop up late and take the first Return for
+    # itself; the dialog then still holds the typed path and accepts the next one.
+    for _ in range(3):
+        xdo(base, "key", "Return")
+        if poll_report(report, b_tab, 10)[0]:
+            break
+    wait_for(b_tab, "b.pdf's tab")
     stop(viewer)
 
     # A new start keeps both switches; LANGUAGE=pl names the dialog in Polish, and the

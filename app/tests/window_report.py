@@ -26,14 +26,23 @@ def read_report(report):
         return None
 
 
-def wait_for_report(report, condition, what, timeout):
-    """The first report that satisfies `condition` within `timeout` seconds; the test fails
-    with the last report seen otherwise."""
+def poll_report(report, condition, timeout):
+    """(True, report) for the first report that satisfies `condition` within `timeout`
+    seconds, else (False, the last report seen)."""
     deadline = time.monotonic() + timeout
     d = None
     while time.monotonic() < deadline:
         d = read_report(report)
         if d is not None and condition(d):
-            return d
+            return True, d
         time.sleep(0.05)
-    sys.exit("FAIL: the window never showed %s: %s" % (what, d))
+    return False, d
+
+
+def wait_for_report(report, condition, what, timeout):
+    """The first report that satisfies `condition` within `timeout` seconds; the test fails
+    with the last report seen otherwise."""
+    shown, d = poll_report(report, condition, timeout)
+    if not shown:
+        sys.exit("FAIL: the window never showed %s: %s" % (what, d))
+    return d

@@ -9,7 +9,6 @@
 #include "platform/pdf/blend_mode_names.h"
 #include "platform/pdf/edit_object.h"
 #include "platform/pdf/flate.h"
-#include "platform/pdf/reader_cache.h"
 #include "tunsel-pdf/edit/load_save.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
@@ -308,9 +307,9 @@ FixTransparencyResultOf<std::vector<std::uint8_t>> check_output(std::vector<std:
             write_error(fmt::format("page {}: {}", i + 1, page.error().message())));
       }
     }
+    // The images the reader loaded for the check are of no further use.
+    source->document.drop_cached_resources();
   }
-  // The images the reader loaded for the check are of no further use.
-  platform::pdf::empty_reader_cache();
   // Every reader is gone with the document; should one still hold the bytes, keep them.
   if (shared.use_count() != 1) return std::vector<std::uint8_t>(*shared);
   return std::move(*shared);

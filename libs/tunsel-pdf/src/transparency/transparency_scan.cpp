@@ -10,7 +10,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "platform/pdf/reader_cache.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
 #include "tunsel/display_list_queries.h"
@@ -214,7 +213,7 @@ FixTransparencyResultOf<TransparencyScan> scan_transparency(
     }
     // What the reader loaded for the page (its images' stream data above all) would stay in
     // its cache for pages that may never use it: over a long document, as much as the file.
-    platform::pdf::empty_reader_cache();
+    out.source.document.drop_cached_resources();
     PageScan scanned;
     for (std::size_t i = 0; i < images.size(); ++i) {
       if (images[i].object) ++placements[object_id_of(*images[i].object)];
