@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tunsel-app-ui/background_tasks.h"
 #include "tunsel-app-ui/bench_run.h"
 #include "tunsel-app-ui/desktop_app.h"
 #include "tunsel-app/launch_arguments.h"
@@ -89,5 +90,6 @@ int main(int argc, char** argv) {
   const int status = QApplication::exec();
   session->file_opens.reset();
   session->window.reset();
+  finish_background_jobs();
   return status;
 }

@@ -13,6 +13,11 @@ QThreadPool& background_pool() {
   return *pool;
 }
 
+void finish_background_jobs() {
+  background_pool().clear();
+  background_pool().waitForDone();
+}
+
 void run_ticker(QObject* target, std::function<bool(QObject&)> tick) {
   QPointer<QObject> weak(target);
   auto* timer = new QTimer();

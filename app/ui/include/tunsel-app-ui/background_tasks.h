@@ -20,6 +20,11 @@ namespace tunsel::app {
 // data-parallel pool themselves) do not crowd the machine.
 QThreadPool& background_pool();
 
+// Drops the jobs not yet started and waits for the running ones. The process calls it before
+// it ends: a job still rendering while the libraries it uses are torn down would crash the
+// exit.
+void finish_background_jobs();
+
 // Runs `job()` on the pool, then `apply(target, outcome)` on the main thread while `target`
 // still exists. `job` must only touch the shared, read-only inputs it captured.
 template <class Target, class Job, class Apply>

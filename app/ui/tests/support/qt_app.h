@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstdlib>
 #include <functional>
+
+#include "tunsel-app-ui/background_tasks.h"
 
 namespace tunsel::app::testing {
 
@@ -13,6 +16,8 @@ inline QApplication& qt_app() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test may end while a window's render is still running; the exit waits for it.
+    std::atexit(finish_background_jobs);
     return new QApplication(argc, argv);
   }();
   return *app;
