@@ -233,6 +233,19 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
                       view);
     stale[j] = view.dirty;
   };
+  // A band's tiles start in order of their cost, dearest first, so that no expensive tile
+  // starts last and holds up its band alone.
+  using TileOrder = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // (cost, column)
+  const auto start_tiles = [&](std::uint32_t r, TileOrder& order) {
+    order.clear();
+    for (std::uint32_t c = 0; c < across; ++c)
+      order.emplace_back(tile_cost(list, lists.of(std::size_t{r} * across + c)), c);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [cost, c] : order) {
+      groups[r % window].run([&render_one, r, c] { render_one(r, c); });
+    }
+  };
   // Ends every task still queued and waits for those running, on any way out: the tasks
   // refer to this frame (it is declared after all that they use).
   struct Drain {
@@ -249,18 +262,26 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
     }
   } drain{groups.get(), window};
 
-  // A band's tiles start in order of their cost, dearest first, so that no expensive tile
-  // starts last and holds up its band alone.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // (cost, column), reused
+  TileOrder order;  // reused by the bands launched from this thread
   const auto launch = [&](std::uint32_t r) {
-    // A slot's planes are made when it is first used, while the pool already renders the
-    // bands before it; the last band is shorter and shrinks them (no reallocation).
-    const auto prepare_start = timing_start(timing);
     std::vector<std::vector<std::uint8_t>>& planes = ring[r % window].planes;
     const std::size_t bytes = std::size_t{width} * band_rows(r);
+    if (r > 0 && r < window) {
+      // A slot's planes are made when it is first used: fresh memory is costly to touch, so
+      // that runs on the pool, beside the tiles of the bands before, never on this thread.
+      groups[r].run([&start_tiles, slot = &planes, r, bytes] {
+        tbb::parallel_for(std::size_t{0}, slot->size(),
+                          [&](std::size_t k) { (*slot)[k].resize(bytes); });
+        TileOrder own_order;
+        start_tiles(r, own_order);
+      });
+      return;
+    }
+    // The first slot: nothing renders before it exists, so its zero pages are touched on
+    // several threads at once. The last band is shorter and shrinks a slot's planes (no
+    // reallocation).
+    const auto prepare_start = timing_start(timing);
     if (r == 0 && inks > 1) {
-      // Nothing renders before the first slot exists: its zero pages are touched on several
-      // threads at once. The later slots are made while the pool renders the first band.
       tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) { planes[k].resize(bytes); });
       });
@@ -268,14 +289,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
       for (std::vector<std::uint8_t>& plane : planes) plane.resize(bytes);
     }
     assemble_secs += timing_elapsed_secs(prepare_start);
-    order.clear();
-    for (std::uint32_t c = 0; c < across; ++c)
-      order.emplace_back(tile_cost(list, lists.of(std::size_t{r} * across + c)), c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [cost, c] : order) {
-      groups[r % window].run([&render_one, r, c] { render_one(r, c); });
-    }
+    start_tiles(r, order);
   };
 
   for (std::uint32_t r = 0; r < window; ++r) launch(r);
