@@ -98,6 +98,13 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
   target_.drawer = this;
 }
 
+bool TileRenderer::made_for(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
+                            bool simulate_overprint) const {
+  return side == side_ && ink_count == ink_count_ && coverage.aliased == coverage_.aliased &&
+         coverage.threshold == coverage_.threshold &&
+         simulate_overprint == target_.simulate_overprint;
+}
+
 std::optional<PixelRect> TileRenderer::item_pixel_rect(const DisplayItem& item,
                                                        const Affine& device, bool use_cache) const {
   if (use_cache && bbox_cache_) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "raster/group_buffer.h"
@@ -60,6 +61,11 @@ class TileRenderer final : private ItemDrawer {
 
   std::uint32_t side() const { return side_; }
   std::size_t ink_count() const { return ink_count_; }
+  // True when it was made with these arguments (a kept renderer serves only such a render).
+  bool made_for(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
+                bool simulate_overprint) const;
+  // The item boxes of the render it now serves (none: every box is computed).
+  void set_bbox_cache(SharedBboxCache bbox_cache) { bbox_cache_ = std::move(bbox_cache); }
 
   // Renders the tile whose top-left page pixel is (x0, y0): the items `indices` (top-level
   // indices into `list`, painting order) under `page` (page space → page pixels). Writes the
