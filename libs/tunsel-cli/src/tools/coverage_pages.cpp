@@ -56,7 +56,8 @@ struct GateTicket {
 std::expected<PageManifest, CliError> count_page(const std::string& path,
                                                  const SourceDocument& document,
                                                  std::uint64_t number, const ColorOptions& record,
-                                                 const CommonOptions& options, ByteGate& gate) {
+                                                 const CommonOptions& options, ByteGate& gate,
+                                                 std::uint32_t lanes) {
   auto page = record_page_for_tool(path, document, number, record);
   if (!page) return std::unexpected(page.error());
   const RecordedPage& recorded = page->page;
@@ -71,7 +72,9 @@ std::expected<PageManifest, CliError> count_page(const std::string& path,
   CoverageSink sink(coverage);
   std::atomic<bool> pattern_limit{false};
   const RenderOptions render = command_render_options(options);
-  auto rendered = render_bands_coverage(page_render_input(recorded, render, pattern_limit), sink);
+  RenderInput input = page_render_input(recorded, render, pattern_limit);
+  input.concurrent_renders = lanes;
+  auto rendered = render_bands_coverage(input, sink);
   if (!rendered) {
     return std::unexpected(CliError{"render-failed", path + ": page " + std::to_string(number)});
   }
@@ -117,7 +120,8 @@ std::expected<std::vector<PageManifest>, CliError> count_pages_coverage(
     while (true) {
       const std::uint64_t k = next.fetch_add(1);
       if (k >= count || k > failed_at.load()) return;
-      auto outcome = count_page(path, document, range.first + k, run.record, options, gate);
+      auto outcome = count_page(path, document, range.first + k, run.record, options, gate,
+                                static_cast<std::uint32_t>(lanes));
       if (!outcome) {
         std::uint64_t seen = failed_at.load();
         while (k < seen && !failed_at.compare_exchange_weak(seen, k)) {

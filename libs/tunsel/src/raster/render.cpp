@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -22,6 +21,7 @@
 #include "raster/render_plan.h"
 #include "raster/render_timing.h"
 #include "raster/tile_renderer.h"
+#include "raster/tile_renderer_pool.h"
 
 namespace tunsel {
 namespace {
@@ -128,7 +128,10 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const std::optional<DisplayList> isolated =
       isolated_page_list(*input.display_list, input.item_limit);
   const DisplayList& list = isolated ? *isolated : *input.display_list;
-  const std::uint64_t threads = std::max(1, tbb::this_task_arena::max_concurrency());
+  const std::uint64_t threads =
+      std::max<std::uint64_t>(std::uint64_t(std::max(1, tbb::this_task_arena::max_concurrency())) /
+                                  std::max<std::uint32_t>(input.concurrent_renders, 1),
+                              1);
   auto planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
                              input.ink_count, threads);
   if (!planned) return std::unexpected(planned.error());
@@ -164,9 +167,8 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const std::uint32_t across = plan.tiles_across;
   const std::uint32_t width = plan.area.width;
 
-  // Each pool thread keeps one renderer for the whole render; a renderer is clean between
-  // tiles, so which thread renders which tile does not change a byte.
-  tbb::enumerable_thread_specific<std::optional<TileRenderer>> renderers;
+  // Every tile borrows its thread's renderer (tile_renderer_pool.h); a renderer is clean
+  // between tiles, so which thread renders which tile does not change a byte.
 
   // A ring of band slots: band r renders straight into the planes of slot r mod window while
   // the caller delivers the bands before it, so the pool keeps rendering while the sink
@@ -210,10 +212,8 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   } keep_ring{ring, stale, across, plan.side, width};
   const auto groups = std::make_unique<tbb::task_group[]>(window);
   const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
-    auto& slot = renderers.local();
-    if (!slot) {
-      slot.emplace(plan.side, inks, coverage, input.options.simulate_overprint, shared_cache);
-    }
+    const TileRendererLoan renderer(plan.side, inks, coverage, input.options.simulate_overprint,
+                                    shared_cache);
     BandPlanes& band = ring[r % window];
     const std::size_t j = std::size_t{r % window} * across + c;
     const std::size_t x = std::size_t{c} * plan.side;
@@ -228,9 +228,9 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
           std::memset(starts[k] + y * view.row_stride + old.x0, 0, old.width());
       }
     }
-    slot->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
-                      c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
-                      view);
+    renderer->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
+                          c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
+                          view);
     stale[j] = view.dirty;
   };
   // A band's tiles start in order of their cost, dearest first, so that no expensive tile

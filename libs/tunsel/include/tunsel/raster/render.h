@@ -30,6 +30,10 @@ struct RenderInput {
   std::optional<PixelRegion> region;  // none: the whole page
   // Set (never cleared) when a tiling pattern had more cells than a tile may draw.
   std::atomic<bool>* pattern_limit = nullptr;
+  // How many renders of this kind run at once on the pool (the pages of a multi-page run):
+  // each keeps only its share of the bands in flight, so the run touches less fresh memory.
+  // It changes no byte of what is rendered.
+  std::uint32_t concurrent_renders = 1;
 };
 
 // A failed render: the driver's own error, or the sink's error unchanged.
