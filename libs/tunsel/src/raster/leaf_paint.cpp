@@ -1,6 +1,7 @@
 #include "raster/leaf_paint.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -22,7 +23,9 @@ constexpr float kByteScale = 1.0f / 255.0f;
 // One ink over the rectangle on the opaque ink planes: v ← v + (amount − v) × t where t > 0,
 // t = coverage × alpha (× soft mask), each byte taken times the f32 constant 1/255. Chosen
 // once per item, so the pixel loops carry no branches on the paint. Runs of 16 uncovered
-// pixels are skipped whole; the rest goes four pixels at a time.
+// pixels are skipped whole; at alpha 1 without a soft mask, runs of 16 fully covered pixels
+// (t = 1) take the amount itself; the rest goes four pixels at a time, the last few one by
+// one.
 template <bool kSoftMask>
 void paint_run_rows(float* plane, std::uint32_t side, float amount, const std::uint8_t* coverage,
                     const std::uint8_t* soft_mask, const PixelRect& rect, float alpha) {
@@ -31,6 +34,8 @@ void paint_run_rows(float* plane, std::uint32_t side, float amount, const std::u
   const __m128 a = _mm_set1_ps(alpha);
   const __m128 target = _mm_set1_ps(amount);
   const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
+  const bool solid_runs = !kSoftMask && alpha == 1.0f;
 #endif
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     const std::size_t row = std::size_t{y} * side;
@@ -42,6 +47,10 @@ void paint_run_rows(float* plane, std::uint32_t side, float amount, const std::u
     for (; x + 16 <= rect.x1; x += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) == 0xFFFF) continue;
+      if (solid_runs && _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, full)) == 0xFFFF) {
+        for (int q = 0; q < 4; ++q) _mm_storeu_ps(v + x + 4 * q, target);
+        continue;
+      }
       const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
       const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
                                 _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
@@ -65,6 +74,28 @@ void paint_run_rows(float* plane, std::uint32_t side, float amount, const std::u
         const __m128 keep = _mm_cmpgt_ps(t, _mm_setzero_ps());
         _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(keep, moved), _mm_andnot_ps(keep, old)));
       }
+    }
+    // The rest of the row four pixels at a time, with the same arithmetic.
+    for (; x + 4 <= rect.x1; x += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, c + x, 4);
+      if (four == 0) continue;
+      const __m128i words =
+          _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero),
+                             zero);
+      __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(words), scale), a);
+      if constexpr (kSoftMask) {
+        std::uint32_t soft;
+        std::memcpy(&soft, s + x, 4);
+        const __m128i soft_words = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(soft)), zero), zero);
+        t = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(soft_words), scale), t);
+      }
+      float* p = v + x;
+      const __m128 old = _mm_loadu_ps(p);
+      const __m128 moved = _mm_add_ps(old, _mm_mul_ps(_mm_sub_ps(target, old), t));
+      const __m128 keep = _mm_cmpgt_ps(t, _mm_setzero_ps());
+      _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(keep, moved), _mm_andnot_ps(keep, old)));
     }
 #endif
     for (; x < rect.x1; ++x) {
