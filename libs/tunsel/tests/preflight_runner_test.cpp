@@ -35,7 +35,9 @@ void expect_findings(const PreflightResult& result, std::initializer_list<Expect
     EXPECT_EQ(f.code, e.code);
     EXPECT_EQ(f.severity, e.severity);
     EXPECT_EQ(f.page, e.page);
-    if (*e.message != '\0') EXPECT_EQ(f.message, e.message);
+    if (*e.message != '\0') {
+      EXPECT_EQ(f.message, e.message);
+    }
   }
 }
 
