@@ -168,7 +168,8 @@ def window_part():
             os.remove(report)
         viewer = subprocess.Popen([tunsel, *files], env=env, stderr=subprocess.DEVNULL)
         children.append(viewer)
-        d = wait_for(lambda d: d["title"] == "a.pdf - Tunsel" and d["sharp"], "a.pdf")
+        # A start on a loaded machine (other tests rendering beside it) can take long.
+        d = wait_for(lambda d: d["title"] == "a.pdf - Tunsel" and d["sharp"], "a.pdf", 60)
         wid = xdo(env, "search", "--sync", "--name", "a.pdf - Tunsel").split()[0]
         xdo(env, "windowfocus", "--sync", wid)
         return viewer, d
@@ -191,9 +192,21 @@ def window_part():
             return json.loads(answer.read())
 
     def click(env, control):
-        # The card's controls are reported once laid out, a moment after each rebuild.
-        time.sleep(0.3)
-        x, y, w, h = state()["controls"][control]
+        # The card's controls are reported once laid out, a moment after each rebuild; on a
+        # busy machine that moment is longer, so the place is taken once it held for 0.3 s.
+        deadline = time.monotonic() + 10
+        rect, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            d = state()
+            now = (d or {}).get("controls", {}).get(control)
+            if now != rect:
+                rect, since = now, time.monotonic()
+            elif rect is not None and time.monotonic() - since >= 0.3:
+                break
+            time.sleep(0.05)
+        if rect is None:
+            fail("the control %s was never reported" % control)
+        x, y, w, h = rect
         xdo(env, "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
 
     def settings_text(mcp, boxes):
