@@ -21,7 +21,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import poll_report, read_report, wait_for_report, window_env  # noqa: E402
+from window_report import (focus_window, poll_report, read_report, wait_for_report,  # noqa: E402
+                           window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -166,12 +167,13 @@ def window_part():
     def start(env, *files):
         if os.path.exists(report):
             os.remove(report)
-        viewer = subprocess.Popen([tunsel, *files], env=env, stderr=subprocess.DEVNULL)
+        # Started in tmp: the Open dialog starts in the working folder, where b.pdf is.
+        viewer = subprocess.Popen([tunsel, *files], env=env, stderr=subprocess.DEVNULL, cwd=tmp)
         children.append(viewer)
         # A start on a loaded machine (other tests rendering beside it) can take long.
         d = wait_for(lambda d: d["title"] == "a.pdf - Tunsel" and d["sharp"], "a.pdf", 60)
         wid = xdo(env, "search", "--sync", "--name", "a.pdf - Tunsel").split()[0]
-        xdo(env, "windowfocus", "--sync", wid)
+        focus_window(env, wid)
         return viewer, d
 
     def stop(viewer):
@@ -275,21 +277,38 @@ def window_part():
     xdo(base, "key", "Escape")
     wait_for(lambda d: not d["settings_open"], "the card closed")
 
-    # Ctrl+O: the dialog's title, and a typed path opens in a new tab.
-    xdo(base, "key", "ctrl+o")
-    dialog = xdo(base, "search", "--sync", "--name", "^Open PDF$").split()[0]
-    xdo(base, "windowfocus", "--sync", dialog)
-    xdo(base, "type", "--delay", "5", b_pdf)
-
+    # Ctrl+O: the dialog's title, and a typed name opens in a new tab.
     def b_tab(d):
         return len(d["tabs"]) == 2 and d["title"] == "b.pdf - Tunsel"
 
-    # On a busy machine the dialog's completer can pop up late and take the first Return for
-    # itself; the dialog then still holds the typed path and accepts the next one.
-    for _ in range(3):
+    def open_dialogs():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open PDF$"],
+                               env=base, capture_output=True, text=True, timeout=20)
+        return found.stdout.split()
+
+    # The dialog's completer pops up at the first letter; keys that arrive while it appears
+    # can be lost on a busy machine, so the rest of the name follows once it is up. A try that
+    # still fails leaves the dialog, its "not found" box or the completer open: Escape closes
+    # the top one and the name is typed again (the dialog is opened again if it went).
+    xdo(base, "key", "ctrl+o")
+    xdo(base, "search", "--sync", "--onlyvisible", "--name", "^Open PDF$")
+    for _ in range(4):
+        dialogs = open_dialogs()
+        if not dialogs:
+            focus_window(base, xdo(base, "search", "--name", "a.pdf - Tunsel").split()[0])
+            xdo(base, "key", "ctrl+o")
+            dialogs = xdo(base, "search", "--sync", "--onlyvisible", "--name",
+                          "^Open PDF$").split()
+        focus_window(base, dialogs[-1])
+        xdo(base, "key", "ctrl+a")
+        xdo(base, "type", "b")
+        time.sleep(1)
+        xdo(base, "type", ".pdf")
+        time.sleep(0.5)
         xdo(base, "key", "Return")
         if poll_report(report, b_tab, 10)[0]:
             break
+        xdo(base, "key", "Escape")
     wait_for(b_tab, "b.pdf's tab")
     stop(viewer)
 

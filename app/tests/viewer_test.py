@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import read_report, wait_for_report, window_env  # noqa: E402
+from window_report import focus_window, read_report, wait_for_report, window_env  # noqa: E402
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -148,7 +148,7 @@ try:
         fail("window %s x %s, fit %s" % (d["width"], d["height"], d["fit"]))
     wid = subprocess.run(["xdotool", "search", "--name", "b.pdf - Tunsel"], env=env,
                          capture_output=True, text=True).stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env, check=True)
+    focus_window(env, wid)
     zoom = d["zoom"]
     matches_gs(d, gs_render(b_pdf, 1, zoom), "the composite page")
 
@@ -207,7 +207,7 @@ try:
         fail("the tab of bad.pdf shows %r" % d["text"])
     wid = subprocess.run(["xdotool", "search", "--name", "bad.pdf - Tunsel"], env=env,
                          capture_output=True, text=True).stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env, check=True)
+    focus_window(env, wid)
     key("ctrl+shift+Tab")
     wait_for(lambda d: d["title"] == "a.pdf - Tunsel" and d["shows_page"], "a.pdf's page")
     print("viewer: ok")

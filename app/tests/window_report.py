@@ -2,6 +2,7 @@
 TUNSEL_WINDOW_REPORT naming a file it rewrites after every change, and wait on that file."""
 import json
 import os
+import subprocess
 import sys
 import time
 
@@ -46,3 +47,19 @@ def wait_for_report(report, condition, what, timeout):
     if not shown:
         sys.exit("FAIL: the window never showed %s: %s" % (what, d))
     return d
+
+
+def focus_window(env, wid, timeout=20):
+    """Gives window `wid` the keyboard focus and waits until it has it. Without a window
+    manager the focus is set by hand; on a busy machine a window may not take it at the first
+    try, and keys typed meanwhile would reach another window."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env, capture_output=True,
+                       timeout=20)
+        now = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
+                             text=True, timeout=20).stdout.strip()
+        if now == wid:
+            return
+        time.sleep(0.1)
+    sys.exit("FAIL: window %s never took the keyboard focus" % wid)
