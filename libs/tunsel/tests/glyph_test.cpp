@@ -82,7 +82,9 @@ TEST(GlyphFont, LoadsByProgramKind) {
     EXPECT_EQ(font->cff, c.cff);
     EXPECT_EQ(font->font_key, (FontKey{7, 9}));
     EXPECT_EQ(font->data == c.program, c.shared);
-    if (!c.shared) EXPECT_EQ(std::string(font->data->begin(), font->data->begin() + 4), "OTTO");
+    if (!c.shared) {
+      EXPECT_EQ(std::string(font->data->begin(), font->data->begin() + 4), "OTTO");
+    }
   }
 }
 
@@ -173,6 +175,30 @@ TEST_F(CacheFixture, SameSizeSharesTheOutlineAtEveryPosition) {
   // The outline is at 25 pixels per em: R only flips, it does not scale.
   EXPECT_DOUBLE_EQ(a->transform.a, 1);
   EXPECT_DOUBLE_EQ(a->transform.d, -1);
+}
+
+// Font keys name fonts within one document: another document's font can carry the same key
+// with another program. A cache passed to that document's render is cleared first.
+TEST_F(CacheFixture, ClearForgetsFontsWhoseKeyAnotherDocumentReuses) {
+  Bytes otf = read_file(kOpenTypePath);
+  ASSERT_TRUE(otf);
+  const auto other = load_glyph_font(otf, truetype->font_key);
+  ASSERT_TRUE(other);
+  auto first = cache.lookup(ref(truetype, 40), upright(10, 20), false);
+  ASSERT_TRUE(first);
+  // Without clearing, the same key and glyph give the first program's outline.
+  auto stale = cache.lookup(ref(other, 40), upright(10, 20), false);
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->outline, first->outline);
+
+  cache.clear();
+  EXPECT_EQ(cache.instance_count(), 0u);
+  EXPECT_EQ(cache.outline_count(), 0u);
+  auto fresh = cache.lookup(ref(other, 40), upright(10, 20), false);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh->outline, first->outline);
+  EXPECT_NE(fresh->outline->points, first->outline->points);
+  EXPECT_EQ(cache.outlines_drawn(), 1u);
 }
 
 TEST_F(CacheFixture, TransformsServedAndRefused) {

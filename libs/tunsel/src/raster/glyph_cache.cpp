@@ -100,6 +100,12 @@ std::size_t GlyphOutlineCache::OutlineHash::operator()(const OutlineKey& k) cons
 GlyphOutlineCache::GlyphOutlineCache() : library_(std::make_unique<Library>()) {}
 GlyphOutlineCache::~GlyphOutlineCache() = default;
 
+void GlyphOutlineCache::clear() {
+  outlines_.clear();
+  instances_.clear();  // the faces go before the library, which stays
+  drawn_ = 0;
+}
+
 std::optional<GlyphPlacement> GlyphOutlineCache::lookup(const GlyphRef& glyph, const Affine& m,
                                                         bool snap) {
   const GlyphFont* font = glyph.font.get();

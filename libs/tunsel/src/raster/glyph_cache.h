@@ -37,6 +37,10 @@ class GlyphOutlineCache {
   // fills the item's own outline under M.
   std::optional<GlyphPlacement> lookup(const GlyphRef& glyph, const Affine& m, bool snap);
 
+  // Forgets every face and outline, as a new cache: font keys name fonts within one
+  // document only, so a cache that passes to another document's render starts empty.
+  void clear();
+
   std::size_t instance_count() const { return instances_.size(); }
   std::size_t outline_count() const { return outlines_.size(); }
   // Outlines drawn by FreeType so far (misses that reached the drawing).

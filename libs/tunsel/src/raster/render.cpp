@@ -1,6 +1,7 @@
 #include "tunsel/raster/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +169,10 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const std::uint32_t width = plan.area.width;
 
   // Every tile borrows its thread's renderer (tile_renderer_pool.h); a renderer is clean
-  // between tiles, so which thread renders which tile does not change a byte.
+  // between tiles, so which thread renders which tile does not change a byte. The number
+  // tells the renderers which render they serve.
+  static std::atomic<std::uint64_t> renders{0};
+  const std::uint64_t render_number = ++renders;
 
   // A ring of band slots: band r renders straight into the planes of slot r mod window while
   // the caller delivers the bands before it, so the pool keeps rendering while the sink
@@ -213,7 +217,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const auto groups = std::make_unique<tbb::task_group[]>(window);
   const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
     const TileRendererLoan renderer(plan.side, inks, coverage, input.options.simulate_overprint,
-                                    shared_cache);
+                                    shared_cache, render_number);
     BandPlanes& band = ring[r % window];
     const std::size_t j = std::size_t{r % window} * across + c;
     const std::size_t x = std::size_t{c} * plan.side;

@@ -105,6 +105,13 @@ bool TileRenderer::made_for(std::uint32_t side, std::size_t ink_count, CoverageS
          simulate_overprint == target_.simulate_overprint;
 }
 
+void TileRenderer::serve_render(std::uint64_t render) {
+  if (render == render_) return;
+  render_ = render;
+  scratch_.raster.glyphs.clear();
+  if (soft_mask_renderer_) soft_mask_renderer_->serve_render(render);
+}
+
 std::optional<PixelRect> TileRenderer::item_pixel_rect(const DisplayItem& item,
                                                        const Affine& device, bool use_cache) const {
   if (use_cache && bbox_cache_) {

@@ -66,6 +66,9 @@ class TileRenderer final : private ItemDrawer {
                 bool simulate_overprint) const;
   // The item boxes of the render it now serves (none: every box is computed).
   void set_bbox_cache(SharedBboxCache bbox_cache) { bbox_cache_ = std::move(bbox_cache); }
+  // Makes it serve render `render` (a number no other render has): the first call for a
+  // render empties its glyph outline caches, whose font keys hold within one document only.
+  void serve_render(std::uint64_t render);
 
   // Renders the tile whose top-left page pixel is (x0, y0): the items `indices` (top-level
   // indices into `list`, painting order) under `page` (page space → page pixels). Writes the
@@ -134,6 +137,7 @@ class TileRenderer final : private ItemDrawer {
   PatternBudget patterns_;
   std::unique_ptr<TileRenderer> soft_mask_renderer_;  // one ink; created on first use
   PaintTarget target_;                                // over the members above
+  std::uint64_t render_ = 0;                          // the render it serves; 0: not yet
 };
 
 }  // namespace tunsel

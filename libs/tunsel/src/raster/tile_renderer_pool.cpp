@@ -20,7 +20,7 @@ ThreadRenderer& thread_renderer() {
 
 TileRendererLoan::TileRendererLoan(std::uint32_t side, std::size_t ink_count,
                                    CoverageSettings coverage, bool simulate_overprint,
-                                   SharedBboxCache bbox_cache)
+                                   SharedBboxCache bbox_cache, std::uint64_t render)
     : exceptions_at_start_(std::uncaught_exceptions()) {
   ThreadRenderer& slot = thread_renderer();
   if (slot.lent) {
@@ -34,6 +34,7 @@ TileRendererLoan::TileRendererLoan(std::uint32_t side, std::size_t ink_count,
     slot.renderer =
         std::make_unique<TileRenderer>(side, ink_count, coverage, simulate_overprint, nullptr);
   }
+  slot.renderer->serve_render(render);
   slot.renderer->set_bbox_cache(std::move(bbox_cache));
   slot.lent = true;
   renderer_ = slot.renderer.get();

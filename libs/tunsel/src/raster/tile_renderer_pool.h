@@ -12,16 +12,18 @@
 
 namespace tunsel {
 
-// The calling thread's renderer lent for one tile: made for the same side, ink count,
-// coverage settings and overprint mode (a kept one made otherwise is replaced), reading
-// `bbox_cache` until the loan ends. A loan that ends while an exception leaves the tile frees
+// The calling thread's renderer lent for one tile of render `render` (a number no other
+// render has): made for the same side, ink count, coverage settings and overprint mode (a
+// kept one made otherwise is replaced), reading `bbox_cache` until the loan ends, its glyph
+// outline caches emptied when it last served another render (font keys hold within one
+// document only). A loan that ends while an exception leaves the tile frees
 // the renderer, which may be unclean; otherwise it stays with the thread, clean as it is
 // between two tiles. A loan taken while the thread's renderer is already lent gets a
 // renderer of its own.
 class TileRendererLoan {
  public:
   TileRendererLoan(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
-                   bool simulate_overprint, SharedBboxCache bbox_cache);
+                   bool simulate_overprint, SharedBboxCache bbox_cache, std::uint64_t render);
   ~TileRendererLoan();
   TileRendererLoan(const TileRendererLoan&) = delete;
   TileRendererLoan& operator=(const TileRendererLoan&) = delete;
