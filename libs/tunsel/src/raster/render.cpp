@@ -22,7 +22,7 @@
 #include "raster/render_plan.h"
 #include "raster/render_timing.h"
 #include "raster/tile_renderer.h"
-#include "raster/tile_renderer_pool.h"
+#include "raster/tile_renderer_loan.h"
 
 namespace tunsel {
 namespace {
@@ -32,6 +32,12 @@ struct TileSpan {
   std::uint32_t item;
   std::uint32_t c0, c1, r0, r1;
 };
+
+// Zeroes `rect` of a tile place whose top-left byte is `start`, rows `stride` bytes apart.
+void zero_rect(std::uint8_t* start, std::size_t stride, const PixelRect& rect) {
+  for (std::uint32_t y = rect.y0; y < rect.y1; ++y)
+    std::memset(start + y * stride + rect.x0, 0, rect.width());
+}
 
 std::uint32_t saturate_u32(double v) {
   if (!(v > 0)) return 0;
@@ -129,10 +135,10 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const std::optional<DisplayList> isolated =
       isolated_page_list(*input.display_list, input.item_limit);
   const DisplayList& list = isolated ? *isolated : *input.display_list;
+  // A render that shares the pool with others plans for its share of the threads.
+  const std::uint64_t pool_threads = std::max(1, tbb::this_task_arena::max_concurrency());
   const std::uint64_t threads =
-      std::max<std::uint64_t>(std::uint64_t(std::max(1, tbb::this_task_arena::max_concurrency())) /
-                                  std::max<std::uint32_t>(input.concurrent_renders, 1),
-                              1);
+      std::max<std::uint64_t>(pool_threads / std::max(input.concurrent_renders, 1u), 1);
   auto planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
                              input.ink_count, threads);
   if (!planned) return std::unexpected(planned.error());
@@ -168,7 +174,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const std::uint32_t across = plan.tiles_across;
   const std::uint32_t width = plan.area.width;
 
-  // Every tile borrows its thread's renderer (tile_renderer_pool.h); a renderer is clean
+  // Every tile borrows its thread's renderer (tile_renderer_loan.h); a renderer is clean
   // between tiles, so which thread renders which tile does not change a byte. The number
   // tells the renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};
@@ -204,10 +210,9 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
           const std::uint32_t rows =
               width == 0 ? 0 : static_cast<std::uint32_t>(plane.size() / width);
           for (std::uint32_t c = 0; c < across; ++c) {
-            const PixelRect r = intersect_rect(stale[s * across + c],
-                                               {0, 0, std::min(side, width - c * side), rows});
-            for (std::uint32_t y = r.y0; y < r.y1; ++y)
-              std::memset(plane.data() + std::size_t{y} * width + c * side + r.x0, 0, r.width());
+            zero_rect(plane.data() + std::size_t{c} * side, width,
+                      intersect_rect(stale[s * across + c],
+                                     {0, 0, std::min(side, width - c * side), rows}));
           }
           keep_band_plane(std::move(plane));
         }
@@ -227,10 +232,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
         {starts, inks}, width, std::min(plan.side, width - c * plan.side), band_rows(r), {}};
     const PixelRect old = intersect_rect(stale[j], {0, 0, view.width, view.height});
     if (!old.empty()) {
-      for (std::size_t k = 0; k < inks; ++k) {
-        for (std::uint32_t y = old.y0; y < old.y1; ++y)
-          std::memset(starts[k] + y * view.row_stride + old.x0, 0, old.width());
-      }
+      for (std::size_t k = 0; k < inks; ++k) zero_rect(starts[k], view.row_stride, old);
     }
     renderer->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
                           c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,

@@ -1,4 +1,4 @@
-#include "raster/tile_renderer_pool.h"
+#include "raster/tile_renderer_loan.h"
 
 #include <thread>
 
