@@ -4,7 +4,6 @@
 #include <string>
 
 #include "command.h"
-#include "heap_reuse.h"
 #include "output.h"
 #include "page_command.h"
 #include "page_range.h"
@@ -30,7 +29,6 @@ int run(std::span<const std::string> argv) {
   if (!args) return fail_with(args.error());
   cli::CommonOptions options = tool_options(argv, *args, range);
   options.simulate_overprint = overprint;
-  keep_freed_memory_for_reuse();
   auto report = cli::run_ink_coverage(args->file, options);
   if (!report) return fail_with(report.error());
   return print_json(cli::serialize_render_report(*report));

@@ -1,19 +1,45 @@
 #include "heap_reuse.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library
 
 #if defined(__GLIBC__)
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <malloc.h>
 #endif
 
 namespace tunsel::dev {
 
-void keep_freed_memory_for_reuse() {
+void prepare_heap_for_renders() {
 #if defined(__GLIBC__)
-  // 32 MiB is the largest mapping threshold the library takes; a refused setting leaves its
-  // own default, which is only slower.
+  // A refused setting leaves the library's own default, which is only slower.
+  // 32 MiB is the largest mapping threshold the library takes.
   (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
   (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // Other threads' arenas are mappings of their own that the advice below does not reach.
+  (void)mallopt(M_ARENA_MAX, 1);
+
+  // Grow the heap once by the reserve (address space only: nothing is touched) and advise
+  // huge pages for it. The probe is larger than any free space the heap can hold this early,
+  // so that the heap has to grow for it. The growth is read from the break itself, so a heap
+  // that could not grow (the probe then came from a mapping) is simply not advised.
+  constexpr int kReserve = 256 << 20;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  (void)mallopt(M_TOP_PAD, kReserve);
+  void* probe = std::malloc(8 << 20);
+  // Kept from being optimised away with its free: the growth is what the probe is for.
+  asm volatile("" : : "g"(probe) : "memory");
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::free(probe);
+  (void)mallopt(M_TOP_PAD, 128 << 10);  // the library's default
+  const std::uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
+  if (before != static_cast<std::uintptr_t>(-1) && after > from) {
+    (void)madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
+  }
 #endif
 }
 

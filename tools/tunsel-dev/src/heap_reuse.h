@@ -1,15 +1,19 @@
-// Freed memory kept in the process for the next page, for the commands that work through many
-// pages in a row.
+// How this program's heap is set up before a command runs: freed memory kept for the next page,
+// and the heap backed by huge pages where the system offers them.
 #pragma once
 
 namespace tunsel::dev {
 
-// Every page of a coverage run renders into fresh band and tile buffers of the same few
-// sizes. The C library maps buffers that large afresh and gives freed memory back to the
-// system, so each page would fault the pages of its buffers in again, which on a virtual
-// machine costs more than painting them. From this call on, buffers up to 32 MiB come from
-// the heap, and freed memory stays there for the next page to reuse. Elsewhere than on the
-// GNU C library, nothing changes.
-void keep_freed_memory_for_reuse();
+// Every page of a run renders into fresh band and tile buffers of the same few sizes, and
+// touching fresh memory is what a page costs most on a virtual machine: each 4 KiB page
+// faulted in costs more than painting it. From this call on:
+//   - buffers up to 32 MiB come from the heap, and freed memory stays there for the next page
+//     to reuse;
+//   - all threads allocate from the one heap, whose next 256 MiB of address space (reserved,
+//     not touched) the system is asked to back with transparent huge pages: one fault then
+//     maps 2 MiB.
+// Call it once, before any thread is started. Where the system has no transparent huge pages,
+// or elsewhere than on the GNU C library, the parts it cannot do are left out.
+void prepare_heap_for_renders();
 
 }  // namespace tunsel::dev

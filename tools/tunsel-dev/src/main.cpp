@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command.h"
+#include "heap_reuse.h"
 #include "output.h"
 
 namespace tunsel::dev {
@@ -23,6 +24,7 @@ void print_overview() {
 
 int main(int argc, char** argv) {
   using namespace tunsel::dev;
+  prepare_heap_for_renders();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_overview();
