@@ -155,18 +155,17 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   // Convert the dirty rectangle, as far as it lies inside the output, to bytes, and zero all
   // of it again for the next tile.
   const PixelRect written = intersect_rect(dirty, {0, 0, out.width, out.height});
+  // Row by row, so that a row is cleared while it is still in the cache. A row still all zero
+  // bits is left alone, so that an ink's pages nothing painted stay untouched.
   for (std::size_t k = 0; k < ink_count_; ++k) {
     float* plane = planes_.get() + k * plane_size_;
     std::uint8_t* bytes = out.planes[k];
-    for (std::uint32_t y = written.y0; y < written.y1; ++y) {
-      const float* v = plane + std::size_t{y} * side_;
-      std::uint8_t* b = bytes + y * out.row_stride;
-      amount_bytes(v + written.x0, b + written.x0, written.width());
-    }
-    // A row still all zero bits is left alone, so that an ink's pages nothing painted stay
-    // untouched.
     for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
-      float* v = plane + std::size_t{y} * side_ + dirty.x0;
+      float* row = plane + std::size_t{y} * side_;
+      if (y >= written.y0 && y < written.y1) {
+        amount_bytes(row + written.x0, bytes + y * out.row_stride + written.x0, written.width());
+      }
+      float* v = row + dirty.x0;
       if (any_bits(v, dirty.width())) std::memset(v, 0, sizeof(float) * dirty.width());
     }
   }
@@ -276,9 +275,7 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item, c
   shape_coverage_mask(raster, item.shape, device, coverage_, side_, *rect, coverage.data());
   // Items drawn without caches are pattern cell items: their outline work counts.
   if (!use_caches) patterns_.charge_edges(raster.raster.lines_added() - edges_before);
-  multiply_coverage(coverage.data(),
-                    clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr, outer_mask,
-                    side_, *rect);
+  apply_clip(coverage.data(), clip, outer_mask, side_, *rect);
   const LeafPaint leaf{&item, coverage.data(), soft, *rect, device, effective_alpha};
   if (const TilingPaint* tiling = paint.tiling()) {
     paint_tiling_cells(target_, leaf, *tiling);
