@@ -176,6 +176,30 @@ TEST(ClipMask, FullEmptyPartialAndNesting) {
   EXPECT_EQ(r.clip_cache().size(), 0u);  // use_cache false stores nothing
 }
 
+TEST(ClipMask, APartialMaskIsAppliedOnlyWhereItIsBelowFull) {
+  ClipTable clips;
+  clips.push_back(testing::rect_clip({-10, -10, kSide - 0.5, 100}, clips));  // last column half
+  clips.push_back(testing::rect_clip({-10, 4.5, 100, 100}, clips, 0));       // and rows from 4.5
+  TileRenderer r(kSide, 1, {}, true, nullptr);
+  const PaintTarget& target = testing::paint_target(r);
+  const ClipMask column = build_clip_mask(target, clips, 0, {}, false);
+  ASSERT_EQ(column.kind, ClipMask::Kind::Partial);
+  EXPECT_EQ(column.not_full, (PixelRect{kSide - 1, 0, kSide, kSide}));
+  const ClipMask corner = build_clip_mask(target, clips, 1, {}, false);
+  ASSERT_EQ(corner.kind, ClipMask::Kind::Partial);
+  EXPECT_EQ(corner.not_full, (PixelRect{0, 0, kSide, kSide}));
+  EXPECT_EQ((*corner.mask)[4 * kSide + kSide - 1], 64);  // half of the half column
+
+  // The clip, then the outer mask, inside the item's rectangle only.
+  std::vector<std::uint8_t> coverage(kSide * kSide, 200);
+  const std::vector<std::uint8_t> outer(kSide * kSide, 128);
+  apply_clip(coverage.data(), column, outer.data(), kSide, {8, 0, kSide, 2});
+  EXPECT_EQ(coverage[kSide - 1], 50);               // 200 × 128 / 255 = 100, × 128 / 255 = 50
+  EXPECT_EQ(coverage[kSide - 2], 100);              // the clip is full there
+  EXPECT_EQ(coverage[7], 200);                      // left of the rectangle
+  EXPECT_EQ(coverage[2 * kSide + kSide - 1], 200);  // below it
+}
+
 TEST(ClipMask, CacheSharesMasksAndEmptiesAtItsLimit) {
   ClipTable clips;
   for (int i = 0; i < 130; ++i)

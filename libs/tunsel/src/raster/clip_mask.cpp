@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "raster/affine_ops.h"
@@ -16,7 +17,44 @@ bool box_misses_tile(const Rect& box, double side) {
   return box.x1 <= 0 || box.y1 <= 0 || box.x0 >= side || box.y0 >= side;
 }
 
+struct MaskExtent {
+  PixelRect not_full;  // the bytes below 255 lie inside it
+  bool any_coverage = false;
+};
+
+MaskExtent mask_extent(const std::uint8_t* mask, std::uint32_t side) {
+  MaskExtent extent;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    const std::uint8_t* row = mask + std::size_t{y} * side;
+    const std::uint8_t* end = row + side;
+    const auto first = std::find_if(row, end, [](std::uint8_t b) { return b != 255; });
+    if (first == end) {
+      extent.any_coverage = true;
+      continue;
+    }
+    const auto last =
+        std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
+                     [](std::uint8_t b) { return b != 255; });
+    const auto x0 = static_cast<std::uint32_t>(first - row);
+    const auto x1 = static_cast<std::uint32_t>(last.base() - row);
+    extent.not_full = union_rect(extent.not_full, {x0, y, x1, y + 1});
+    if (!extent.any_coverage) {
+      extent.any_coverage = x0 > 0 || x1 < side ||
+                            std::any_of(first, last.base(), [](std::uint8_t b) { return b != 0; });
+    }
+  }
+  return extent;
+}
+
 }  // namespace
+
+void apply_clip(std::uint8_t* mask, const ClipMask& clip, const std::uint8_t* outer,
+                std::uint32_t side, const PixelRect& rect) {
+  if (clip.kind == ClipMask::Kind::Partial) {
+    multiply_coverage(mask, clip.mask->data(), nullptr, side, intersect_rect(rect, clip.not_full));
+  }
+  if (outer != nullptr) multiply_coverage(mask, outer, nullptr, side, rect);
+}
 
 ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std::uint32_t clip,
                          const Affine& device, bool use_cache) {
@@ -61,18 +99,16 @@ ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std:
       raster.write_mask(buffer.data(), side,
                         {entry.fill_rule, settings.aliased, settings.threshold});
       if (outer.kind == ClipMask::Kind::Partial) {
-        multiply_coverage(buffer.data(), outer.mask->data(), nullptr, side, {0, 0, side, side});
+        multiply_coverage(buffer.data(), outer.mask->data(), nullptr, side, outer.not_full);
       }
-      const bool all_full =
-          std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 255; });
-      const bool all_empty = !all_full && std::all_of(buffer.begin(), buffer.end(),
-                                                      [](std::uint8_t b) { return b == 0; });
-      if (all_full) {
+      const MaskExtent extent = mask_extent(buffer.data(), side);
+      if (extent.not_full.empty()) {
         result.kind = ClipMask::Kind::Full;
-      } else if (all_empty) {
+      } else if (!extent.any_coverage) {
         result.kind = ClipMask::Kind::Empty;
       } else {
         result.kind = ClipMask::Kind::Partial;
+        result.not_full = extent.not_full;
         result.mask = cache.take_array(plane);
         std::copy(buffer.begin(), buffer.end(), result.mask->begin());
       }

@@ -20,4 +20,10 @@ struct PaintTarget;
 ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std::uint32_t clip,
                          const Affine& device, bool use_cache);
 
+// Multiplies the coverage `mask` (stride `side`) inside `rect` by `clip` when it is partial,
+// then by `outer` when it is not null. Bytes where the clip is 255 are left as they are: a
+// product with 255 is the byte itself.
+void apply_clip(std::uint8_t* mask, const ClipMask& clip, const std::uint8_t* outer,
+                std::uint32_t side, const PixelRect& rect);
+
 }  // namespace tunsel

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/pixel_rect.h"
 #include "tunsel/display_list.h"
 #include "tunsel/limits.h"
 
@@ -33,7 +34,8 @@ class MaskArrayPool {
 struct ClipMask {
   enum class Kind : std::uint8_t { Full, Empty, Partial };
   Kind kind = Kind::Full;
-  SharedMask mask;  // Partial: tile side² bytes, stride tile side
+  SharedMask mask;     // Partial: tile side² bytes, stride tile side
+  PixelRect not_full;  // Partial: every byte of the mask outside this rectangle is 255
 };
 
 // The clip masks of one tile by clip reference, and spare mask arrays to reuse.

@@ -85,9 +85,7 @@ void paint_union(const PaintTarget& target, const LeafPaint& pattern, const Tili
     shape_coverage_mask(scratch.raster, item.shape, cell, target.coverage, side, *rect,
                         cell_coverage.data());
     target.patterns->charge_edges(scratch.raster.raster.lines_added() - edges_before);
-    multiply_coverage(cell_coverage.data(),
-                      clip.kind == ClipMask::Kind::Partial ? clip.mask->data() : nullptr,
-                      pattern.coverage, side, *rect);
+    apply_clip(cell_coverage.data(), clip, pattern.coverage, side, *rect);
     for (std::uint32_t y = rect->y0; y < rect->y1; ++y) {
       const std::size_t row = std::size_t{y} * side;
       for (std::uint32_t x = rect->x0; x < rect->x1; ++x) {
