@@ -42,7 +42,9 @@ TEST(ShadingRecording, PaintsTablesAndWarnings) {
     ASSERT_NE(paint, nullptr) << c.file;
     EXPECT_EQ(paint->shading->kind, c.kind) << c.file;
     EXPECT_EQ(paint->table.has_value(), c.table) << c.file;
-    if (paint->table) EXPECT_EQ(paint->table->size(), kShadingTableSize) << c.file;
+    if (paint->table) {
+      EXPECT_EQ(paint->table->size(), kShadingTableSize) << c.file;
+    }
     EXPECT_EQ(page.warnings.contains(RecordWarning::MeshShadingLowResolution), c.mesh_warning)
         << c.file;
   }

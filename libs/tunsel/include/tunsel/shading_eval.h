@@ -4,7 +4,9 @@
 // radial shadings keep their two circles and take the parameter of the point from them.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -28,6 +30,79 @@ inline std::size_t table_index(double t) {
   const auto i = static_cast<std::size_t>(static_cast<float>(t) * 1023.0f + 0.5f);
   return i < kShadingTableSize ? i : kShadingTableSize - 1;
 }
+
+// radial_parameter and table_parameter with a shading's constants taken once, for loops over
+// many points of one shading. radial_parameter and table_parameter are these, so both give the
+// same results bit for bit.
+class RadialSolver {
+ public:
+  explicit RadialSolver(const PreparedShading& s)
+      : x0_(s.coords[0]),
+        y0_(s.coords[1]),
+        r0_(s.coords[2]),
+        cdx_(s.coords[3] - x0_),
+        cdy_(s.coords[4] - y0_),
+        dr_(s.coords[5] - r0_),
+        a_(cdx_ * cdx_ + cdy_ * cdy_ - dr_ * dr_),
+        extend_start_(s.extend_start),
+        extend_end_(s.extend_end) {}
+
+  std::optional<double> operator()(Point p) const {
+    const double pdx = p.x - x0_, pdy = p.y - y0_;
+    const double b = pdx * cdx_ + pdy * cdy_ + r0_ * dr_;
+    const double c = pdx * pdx + pdy * pdy - r0_ * r0_;
+    if (std::fabs(a_) < 1e-12) {
+      if (!(b != 0)) return std::nullopt;
+      const double t = c / (2 * b);
+      if (allowed(t, r0_ + t * dr_)) return t;
+      return std::nullopt;
+    }
+    const double disc = b * b - a_ * c;
+    if (!(disc >= 0)) return std::nullopt;
+    const double root = std::sqrt(disc);
+    const double t1 = (b + root) / a_, t2 = (b - root) / a_;
+    const double hi = std::max(t1, t2), lo = std::min(t1, t2);
+    if (allowed(hi, r0_ + hi * dr_)) return hi;
+    if (allowed(lo, r0_ + lo * dr_)) return lo;
+    return std::nullopt;
+  }
+
+ private:
+  bool allowed(double t, double radius) const {
+    if (radius < 0) return false;
+    if (t < 0 && !extend_start_) return false;
+    if (t > 1 && !extend_end_) return false;
+    return std::isfinite(t);
+  }
+
+  double x0_, y0_, r0_, cdx_, cdy_, dr_, a_;
+  bool extend_start_, extend_end_;
+};
+
+class TableParameter {
+ public:
+  explicit TableParameter(const PreparedShading& s)
+      : radial_(s),
+        axial_(s.geometry == ShadingGeometry::Axial),
+        extend_start_(s.extend_start),
+        extend_end_(s.extend_end) {}
+
+  std::optional<double> operator()(Point p) const {
+    std::optional<double> t;
+    if (axial_)
+      t = p.x;
+    else
+      t = radial_(p);
+    if (t && *t < 0) t = extend_start_ ? std::optional<double>(0.0) : std::nullopt;
+    if (t && *t > 1) t = extend_end_ ? std::optional<double>(1.0) : std::nullopt;
+    if (t && !std::isfinite(*t)) t.reset();
+    return t;
+  }
+
+ private:
+  RadialSolver radial_;
+  bool axial_, extend_start_, extend_end_;
+};
 
 enum class ShadingSample : std::uint8_t { Outside, Background, Components };
 

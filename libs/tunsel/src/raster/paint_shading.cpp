@@ -105,6 +105,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
   const std::uint32_t side = target.side;
   const bool ais = item.alpha_is_shape;
   TableReader table(tabled ? &*paint.table : nullptr);
+  const TableParameter table_parameter_of(s);
   // What the selection was last built from (a table entry by its index, the background, or
   // the last evaluated colour): a pixel of the same colour reuses it.
   constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1, kEvaluated = SIZE_MAX - 2;
@@ -120,7 +121,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       const InkVector* color = nullptr;
       std::size_t key = kNone;
       if (tabled) {
-        if (auto t = table_parameter(s, q)) {
+        if (auto t = table_parameter_of(q)) {
           const std::size_t i = table_index(*t);
           color = table.entry(i);
           key = i;

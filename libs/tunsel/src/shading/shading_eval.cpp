@@ -8,16 +8,6 @@
 #include "tunsel/mesh_index.h"
 
 namespace tunsel {
-namespace {
-
-bool allowed(const PreparedShading& s, double t, double radius) {
-  if (radius < 0) return false;
-  if (t < 0 && !s.extend_start) return false;
-  if (t > 1 && !s.extend_end) return false;
-  return std::isfinite(t);
-}
-
-}  // namespace
 
 ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
                           const std::array<double, 3>& w, std::span<float> out) {
@@ -46,38 +36,11 @@ ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
 }
 
 std::optional<double> radial_parameter(const PreparedShading& s, Point p) {
-  const double x0 = s.coords[0], y0 = s.coords[1], r0 = s.coords[2];
-  const double cdx = s.coords[3] - x0, cdy = s.coords[4] - y0, dr = s.coords[5] - r0;
-  const double pdx = p.x - x0, pdy = p.y - y0;
-  const double a = cdx * cdx + cdy * cdy - dr * dr;
-  const double b = pdx * cdx + pdy * cdy + r0 * dr;
-  const double c = pdx * pdx + pdy * pdy - r0 * r0;
-  if (std::fabs(a) < 1e-12) {
-    if (!(b != 0)) return std::nullopt;
-    const double t = c / (2 * b);
-    if (allowed(s, t, r0 + t * dr)) return t;
-    return std::nullopt;
-  }
-  const double disc = b * b - a * c;
-  if (!(disc >= 0)) return std::nullopt;
-  const double root = std::sqrt(disc);
-  const double t1 = (b + root) / a, t2 = (b - root) / a;
-  const double hi = std::max(t1, t2), lo = std::min(t1, t2);
-  if (allowed(s, hi, r0 + hi * dr)) return hi;
-  if (allowed(s, lo, r0 + lo * dr)) return lo;
-  return std::nullopt;
+  return RadialSolver(s)(p);
 }
 
 std::optional<double> table_parameter(const PreparedShading& s, Point p) {
-  std::optional<double> t;
-  if (s.geometry == ShadingGeometry::Axial)
-    t = p.x;
-  else
-    t = radial_parameter(s, p);
-  if (t && *t < 0) t = s.extend_start ? std::optional<double>(0.0) : std::nullopt;
-  if (t && *t > 1) t = s.extend_end ? std::optional<double>(1.0) : std::nullopt;
-  if (t && !std::isfinite(*t)) t.reset();
-  return t;
+  return TableParameter(s)(p);
 }
 
 ShadingSample evaluate_shading_at(const PreparedShading& s, Point p, std::span<float> out) {
