@@ -156,17 +156,19 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   // of it again for the next tile.
   const PixelRect written = intersect_rect(dirty, {0, 0, out.width, out.height});
   // Row by row, so that a row is cleared while it is still in the cache. A row still all zero
-  // bits is left alone, so that an ink's pages nothing painted stay untouched.
+  // bits is left alone: its bytes in the output are 0 already, and an ink's pages nothing
+  // painted stay untouched.
   for (std::size_t k = 0; k < ink_count_; ++k) {
     float* plane = planes_.get() + k * plane_size_;
     std::uint8_t* bytes = out.planes[k];
     for (std::uint32_t y = dirty.y0; y < dirty.y1; ++y) {
       float* row = plane + std::size_t{y} * side_;
+      float* v = row + dirty.x0;
+      if (!any_bits(v, dirty.width())) continue;
       if (y >= written.y0 && y < written.y1) {
         amount_bytes(row + written.x0, bytes + y * out.row_stride + written.x0, written.width());
       }
-      float* v = row + dirty.x0;
-      if (any_bits(v, dirty.width())) std::memset(v, 0, sizeof(float) * dirty.width());
+      std::memset(v, 0, sizeof(float) * dirty.width());
     }
   }
   out.dirty = written;

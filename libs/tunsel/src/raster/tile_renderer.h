@@ -42,7 +42,8 @@ struct TileRendererAccess;
 // Where one tile's bytes go: for each ink, the tile's top-left byte in that ink's plane, rows
 // `row_stride` bytes apart (the tile's own side² buffer, or the band plane it lands in). Only
 // the dirty rectangle within `width` × `height` (the part of the tile inside the output) is
-// written; every byte outside it is 0 by definition and never written.
+// written; every byte outside it is 0 by definition and never written. Every byte of the view
+// is 0 when render_tile starts: rows that nothing painted are not written at all.
 struct TileOutputView {
   std::span<std::uint8_t* const> planes;
   std::size_t row_stride = 0;
