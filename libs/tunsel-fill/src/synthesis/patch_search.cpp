@@ -91,11 +91,71 @@ CandidateSearch::CandidateSearch(const FillLevel& level, std::uint32_t a, std::u
   row_last_ = std::min(p0 + r, level.height - 1);
   col_first_ = a >= r ? a - r : 0;
   row_bytes_ = std::size_t{std::min(a + r, level.width - 1) - col_first_ + 1} * kFeatureChannels;
+  if (r > kWidenedRadius) return;
+  groups_ = static_cast<std::uint32_t>((row_bytes_ + 7) / 8);
+  // Loads of eight bytes read up to seven bytes past a row, inside the level's padding.
+  const std::size_t tail = row_bytes_ - std::size_t{groups_ - 1} * 8;
+  alignas(16) std::uint8_t mask[16] = {};
+  for (std::size_t k = 0; k < tail; ++k) mask[k] = 0xFF;
+  tail_mask_ = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+  const __m128i zero = _mm_setzero_si128();
+  for (std::uint32_t p = row_first_; p <= row_last_; ++p) {
+    const std::uint8_t* t = level.feature(col_first_, p);
+    __m128i* out = target_ + std::size_t{p - row_first_} * kWidenedGroups;
+    for (std::uint32_t g = 0; g < groups_; ++g) {
+      __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + 8 * g));
+      if (g + 1 == groups_) bytes = _mm_and_si128(bytes, tail_mask_);
+      out[g] = _mm_unpacklo_epi8(bytes, zero);
+    }
+  }
+}
+
+template <std::uint32_t Groups>
+std::uint32_t CandidateSearch::widened_distance(const std::uint8_t* source,
+                                                std::ptrdiff_t source_step,
+                                                std::uint64_t bound) const {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i* target = target_;
+  // Σ (t − s)² over the eight bytes of group g, as four 32-bit sums.
+  const auto group = [&](std::uint32_t g) {
+    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 8 * g));
+    if (g + 1 == Groups) bytes = _mm_and_si128(bytes, tail_mask_);
+    const __m128i d = _mm_sub_epi16(target[g], _mm_unpacklo_epi8(bytes, zero));
+    return _mm_madd_epi16(d, d);
+  };
+  std::uint64_t sum = 0;
+  for (std::uint32_t p = row_first_; p <= row_last_; ++p) {
+    __m128i acc = group(0);
+    if constexpr (Groups > 1) acc = _mm_add_epi32(acc, group(1));
+    if constexpr (Groups > 2) acc = _mm_add_epi32(acc, group(2));
+    if constexpr (Groups > 3) acc = _mm_add_epi32(acc, group(3));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+    const auto row_sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(acc));
+    sum += p >= level_.band_rows ? std::uint64_t{row_sum} * 2 : row_sum;
+    if (sum >= bound) break;
+    target += kWidenedGroups;
+    source += source_step;
+  }
+  return sum > kUnknownCost ? kUnknownCost : static_cast<std::uint32_t>(sum);
 }
 
 std::uint32_t CandidateSearch::searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
                                                  std::uint64_t bound) const {
   const std::uint32_t source_col = col_first_ + x - a_;
+  if (groups_ > 0) {
+    const std::int64_t offset = std::int64_t{row_first_} - p0_;  // first target row from p0
+    const std::uint8_t* source =
+        level_.feature(source_col, static_cast<std::uint32_t>(y + (mirrored ? -offset : offset)));
+    const auto row_step = static_cast<std::ptrdiff_t>(std::size_t{level_.width} * kFeatureChannels);
+    const std::ptrdiff_t step = mirrored ? -row_step : row_step;
+    switch (groups_) {
+      case 1: return widened_distance<1>(source, step, bound);
+      case 2: return widened_distance<2>(source, step, bound);
+      case 3: return widened_distance<3>(source, step, bound);
+      default: return widened_distance<4>(source, step, bound);
+    }
+  }
   std::uint64_t sum = 0;
   for (std::uint32_t p = row_first_; p <= row_last_; ++p) {
     const std::uint32_t source_row = mirrored ? y - (p - p0_) : y + (p - p0_);

@@ -1,7 +1,9 @@
 // Patch comparison and the candidate rules that every pass of the synthesis shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "synthesis/fill_level.h"
 
@@ -44,6 +46,17 @@ class CandidateSearch {
   // patch_distance of a searched candidate, with the target's rows worked out once.
   std::uint32_t searched_distance(std::uint32_t x, std::uint32_t y, bool mirrored,
                                   std::uint64_t bound) const;
+  // The same against the widened target rows, `Groups` groups of eight bytes a row.
+  template <std::uint32_t Groups>
+  std::uint32_t widened_distance(const std::uint8_t* source, std::ptrdiff_t source_step,
+                                 std::uint64_t bound) const;
+
+  // Patches up to this radius keep their target rows widened to 16 bits, since every
+  // candidate of the pixel is compared with the same rows: a row is then at most
+  // (2 × 4 + 1) × 3 = 27 bytes, four groups of eight.
+  static constexpr std::uint32_t kWidenedRadius = 4;
+  static constexpr std::uint32_t kWidenedGroups = 4;
+  static_assert(kWidenedGroups * 8 >= (2 * kWidenedRadius + 1) * kFeatureChannels);
 
   const FillLevel& level_;
   std::uint32_t a_;
@@ -55,6 +68,11 @@ class CandidateSearch {
   std::uint32_t col_first_;
   std::size_t row_bytes_;  // bytes of one patch row, clipped to the image
   PatchAssignment best_;
+  // Groups of eight bytes in a widened target row; 0 when the rows are read from the level.
+  std::uint32_t groups_ = 0;
+  __m128i tail_mask_;  // the bytes of a source row's last group that lie in the patch
+  // Target rows row_first_ … row_last_, kWidenedGroups groups each, zero past row_bytes_.
+  __m128i target_[(2 * kWidenedRadius + 1) * kWidenedGroups];
 };
 
 // The exhaustive search of the coarsest level: every candidate row, `range` columns either
