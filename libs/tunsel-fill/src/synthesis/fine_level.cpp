@@ -46,14 +46,42 @@ std::optional<PatchAssignment> upsampled_neighbour(const UpsampledAssignments& u
   return a;
 }
 
+// The neighbours' proposals for one pixel, each costed once. Neighbours that agree propose the
+// same source again and again, and a source tried before cannot win a second time: the best
+// it lost to, or the best it became, only gets cheaper.
+class Proposals {
+ public:
+  explicit Proposals(CandidateSearch& search) : search_(search) {}
+
+  void try_if_valid(std::int64_t x, std::int64_t y, bool mirrored) {
+    for (std::uint32_t k = 0; k < count_; ++k) {
+      if (tried_[k].x == x && tried_[k].y == y && tried_[k].mirrored == mirrored) return;
+    }
+    if (count_ < kCapacity) tried_[count_++] = {x, y, mirrored};
+    search_.try_if_valid(x, y, mirrored);
+  }
+
+ private:
+  // Nine neighbours (five upsampled, four finished) in both orientations.
+  static constexpr std::uint32_t kCapacity = 18;
+  struct Position {
+    std::int64_t x;
+    std::int64_t y;
+    bool mirrored;
+  };
+  CandidateSearch& search_;
+  Position tried_[kCapacity];
+  std::uint32_t count_ = 0;
+};
+
 // A neighbour's source shifted back by the neighbour's offset, in its orientation and, where
 // mirroring is allowed, in the other one too.
-void propose_shifted(CandidateSearch& search, const FillLevel& level, std::uint32_t j,
+void propose_shifted(Proposals& proposals, const FillLevel& level, std::uint32_t j,
                      const PatchAssignment& n, Offset o, bool both_orientations) {
   const std::int64_t x = std::int64_t{n.x} - o.dx;
   const std::int64_t y = n.mirrored ? std::int64_t{n.y} + o.dy : std::int64_t{n.y} - o.dy;
-  search.try_if_valid(x, y, n.mirrored != 0);
-  if (both_orientations && level.mirrored_at(j)) search.try_if_valid(x, y, n.mirrored == 0);
+  proposals.try_if_valid(x, y, n.mirrored != 0);
+  if (both_orientations && level.mirrored_at(j)) proposals.try_if_valid(x, y, n.mirrored == 0);
 }
 
 // The eight positions around the best found so far, the centre held fixed.
@@ -76,13 +104,14 @@ PatchAssignment initial_pixel(const FillLevel& level, const UpsampledAssignments
                               std::uint32_t line_range, std::uint32_t offset_penalty) {
   CandidateSearch search(level, j, i, true, offset_penalty);
   search.start_straight();
+  Proposals proposals(search);
   for (const Offset o : kUpsampledOffsets) {
     if (const auto u = upsampled_neighbour(upsampled, level, j, i, o))
-      propose_shifted(search, level, j, *u, o, true);
+      propose_shifted(proposals, level, j, *u, o, true);
   }
   for (const Offset o : kDoneOffsets) {
     if (const PatchAssignment* n = neighbour(done, level, j, i, o))
-      propose_shifted(search, level, j, *n, o, true);
+      propose_shifted(proposals, level, j, *n, o, true);
   }
   try_around_best(search, level, j);
   const PatchAssignment own = upsampled.at(j, i);
@@ -104,9 +133,10 @@ void refine_pixel(const FillLevel& level, Assignments& assignments, std::uint32_
   PatchAssignment& current = assignments[std::size_t{i} * level.width + j];
   CandidateSearch search(level, j, i, false, offset_penalty);
   search.start_from(current);
+  Proposals proposals(search);
   for (const Offset o : kRefineOffsets) {
     if (const PatchAssignment* n = neighbour(assignments, level, j, i, o))
-      propose_shifted(search, level, j, *n, o, false);
+      propose_shifted(proposals, level, j, *n, o, false);
   }
   try_around_best(search, level, j);
   current = search.best();
