@@ -50,15 +50,24 @@ bool valid_number(std::uint32_t number) {
 
 }  // namespace
 
-PdfResult<EditDocument> EditDocument::open_bytes(
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-  auto document = Document::open_bytes(bytes);
-  if (!document) return std::unexpected(document.error());
+EditDocument EditDocument::editing(Document document) {
   EditDocument out;
   out.state_ = std::make_shared<EditDocumentState>();
-  out.state_->document = std::move(*document);
-  out.state_->bytes = std::move(bytes);
+  out.state_->document = std::move(document);
   return out;
+}
+
+PdfResult<EditDocument> EditDocument::open_bytes(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  auto document = Document::open_bytes(std::move(bytes));
+  if (!document) return std::unexpected(document.error());
+  return editing(std::move(*document));
+}
+
+PdfResult<EditDocument> EditDocument::open_file(const std::filesystem::path& path) {
+  auto document = Document::open_file(path);
+  if (!document) return std::unexpected(document.error());
+  return editing(std::move(*document));
 }
 
 PdfResult<EditDocument> EditDocument::create() {

@@ -172,7 +172,8 @@ PdfResult<std::vector<std::uint8_t>> run_writer(pdf_document* doc,
 // A file in the temporary folder, removed when the object goes.
 class TemporaryFile {
  public:
-  static PdfResult<TemporaryFile> with_bytes(const std::vector<std::uint8_t>& bytes) {
+  // An empty file, for a writer that wants a path.
+  static PdfResult<TemporaryFile> create() {
     std::error_code ec;
     std::string pattern =
         (std::filesystem::temp_directory_path(ec) / "tunsel-update-XXXXXX").string();
@@ -181,18 +182,8 @@ class TemporaryFile {
     if (fd < 0) {
       return std::unexpected(PdfError{PdfErrorKind::Io, "cannot create a temporary file"});
     }
-    TemporaryFile file(pattern);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
     ::close(fd);
-    if (done != bytes.size()) {
-      return std::unexpected(PdfError{PdfErrorKind::Io, "cannot write a temporary file"});
-    }
-    return file;
+    return TemporaryFile(pattern);
   }
   TemporaryFile(TemporaryFile&& other) noexcept : path_(std::move(other.path_)) {
     other.path_.clear();
@@ -250,7 +241,7 @@ PdfResult<std::vector<std::uint8_t>> EditDocument::write_whole(bool prune) {
   return run_writer(state_->doc(), options);
 }
 
-PdfResult<std::vector<std::uint8_t>> EditDocument::write_incremental() {
+PdfStatus EditDocument::write_incremental_to(const std::filesystem::path& path) {
   if (state_->created) {
     return std::unexpected(
         PdfError{PdfErrorKind::Failed, "a new document has no file to append an update to"});
@@ -264,16 +255,21 @@ PdfResult<std::vector<std::uint8_t>> EditDocument::write_incremental() {
         "the file was repaired when it was read, so it cannot take an incremental update"});
   }
   // The writer appends an update only to a file that already holds the original bytes (it
-  // reads them back to continue the file), so the update is made in a temporary file.
-  auto file = TemporaryFile::with_bytes(*state_->bytes);
-  if (!file) return std::unexpected(file.error());
+  // reads them back to continue the file).
+  if (auto copied = write_original_to(path); !copied) return copied;
   pdf_write_options options{};
   options.do_incremental = 1;
   options.dont_regenerate_id = 1;
-  const char* path = file->path().c_str();
-  auto status =
-      detail::guarded([&](fz_context* ctx) { pdf_save_document(ctx, doc, path, &options); });
-  if (!status) return std::unexpected(status.error());
+  const char* name = path.c_str();
+  return detail::guarded([&](fz_context* ctx) { pdf_save_document(ctx, doc, name, &options); });
+}
+
+PdfResult<std::vector<std::uint8_t>> EditDocument::write_incremental() {
+  auto file = TemporaryFile::create();
+  if (!file) return std::unexpected(file.error());
+  if (auto written = write_incremental_to(file->path()); !written) {
+    return std::unexpected(written.error());
+  }
   return file->read_all();
 }
 

@@ -1,10 +1,6 @@
 // The state behind an EditDocument (private to platform/pdf).
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <mupdf/pdf.h>
 
 #include "platform/pdf/document.h"
@@ -13,9 +9,8 @@
 namespace tunsel::platform::pdf {
 
 struct EditDocumentState {
-  Document document;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // what the document was parsed from
-  bool created = false;                                    // made by EditDocument::create
+  Document document;     // keeps what it was parsed from: the bytes, or the open file
+  bool created = false;  // made by EditDocument::create
 
   pdf_document* doc() const { return static_cast<pdf_document*>(document.raw()); }
 };

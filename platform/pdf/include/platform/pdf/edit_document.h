@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <vector>
@@ -50,6 +51,9 @@ class EditDocument {
   // Parses a PDF held in memory (the document keeps the bytes, which an incremental save
   // appends to). Errors as Document::open_bytes: Invalid, Encrypted (a password is needed).
   static PdfResult<EditDocument> open_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  // Parses the PDF file at `path`, which the reader reads as it needs it, never whole; the
+  // file stays open while the document lives. Errors as Document::open_file.
+  static PdfResult<EditDocument> open_file(const std::filesystem::path& path);
   // A new document: a catalog and an empty page tree.
   static PdfResult<EditDocument> create();
 
@@ -118,12 +122,26 @@ class EditDocument {
   // incremental update, and returns the whole file. Fails when the file was repaired on
   // opening or the document was created empty.
   PdfResult<std::vector<std::uint8_t>> write_incremental();
+  // The same written into the file at `path` (created, or emptied first) instead of memory:
+  // the original is copied there piece by piece, then the update is appended.
+  PdfStatus write_incremental_to(const std::filesystem::path& path);
+
+  // The bytes the document was parsed from, as the reader sees them: their length at opening,
+  // and up to `count` of the first ones.
+  std::uint64_t original_size() const;
+  PdfResult<std::vector<std::uint8_t>> original_head(std::size_t count) const;
+  // Copies those bytes, unchanged, into the file at `path` (created, or emptied first), piece
+  // by piece. Fails with Io when `path` cannot be written, or when the original no longer
+  // reads to its length (a file truncated since it was opened).
+  PdfStatus write_original_to(const std::filesystem::path& path) const;
 
   // Internal handles (a MuPDF pdf_document*, and the owner attached to Object handles).
   void* raw() const;
   const std::shared_ptr<const void>& owner() const;
 
  private:
+  static EditDocument editing(Document document);
+
   std::shared_ptr<EditDocumentState> state_;
 };
 
