@@ -1,7 +1,6 @@
 // `tunsel-dev add-bleed IN [OUT] [--method auto|fill|mirror] [--mm 3] [--dpi 300]
 // [--context-mm 12] [--pages 1,3] [--cmyk-profile ICC] [--rgb-profile ICC] [--dry-run]`: adds
 // bleed to the pages of IN and prints the report "tunsel.bleed/1".
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,8 +113,7 @@ int run(std::span<const std::string> args) {
       if (auto bad = check_output(parsed->in, *parsed->out)) return fail_with(*bad);
     }
   }
-  auto bytes = read_edit_input(parsed->in);
-  if (!bytes) return fail_with(bytes.error());
+  if (auto bad = check_edit_input(parsed->in)) return fail_with(*bad);
   auto cmyk = load_profile(parsed->cmyk_profile, "CMYK");
   if (!cmyk) return fail_with(cmyk.error());
   auto rgb = load_profile(parsed->rgb_profile, "RGB");
@@ -126,19 +124,25 @@ int run(std::span<const std::string> args) {
   profiles.annotation_mode = 1;
   profiles.further_flag = true;
   profiles.convert_spots = false;
-  // One buffer for the whole run: the parses read it where it is.
-  auto input = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-  auto outcome = pdf::add_bleed_to_pdf(std::move(input), parsed->options, profiles);
+  // The parses read IN as they go, and the output is written straight into its file: neither
+  // file is ever held whole.
+  auto outcome = pdf::add_bleed_to_file(parsed->in, parsed->options, profiles);
   if (!outcome) return fail_with(edit_error(outcome.error()));
   cli::BleedReport report;
   report.file = parsed->in;
   report.out = parsed->out;
   report.dry_run = dry_run;
-  report.summary = std::move(outcome->summary);
-  if (parsed->out && outcome->bytes) {
-    if (auto bad = write_output(*parsed->out, *outcome->bytes)) return fail_with(*bad);
+  if (parsed->out && outcome->document) {
+    auto bad = write_output_with(
+        *parsed->out, [&](platform::os::AtomicFile& file) -> std::optional<cli::CliError> {
+          auto written = outcome->write_output(file.temporary_path());
+          if (!written) return edit_error(written.error());
+          return std::nullopt;
+        });
+    if (bad) return fail_with(*bad);
     report.written = true;
   }
+  report.summary = std::move(outcome->summary);  // after the write, which reads it
   return print_json(cli::serialize_bleed_report(report));
 }
 

@@ -9,20 +9,47 @@
 
 namespace tunsel::dev {
 
-std::expected<std::vector<std::uint8_t>, cli::CliError> read_edit_input(const std::string& path) {
+namespace {
+
+// IN opened at its end, or its error.
+std::expected<std::ifstream, cli::CliError> open_edit_input(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     return std::unexpected(cli_error("file-not-found", "file not found: " + path));
   }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::unexpected(cli_error("read-failed", "cannot read " + path));
+  return in;
+}
+
+namespace os = platform::os;
+
+cli::CliError file_error(const os::FileError& error) {
+  if (error.kind == os::FileErrorKind::AlreadyExists) {
+    return cli_error("output-exists", "The output file already exists. Choose a new path.");
+  }
+  return cli_error("write-failed", error.message);
+}
+
+}  // namespace
+
+std::optional<cli::CliError> check_edit_input(const std::string& path) {
+  auto in = open_edit_input(path);
+  if (!in) return in.error();
+  return std::nullopt;
+}
+
+std::expected<std::vector<std::uint8_t>, cli::CliError> read_edit_input(const std::string& path) {
+  auto in = open_edit_input(path);
+  if (!in) return std::unexpected(in.error());
   // Sized from the file first: a byte-by-byte read would grow the buffer by doubling and hold
   // up to twice a large input while it grows.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  const std::streamoff size = static_cast<std::streamoff>(in->tellg());
   if (size < 0) return std::unexpected(cli_error("read-failed", "cannot read " + path));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (in.gcount() != size) {
+  in->seekg(0);
+  in->read(reinterpret_cast<char*>(bytes.data()), size);
+  if (in->gcount() != size) {
     return std::unexpected(cli_error("read-failed", "cannot read " + path));
   }
   return bytes;
@@ -40,17 +67,23 @@ std::optional<cli::CliError> check_output(const std::string& in, const std::stri
   return std::nullopt;
 }
 
+std::optional<cli::CliError> write_output_with(const std::string& out, const OutputWriter& write) {
+  os::AtomicFileOptions options;
+  options.existing = os::ExistingTarget::Refuse;
+  auto file = os::AtomicFile::create(out, options);
+  if (!file) return file_error(file.error());
+  if (auto bad = write(*file)) return bad;  // the temporary goes with `file`
+  if (auto committed = file->commit(); !committed) return file_error(committed.error());
+  return std::nullopt;
+}
+
 std::optional<cli::CliError> write_output(const std::string& out,
                                           const std::vector<std::uint8_t>& bytes) {
-  platform::os::AtomicFileOptions options;
-  options.existing = platform::os::ExistingTarget::Refuse;
-  auto written = platform::os::write_file_atomically(
-      out, std::as_bytes(std::span(bytes.data(), bytes.size())), options);
-  if (written) return std::nullopt;
-  if (written.error().kind == platform::os::FileErrorKind::AlreadyExists) {
-    return cli_error("output-exists", "The output file already exists. Choose a new path.");
-  }
-  return cli_error("write-failed", written.error().message);
+  return write_output_with(out, [&](os::AtomicFile& file) -> std::optional<cli::CliError> {
+    auto written = file.write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    if (!written) return file_error(written.error());
+    return std::nullopt;
+  });
 }
 
 cli::CliError edit_error(const pdf::PdfEditError& error) {

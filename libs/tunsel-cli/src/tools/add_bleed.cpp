@@ -1,9 +1,7 @@
 #include "tunsel-cli/tools/add_bleed.h"
 
-#include <memory>
 #include <sys/stat.h>
 #include <utility>
-#include <vector>
 
 #include "tools/tool_files.h"
 #include "tools/writing_arguments.h"
@@ -46,13 +44,9 @@ std::expected<BleedReport, CliError> run_add_bleed(const std::string& path,
   if (out && !options.dry_run && something_exists_at(*out))
     return std::unexpected(
         tool_failure("output-exists", "The output file already exists. Choose a new path."));
-  auto read = read_tool_input(path);
-  if (!read) return std::unexpected(read.error());
-  // One buffer serves the page count, every parse of the engine and the prefix of the output.
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes =
-      std::make_shared<std::vector<std::uint8_t>>(std::move(*read));
+  if (auto unreadable = check_tool_input(path)) return std::unexpected(*unreadable);
   {
-    auto document = open_document(bytes);
+    auto document = open_document_file(path);
     if (!document) return std::unexpected(invalid_pdf_error(path, document.error()));
     auto range = parse_page_range(common, document->page_count());
     if (!range) return std::unexpected(range.error());
@@ -68,16 +62,23 @@ std::expected<BleedReport, CliError> run_add_bleed(const std::string& path,
   profiles.annotation_mode = colors->annotation_mode;
   profiles.further_flag = colors->black_point_compensation != 0;
   profiles.convert_spots = colors->convert_spots != 0;
-  auto outcome = pdf::add_bleed_to_pdf(std::move(bytes), options, profiles);
+  // Every parse reads the file as it goes and the output goes straight into its temporary:
+  // neither file is held whole.
+  auto outcome = pdf::add_bleed_to_file(path, options, profiles);
   if (!outcome) return std::unexpected(tool_failure(outcome.error().code, outcome.error().message));
 
   BleedReport report;
   report.file = path;
   report.out = out;
   report.dry_run = options.dry_run;
-  if (out && outcome->bytes) {
-    if (auto written = write_new_file(*out, *outcome->bytes); !written)
-      return std::unexpected(written.error());
+  if (out && outcome->document) {
+    auto written = write_new_file_with(
+        *out, [&](const std::filesystem::path& temporary) -> std::expected<void, CliError> {
+          auto done = outcome->write_output(temporary);
+          if (!done) return std::unexpected(tool_failure(done.error().code, done.error().message));
+          return {};
+        });
+    if (!written) return std::unexpected(written.error());
     report.written = true;
   }
   report.summary = std::move(outcome->summary);

@@ -33,18 +33,31 @@ struct FileDescriptor {
   }
 };
 
-// The whole file through open, fstat and read; errno on failure. A folder fails with EISDIR
-// at once; a FIFO or device is refused, since reading it may never end.
-std::expected<std::vector<std::uint8_t>, int> read_whole_file(const std::string& path,
-                                                              std::size_t limit) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return std::unexpected(errno);
+// The length of the file open at `fd`, a regular file of at most `limit` bytes; errno
+// otherwise. A folder fails with EISDIR; a FIFO or device is refused, since reading it may
+// never end.
+std::expected<std::size_t, int> input_file_size(int fd, std::size_t limit) {
+  if (fd < 0) return std::unexpected(errno);
   struct stat status {};
-  if (::fstat(file.fd, &status) != 0) return std::unexpected(errno);
+  if (::fstat(fd, &status) != 0) return std::unexpected(errno);
   if (S_ISDIR(status.st_mode)) return std::unexpected(EISDIR);
   if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
   if (static_cast<std::uint64_t>(status.st_size) > limit) return std::unexpected(EFBIG);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  return static_cast<std::size_t>(status.st_size);
+}
+
+std::expected<std::size_t, int> check_input_file(const std::string& path, std::size_t limit) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  return input_file_size(file.fd, limit);
+}
+
+// The whole file through open, fstat and read; errno on failure.
+std::expected<std::vector<std::uint8_t>, int> read_whole_file(const std::string& path,
+                                                              std::size_t limit) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  auto size = input_file_size(file.fd, limit);
+  if (!size) return std::unexpected(size.error());
+  std::vector<std::uint8_t> bytes(*size);
   std::size_t done = 0;
   while (true) {
     if (done == bytes.size()) {
@@ -111,6 +124,12 @@ std::expected<std::vector<std::uint8_t>, CliError> read_tool_input(const std::st
   auto bytes = read_whole_file(path, cli::limits::kMaxToolInputBytes);
   if (!bytes) return std::unexpected(read_file_error(path, bytes.error()));
   return std::move(*bytes);
+}
+
+std::optional<CliError> check_tool_input(const std::string& path) {
+  auto size = check_input_file(path, cli::limits::kMaxToolInputBytes);
+  if (!size) return read_file_error(path, size.error());
+  return std::nullopt;
 }
 
 std::expected<SourceDocument, CliError> open_pdf_for_tool(const std::string& path) {

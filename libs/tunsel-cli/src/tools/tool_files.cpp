@@ -14,31 +14,49 @@ std::string system_text(int error_number) {
   return std::error_code(error_number, std::generic_category()).message();
 }
 
-std::expected<void, CliError> write_through_temporary(const std::string& out,
-                                                      std::span<const std::uint8_t> bytes,
-                                                      os::ExistingTarget existing) {
+// `out` made by `write`, which is handed the open temporary.
+std::expected<void, CliError> write_through_temporary(
+    const std::string& out, os::ExistingTarget existing,
+    const std::function<std::expected<void, CliError>(os::AtomicFile&)>& write) {
   auto file = create_temp_file(out, existing);
   if (!file)
     return std::unexpected(tool_write_failed_io_error(out, system_text(file.error().error_number)));
-  if (auto written = file->write(std::as_bytes(bytes)); !written)
-    return std::unexpected(
-        tool_write_failed_io_error(out, system_text(written.error().error_number)));
+  if (auto written = write(*file); !written) return written;
   // Flushed to the disk before the move; a failed move deletes the temporary.
   if (auto moved = persist_temp_file(*file); !moved)
     return std::unexpected(output_create_error(out, moved.error()));
   return {};
 }
 
+std::expected<void, CliError> write_bytes_through_temporary(const std::string& out,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            os::ExistingTarget existing) {
+  return write_through_temporary(
+      out, existing, [&](os::AtomicFile& file) -> std::expected<void, CliError> {
+        if (auto written = file.write(std::as_bytes(bytes)); !written)
+          return std::unexpected(
+              tool_write_failed_io_error(out, system_text(written.error().error_number)));
+        return {};
+      });
+}
+
 }  // namespace
 
 std::expected<void, CliError> write_replacing(const std::string& out,
                                               std::span<const std::uint8_t> bytes) {
-  return write_through_temporary(out, bytes, os::ExistingTarget::Replace);
+  return write_bytes_through_temporary(out, bytes, os::ExistingTarget::Replace);
 }
 
 std::expected<void, CliError> write_new_file(const std::string& out,
                                              std::span<const std::uint8_t> bytes) {
-  return write_through_temporary(out, bytes, os::ExistingTarget::Refuse);
+  return write_bytes_through_temporary(out, bytes, os::ExistingTarget::Refuse);
+}
+
+std::expected<void, CliError> write_new_file_with(const std::string& out,
+                                                  const TemporaryWriter& write) {
+  return write_through_temporary(out, os::ExistingTarget::Refuse, [&](os::AtomicFile& file) {
+    return write(file.temporary_path());
+  });
 }
 
 pdf::TransparencyScanOptions transparency_scan_options(const RecordOptions& colors,

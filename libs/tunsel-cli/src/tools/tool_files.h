@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ std::expected<void, CliError> write_replacing(const std::string& out,
 // appeared meanwhile, else "write-failed".
 std::expected<void, CliError> write_new_file(const std::string& out,
                                              std::span<const std::uint8_t> bytes);
+// The same for output that `write` puts into the file at the temporary's path it is given;
+// its error leaves nothing behind and is returned as it is.
+using TemporaryWriter = std::function<std::expected<void, CliError>(const std::filesystem::path&)>;
+std::expected<void, CliError> write_new_file_with(const std::string& out,
+                                                  const TemporaryWriter& write);
 
 // The analysis options of the transparency tools: the loaded profiles and recording switches,
 // the sample resolution, and the document's CMYK output intent when no profile was given.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ using platform::pdf::EditDocument;
 using platform::pdf::Object;
 using platform::pdf::ObjectId;
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+// Opens the input once more: every parse of a run reads the same bytes or the same file.
+using OpenInput = std::function<platform::pdf::PdfResult<EditDocument>()>;
 
 std::optional<PdfEditError> check_options(const BleedOptions& options,
                                           const ProfileOptions& profiles) {
@@ -48,8 +51,8 @@ std::optional<PdfEditError> check_options(const BleedOptions& options,
   return std::nullopt;
 }
 
-EditResult<EditDocument> parse(const Bytes& bytes) {
-  auto doc = EditDocument::open_bytes(bytes);
+EditResult<EditDocument> parse(const OpenInput& open) {
+  auto doc = open();
   if (!doc) {
     if (doc.error().kind == platform::pdf::PdfErrorKind::Encrypted) {
       return edit_failure("encrypted", "Remove PDF password protection before adding bleed.");
@@ -75,13 +78,13 @@ struct RenderCopy {
   SourceDocument source;
 };
 
-EditResult<RecordedPage> record_render_copy(std::optional<RenderCopy>& copy, const Bytes& bytes,
+EditResult<RecordedPage> record_render_copy(std::optional<RenderCopy>& copy, const OpenInput& open,
                                             std::size_t index, const BleedPagePlan& plan,
                                             const RecordOptions& record_options) {
   if (!copy) {
-    auto doc = EditDocument::open_bytes(bytes);
+    auto doc = open();
     if (!doc) return edit_failure("invalid-pdf", doc.error().message);
-    SourceDocument source{doc->document(), bytes};
+    SourceDocument source{doc->document(), nullptr};
     copy.emplace(RenderCopy{std::move(*doc), std::move(source)});
   }
   const Object page = copy->doc.reference(plan.page_id).resolve();
@@ -108,8 +111,10 @@ bool header_reaches_1_7(std::span<const std::uint8_t> bytes) {
   return end != number.c_str() && version >= 1.7f;
 }
 
-EditResult<void> raise_version(EditDocument& run, std::span<const std::uint8_t> input) {
-  if (header_reaches_1_7(input)) return {};
+EditResult<void> raise_version(EditDocument& run) {
+  auto head = run.original_head(16);
+  if (!head) return edit_failure("write-failed", head.error().message);
+  if (header_reaches_1_7(*head)) return {};
   auto root = dictionary_entry(run.trailer(), "Root");
   if (!root || !root->is_reference() || !root->id()) {
     return edit_failure("write-failed", "the trailer has no Root reference");
@@ -135,23 +140,12 @@ void add_findings(BleedSummary& summary, std::uint64_t page, const RecordWarning
   }
 }
 
-}  // namespace
-
-EditResult<BleedOutcome> add_bleed_to_pdf(std::span<const std::uint8_t> input,
-                                          const BleedOptions& options,
-                                          const ProfileOptions& profiles) {
+// The whole run but the writing of the output.
+EditResult<BleedFileRun> run_bleed(const OpenInput& open, const BleedOptions& options,
+                                   const ProfileOptions& profiles) {
   if (auto error = check_options(options, profiles)) return std::unexpected(*error);
-  return add_bleed_to_pdf(
-      std::make_shared<const std::vector<std::uint8_t>>(input.begin(), input.end()), options,
-      profiles);
-}
-
-EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& options,
-                                          const ProfileOptions& profiles) {
-  if (auto error = check_options(options, profiles)) return std::unexpected(*error);
-  auto input_doc = parse(bytes);  // refuses a missing buffer as it refuses a non-PDF
+  auto input_doc = parse(open);
   if (!input_doc) return std::unexpected(input_doc.error());
-  const std::span<const std::uint8_t> input(*bytes);
   const std::vector<ObjectId> page_ids = input_doc->page_ids();
   if (page_ids.empty()) return edit_failure("invalid-pdf", "The PDF has no pages.");
   for (std::uint64_t n : options.pages) {
@@ -161,16 +155,16 @@ EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& optio
   }
   SharedIccProfile cmyk =
       profiles.cmyk_profile ? profiles.cmyk_profile : output_intent_profile(*input_doc);
-  BleedOutcome outcome;
+  BleedFileRun outcome;
   BleedSummary& summary = outcome.summary;
   summary.mm = options.mm;
   summary.dpi = options.dpi;
   summary.context_mm = options.context_mm;
   summary.method = options.method;
   summary.mirror_gate = options.method != BleedMethod::Mirror;
-  summary.original_bytes = input.size();
+  summary.original_bytes = input_doc->original_size();
 
-  auto run_doc = EditDocument::open_bytes(bytes);
+  auto run_doc = open();
   if (!run_doc) return edit_failure("invalid-pdf", run_doc.error().message);
   RunDocument docs{std::move(*input_doc), std::move(*run_doc)};
   std::optional<RenderCopy> render_copy;
@@ -209,7 +203,7 @@ EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& optio
         record.isolated_artwork = true;
         record.preserved_appearances = artwork->annotations.size();
       }
-      auto page = record_render_copy(render_copy, bytes, index, *plan, record_options);
+      auto page = record_render_copy(render_copy, open, index, *plan, record_options);
       if (!page) return std::unexpected(page.error());
       colorants = page->colorants.colorants();
       if (auto error = colorant_limit_error(colorants)) return std::unexpected(*error);
@@ -240,16 +234,53 @@ EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& optio
   }
   if (options.dry_run) return outcome;
   if (images_written) {
-    if (auto ok = raise_version(docs.run, input); !ok) return std::unexpected(ok.error());
+    if (auto ok = raise_version(docs.run); !ok) return std::unexpected(ok.error());
   }
-  if (summary.changed) {
-    auto saved = docs.run.write_incremental();
+  outcome.document = std::move(docs.run);
+  return outcome;
+}
+
+}  // namespace
+
+EditResult<BleedOutcome> add_bleed_to_pdf(std::span<const std::uint8_t> input,
+                                          const BleedOptions& options,
+                                          const ProfileOptions& profiles) {
+  if (auto error = check_options(options, profiles)) return std::unexpected(*error);
+  return add_bleed_to_pdf(
+      std::make_shared<const std::vector<std::uint8_t>>(input.begin(), input.end()), options,
+      profiles);
+}
+
+EditResult<BleedOutcome> add_bleed_to_pdf(Bytes bytes, const BleedOptions& options,
+                                          const ProfileOptions& profiles) {
+  // A missing buffer is refused as a non-PDF is.
+  auto run = run_bleed([&] { return EditDocument::open_bytes(bytes); }, options, profiles);
+  if (!run) return std::unexpected(run.error());
+  BleedOutcome outcome;
+  outcome.summary = std::move(run->summary);
+  if (!run->document) return outcome;
+  if (outcome.summary.changed) {
+    auto saved = run->document->write_incremental();
     if (!saved) return edit_failure("write-failed", saved.error().message);
     outcome.bytes = std::move(*saved);
   } else {
-    outcome.bytes = std::vector<std::uint8_t>(input.begin(), input.end());
+    outcome.bytes = *bytes;
   }
   return outcome;
+}
+
+EditResult<BleedFileRun> add_bleed_to_file(const std::filesystem::path& input,
+                                           const BleedOptions& options,
+                                           const ProfileOptions& profiles) {
+  return run_bleed([&] { return EditDocument::open_file(input); }, options, profiles);
+}
+
+EditResult<void> BleedFileRun::write_output(const std::filesystem::path& path) {
+  if (!document) return edit_failure("write-failed", "a dry run has no output");
+  auto written =
+      summary.changed ? document->write_incremental_to(path) : document->write_original_to(path);
+  if (!written) return edit_failure("write-failed", written.error().message);
+  return {};
 }
 
 }  // namespace tunsel::pdf

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace tunsel {
 // (recording); copies share the same document.
 struct SourceDocument {
   platform::pdf::Document document;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the whole file, kept alive
+  // The whole file, kept alive, when it was parsed from memory; none when the document reads
+  // its file as it needs it.
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 
   std::size_t page_count() const { return document.page_count(); }
 };
@@ -27,5 +30,7 @@ struct SourceDocument {
 // the empty user password is read normally).
 std::expected<SourceDocument, CoreError> open_document(
     std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+// The same on the file at `path`, read as it is needed (a file that cannot be read is Invalid).
+std::expected<SourceDocument, CoreError> open_document_file(const std::filesystem::path& path);
 
 }  // namespace tunsel

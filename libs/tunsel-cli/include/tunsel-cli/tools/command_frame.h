@@ -57,6 +57,8 @@ struct ToolRecordedPage {
 // Reads the whole input file at `path` (as the client wrote it), up to the tools' input cap;
 // a folder, a FIFO or a device is refused. Errors as `read_file_error` words them.
 std::expected<std::vector<std::uint8_t>, CliError> read_tool_input(const std::string& path);
+// The same checks for a tool that reads the file as it goes, without reading it.
+std::optional<CliError> check_tool_input(const std::string& path);
 
 // Reads the whole file at `path` (as the client wrote it) and opens it as a PDF document.
 std::expected<SourceDocument, CliError> open_pdf_for_tool(const std::string& path);
