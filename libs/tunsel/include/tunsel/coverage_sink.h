@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "tunsel/coverage.h"
 #include "tunsel/export_progress.h"
@@ -29,14 +30,23 @@ class CoverageSink final : public BandSink<NoSinkError> {
       : coverage_(coverage), progress_(progress) {}
 
   std::expected<BandStep, NoSinkError> on_band(const BandPlanes& band) override;
+  // The same for a band of `width` × `rows` pixels given by the counts of its tiles.
+  BandStep on_band_counts(std::uint32_t first_row, std::uint32_t rows, std::uint32_t width,
+                          std::span<const CoverageCounts> tiles);
+  // What the accumulator counts: its inks and its total ink limit.
+  std::size_t counted_inks() const { return coverage_.ink_sums.size(); }
+  std::uint32_t total_ink_limit() const { return coverage_.total_ink_limit; }
 
  private:
+  BandStep after_band(std::uint64_t rows_done);
+
   CoverageAccumulator& coverage_;
   std::optional<CoverageProgress> progress_;
 };
 
-// `render_bands` with a coverage sink: Done, or Stopped on a cancel request; a RenderError
-// when the driver refuses the render's size.
+// A render counted for the coverage sink: Done, or Stopped on a cancel request; a RenderError
+// when the driver refuses the render's size. It keeps no band of planes: each tile is counted
+// where it was rendered, with the figures `render_bands` with the sink gives.
 RenderResult<NoSinkError> render_bands_coverage(const RenderInput& input, CoverageSink& sink);
 
 }  // namespace tunsel

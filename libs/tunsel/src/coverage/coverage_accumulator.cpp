@@ -38,20 +38,29 @@ std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count_scalar(const std::ui
   return {sum, count};
 }
 
-// Per-pixel totals of `planes` over pixels [start, start + width) into `totals`, then the
-// largest total and the number above `limit`. Portable form.
-void row_totals_scalar(std::span<const std::vector<std::uint8_t>> planes, std::size_t start,
-                       std::uint32_t width, std::uint32_t limit, std::uint32_t* totals,
-                       std::uint32_t& largest, std::uint64_t& over) {
-  const std::uint8_t* first = planes[0].data() + start;
-  for (std::uint32_t x = 0; x < width; ++x) totals[x] = first[x];
-  for (std::size_t k = 1; k < planes.size(); ++k) {
-    const std::uint8_t* data = planes[k].data() + start;
-    for (std::uint32_t x = 0; x < width; ++x) totals[x] += data[x];
-  }
-  for (std::uint32_t x = 0; x < width; ++x) {
-    largest = std::max(largest, totals[x]);
-    over += totals[x] > limit ? 1u : 0u;
+// The bytes of a plane given as a band's vector or as a pointer into a tile.
+const std::uint8_t* bytes_of(const std::vector<std::uint8_t>& plane) { return plane.data(); }
+const std::uint8_t* bytes_of(const std::uint8_t* plane) { return plane; }
+
+// Per-pixel totals of `planes` over pixels [start, start + width), then the largest total and
+// the number above `limit`. Portable form, a few dozen pixels at a time.
+template <typename Plane>
+void row_totals_scalar(std::span<const Plane> planes, std::size_t start, std::uint32_t width,
+                       std::uint32_t limit, std::uint32_t& largest, std::uint64_t& over) {
+  constexpr std::uint32_t kChunk = 64;
+  std::uint32_t totals[kChunk];
+  for (std::uint32_t x0 = 0; x0 < width; x0 += kChunk) {
+    const std::uint32_t n = std::min(kChunk, width - x0);
+    const std::uint8_t* first = bytes_of(planes[0]) + start + x0;
+    for (std::uint32_t x = 0; x < n; ++x) totals[x] = first[x];
+    for (std::size_t k = 1; k < planes.size(); ++k) {
+      const std::uint8_t* data = bytes_of(planes[k]) + start + x0;
+      for (std::uint32_t x = 0; x < n; ++x) totals[x] += data[x];
+    }
+    for (std::uint32_t x = 0; x < n; ++x) {
+      largest = std::max(largest, totals[x]);
+      over += totals[x] > limit ? 1u : 0u;
+    }
   }
 }
 
@@ -89,14 +98,13 @@ std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count(const std::uint8_t* 
 // The largest per-pixel total of up to kMaxPlanesInt16 planes fits a signed 16-bit lane.
 constexpr std::size_t kMaxPlanesInt16 = 128;
 
-// As the portable form for at most kMaxPlanesInt16 planes, 16 pixels a step in 16-bit lanes.
-// Only the row's last pixels (fewer than 16) go through `totals`: nothing reads the totals of
-// a row once it is counted.
-void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t start,
-                std::uint32_t width, std::uint32_t limit, std::uint32_t* totals,
-                std::uint32_t& largest, std::uint64_t& over) {
+// As the portable form for at most kMaxPlanesInt16 planes, 16 pixels a step in 16-bit lanes
+// (the row's last pixels, fewer than 16, in the portable form).
+template <typename Plane>
+void row_totals(std::span<const Plane> planes, std::size_t start, std::uint32_t width,
+                std::uint32_t limit, std::uint32_t& largest, std::uint64_t& over) {
   if (planes.size() > kMaxPlanesInt16) {
-    row_totals_scalar(planes, start, width, limit, totals, largest, over);
+    row_totals_scalar(planes, start, width, limit, largest, over);
     return;
   }
   // No total passes 128 × 255 = 32640, so a limit of 32767 or more is never passed.
@@ -123,7 +131,8 @@ void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t s
     __m128i lo = zero;
     __m128i hi = zero;
     for (const auto& plane : planes) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane.data() + start + x));
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_of(plane) + start + x));
       lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
       hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
     }
@@ -137,7 +146,7 @@ void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t s
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), high);
   for (const std::int16_t lane : lanes)
     largest = std::max(largest, static_cast<std::uint32_t>(lane));
-  if (x < width) row_totals_scalar(planes, start + x, width - x, limit, totals, largest, over);
+  if (x < width) row_totals_scalar(planes, start + x, width - x, limit, largest, over);
 }
 
 #else
@@ -147,10 +156,10 @@ std::pair<std::uint64_t, std::uint64_t> plane_sum_and_count(const std::uint8_t* 
   return plane_sum_and_count_scalar(data, length);
 }
 
-void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t start,
-                std::uint32_t width, std::uint32_t limit, std::uint32_t* totals,
-                std::uint32_t& largest, std::uint64_t& over) {
-  row_totals_scalar(planes, start, width, limit, totals, largest, over);
+template <typename Plane>
+void row_totals(std::span<const Plane> planes, std::size_t start, std::uint32_t width,
+                std::uint32_t limit, std::uint32_t& largest, std::uint64_t& over) {
+  row_totals_scalar(planes, start, width, limit, largest, over);
 }
 
 #endif
@@ -159,24 +168,41 @@ void row_totals(std::span<const std::vector<std::uint8_t>> planes, std::size_t s
 
 namespace coverage {
 
-void count_rows(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t width,
-                std::uint32_t y0, std::uint32_t y1, std::uint32_t limit,
-                std::span<std::uint32_t> row_totals_scratch, CoverageCounts& counts) {
+namespace {
+
+// Counts rows [y0, y1) of `width` pixels from byte `x0` of rows `stride` bytes apart.
+template <typename Plane>
+void count_plane_rows(std::span<const Plane> planes, std::size_t stride, std::uint32_t x0,
+                      std::uint32_t width, std::uint32_t y0, std::uint32_t y1,
+                      std::uint32_t limit, CoverageCounts& counts) {
   const std::size_t counted = counts.ink_sums.size();
   std::uint32_t band_max = counts.max_total_ink;
   std::uint64_t over = 0;
   for (std::uint32_t y = y0; y < y1; ++y) {
-    const std::size_t start = std::size_t{y} * width;
+    const std::size_t start = std::size_t{y} * stride + x0;
     for (std::size_t i = 0; i < counted; ++i) {
-      const auto [sum, inked] = plane_sum_and_count(planes[i].data() + start, width);
+      const auto [sum, inked] = plane_sum_and_count(bytes_of(planes[i]) + start, width);
       counts.ink_sums[i] += sum;
       counts.inked_pixels[i] += inked;
     }
     if (planes.empty()) continue;
-    row_totals(planes, start, width, limit, row_totals_scratch.data(), band_max, over);
+    row_totals(planes, start, width, limit, band_max, over);
   }
   counts.max_total_ink = band_max;
   counts.over_limit_pixels += over;
+}
+
+}  // namespace
+
+void count_rows(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t width,
+                std::uint32_t y0, std::uint32_t y1, std::uint32_t limit, CoverageCounts& counts) {
+  count_plane_rows(planes, width, 0, width, y0, y1, limit, counts);
+}
+
+void count_tile(std::span<const std::uint8_t* const> planes, std::size_t stride,
+                std::uint32_t x0, std::uint32_t y0, std::uint32_t width, std::uint32_t height,
+                std::uint32_t limit, CoverageCounts& counts) {
+  count_plane_rows(planes, stride, x0, width, y0, y0 + height, limit, counts);
 }
 
 std::size_t band_row_ranges(std::uint32_t width, std::uint32_t rows) {
@@ -235,13 +261,11 @@ void CoverageAccumulator::add_band(std::span<const std::vector<std::uint8_t>> pl
     const std::size_t ranges = coverage::band_row_ranges(width, rows);
     const std::size_t counted = std::min(planes.size(), ink_sums.size());
     if (range_counts_.size() < ranges) range_counts_.resize(ranges);
-    total_ink.resize(ranges * std::size_t{width});
     tbb::parallel_for(std::size_t{0}, ranges, [&](std::size_t r) {
       CoverageCounts& counts = range_counts_[r];
       counts.reset(counted);
       coverage::count_rows(planes, width, coverage::range_start(r, ranges, rows),
-                           coverage::range_start(r + 1, ranges, rows), total_ink_limit,
-                           std::span(total_ink).subspan(r * width, width), counts);
+                           coverage::range_start(r + 1, ranges, rows), total_ink_limit, counts);
     });
     for (std::size_t r = 0; r < ranges; ++r) add_counts(range_counts_[r], 0);
     pixel_count += pixels;

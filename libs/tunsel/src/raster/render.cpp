@@ -14,6 +14,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "coverage/band_counts.h"
 #include "raster/affine_ops.h"
 #include "raster/band_plane_pool.h"
 #include "raster/glyph_cache.h"
@@ -171,6 +172,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   std::atomic<bool> own_flag{false};
   std::atomic<bool>& pattern_limit = input.pattern_limit ? *input.pattern_limit : own_flag;
   const std::size_t inks = static_cast<std::size_t>(input.ink_count);
+  const std::optional<TileCounting> counting = delivery.tile_counting();
   const std::uint32_t across = plan.tiles_across;
   const std::uint32_t width = plan.area.width;
 
@@ -184,7 +186,14 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // the caller delivers the bands before it, so the pool keeps rendering while the sink
   // works, and no band is copied together from tile buffers. Every band has a task group of
   // its own; the caller waits for band r's group only when band r is next to be delivered.
-  const std::uint32_t window = std::min(plan.window_bands, plan.tiles_down);
+  // A counting render holds no planes, only a few counters per tile: the bands of up to
+  // kCountingTiles tiles are in flight at once (all of an ordinary page's), never fewer than
+  // a render with planes keeps.
+  constexpr std::uint32_t kCountingTiles = 4096;
+  const std::uint32_t window = std::min(
+      plan.tiles_down,
+      counting ? std::max(plan.window_bands, std::max(kCountingTiles / across, 1u))
+               : plan.window_bands);
   std::vector<BandPlanes> ring(window);
   // What the band before wrote into each tile place of a slot: the next band clears it first,
   // so a slot is zero outside the dirty rectangles of its own band.
@@ -193,9 +202,12 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const auto band_rows = [&](std::uint32_t r) {
     return std::min(plan.area.height - r * plan.side, plan.side);
   };
+  // A counting render keeps the counts of each tile place of a slot instead of its planes.
+  std::vector<CoverageCounts> tile_counts(counting ? std::size_t{window} * across : 0);
   for (BandPlanes& slot : ring) {
-    slot.planes.resize(inks);
     slot.width = width;
+    if (counting) continue;
+    slot.planes.resize(inks);
     for (std::vector<std::uint8_t>& plane : slot.planes) plane = take_band_plane();
   }
   // On any way out, once no task runs any more (Drain below ends first): the slots are
@@ -220,9 +232,26 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
     }
   } keep_ring{ring, stale, across, plan.side, width};
   const auto groups = std::make_unique<tbb::task_group[]>(window);
+  const auto count_one = [&](std::uint32_t r, std::uint32_t c, TileRenderer& renderer) {
+    TileOutputView view = renderer.own_output(width - c * plan.side, band_rows(r));
+    renderer.render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
+                         c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
+                         view);
+    CoverageCounts& counts = tile_counts[std::size_t{r % window} * across + c];
+    counts.reset(std::min(counting->counted_inks, inks));
+    const PixelRect& d = view.dirty;
+    if (d.empty()) return;
+    coverage::count_tile(view.planes, view.row_stride, d.x0, d.y0, d.width(), d.height(),
+                         counting->total_ink_limit, counts);
+    renderer.clear_own_output(d);
+  };
   const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
     const TileRendererLoan renderer(plan.side, inks, coverage, input.options.simulate_overprint,
                                     shared_cache, render_number);
+    if (counting) {
+      count_one(r, c, *renderer);
+      return;
+    }
     BandPlanes& band = ring[r % window];
     const std::size_t j = std::size_t{r % window} * across + c;
     const std::size_t x = std::size_t{c} * plan.side;
@@ -270,6 +299,10 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
 
   TileOrder order;  // reused by the bands launched from this thread
   const auto launch = [&](std::uint32_t r) {
+    if (counting) {
+      start_tiles(r, order);
+      return;
+    }
     std::vector<std::vector<std::uint8_t>>& planes = ring[r % window].planes;
     const std::size_t bytes = std::size_t{width} * band_rows(r);
     if (r > 0 && r < window) {
@@ -312,7 +345,11 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
       band.first_row = r * plan.side;
       band.rows = band_rows(r);
       const auto sink_start = timing_start(timing);
-      answer = delivery.deliver(band);
+      answer = counting
+                   ? delivery.deliver_counts(band.first_row, band.rows, width,
+                                             std::span(tile_counts).subspan(
+                                                 std::size_t{r % window} * across, across))
+                   : delivery.deliver(band);
       sink_secs += timing_elapsed_secs(sink_start);
     });
     if (answer != Delivery::Continue) return RenderOutcome::Stopped;  // Drain ends the rest

@@ -174,6 +174,23 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   out.dirty = written;
 }
 
+TileOutputView TileRenderer::own_output(std::uint32_t width, std::uint32_t height) {
+  if (own_planes_.size() != ink_count_) {
+    own_bytes_.assign(plane_size_ * ink_count_, 0);
+    own_planes_.resize(ink_count_);
+    for (std::size_t k = 0; k < ink_count_; ++k)
+      own_planes_[k] = own_bytes_.data() + k * plane_size_;
+  }
+  return TileOutputView{own_planes_, side_, std::min(width, side_), std::min(height, side_), {}};
+}
+
+void TileRenderer::clear_own_output(const PixelRect& written) {
+  for (std::uint8_t* plane : own_planes_) {
+    for (std::uint32_t y = written.y0; y < written.y1; ++y)
+      std::memset(plane + std::size_t{y} * side_ + written.x0, 0, written.width());
+  }
+}
+
 std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
                                                     std::span<const std::uint32_t> indices,
                                                     const Affine& page, std::uint32_t x0,

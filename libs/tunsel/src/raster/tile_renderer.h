@@ -65,6 +65,12 @@ class TileRenderer final : private ItemDrawer {
   // True when it was made with these arguments (a kept renderer serves only such a render).
   bool made_for(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
                 bool simulate_overprint) const;
+  // An output place of its own, ink count × side² bytes and zero between tiles, for renders
+  // that count a tile's pixels rather than keep them: a view of `width` × `height` (at most
+  // the side) of it. Made on first use.
+  TileOutputView own_output(std::uint32_t width, std::uint32_t height);
+  // Zeroes `written` (a tile's dirty rectangle) of the own output place again.
+  void clear_own_output(const PixelRect& written);
   // The item boxes of the render it now serves (none: every box is computed).
   void set_bbox_cache(SharedBboxCache bbox_cache) { bbox_cache_ = std::move(bbox_cache); }
   // Makes it serve render `render` (a number no other render has): the first call for a
@@ -132,7 +138,9 @@ class TileRenderer final : private ItemDrawer {
     void operator()(float* p) const { std::free(p); }
   };
   std::unique_ptr<float[], FreeFloats> planes_;
-  std::vector<GroupBuffer> groups_;  // open groups, innermost last
+  std::vector<std::uint8_t> own_bytes_;    // the own output place; empty until first used
+  std::vector<std::uint8_t*> own_planes_;  // its planes
+  std::vector<GroupBuffer> groups_;        // open groups, innermost last
   PlanePool plane_pool_;
   PaintScratch scratch_;
   PatternBudget patterns_;

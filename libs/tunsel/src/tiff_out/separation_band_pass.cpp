@@ -23,8 +23,7 @@ void SeparationBandPass::run_range(const BandPlanes& band, const CmykSources& so
                                    std::size_t counted, Range& range) {
   const std::uint32_t width = band.width;
   range.counts.reset(counted);
-  range.row_totals.resize(width);
-  coverage::count_rows(band.planes, width, y0, y1, limit, range.row_totals, range.counts);
+  coverage::count_rows(band.planes, width, y0, y1, limit, range.counts);
   if (range.encoded.size() < files_ + 1) range.encoded.resize(files_ + 1);
   const std::size_t first = std::size_t{y0} * width;
   const std::size_t count = std::size_t{y1 - y0} * width;

@@ -38,7 +38,6 @@ class SeparationBandPass {
 
  private:
   struct Range {
-    std::vector<std::uint32_t> row_totals;
     std::vector<std::uint8_t> cmyk_row;
     std::vector<std::vector<std::uint8_t>> encoded;  // per output, PackBits rows of the range
     CoverageCounts counts;

@@ -11,9 +11,11 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 
+#include "tunsel/coverage.h"
 #include "tunsel/display_list.h"
 #include "tunsel/raster/band_sink.h"
 
@@ -47,9 +49,24 @@ namespace detail {
 
 enum class Delivery : std::uint8_t { Continue, Stop, Failed };
 
+// What a delivery that takes only ink coverage counts wants counted.
+struct TileCounting {
+  std::size_t counted_inks = 0;       // planes whose sums and inked pixels are counted
+  std::uint32_t total_ink_limit = 0;  // 8-bit units
+};
+
 class BandDelivery {
  public:
   virtual Delivery deliver(const BandPlanes& band) = 0;
+  // Set: the driver keeps no band planes. Each tile is counted by the thread that rendered it
+  // and `deliver_counts` gets the counts of a band's tiles (left to right) in place of
+  // `deliver`, in band order; the counts are exact, so they equal those of the band's planes.
+  virtual std::optional<TileCounting> tile_counting() const { return std::nullopt; }
+  virtual Delivery deliver_counts(std::uint32_t /*first_row*/, std::uint32_t /*rows*/,
+                                  std::uint32_t /*width*/,
+                                  std::span<const CoverageCounts> /*tiles*/) {
+    return Delivery::Failed;
+  }
 
  protected:
   ~BandDelivery() = default;
