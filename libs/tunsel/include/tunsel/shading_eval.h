@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -34,6 +35,12 @@ inline std::size_t table_index(double t) {
 // radial_parameter and table_parameter with a shading's constants taken once, for loops over
 // many points of one shading. radial_parameter and table_parameter are these, so both give the
 // same results bit for bit.
+// What the solvers' NaN forms give for none (no parameter is ever NaN).
+inline constexpr double kNoParameter = std::numeric_limits<double>::quiet_NaN();
+inline std::optional<double> parameter_or_none(double t) {
+  return std::isnan(t) ? std::nullopt : std::optional<double>(t);
+}
+
 class RadialSolver {
  public:
   explicit RadialSolver(const PreparedShading& s)
@@ -47,24 +54,30 @@ class RadialSolver {
         extend_start_(s.extend_start),
         extend_end_(s.extend_end) {}
 
-  std::optional<double> operator()(Point p) const {
+  std::optional<double> operator()(Point p) const { return parameter_or_none(value(p)); }
+
+  // The same with NaN for none: returned in a register, for loops over many points.
+  double value(Point p) const {
     const double pdx = p.x - x0_, pdy = p.y - y0_;
     const double b = pdx * cdx_ + pdy * cdy_ + r0_ * dr_;
     const double c = pdx * pdx + pdy * pdy - r0_ * r0_;
     if (std::fabs(a_) < 1e-12) {
-      if (!(b != 0)) return std::nullopt;
+      if (!(b != 0)) return kNoParameter;
       const double t = c / (2 * b);
       if (allowed(t, r0_ + t * dr_)) return t;
-      return std::nullopt;
+      return kNoParameter;
     }
     const double disc = b * b - a_ * c;
-    if (!(disc >= 0)) return std::nullopt;
+    if (!(disc >= 0)) return kNoParameter;
     const double root = std::sqrt(disc);
-    const double t1 = (b + root) / a_, t2 = (b - root) / a_;
-    const double hi = std::max(t1, t2), lo = std::min(t1, t2);
+    // The larger root first, the smaller only when it is not allowed. Rounding keeps
+    // b - root <= b + root, and dividing by a keeps or turns that order by its sign. Where a
+    // root is not a number, the other is infinite or not a number: neither is allowed.
+    const double hi = (a_ > 0 ? b + root : b - root) / a_;
     if (allowed(hi, r0_ + hi * dr_)) return hi;
+    const double lo = (a_ > 0 ? b - root : b + root) / a_;
     if (allowed(lo, r0_ + lo * dr_)) return lo;
-    return std::nullopt;
+    return kNoParameter;
   }
 
  private:
@@ -87,16 +100,14 @@ class TableParameter {
         extend_start_(s.extend_start),
         extend_end_(s.extend_end) {}
 
-  std::optional<double> operator()(Point p) const {
-    std::optional<double> t;
-    if (axial_)
-      t = p.x;
-    else
-      t = radial_(p);
-    if (t && *t < 0) t = extend_start_ ? std::optional<double>(0.0) : std::nullopt;
-    if (t && *t > 1) t = extend_end_ ? std::optional<double>(1.0) : std::nullopt;
-    if (t && !std::isfinite(*t)) t.reset();
-    return t;
+  std::optional<double> operator()(Point p) const { return parameter_or_none(value(p)); }
+
+  // The same with NaN for none.
+  double value(Point p) const {
+    double t = axial_ ? p.x : radial_.value(p);
+    if (t < 0) t = extend_start_ ? 0.0 : kNoParameter;
+    if (t > 1) t = extend_end_ ? 1.0 : kNoParameter;
+    return std::isfinite(t) ? t : kNoParameter;
   }
 
  private:

@@ -161,28 +161,37 @@ void paint_ink_vector(const PaintTarget& target, const LeafPaint& leaf, const In
 
 }  // namespace
 
-InkSelection ink_color_selection(const PaintTarget& target, const DisplayItem& item,
-                                 const InkVector& inks) {
+InkSelection ink_color_selection_in(const PaintTarget& target, const DisplayItem& item,
+                                    const InkVector& inks, std::span<float> amounts,
+                                    std::span<std::uint16_t> list) {
   const std::size_t n = target.ink_count;
-  std::vector<float>& amounts = target.scratch->ink_amounts;
-  std::vector<std::uint16_t>& list = target.scratch->ink_list;
   std::fill(amounts.begin(), amounts.end(), 0.0f);
-  list.clear();
   InkSelection selection;
   if (inks.is_every_colorant()) {
     selection.mode = InkSelection::Every;
     selection.amount = inks.every_amount();
     return selection;
   }
+  std::size_t listed = 0;
   for (const InkPair& pair : inks.pairs()) {
     if (pair.colorant >= n) continue;  // no such plane (the reserved index included)
     amounts[pair.colorant] = pair.amount;
-    list.push_back(pair.colorant);
+    if (listed < list.size()) list[listed++] = pair.colorant;
   }
   selection.mode = item_knocks_out(item, target.simulate_overprint) ? InkSelection::Knockout
                                                                     : InkSelection::Overprint;
   selection.amounts = amounts;
-  selection.inks = list;
+  selection.inks = list.first(listed);
+  return selection;
+}
+
+InkSelection ink_color_selection(const PaintTarget& target, const DisplayItem& item,
+                                 const InkVector& inks) {
+  std::vector<float>& amounts = target.scratch->ink_amounts;
+  std::vector<std::uint16_t>& list = target.scratch->ink_list;
+  list.resize(std::max(target.ink_count, inks.pairs().size()));
+  InkSelection selection = ink_color_selection_in(target, item, inks, amounts, list);
+  list.resize(selection.inks.size());
   return selection;
 }
 

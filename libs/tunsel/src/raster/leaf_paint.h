@@ -24,6 +24,12 @@ void paint_leaf_item(const PaintTarget& target, const LeafPaint& leaf, const Ite
 InkSelection ink_color_selection(const PaintTarget& target, const DisplayItem& item,
                                  const InkVector& inks);
 
+// The same built in the caller's storage: `amounts` holds exactly the target's ink count of
+// values, `list` room for the colorants listed (pairs beyond it are not listed).
+InkSelection ink_color_selection_in(const PaintTarget& target, const DisplayItem& item,
+                                    const InkVector& inks, std::span<float> amounts,
+                                    std::span<std::uint16_t> list);
+
 // True when the item replaces every ink under it: the render does not simulate overprint, or
 // the item's knockout flag is set.
 inline bool item_knocks_out(const DisplayItem& item, bool simulate_overprint) {

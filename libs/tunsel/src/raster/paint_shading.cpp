@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
@@ -80,6 +82,61 @@ class TableReader {
   std::size_t held_ = kShadingTableSize;  // the stored entry in scratch_; none yet
 };
 
+// The ink selections of the colour table entries that one paint call has used, each built
+// once per call (a radial shading changes entry every pixel or two); one per thread, its
+// storage kept from call to call and numbered by stamps like the computed entries.
+class EntrySelections {
+ public:
+  static EntrySelections& for_this_thread() {
+    thread_local EntrySelections selections;
+    return selections;
+  }
+
+  // Starts a call painting `target`'s inks for `item`: no storage moves during the call.
+  void start_call(const PaintTarget& target, const DisplayItem& item, TableReader& table) {
+    target_ = &target;
+    item_ = &item;
+    table_ = &table;
+    inks_ = target.ink_count;
+    if (amounts_.size() < kShadingTableSize * inks_) {
+      amounts_.resize(kShadingTableSize * inks_);
+      lists_.resize(kShadingTableSize * inks_);
+    }
+    if (++stamp_ == 0) {
+      stamp_ = 1;
+      stamps_.fill(0);
+    }
+  }
+
+  // The selection of entry i, built on its first use in this call; null when the entry has no
+  // colour.
+  const InkSelection* of(std::size_t i) {
+    if (stamps_[i] != stamp_) {
+      stamps_[i] = stamp_;
+      const InkVector* color = table_->entry(i);
+      built_[i] = color != nullptr;
+      if (color != nullptr) {
+        selections_[i] = ink_color_selection_in(
+            *target_, *item_, *color, std::span(amounts_).subspan(i * inks_, inks_),
+            std::span(lists_).subspan(i * inks_, inks_));
+      }
+    }
+    return built_[i] ? &selections_[i] : nullptr;
+  }
+
+ private:
+  const PaintTarget* target_ = nullptr;
+  const DisplayItem* item_ = nullptr;
+  TableReader* table_ = nullptr;
+  std::size_t inks_ = 0;
+  std::vector<float> amounts_;         // kShadingTableSize × inks
+  std::vector<std::uint16_t> lists_;  // likewise
+  std::array<InkSelection, kShadingTableSize> selections_;
+  std::array<std::uint32_t, kShadingTableSize> stamps_{};
+  std::array<bool, kShadingTableSize> built_{};
+  std::uint32_t stamp_ = 0;
+};
+
 }  // namespace
 
 void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
@@ -105,13 +162,24 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
   const std::uint32_t side = target.side;
   const bool ais = item.alpha_is_shape;
   TableReader table(tabled ? &*paint.table : nullptr);
+  EntrySelections* entries = nullptr;
+  if (tabled) {
+    entries = &EntrySelections::for_this_thread();
+    entries->start_call(target, item, table);
+  }
   const TableParameter table_parameter_of(s);
-  // What the selection was last built from (a table entry by its index, the background, or
-  // the last evaluated colour): a pixel of the same colour reuses it.
+  // What `selection` was last built from (the background or the last evaluated colour; table
+  // entries keep selections of their own): a pixel of the same colour reuses it.
   constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1, kEvaluated = SIZE_MAX - 2;
   std::size_t selected = kNone;
   InkSelection selection;
   LeafCompositor composite(target, item.blend_mode);
+  const auto paint_pixel = [&](std::size_t p, const InkSelection& chosen) {
+    composite.select(chosen);
+    const float c = coverage[p] * kByteScale;
+    const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
+    composite(p, ais ? a : c, a, chosen);
+  };
 
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
@@ -121,11 +189,11 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       const InkVector* color = nullptr;
       std::size_t key = kNone;
       if (tabled) {
-        if (auto t = table_parameter_of(q)) {
-          const std::size_t i = table_index(*t);
-          color = table.entry(i);
-          key = i;
-        } else if (paint.background) {
+        if (const double t = table_parameter_of.value(q); !std::isnan(t)) {
+          if (const InkSelection* entry = entries->of(table_index(t))) paint_pixel(p, *entry);
+          continue;
+        }
+        if (paint.background) {
           color = &*paint.background;
           key = kBackground;
         }
@@ -148,12 +216,9 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       if (color == nullptr) continue;
       if (key != selected) {
         selection = ink_color_selection(target, item, *color);
-        composite.select(selection);
         selected = key;
       }
-      const float c = coverage[p] * kByteScale;
-      const float a = soft_mask ? (soft_mask[p] * kByteScale) * (c * alpha) : c * alpha;
-      composite(p, ais ? a : c, a, selection);
+      paint_pixel(p, selection);
     }
   }
 }
