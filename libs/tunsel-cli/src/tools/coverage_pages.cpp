@@ -107,12 +107,18 @@ std::expected<std::vector<PageManifest>, CliError> count_pages_coverage(
   // there.
   std::atomic<std::uint64_t> failed_at{count};
 
+  // Opening is mostly small allocations from the one heap and the reader's allocation lock:
+  // several opens at once mostly wait for each other, and for lane 0, which starts counting
+  // at once. One at a time, each open takes a few milliseconds.
+  std::mutex opening;
   const auto lane = [&](std::size_t index) {
     // Lane 0 works on the run's own document; the others open theirs from the same bytes,
-    // each on its own thread.
+    // each on its own thread, one after the other.
     std::optional<SourceDocument> own;
     if (index > 0) {
+      std::unique_lock one_at_a_time(opening);
       auto opened = open_document(run.document.bytes);
+      one_at_a_time.unlock();
       if (!opened) return;  // it opened once already; the other lanes take the pages
       own.emplace(std::move(*opened));
     }
