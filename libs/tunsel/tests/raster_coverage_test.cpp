@@ -83,11 +83,14 @@ StrokeShape stroke_of(std::shared_ptr<const Path> path, double width, std::vecto
   return s;
 }
 
-TEST(ShapeCoverage, AgreesWithExactAreaWithinOneStep) {
+// Straight edges within one step of their exact area, curved ones within the chord
+// tolerance's 1/16 of a pixel (17 steps).
+TEST(ShapeCoverage, AgreesWithExactArea) {
   struct Case {
     std::string name;
     ItemShape shape;
     std::vector<Polygon> reference;
+    int steps = 1;
   };
   const Polygon rect{{3.3, 5.7}, {41.6, 5.7}, {41.6, 30.25}, {3.3, 30.25}};
   const Point a{4.2, 3.1}, b{58.7, 49.9};
@@ -96,12 +99,14 @@ TEST(ShapeCoverage, AgreesWithExactAreaWithinOneStep) {
       {"rectangle", FillShape{polygon_path({rect}), {}, FillRule::NonZero, nullptr}, {rect}});
   cases.push_back({"circle",
                    FillShape{circle_path({31.4, 30.2}, 22.7), {}, FillRule::NonZero, nullptr},
-                   {circle_polygon({31.4, 30.2}, 22.7)}});
+                   {circle_polygon({31.4, 30.2}, 22.7)},
+                   17});
   // A circle drawn in a space half the size and scaled up by the item transform.
   cases.push_back(
       {"scaled circle",
        FillShape{circle_path({15.7, 15.1}, 11.35), {2, 0, 0, 2, 0, 0}, FillRule::NonZero, nullptr},
-       {circle_polygon({31.4, 30.2}, 22.7)}});
+       {circle_polygon({31.4, 30.2}, 22.7)},
+       17});
   cases.push_back({"thin diagonal line",
                    stroke_of(line_path(a, b), 1.3),
                    {testing::segment_rectangle(a, b, 1.3)}});
@@ -113,7 +118,7 @@ TEST(ShapeCoverage, AgreesWithExactAreaWithinOneStep) {
     SCOPED_TRACE(c.name);
     const auto ours = render_shape(c.shape);
     const auto reference = testing::exact_area_mask(c.reference, kSide);
-    EXPECT_LE(max_difference(ours, reference), 1);
+    EXPECT_LE(max_difference(ours, reference), c.steps);
   }
 }
 
@@ -204,7 +209,7 @@ TEST(ShapeCoverage, RoundCapsAndJoinsStayInsideThePen) {
   dot->close();
   const auto mask = render_shape(stroke_of(dot, 10, {}, 0, LineCap::Round));
   const auto reference = testing::exact_area_mask({circle_polygon({20, 20}, 5)}, kSide);
-  EXPECT_LE(max_difference(mask, reference), 2);
+  EXPECT_LE(max_difference(mask, reference), 18);  // the chord tolerance and one step
   const auto butt = render_shape(stroke_of(dot, 10));
   EXPECT_EQ(butt[20 * kSide + 20], 0);
 }

@@ -23,9 +23,11 @@
 namespace tunsel {
 
 // Curves are flattened to chords that stay within this distance (device pixels) of the curve.
-// A chord that strays d from its arc moves the area of an edge pixel by up to about d, so the
-// tolerance is kept below 1/255 of a pixel to keep curved edges within one byte step.
-inline constexpr double kFlattenTolerance = 1.0 / 320.0;
+// A chord that strays d from its arc moves the area of an edge pixel by up to about d: a
+// curved edge pixel stays within 17 of 255 steps of its exact area. The chord count grows
+// with the inverse square root of the tolerance, and text is mostly curves: at 1/320 of a
+// pixel, cutting glyphs into chords was a fifth of a text page's render.
+inline constexpr double kFlattenTolerance = 1.0 / 16.0;
 
 // How accumulated area becomes a byte.
 struct CoverageRule {
