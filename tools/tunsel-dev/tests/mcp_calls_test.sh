@@ -17,9 +17,10 @@ small="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}/libs/tunsel
 start_server first "$tmp/settings"
 token="$(cat "$tmp/settings/mcp-token")"
 
-# long_call FILE: ink_coverage of the 96-page file in the background, its body in FILE; sets
-# long and long_start (nanoseconds).
-call='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"ink_coverage","arguments":{"path":"'"$tmp/many.pdf"'","dpi":150}}}'
+# long_call FILE: ink_coverage of the 96-page file at 300 dpi (long enough to be still running
+# half a second later) in the background, its body in FILE; sets long and long_start
+# (nanoseconds).
+call='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"ink_coverage","arguments":{"path":"'"$tmp/many.pdf"'","dpi":300}}}'
 long_call() {
   long_start="$(date +%s%N)"
   curl -s -o "$1" -X POST "$url" -H "Authorization: $auth" \
