@@ -197,13 +197,17 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   std::vector<BandPlanes> ring(window);
   // What the band before wrote into each tile place of a slot: the next band clears it first,
   // so a slot is zero outside the dirty rectangles of its own band.
-  std::vector<PixelRect> stale(std::size_t{window} * across);
-  std::vector<std::uint8_t*> plane_starts(std::size_t{window} * across * inks);
+  const std::size_t places = counting ? 0 : std::size_t{window} * across;
+  std::vector<PixelRect> stale(places);
+  std::vector<std::uint8_t*> plane_starts(places * inks);
   const auto band_rows = [&](std::uint32_t r) {
     return std::min(plan.area.height - r * plan.side, plan.side);
   };
-  // A counting render keeps the counts of each tile place of a slot instead of its planes.
+  // A counting render keeps the counts of each tile place of a slot instead of its planes;
+  // they are sized here, so that no tile allocates.
+  const std::size_t counted_inks = counting ? std::min(counting->counted_inks, inks) : 0;
   std::vector<CoverageCounts> tile_counts(counting ? std::size_t{window} * across : 0);
+  for (CoverageCounts& counts : tile_counts) counts.reset(counted_inks);
   for (BandPlanes& slot : ring) {
     slot.width = width;
     if (counting) continue;
@@ -238,7 +242,7 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
                          c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
                          view);
     CoverageCounts& counts = tile_counts[std::size_t{r % window} * across + c];
-    counts.reset(std::min(counting->counted_inks, inks));
+    counts.reset(counted_inks);
     const PixelRect& d = view.dirty;
     if (d.empty()) return;
     coverage::count_tile(view.planes, view.row_stride, d.x0, d.y0, d.width(), d.height(),
