@@ -32,15 +32,15 @@ inline std::size_t table_index(double t) {
   return i < kShadingTableSize ? i : kShadingTableSize - 1;
 }
 
-// radial_parameter and table_parameter with a shading's constants taken once, for loops over
-// many points of one shading. radial_parameter and table_parameter are these, so both give the
-// same results bit for bit.
 // What the solvers' NaN forms give for none (no parameter is ever NaN).
 inline constexpr double kNoParameter = std::numeric_limits<double>::quiet_NaN();
 inline std::optional<double> parameter_or_none(double t) {
   return std::isnan(t) ? std::nullopt : std::optional<double>(t);
 }
 
+// radial_parameter and table_parameter with a shading's constants taken once, for loops over
+// many points of one shading. radial_parameter and table_parameter are these, so both give the
+// same results bit for bit.
 class RadialSolver {
  public:
   explicit RadialSolver(const PreparedShading& s)

@@ -1,7 +1,9 @@
 // A rectangle of tile pixels, x1 and y1 exclusive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tunsel {
 
@@ -31,6 +33,12 @@ inline PixelRect intersect_rect(const PixelRect& a, const PixelRect& b) {
               a.y1 < b.y1 ? a.y1 : b.y1};
   if (r.empty()) return {};
   return r;
+}
+
+// Zeroes `rect` of a tile place whose top-left byte is `start`, rows `stride` bytes apart.
+inline void zero_rect(std::uint8_t* start, std::size_t stride, const PixelRect& rect) {
+  for (std::uint32_t y = rect.y0; y < rect.y1; ++y)
+    std::memset(start + std::size_t{y} * stride + rect.x0, 0, rect.width());
 }
 
 }  // namespace tunsel

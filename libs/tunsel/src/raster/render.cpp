@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
 #include "raster/page_group.h"
+#include "raster/pixel_rect.h"
 #include "raster/render_plan.h"
 #include "raster/render_timing.h"
 #include "raster/tile_renderer.h"
@@ -33,12 +33,6 @@ struct TileSpan {
   std::uint32_t item;
   std::uint32_t c0, c1, r0, r1;
 };
-
-// Zeroes `rect` of a tile place whose top-left byte is `start`, rows `stride` bytes apart.
-void zero_rect(std::uint8_t* start, std::size_t stride, const PixelRect& rect) {
-  for (std::uint32_t y = rect.y0; y < rect.y1; ++y)
-    std::memset(start + y * stride + rect.x0, 0, rect.width());
-}
 
 std::uint32_t saturate_u32(double v) {
   if (!(v > 0)) return 0;

@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "raster/affine_ops.h"
 
 namespace tunsel {
 namespace {
-
-void clear_rect(std::uint8_t* mask, std::size_t stride, const PixelRect& rect) {
-  for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
-    std::memset(mask + y * stride + rect.x0, 0, rect.width());
-  }
-}
 
 // (m × o + 127) / 255 without a division: (v × 32897) >> 23 equals v / 255 for every
 // v = m × o + 127 that two bytes can give.
@@ -84,7 +77,7 @@ void shape_coverage_mask(RasterScratch& scratch, const ItemShape& shape, const A
     for (int i = 0; i < 4; ++i) raster.add_line(q[i], q[(i + 1) % 4]);
     raster.write_mask(mask, stride, rule);
   } else {
-    clear_rect(mask, stride, rect);  // empty shapes and shapes without a path
+    zero_rect(mask, stride, rect);  // empty shapes and shapes without a path
   }
 }
 

@@ -185,10 +185,7 @@ TileOutputView TileRenderer::own_output(std::uint32_t width, std::uint32_t heigh
 }
 
 void TileRenderer::clear_own_output(const PixelRect& written) {
-  for (std::uint8_t* plane : own_planes_) {
-    for (std::uint32_t y = written.y0; y < written.y1; ++y)
-      std::memset(plane + std::size_t{y} * side_ + written.x0, 0, written.width());
-  }
+  for (std::uint8_t* plane : own_planes_) zero_rect(plane, side_, written);
 }
 
 std::vector<std::uint8_t> TileRenderer::render_tile(const DisplayList& list,
