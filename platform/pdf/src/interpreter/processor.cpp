@@ -7,6 +7,7 @@
 #include <mupdf/pdf.h>
 
 #include "guard.h"
+#include "kept_shadings.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/limits.h"
 
@@ -16,6 +17,7 @@ namespace {
 struct Adapter {
   pdf_processor super;  // first member: MuPDF sees an Adapter* as its pdf_processor*
   Interpreter* interpreter;
+  KeptShadings* shadings;
 };
 
 Interpreter& interp(pdf_processor* proc) { return *reinterpret_cast<Adapter*>(proc)->interpreter; }
@@ -50,13 +52,10 @@ void invoke(fz_context* ctx, pdf_processor* proc, Body&& body) {
 
 Object wrap(Interpreter& in, pdf_obj* obj) { return Object::from_raw(obj, in.document().owner()); }
 
-// MuPDF loads the shading of every sh and every shading pattern for us and keeps it in its
-// resource store, about 34 KB each whatever the shading holds, until the store is full; the
-// recorder reads shadings from their objects and never uses these. A page of thousands of
-// small gradients would keep them all, so the one just loaded is dropped from the store again
-// (a later use of the same shading loads it anew).
-void forget_loaded_shading(fz_context* ctx, pdf_obj* key) {
-  if (key != nullptr) pdf_remove_item(ctx, fz_drop_shade_imp, key);
+// MuPDF loads the shading of every sh and every shading pattern into its store before the
+// operator arrives; only the last few used stay there (KeptShadings).
+void loaded_shading(fz_context* ctx, pdf_processor* proc, pdf_obj* key) {
+  reinterpret_cast<Adapter*>(proc)->shadings->used(ctx, key);
 }
 
 // The store key of a named resource entry: the value as written (a reference, as MuPDF looks
@@ -281,13 +280,13 @@ void install(pdf_processor* p) {
   p->op_SC_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
     invoke(ctx, proc, [&](Interpreter& in) {
       in.set_pattern(true, name ? name : "", nullptr, 0);
-      forget_loaded_shading(ctx, pattern_shading(ctx, in, name));
+      loaded_shading(ctx, proc, pattern_shading(ctx, in, name));
     });
   };
   p->op_sc_shade = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
     invoke(ctx, proc, [&](Interpreter& in) {
       in.set_pattern(false, name ? name : "", nullptr, 0);
-      forget_loaded_shading(ctx, pattern_shading(ctx, in, name));
+      loaded_shading(ctx, proc, pattern_shading(ctx, in, name));
     });
   };
   p->op_G = [](fz_context* ctx, pdf_processor* proc, float g) {
@@ -336,7 +335,7 @@ void install(pdf_processor* p) {
   p->op_sh = [](fz_context* ctx, pdf_processor* proc, const char* name, fz_shade*) {
     invoke(ctx, proc, [&](Interpreter& in) {
       in.paint_shading(name ? name : "");
-      forget_loaded_shading(ctx, resource_entry(ctx, in, PDF_NAME(Shading), name));
+      loaded_shading(ctx, proc, resource_entry(ctx, in, PDF_NAME(Shading), name));
     });
   };
 
@@ -362,15 +361,25 @@ void* new_processor(Interpreter& interpreter) {
   });
   if (!status || proc == nullptr) return nullptr;
   install(proc);
+  auto* adapter = reinterpret_cast<Adapter*>(proc);
+  try {
+    adapter->shadings = new KeptShadings();
+  } catch (const std::bad_alloc&) {
+    guarded_quiet([&](fz_context* ctx) { pdf_drop_processor(ctx, proc); });
+    return nullptr;
+  }
   // No usage: MuPDF itself hides nothing; optional content is decided by the interpreter.
   proc->usage = nullptr;
-  reinterpret_cast<Adapter*>(proc)->interpreter = &interpreter;
+  adapter->interpreter = &interpreter;
   return proc;
 }
 
 void drop_processor(void* processor) {
   if (processor == nullptr) return;
   pdf_processor* proc = static_cast<pdf_processor*>(processor);
+  KeptShadings* shadings = reinterpret_cast<Adapter*>(proc)->shadings;
+  guarded_quiet([&](fz_context* ctx) { shadings->forget_all(ctx); });
+  delete shadings;
   guarded_quiet([&](fz_context* ctx) {
     pdf_close_processor(ctx, proc);
     pdf_drop_processor(ctx, proc);
