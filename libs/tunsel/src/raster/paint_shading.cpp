@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -26,8 +27,10 @@ constexpr float kByteScale = 1.0f / 255.0f;
 class ComputedEntries {
  public:
   static ComputedEntries& for_this_thread() {
-    thread_local ComputedEntries entries;
-    return entries;
+    // On the heap, made on first use: the thread-local block of every new thread is cleared
+    // when the thread starts, and this is some 80 KB.
+    thread_local const auto entries = std::make_unique<ComputedEntries>();
+    return *entries;
   }
 
   void start_call() {
@@ -88,8 +91,9 @@ class TableReader {
 class EntrySelections {
  public:
   static EntrySelections& for_this_thread() {
-    thread_local EntrySelections selections;
-    return selections;
+    // On the heap, made on first use, as ComputedEntries.
+    thread_local const auto selections = std::make_unique<EntrySelections>();
+    return *selections;
   }
 
   // Starts a call painting `target`'s inks for `item`: no storage moves during the call.
