@@ -1,6 +1,6 @@
 // Colour tables of axial and radial shadings: the compact store gives back every entry exactly,
 // a page samples a shading object once per converter, and tables past the page's budget
-// compute the entries that a stored table would hold.
+// compute the entries that a stored table would hold. A shading object is read once a page.
 #include "tunsel/shading_table.h"
 
 #include <bit>
@@ -160,6 +160,14 @@ TEST(ShadingTable, SharedByUsesOfOneShadingAndConverter) {
   EXPECT_EQ(paints[2]->table->storage(), shared) << "the same object through a pattern";
   EXPECT_NE(paints[3]->table->storage(), shared) << "an equal copy is another object";
   EXPECT_NE(mask_paints[0]->table->storage(), shared) << "the luminosity converter";
+  // The object is read and its function built once for all its uses on the page.
+  const auto function = [](const ShadingPaint* paint) {
+    return paint->shading->functions.at(0).get();
+  };
+  EXPECT_EQ(function(paints[1]), function(paints[0]));
+  EXPECT_EQ(function(paints[2]), function(paints[0]));
+  EXPECT_EQ(function(mask_paints[0]), function(paints[0]));
+  EXPECT_NE(function(paints[3]), function(paints[0]));
 
   // The copy samples to the same colours; the soft mask's converter to other ones.
   for (std::size_t i = 0; i < kShadingTableSize; i += 31) {

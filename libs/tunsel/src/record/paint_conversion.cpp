@@ -22,7 +22,7 @@ std::optional<ConvertedPaint> convert_paint(RecordingContext& context, bool lumi
   const platform::pdf::ColorState& color = *record.paint;
   if (color.kind == platform::pdf::PaintKind::ShadingPattern) {
     const auto& m = color.pattern_matrix;
-    return convert_shading(context, luminosity, platform::pdf::read_shading_pattern(color.pattern),
+    return convert_shading(context, luminosity, color.pattern.get("Shading"),
                            Affine{m.a, m.b, m.c, m.d, m.e, m.f}, record.alpha, true);
   }
   if (color.kind == platform::pdf::PaintKind::TilingPattern)

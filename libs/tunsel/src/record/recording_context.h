@@ -11,6 +11,7 @@
 #include "platform/pdf/graphics_state.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/object.h"
+#include "platform/pdf/shading.h"
 #include "tunsel/colorant.h"
 #include "tunsel/display_list.h"
 #include "tunsel/ink/color_converter.h"
@@ -67,6 +68,14 @@ struct CachedShadingTable {
   std::optional<ShadingTable> table;  // none: some entry could not be computed
 };
 
+// A shading as the reader describes it and its functions built: what every use of the shading
+// on a page shares, whatever its transform and opacity.
+struct ReadShading {
+  platform::pdf::ShadingDescription description;  // holds the object: its identity stays taken
+  std::vector<SharedFunction> functions;  // none when one could not be read or built
+  bool functions_failed = false;          // one could not be read or built
+};
+
 // What a recorded path holds in memory (its arrays, the record and the shared handle).
 std::uint64_t recorded_path_bytes(const Path& path);
 
@@ -104,6 +113,9 @@ struct RecordingContext {
   std::unordered_map<ShadingTableKey, CachedShadingTable, ShadingTableKeyHash> shading_tables;
   std::uint64_t shading_table_bytes_left = limits::kMaxPageShadingTableBytes;
   std::vector<InkVector> shading_samples;  // scratch of shading_table
+  // Shadings read so far, by object identity: a gradient painted thousands of times is read
+  // from its object once (shading_conversion.cpp).
+  std::unordered_map<const void*, std::shared_ptr<const ReadShading>> read_shadings;
 
   // How the groups of the page's own list closed (nested lists not counted).
   GroupOutcomes group_outcomes;

@@ -60,10 +60,24 @@ bool evaluation_fails(const PreparedShading& s) {
 
 }  // namespace
 
-std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription& shading,
+std::shared_ptr<const ReadShading> read_shading_once(RecordingContext& context,
+                                                     const platform::pdf::Object& object) {
+  const void* key = object.identity();
+  if (key != nullptr) {
+    const auto found = context.read_shadings.find(key);
+    if (found != context.read_shadings.end()) return found->second;
+  }
+  auto read = std::make_shared<ReadShading>();
+  read->description = platform::pdf::read_shading(object);
+  read->functions = built_functions(read->description, read->functions_failed);
+  if (key != nullptr) context.read_shadings.emplace(key, read);
+  return read;
+}
+
+std::shared_ptr<const PreparedShading> prepare_shading(const ReadShading& read,
                                                        const Affine& shading_to_page,
-                                                       SharedColorSpace space, float opacity,
-                                                       bool* functions_failed) {
+                                                       SharedColorSpace space, float opacity) {
+  const ShadingDescription& shading = read.description;
   if (!shading.is_dictionary || !space) return nullptr;
   const auto to_shading = invert(shading_to_page);
   if (!to_shading) return nullptr;
@@ -77,9 +91,7 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription&
     for (double v : *shading.background) comps.push_back(static_cast<float>(v));
     s->background = std::move(comps);
   }
-  bool failed = false;
-  s->functions = built_functions(shading, failed);
-  if (functions_failed != nullptr) *functions_failed = failed;
+  s->functions = read.functions;
   const std::int64_t type = shading.type;
   if (type == 2 || type == 3) {
     if (s->functions.empty()) return nullptr;
@@ -146,19 +158,19 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ShadingDescription&
 }
 
 std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool luminosity,
-                                              const ShadingDescription& shading,
+                                              const platform::pdf::Object& object,
                                               const Affine& shading_to_page, float opacity,
                                               bool use_background) {
+  const std::shared_ptr<const ReadShading> read = read_shading_once(context, object);
+  const ShadingDescription& shading = read->description;
   if (shading.type >= 4 && shading.type <= 7) {
     context.warnings.insert(RecordWarning::MeshShadingLowResolution);
   }
   const ResolvedSpace& resolved = context.resolve(shading.color_space, luminosity);
   if (!resolved.space || resolved.converter->is_nothing()) return std::nullopt;
-  bool functions_failed = false;
-  auto prepared =
-      prepare_shading(shading, shading_to_page, resolved.space, opacity, &functions_failed);
+  auto prepared = prepare_shading(*read, shading_to_page, resolved.space, opacity);
   // A shading left out, or painted only where its functions work, for want of a function.
-  if (functions_failed || (prepared && evaluation_fails(*prepared))) {
+  if (read->functions_failed || (prepared && evaluation_fails(*prepared))) {
     context.warnings.insert(RecordWarning::UnsupportedColorSpace);
   }
   if (!prepared) return std::nullopt;

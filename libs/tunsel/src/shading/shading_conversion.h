@@ -11,14 +11,17 @@
 
 namespace tunsel::record {
 
-// The shading as the reader describes it, prepared in our own form: functions built exactly,
-// axial axes turned onto x from 0 to 1, function-based domains and mesh triangles in place.
-// `shading_to_page` maps shading space into page space. Null when the shading cannot be read
-// (unknown type, missing functions, degenerate geometry); `functions_failed`, when given, is
-// set when a function of the shading could not be read or built.
-std::shared_ptr<const PreparedShading> prepare_shading(
-    const platform::pdf::ShadingDescription& shading, const Affine& shading_to_page,
-    SharedColorSpace space, float opacity, bool* functions_failed = nullptr);
+// The shading `read`, prepared in our own form: its functions, axial axes turned onto x from 0
+// to 1, function-based domains and mesh triangles in place. `shading_to_page` maps shading
+// space into page space. Null when the shading cannot be used (unknown type, missing
+// functions, degenerate geometry).
+std::shared_ptr<const PreparedShading> prepare_shading(const ReadShading& read,
+                                                       const Affine& shading_to_page,
+                                                       SharedColorSpace space, float opacity);
+
+// The shading of `object` read and its functions built, once per page and object.
+std::shared_ptr<const ReadShading> read_shading_once(RecordingContext& context,
+                                                     const platform::pdf::Object& object);
 
 // The shading paint of a shading: its converter, its 1024-colour table for axial and radial
 // shadings, its background (when `use_background`: shading patterns, not the sh operator).
@@ -26,7 +29,7 @@ std::shared_ptr<const PreparedShading> prepare_shading(
 // read or fail where they are tried "unsupported-color-space". None when the shading's space
 // paints nothing or the shading cannot be read.
 std::optional<ConvertedPaint> convert_shading(RecordingContext& context, bool luminosity,
-                                              const platform::pdf::ShadingDescription& shading,
+                                              const platform::pdf::Object& shading,
                                               const Affine& shading_to_page, float opacity,
                                               bool use_background);
 

@@ -10,7 +10,7 @@ void PageRecorder::draw_shading(const platform::pdf::DrawShading& draw) {
   adopt_paint_state(draw.fill);
   const auto& m = draw.shading_to_device;
   // The Background entry does not apply to sh.
-  auto converted = convert_shading(context_, luminosity_, platform::pdf::read_shading(draw.shading),
+  auto converted = convert_shading(context_, luminosity_, draw.shading,
                                    Affine{m.a, m.b, m.c, m.d, m.e, m.f}, draw.fill.alpha, false);
   if (!converted) return;
   const auto& r = draw.area;
