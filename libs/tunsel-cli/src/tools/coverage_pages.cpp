@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -53,12 +55,89 @@ struct GateTicket {
   std::uint64_t bytes;
 };
 
-std::expected<PageManifest, CliError> count_page(const std::string& path,
-                                                 const SourceDocument& document,
+// The documents the lanes record with, one lane at a time each. A document that loaded a
+// page's fonts and resources records the next page in a fraction of the first one's time,
+// and several opened at once mostly wait for each other, so a lane waits a little for one to
+// come back before it opens another from the run's bytes; a file whose pages take long to
+// record still gets a document per lane.
+class DocumentShelf {
+ public:
+  DocumentShelf(const SourceDocument& own, std::size_t most) : bytes_(own.bytes), most_(most) {
+    free_.push_back(&own);
+  }
+
+  // Records page `number` on a document no other lane records with.
+  std::expected<ToolRecordedPage, CliError> record(const std::string& path, std::uint64_t number,
+                                                   const ColorOptions& options) {
+    struct Loan {
+      DocumentShelf& shelf;
+      const SourceDocument* document;
+      ~Loan() { shelf.give_back(document); }
+    } loan{*this, take()};
+    return record_page_for_tool(path, *loan.document, number, options);
+  }
+
+ private:
+  const SourceDocument* take() {
+    std::unique_lock lock(mutex_);
+    const auto asked = std::chrono::steady_clock::now();
+    while (true) {
+      if (!free_.empty()) {
+        const SourceDocument* document = free_.back();
+        free_.pop_back();
+        return document;
+      }
+      const auto waited = std::chrono::steady_clock::now() - asked;
+      if (!opening_ && open_ < most_ && waited >= kPatience) {
+        opening_ = true;
+        lock.unlock();
+        auto opened = open_document(bytes_);
+        lock.lock();
+        opening_ = false;
+        changed_.notify_all();
+        // It opened once already; should it fail now, those already open serve.
+        if (!opened) {
+          most_ = open_;
+          continue;
+        }
+        ++open_;
+        return &opened_.emplace_back(std::move(*opened));
+      }
+      if (opening_ || open_ >= most_) {
+        changed_.wait(lock);
+      } else {
+        changed_.wait_for(lock, kPatience - waited);
+      }
+    }
+  }
+
+  void give_back(const SourceDocument* document) {
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(document);
+    }
+    changed_.notify_one();
+  }
+
+  // Some times what opening a document or recording a first page takes: a page that records
+  // as fast waits for a document that is already open.
+  static constexpr std::chrono::milliseconds kPatience{15};
+
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a document given back, or an open ended
+  std::vector<const SourceDocument*> free_;
+  std::deque<SourceDocument> opened_;
+  std::size_t open_ = 1;  // the run's own included
+  std::size_t most_;
+  bool opening_ = false;
+};
+
+std::expected<PageManifest, CliError> count_page(const std::string& path, DocumentShelf& shelf,
                                                  std::uint64_t number, const ColorOptions& record,
                                                  const CommonOptions& options, ByteGate& gate,
                                                  std::uint32_t lanes) {
-  auto page = record_page_for_tool(path, document, number, record);
+  auto page = shelf.record(path, number, record);
   if (!page) return std::unexpected(page.error());
   const RecordedPage& recorded = page->page;
   const PixelSize size = page_pixel_size(recorded.width_pt, recorded.height_pt, options.dpi);
@@ -107,26 +186,12 @@ std::expected<std::vector<PageManifest>, CliError> count_pages_coverage(
   // there.
   std::atomic<std::uint64_t> failed_at{count};
 
-  // Opening is mostly small allocations from the one heap and the reader's allocation lock:
-  // several opens at once mostly wait for each other, and for lane 0, which starts counting
-  // at once. One at a time, each open takes a few milliseconds.
-  std::mutex opening;
-  const auto lane = [&](std::size_t index) {
-    // Lane 0 works on the run's own document; the others open theirs from the same bytes,
-    // each on its own thread, one after the other.
-    std::optional<SourceDocument> own;
-    if (index > 0) {
-      std::unique_lock one_at_a_time(opening);
-      auto opened = open_document(run.document.bytes);
-      one_at_a_time.unlock();
-      if (!opened) return;  // it opened once already; the other lanes take the pages
-      own.emplace(std::move(*opened));
-    }
-    const SourceDocument& document = own ? *own : run.document;
+  DocumentShelf shelf(run.document, lanes);
+  const auto lane = [&](std::size_t) {
     while (true) {
       const std::uint64_t k = next.fetch_add(1);
       if (k >= count || k > failed_at.load()) return;
-      auto outcome = count_page(path, document, range.first + k, run.record, options, gate,
+      auto outcome = count_page(path, shelf, range.first + k, run.record, options, gate,
                                 static_cast<std::uint32_t>(lanes));
       if (!outcome) {
         std::uint64_t seen = failed_at.load();

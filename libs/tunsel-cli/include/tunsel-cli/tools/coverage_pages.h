@@ -2,7 +2,8 @@
 //
 // Recording a page runs on one thread, and a page at coverage resolution has too few bands to
 // keep every core busy, so a run over many pages works on a few pages at a time. A document
-// serves one thread at a time, so each page lane opens its own from the run's bytes. Every
+// serves one thread at a time; the lanes share as few as keep them busy, each further one
+// opened from the run's bytes. Every
 // count is an exact integer of one page's own render, so the records are those of a run one
 // page after the other, whatever the lanes do.
 #pragma once
