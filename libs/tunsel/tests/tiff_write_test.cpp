@@ -94,6 +94,60 @@ TEST(TiffWrite, PackBitsRoundTripsRandomRows) {
   }
 }
 
+// The encoding rule written out byte by byte: a run of 3 to 128 equal bytes is a run piece; a
+// literal goes on to the next three equal bytes, the end of the row or 128 bytes.
+Bytes packbits_by_rule(const Bytes& row) {
+  Bytes out;
+  const std::size_t n = row.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = 1;
+    while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 3) {
+      out.push_back(static_cast<std::uint8_t>(257 - run));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < n && end - i < 128 &&
+           !(end + 2 < n && row[end] == row[end + 1] && row[end] == row[end + 2]))
+      ++end;
+    out.push_back(static_cast<std::uint8_t>(end - i - 1));
+    out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(i),
+               row.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+  return out;
+}
+
+TEST(TiffWrite, PackBitsFollowsTheRuleOnEveryRowShape) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 3000; ++trial) {
+    Bytes row(random() % 400);
+    // Runs of every length from 1 to 200 of two or three values, and stretches of up to 300
+    // bytes of any value (literals longer than a piece), so that runs and triples fall on
+    // every offset of the 16-byte steps and of the 128-byte limit.
+    const unsigned values = 2 + random() % 2;
+    for (std::size_t i = 0; i < row.size();) {
+      if (random() % 5 == 0) {
+        const std::size_t length = 1 + random() % 300;
+        for (std::size_t k = 0; k < length && i < row.size(); ++k)
+          row[i++] = static_cast<std::uint8_t>(random());
+        continue;
+      }
+      const std::size_t length = 1 + random() % (random() % 4 == 0 ? 200 : 4);
+      const auto value = static_cast<std::uint8_t>(random() % values);
+      for (std::size_t k = 0; k < length && i < row.size(); ++k) row[i++] = value;
+    }
+    Bytes encoded{0xEE};  // what the row is appended to stays
+    packbits_encode(row, encoded);
+    EXPECT_EQ(Bytes(encoded.begin() + 1, encoded.end()), packbits_by_rule(row))
+        << "trial " << trial;
+    EXPECT_EQ(encoded[0], 0xEE);
+  }
+}
+
 TEST(TiffWrite, ResolutionRational) {
   EXPECT_EQ(tiff_resolution_numerator(300), 30000u);
   EXPECT_EQ(tiff_resolution_numerator(72.004), 7200u);

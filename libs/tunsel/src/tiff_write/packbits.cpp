@@ -1,32 +1,84 @@
 #include "tunsel/tiff_write.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tunsel {
+namespace {
+
+constexpr std::size_t kMaxPiece = 128;
+
+// How many bytes from p[0] on equal p[0], counting at most `most` (at least 1).
+std::size_t run_length(const std::uint8_t* p, std::size_t most) {
+  std::size_t run = 1;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(static_cast<char>(p[0]));
+  while (run + 16 <= most) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) &
+                            0xFFFFu;
+    if (differ != 0) return run + static_cast<std::size_t>(__builtin_ctz(differ));
+    run += 16;
+  }
+#endif
+  while (run < most && p[run] == p[0]) ++run;
+  return run;
+}
+
+// The end of a literal starting at i: the first k from i + 1 on, below `limit`, where three
+// equal bytes start (k + 2 inside the row), or `limit`.
+std::size_t literal_end(const std::uint8_t* row, std::size_t n, std::size_t i,
+                        std::size_t limit) {
+  std::size_t k = i + 1;
+#if defined(__SSE2__)
+  // Sixteen starts at a time while bytes k..k+17 all lie in the row.
+  while (k < limit && k + 18 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k + 2));
+    const unsigned triples = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+    if (triples != 0) return std::min(limit, k + static_cast<std::size_t>(__builtin_ctz(triples)));
+    k += 16;
+  }
+#endif
+  while (k < limit && !(k + 2 < n && row[k] == row[k + 1] && row[k] == row[k + 2])) ++k;
+  return std::min(k, limit);
+}
+
+}  // namespace
 
 void packbits_encode(std::span<const std::uint8_t> row, std::vector<std::uint8_t>& out) {
-  constexpr std::size_t kMaxPiece = 128;
   const std::size_t n = row.size();
+  if (n == 0) return;
+  const std::uint8_t* in = row.data();
+  // At most one count byte per 128 bytes of the row, on top of the row itself.
+  const std::size_t start = out.size();
+  out.resize(start + n + (n + kMaxPiece - 1) / kMaxPiece);
+  std::uint8_t* o = out.data() + start;
   std::size_t i = 0;
   while (i < n) {
-    std::size_t run = 1;
-    while (i + run < n && run < kMaxPiece && row[i + run] == row[i]) ++run;
+    const std::size_t run = run_length(in + i, std::min(kMaxPiece, n - i));
     if (run >= 3) {
       // 1 - run as a signed byte: -2 for 3 down to -127 for 128.
-      out.push_back(static_cast<std::uint8_t>(257 - run));
-      out.push_back(row[i]);
+      *o++ = static_cast<std::uint8_t>(257 - run);
+      *o++ = in[i];
       i += run;
       continue;
     }
     // A literal: up to the next three equal bytes, the end of the row, or 128 bytes. Two
     // equal bytes cost as much inside a literal as as a run, so they stay in it.
-    std::size_t end = i + 1;
-    while (end < n && end - i < kMaxPiece &&
-           !(end + 2 < n && row[end] == row[end + 1] && row[end] == row[end + 2]))
-      ++end;
-    out.push_back(static_cast<std::uint8_t>(end - i - 1));
-    out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(i),
-               row.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t end = literal_end(in, n, i, std::min(n, i + kMaxPiece));
+    *o++ = static_cast<std::uint8_t>(end - i - 1);
+    std::memcpy(o, in + i, end - i);
+    o += end - i;
     i = end;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 }  // namespace tunsel
