@@ -1,4 +1,5 @@
 // Text recording from the text fixtures, and the identity of font dictionaries.
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,6 +10,7 @@
 #include "platform/pdf/document.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/text.h"
+#include "record/shared_glyph_refs.h"
 #include "support/pdf_bytes.h"
 #include "tunsel/glyph_font.h"
 #include "tunsel/limits.h"
@@ -220,6 +222,90 @@ TEST(TextRecording, GlyphReferencesCarryTheirFont) {
     }
     EXPECT_GT(glyph_items, by_glyph.size());  // some glyph is shown more than once
   }
+}
+
+// The glyph references of a page's glyph fills, by glyph and font.
+std::map<std::pair<std::uint32_t, std::uint64_t>, std::shared_ptr<const GlyphRef>> glyph_refs(
+    const RecordedPage& page) {
+  std::map<std::pair<std::uint32_t, std::uint64_t>, std::shared_ptr<const GlyphRef>> refs;
+  for (const DisplayItem* item : leaves(page.display_list)) {
+    const auto* f = std::get_if<FillShape>(&item->shape);
+    if (f != nullptr && f->glyph)
+      refs.try_emplace({f->glyph->glyph_id, f->glyph->font_key.lo}, f->glyph);
+  }
+  return refs;
+}
+
+TEST(TextRecording, PagesOfOneDocumentShareTheirGlyphs) {
+  // Two pages showing glyphs of one font: the second page takes the first page's references
+  // (and their GlyphFont) rather than outlining them again; so does a copy of the document,
+  // and a document opened from the same bytes that is given the same store. A document opened
+  // on its own outlines for itself: the same outlines, other references.
+  const auto bytes = fixture("truetype.pdf");
+  auto doc = open_document(bytes);
+  ASSERT_TRUE(doc && doc->glyphs);
+  const auto first = glyph_refs(*record_page(*doc, 0, RecordOptions{}));
+  ASSERT_FALSE(first.empty());
+  const std::size_t stored = doc->glyphs->size();  // also glyphs that fill no item
+  EXPECT_GE(stored, first.size());
+  auto same_store = open_document(bytes);
+  ASSERT_TRUE(same_store);
+  same_store->glyphs = doc->glyphs;
+  const SourceDocument copy = *doc;
+  for (const SourceDocument* sharing :
+       std::array<const SourceDocument*, 3>{&*doc, &copy, &*same_store}) {
+    const auto again = glyph_refs(*record_page(*sharing, 0, RecordOptions{}));
+    ASSERT_EQ(again.size(), first.size());
+    for (const auto& [key, ref] : first) {
+      EXPECT_EQ(again.at(key), ref);
+      EXPECT_EQ(again.at(key)->font, ref->font);
+    }
+  }
+  EXPECT_EQ(doc->glyphs->size(), stored);
+
+  auto alone = open_document(bytes);
+  ASSERT_TRUE(alone);
+  const auto own = glyph_refs(*record_page(*alone, 0, RecordOptions{}));
+  ASSERT_EQ(own.size(), first.size());
+  for (const auto& [key, ref] : first) {
+    EXPECT_NE(own.at(key), ref);
+    EXPECT_NE(own.at(key)->font, ref->font);
+    EXPECT_EQ(own.at(key)->outline->points, ref->outline->points);
+  }
+}
+
+TEST(TextRecording, ADocumentsGlyphStoreKeepsWithinItsBudget) {
+  // The store takes what fits and hands back what does not; a page recorded past the budget
+  // still records every glyph, outlining what the store could not keep.
+  const auto bytes = fixture("truetype.pdf");
+  auto full = open_document(bytes);
+  ASSERT_TRUE(full);
+  const auto all = glyph_refs(*record_page(*full, 0, RecordOptions{}));
+  const std::size_t glyphs = all.size();
+  const std::shared_ptr<const GlyphFont>& font = all.begin()->second->font;
+  ASSERT_TRUE(font && font->data);
+  auto doc = open_document(bytes);
+  ASSERT_TRUE(doc);
+  // Room for the font and for some of the glyphs: each entry counts 256 bytes besides its
+  // outline or program.
+  doc->glyphs =
+      std::make_shared<record::SharedGlyphRefs>(256 + font->data->size() + 256 * 2 * glyphs / 3);
+  const auto first = glyph_refs(*record_page(*doc, 0, RecordOptions{}));
+  const std::size_t stored = doc->glyphs->size();
+  std::size_t kept = 0;
+  for (const auto& [key, ref] : first)
+    kept += doc->glyphs->find(record::GlyphKey{ref->font_key, ref->glyph_id}) == ref;
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, glyphs);
+  const auto second = glyph_refs(*record_page(*doc, 0, RecordOptions{}));
+  ASSERT_EQ(second.size(), glyphs);
+  std::size_t shared = 0;
+  for (const auto& [key, ref] : first) {
+    shared += second.at(key) == ref;
+    EXPECT_EQ(second.at(key)->outline->points, ref->outline->points);
+  }
+  EXPECT_EQ(shared, kept);  // the second page took exactly what the store kept
+  EXPECT_EQ(doc->glyphs->size(), stored);
 }
 
 TEST(TextRecording, UncolouredGlyphStencilsTakeTheTextPaint) {

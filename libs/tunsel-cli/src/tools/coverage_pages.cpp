@@ -62,7 +62,8 @@ struct GateTicket {
 // record still gets a document per lane.
 class DocumentShelf {
  public:
-  DocumentShelf(const SourceDocument& own, std::size_t most) : bytes_(own.bytes), most_(most) {
+  DocumentShelf(const SourceDocument& own, std::size_t most)
+      : bytes_(own.bytes), glyphs_(own.glyphs), most_(most) {
     free_.push_back(&own);
   }
 
@@ -101,6 +102,8 @@ class DocumentShelf {
           continue;
         }
         ++open_;
+        // The same bytes: the pages of all the lanes' documents share their glyphs.
+        if (glyphs_) opened->glyphs = glyphs_;
         return &opened_.emplace_back(std::move(*opened));
       }
       if (opening_ || open_ >= most_) {
@@ -124,6 +127,7 @@ class DocumentShelf {
   static constexpr std::chrono::milliseconds kPatience{15};
 
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::shared_ptr<record::SharedGlyphRefs> glyphs_;
   std::mutex mutex_;
   std::condition_variable changed_;  // a document given back, or an open ended
   std::vector<const SourceDocument*> free_;

@@ -110,6 +110,10 @@ inline constexpr std::uint64_t kMaxGlyphProcedureBytesPerPage = std::uint64_t{64
 inline constexpr std::size_t kMaxGlyphInstances = 64;
 inline constexpr std::size_t kMaxGlyphOutlines = 4096;
 
+// Glyph references and glyph fonts that the page recordings of one document share: the bytes
+// of outlines and font programs kept at most; past them recordings keep their own.
+inline constexpr std::uint64_t kMaxSharedGlyphBytes = std::uint64_t{64} << 20;
+
 // Soft masks: mask content nests at most this deep (a mask inside a mask's content is one
 // level deeper); one page records at most this many distinct masks, and stops starting new
 // ones once their content has run this many operators. Past any of them the object is drawn

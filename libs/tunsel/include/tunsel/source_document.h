@@ -14,6 +14,10 @@
 
 namespace tunsel {
 
+namespace record {
+class SharedGlyphRefs;
+}
+
 // An opened PDF file: a shared handle to the parsed document. Used by one thread at a time
 // (recording); copies share the same document.
 struct SourceDocument {
@@ -21,6 +25,11 @@ struct SourceDocument {
   // The whole file, kept alive, when it was parsed from memory; none when the document reads
   // its file as it needs it.
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  // The glyph outlines its page recordings have read, for the pages after them; shared by
+  // copies, and safe to share with another document opened from the same bytes (never with
+  // one of other bytes: fonts are known by their dictionaries). Null: each page reads its
+  // own.
+  std::shared_ptr<record::SharedGlyphRefs> glyphs;
 
   std::size_t page_count() const { return document.page_count(); }
 };

@@ -73,6 +73,7 @@ std::expected<RecordedPage, CoreError> record_checked_page(const SourceDocument&
   context.luminosity_inks.luminosity = true;
   context.collect_text = collect_text;
   context.document = &document.document;
+  context.document_glyphs = document.glyphs.get();
   context.content_settings = settings;
 
   record::PageRecorder recorder(context, 0, false);

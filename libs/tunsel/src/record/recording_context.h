@@ -12,6 +12,7 @@
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/object.h"
 #include "platform/pdf/shading.h"
+#include "shared_glyph_refs.h"
 #include "tunsel/colorant.h"
 #include "tunsel/display_list.h"
 #include "tunsel/ink/color_converter.h"
@@ -96,6 +97,8 @@ struct RecordingContext {
   bool record_budget_spent = false;
   std::unordered_map<FontKey, FontTextBounds, FontKeyHash> text_bounds_by_font;
   GlyphCaches glyphs;  // glyph fonts and glyph references (text_record.cpp)
+  // The document's glyph references, looked in when `glyphs` has none; may be null.
+  SharedGlyphRefs* document_glyphs = nullptr;
 
   // Converters by colour-space object identity (device spaces by their kind), one cache per
   // mode, so a space used by thousands of objects is resolved once per page.

@@ -1,5 +1,7 @@
 #include "tunsel/source_document.h"
 
+#include "record/shared_glyph_refs.h"
+
 namespace tunsel {
 namespace {
 
@@ -15,7 +17,8 @@ std::expected<SourceDocument, CoreError> loaded(
   }
   // A file that opens but has no page shows nothing and is no document to record.
   if (opened->page_count() == 0) return std::unexpected(CoreError{CoreError::Load{"Invalid"}});
-  return SourceDocument{std::move(*opened), std::move(bytes)};
+  return SourceDocument{std::move(*opened), std::move(bytes),
+                        std::make_shared<record::SharedGlyphRefs>()};
 }
 
 }  // namespace

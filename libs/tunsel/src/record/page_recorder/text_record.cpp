@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/pdf/interpreter.h"
 #include "record/fixed_paint_device.h"
@@ -87,6 +88,38 @@ std::shared_ptr<const GlyphRef> glyph_outline_path(const platform::pdf::ShownGly
   return ref;
 }
 
+namespace {
+
+// The glyph's reference: the document's when a page before kept one, else outlined here (and
+// kept for the pages after while the document's store has room).
+std::shared_ptr<const GlyphRef> glyph_ref(RecordingContext& context,
+                                          const platform::pdf::ShownGlyph& glyph,
+                                          const FontKey& key) {
+  SharedGlyphRefs* shared = context.document_glyphs;
+  const GlyphKey glyph_key{key, glyph.glyph_id};
+  if (shared != nullptr) {
+    if (auto ref = shared->find(glyph_key)) return ref;
+  }
+  GlyphCaches& caches = context.glyphs;
+  auto font_it = caches.fonts.find(key);
+  if (font_it == caches.fonts.end()) {
+    std::optional<std::shared_ptr<const GlyphFont>> font;
+    if (shared != nullptr) font = shared->find_font(key);
+    if (!font) {
+      font = load_glyph_font(glyph.font->program(), key);
+      if (shared != nullptr) font = shared->keep_font(key, std::move(*font));
+    }
+    font_it = caches.fonts.emplace(key, std::move(*font)).first;
+  }
+  auto ref = glyph_outline_path(glyph, font_it->second);
+  // An empty outline (a space, or a glyph the font could not outline) is not passed on: it
+  // is cheap to ask for again, and a failure stays this page's own.
+  if (shared == nullptr || ref->outline->points.empty()) return ref;
+  return shared->keep(glyph_key, std::move(ref));
+}
+
+}  // namespace
+
 void record_glyphs(PageRecorder& recorder, const platform::pdf::ShowText& text,
                    const platform::pdf::PaintRecord& record, GlyphPaintMode mode) {
   if (mode == GlyphPaintMode::Invisible || text.glyphs == nullptr) return;
@@ -100,13 +133,10 @@ void record_glyphs(PageRecorder& recorder, const platform::pdf::ShowText& text,
       continue;
     }
     const FontKey key = font_key_of(glyph.font->identity());
-    auto font_it = caches.fonts.find(key);
-    if (font_it == caches.fonts.end())
-      font_it = caches.fonts.emplace(key, load_glyph_font(glyph.font->program(), key)).first;
     const GlyphKey glyph_key{key, glyph.glyph_id};
     auto ref_it = caches.refs.find(glyph_key);
     if (ref_it == caches.refs.end())
-      ref_it = caches.refs.emplace(glyph_key, glyph_outline_path(glyph, font_it->second)).first;
+      ref_it = caches.refs.emplace(glyph_key, glyph_ref(context, glyph, key)).first;
     const std::shared_ptr<const GlyphRef>& ref = ref_it->second;
 
     const std::size_t before = recorder.current_items().size();
