@@ -176,6 +176,55 @@ TEST(ClipMask, FullEmptyPartialAndNesting) {
   EXPECT_EQ(r.clip_cache().size(), 0u);  // use_cache false stores nothing
 }
 
+TEST(ClipMask, RectanglesThatHoldTheTileMaskAsTheirRasterWould) {
+  // A rectangle clip is known to hold the whole tile without being drawn; each case is built
+  // once so and once from the same rectangle with a fifth corner on one edge (no rectangle
+  // any more, so drawn), and both masks must agree.
+  struct Case {
+    Rect rect;
+    Affine device;
+  };
+  const double s = kSide;
+  const Case cases[] = {
+      {{0, 0, s, s}, {}},               // edges on the tile's edges
+      {{-3, -3, s + 0.25, s + 7}, {}},  // well around it
+      {{0.001, 0, s, s}, {}},           // one edge a little inside
+      {{0, 0, s - 0.001, s}, {}},
+      {{0.5, 0, s, s}, {}},  // half a pixel inside
+      {{0, 0, s, s - 0.5}, {}},
+      {{0, 0, s, s}, {-1, 0, 0, 1, s, 0}},         // mirrored
+      {{0, 0, s, s}, {0, 1, -1, 0, s, 0}},         // a quarter turn
+      {{0, 0, s / 2, s / 4}, {2, 0, 0, 4, 0, 0}},  // scaled onto the tile
+      {{-s, -s, 2 * s, 2 * s}, {0.7071, 0.7071, -0.7071, 0.7071, s / 2, -s / 2}},  // turned 45°
+      {{0, 0, NAN, s}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(
+        std::vector<double>{c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1, c.device.a, c.device.b}));
+    ClipTable clips;
+    clips.push_back(testing::rect_clip(c.rect, clips));
+    ClipEntry drawn = testing::rect_clip(c.rect, clips);
+    Path path;
+    path.move_to({c.rect.x0, c.rect.y0});
+    path.line_to({(c.rect.x0 + c.rect.x1) / 2, c.rect.y0});
+    path.line_to({c.rect.x1, c.rect.y0});
+    path.line_to({c.rect.x1, c.rect.y1});
+    path.line_to({c.rect.x0, c.rect.y1});
+    path.close();
+    drawn.path = std::make_shared<const Path>(std::move(path));
+    clips.push_back(std::move(drawn));
+    TileRenderer r(kSide, 1, {}, true, nullptr);
+    const PaintTarget& target = testing::paint_target(r);
+    const ClipMask known = build_clip_mask(target, clips, 0, c.device, false);
+    const ClipMask raster = build_clip_mask(target, clips, 1, c.device, false);
+    ASSERT_EQ(known.kind, raster.kind);
+    if (known.kind == ClipMask::Kind::Partial) {
+      EXPECT_EQ(known.not_full, raster.not_full);
+      EXPECT_EQ(*known.mask, *raster.mask);
+    }
+  }
+}
+
 TEST(ClipMask, APartialMaskIsAppliedOnlyWhereItIsBelowFull) {
   ClipTable clips;
   clips.push_back(testing::rect_clip({-10, -10, kSide - 0.5, 100}, clips));  // last column half

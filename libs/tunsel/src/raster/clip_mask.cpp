@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/geometry/path_ops.h"
 #include "raster/affine_ops.h"
 #include "raster/paint_records.h"
 #include "tunsel/limits.h"
@@ -15,6 +17,16 @@ namespace {
 bool box_misses_tile(const Rect& box, double side) {
   // A NaN box never misses: the path itself decides.
   return box.x1 <= 0 || box.y1 <= 0 || box.x0 >= side || box.y0 >= side;
+}
+
+// True when `path` is one axis-aligned rectangle that, mapped by `m` (no turn but by quarter
+// turns), holds the whole tile: every pixel of its mask would be fully covered.
+bool rectangle_holds_tile(const Path& path, const Affine& m, double side) {
+  if (!((m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0))) return false;
+  const std::optional<Rect> rect = axis_aligned_rect(path);
+  if (!rect) return false;
+  const Rect r = transform_rect(*rect, m);
+  return r.x0 <= 0 && r.y0 <= 0 && r.x1 >= side && r.y1 >= side;  // a NaN never holds
 }
 
 struct MaskExtent {
@@ -90,6 +102,9 @@ ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std:
     if (outer.kind == ClipMask::Kind::Empty ||
         box_misses_tile(map_rect(entry.bbox, device), side) || !entry.path) {
       result.kind = ClipMask::Kind::Empty;
+    } else if (outer.kind == ClipMask::Kind::Full &&
+               rectangle_holds_tile(*entry.path, device, side)) {
+      result.kind = ClipMask::Kind::Full;  // a page's own clip, on all but its edge tiles
     } else {
       std::vector<std::uint8_t> buffer = scratch.coverage_buffers.take();
       const CoverageSettings& settings = target.coverage;
