@@ -6,6 +6,7 @@
 
 #include "raster/clip_mask.h"
 #include "raster/tile_renderer.h"
+#include "support/group_pages.h"
 #include "support/raster_pages.h"
 #include "support/tile_renderer_access.h"
 
@@ -64,6 +65,51 @@ TEST(TileRenderer, OverprintKeepsOnlyWhatTheInkVectorLeavesOut) {
     EXPECT_EQ(at(tile, 0, 16, 3), c.cyan_edge);
     EXPECT_EQ(at(tile, 0, 20, 3), 255);  // outside the second fill
     EXPECT_EQ(at(tile, c.top_index, 3, 3), c.top_ink);
+  }
+}
+
+TEST(TileRenderer, AFillOfNoInkKnocksOutWhatEveryKindOfPaintLeft) {
+  // Ink 1 painted by each way of painting, then a knockout fill of ink 0 alone over the left
+  // half: its zero of ink 1 must replace what lies there, however it got there.
+  const Rect full{0, 0, kSide, kSide};
+  const auto spot = [&] { return fill_rect_item(full, ink_pairs({{1, 1}})); };
+  struct Case {
+    const char* name;
+    DisplayItem below;
+    std::uint8_t ink1_right;
+  };
+  DisplayItem multiply = spot();
+  multiply.blend_mode = BlendMode::Multiply;
+  DisplayItem faint = spot();
+  faint.opacity = 0.5f;
+  auto samples = std::make_shared<ImagePaint>();
+  samples->width = 1;
+  samples->height = 1;
+  samples->inks.set = ColorantSet::list({1});
+  samples->inks.bytes = {255};
+  DisplayItem image;
+  image.shape = ImageRectShape{Affine{kSide, 0, 0, kSide, 0, 0}, 1, 1};
+  image.bbox = full;
+  image.paint = ItemPaint(std::shared_ptr<const ImagePaint>(std::move(samples)));
+  std::vector<Case> cases;
+  cases.push_back({"plain fill", spot(), 255});
+  cases.push_back({"image", std::move(image), 255});
+  cases.push_back({"blended fill", std::move(multiply), 255});
+  cases.push_back({"fill at half opacity", std::move(faint), 128});
+  cases.push_back({"every colorant", fill_rect_item(full, InkVector(EveryColorant{1})), 255});
+  cases.push_back({"isolated group at half opacity",
+                   testing::group_item({spot()}, {.isolated = true, .opacity = 0.5f}), 128});
+  cases.push_back({"group painted through", testing::group_item({spot()}, {}), 255});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayList list;
+    list.items.push_back(std::move(c.below));
+    list.items.push_back(fill_rect_item({0, 0, kSide / 2, kSide}, ink_pairs({{0, 1}}), 1));
+    const auto tile = render_one_tile(list, 3);
+    EXPECT_EQ(at(tile, 1, 3, 3), 0);
+    EXPECT_EQ(at(tile, 0, 3, 3), 255);
+    EXPECT_EQ(at(tile, 1, 24, 3), c.ink1_right);
+    EXPECT_EQ(at(tile, 2, 3, 3), 0);  // painted only by every colorant, and knocked out
   }
 }
 

@@ -131,30 +131,38 @@ void paint_ink_vector(const PaintTarget& target, const LeafPaint& leaf, const In
   const PixelRect& rect = leaf.rect;
   const float alpha = leaf.alpha;
   if (target.group_open() || item.blend_mode != BlendMode::Normal) {
+    if (!target.group_open()) widen_written(target, rect);
     const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape};
     composite_coverage(target.composite(), source, selection, std::to_underlying(item.blend_mode));
     return;
   }
 
-  // Direct path: Normal blending onto the opaque planes, one run per painted ink.
+  // Direct path: Normal blending onto the opaque planes, one run per painted ink. No ink
+  // (amount 0) over a plane's zeros leaves zeros, at any coverage and alpha in 0..1: where the
+  // renderer knows a plane is still zero, such a run is left out there.
+  PixelRect* written = alpha >= 0.0f && alpha <= 1.0f ? target.ink_written : nullptr;
+  const auto run = [&](std::size_t k, float amount) {
+    PixelRect r = rect;
+    if (written != nullptr) {
+      if (amount == 0.0f) {
+        r = intersect_rect(rect, written[k]);
+        if (r.empty()) return;
+      } else {
+        written[k] = union_rect(written[k], rect);
+      }
+    }
+    paint_run(planes.data() + k * plane_size, side, amount, coverage, soft_mask, r, alpha);
+  };
+  if (written == nullptr) widen_written(target, rect);
   switch (selection.mode) {
     case InkSelection::Every:
-      for (std::size_t k = 0; k < n; ++k) {
-        paint_run(planes.data() + k * plane_size, side, selection.amount, coverage, soft_mask, rect,
-                  alpha);
-      }
+      for (std::size_t k = 0; k < n; ++k) run(k, selection.amount);
       break;
     case InkSelection::Knockout:
-      for (std::size_t k = 0; k < n; ++k) {
-        paint_run(planes.data() + k * plane_size, side, amounts[k], coverage, soft_mask, rect,
-                  alpha);
-      }
+      for (std::size_t k = 0; k < n; ++k) run(k, amounts[k]);
       break;
     case InkSelection::Overprint:
-      for (std::uint16_t k : list) {
-        paint_run(planes.data() + k * plane_size, side, amounts[k], coverage, soft_mask, rect,
-                  alpha);
-      }
+      for (std::uint16_t k : list) run(k, amounts[k]);
       break;
   }
 }

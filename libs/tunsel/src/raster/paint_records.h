@@ -28,7 +28,12 @@ struct PaintTarget {
   std::size_t ink_count = 0;  // planes, in colorant order
   CoverageSettings coverage;  // anti-aliasing of shapes and clips
   bool simulate_overprint = true;
-  std::span<float> ink_planes;                 // ink count × side², the opaque page
+  std::span<float> ink_planes;  // ink count × side², the opaque page
+  // Per ink plane, the rectangle outside which that plane still holds only zeros in this
+  // tile; null when the renderer does not keep them (the planes may then hold anything).
+  // Whatever writes a plane other than through paint_leaf_item's plain ink fills widens its
+  // rectangle first.
+  PixelRect* ink_written = nullptr;
   std::vector<GroupBuffer>* groups = nullptr;  // the open groups over them, innermost last
   PaintScratch* scratch = nullptr;
   PatternBudget* patterns = nullptr;
@@ -43,6 +48,13 @@ struct PaintTarget {
   // Where compositing lands now: the innermost open group, else the ink planes.
   CompositeTarget composite() const { return {ink_planes, *groups, plane_size(), ink_count}; }
 };
+
+// Widens every plane's written rectangle by `rect`, when the target keeps them.
+inline void widen_written(const PaintTarget& target, const PixelRect& rect) {
+  if (target.ink_written == nullptr) return;
+  for (std::size_t k = 0; k < target.ink_count; ++k)
+    target.ink_written[k] = union_rect(target.ink_written[k], rect);
+}
 
 // One leaf item as it is painted into a target.
 struct LeafPaint {

@@ -84,6 +84,7 @@ TileRenderer::TileRenderer(std::uint32_t side, std::size_t ink_count, CoverageSe
       bbox_cache_(std::move(bbox_cache)),
       planes_(static_cast<float*>(
           std::calloc(std::max<std::size_t>(plane_size_ * ink_count, 1), sizeof(float)))),
+      ink_written_(ink_count),
       scratch_(side, ink_count) {
   if (!planes_) throw std::bad_alloc();
   groups_.reserve(limits::kMaxOpenGroups);
@@ -147,6 +148,14 @@ void TileRenderer::render_tile(const DisplayList& list, std::span<const std::uin
   scratch_.clip_masks.clear();
   scratch_.soft_masks.clear();
   patterns_.cells_left = limits::kMaxPatternCellsPerTile;
+  // The planes are all zero here; plain fills of no ink skip where a plane is still zero.
+  // Kept only for the items of this tile, whichever way it ends.
+  std::fill(ink_written_.begin(), ink_written_.end(), PixelRect{});
+  struct Tracking {
+    PaintTarget& target;
+    ~Tracking() { target.ink_written = nullptr; }
+  } tracking{target_};
+  target_.ink_written = ink_written_.data();
   for (std::uint32_t index : indices) {
     draw_item(list, list.items[index], device, nullptr, 1.0f, true);
   }
@@ -258,6 +267,7 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
   amounts.resize(ink_count_, 0.0f);
   const ClosedGroup source{&closed, soft_mask ? soft_mask->data() : nullptr, effective_alpha,
                            item.alpha_is_shape, std::to_underlying(item.blend_mode)};
+  if (groups_.empty()) widen_written(target_, *rect);
   composite_group(target_.composite(), source, side_, amounts);
   recycle_buffers(std::move(closed));
   scratch_.soft_masks.release(std::move(soft_mask));
@@ -293,6 +303,9 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item, c
   if (!use_caches) patterns_.charge_edges(raster.raster.lines_added() - edges_before);
   apply_clip(coverage.data(), clip, outer_mask, side_, *rect);
   const LeafPaint leaf{&item, coverage.data(), soft, *rect, device, effective_alpha};
+  // Plain ink fills keep the planes' rectangles themselves; everything else may write any
+  // plane inside its rectangle.
+  if (item.paint.inks() == nullptr) widen_written(target_, *rect);
   if (const TilingPaint* tiling = paint.tiling()) {
     paint_tiling_cells(target_, leaf, *tiling);
   } else {

@@ -141,6 +141,9 @@ class TileRenderer final : private ItemDrawer {
   std::vector<std::uint8_t> own_bytes_;    // the own output place; empty until first used
   std::vector<std::uint8_t*> own_planes_;  // its planes
   std::vector<GroupBuffer> groups_;        // open groups, innermost last
+  // While a tile renders: per plane, where it may hold values other than zero
+  // (PaintTarget::ink_written).
+  std::vector<PixelRect> ink_written_;
   PlanePool plane_pool_;
   PaintScratch scratch_;
   PatternBudget patterns_;
