@@ -62,9 +62,4 @@ std::size_t SharedGlyphRefs::size() const {
   return refs_.size();
 }
 
-std::uint64_t SharedGlyphRefs::bytes_left() const {
-  std::lock_guard lock(mutex_);
-  return left_;
-}
-
 }  // namespace tunsel::record

@@ -40,7 +40,6 @@ class SharedGlyphRefs {
                                              std::shared_ptr<const GlyphFont> font);
 
   std::size_t size() const;
-  std::uint64_t bytes_left() const;
 
  private:
   mutable std::mutex mutex_;

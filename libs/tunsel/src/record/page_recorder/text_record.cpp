@@ -94,9 +94,9 @@ namespace {
 // kept for the pages after while the document's store has room).
 std::shared_ptr<const GlyphRef> glyph_ref(RecordingContext& context,
                                           const platform::pdf::ShownGlyph& glyph,
-                                          const FontKey& key) {
+                                          const GlyphKey& glyph_key) {
   SharedGlyphRefs* shared = context.document_glyphs;
-  const GlyphKey glyph_key{key, glyph.glyph_id};
+  const FontKey& key = glyph_key.font;
   if (shared != nullptr) {
     if (auto ref = shared->find(glyph_key)) return ref;
   }
@@ -136,7 +136,7 @@ void record_glyphs(PageRecorder& recorder, const platform::pdf::ShowText& text,
     const GlyphKey glyph_key{key, glyph.glyph_id};
     auto ref_it = caches.refs.find(glyph_key);
     if (ref_it == caches.refs.end())
-      ref_it = caches.refs.emplace(glyph_key, glyph_ref(context, glyph, key)).first;
+      ref_it = caches.refs.emplace(glyph_key, glyph_ref(context, glyph, glyph_key)).first;
     const std::shared_ptr<const GlyphRef>& ref = ref_it->second;
 
     const std::size_t before = recorder.current_items().size();
