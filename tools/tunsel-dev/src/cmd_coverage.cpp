@@ -6,7 +6,6 @@
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
-#include "page_range.h"
 #include "tunsel-cli/reports/render_report.h"
 #include "tunsel-cli/tools/ink_coverage.h"
 

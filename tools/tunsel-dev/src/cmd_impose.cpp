@@ -1,13 +1,13 @@
 // tunsel-dev impose REQUEST.json SOURCE OUT.pdf [--cut-guide GUIDE.pdf] [--sheets 3,1]
 // [--rgb-marks] [--no-document-settings] [--convert-images] [--dry-run]: imposes one PDF or
 // image on press sheets and prints the impose report.
-#include <charconv>
 #include <cstddef>
 #include <filesystem>
 
 #include "cmd_impose_input.h"
 #include "command.h"
 #include "output.h"
+#include "page_command.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/same_file.h"
 #include "tunsel-cli/reports/impose_result.h"
@@ -44,17 +44,15 @@ struct ImposeArgs {
   bool dry_run = false;
 };
 
-std::optional<std::vector<std::uint32_t>> parse_sheets(std::string_view text) {
+// Sheet page numbers are page numbers of the imposed file, which counts them in 32 bits.
+std::optional<std::vector<std::uint32_t>> parse_sheets(const std::string& text) {
+  auto pages = parse_page_list(text);
+  if (!pages) return std::nullopt;
   std::vector<std::uint32_t> out;
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    const std::string_view piece = text.substr(0, comma);
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size()) return {};
-    out.push_back(value);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
+  out.reserve(pages->size());
+  for (const std::uint64_t page : *pages) {
+    if (page > UINT32_MAX) return std::nullopt;
+    out.push_back(static_cast<std::uint32_t>(page));
   }
   return out;
 }

@@ -5,7 +5,6 @@
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
-#include "page_range.h"
 #include "tunsel-cli/reports/info_report.h"
 #include "tunsel-cli/tools/pdf_info.h"
 

@@ -6,7 +6,6 @@
 #include "command.h"
 #include "output.h"
 #include "page_command.h"
-#include "page_range.h"
 #include "tunsel-cli/reports/render_report.h"
 #include "tunsel-cli/tools/render_separations.h"
 #include "tunsel/tiff_out.h"

@@ -94,6 +94,35 @@ std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const
   return parsed;
 }
 
+std::expected<bool, cli::CliError> take_range_option(const std::string& option,
+                                                     const std::string* next,
+                                                     PageRangeArgs& range) {
+  if (option != "--first-page" && option != "--last-page") return false;
+  const std::optional<double> number = next ? parse_finite(*next) : std::nullopt;
+  if (!number || *number < 0 || *number > 1e9 || std::floor(*number) != *number) {
+    return std::unexpected(invalid_option(option + " needs a page number"));
+  }
+  (option == "--first-page" ? range.first : range.last) = static_cast<std::size_t>(*number);
+  return true;
+}
+
+cli::CommonOptions tool_options(std::span<const std::string> argv, const PageCommandArgs& args,
+                                const PageRangeArgs& range) {
+  cli::CommonOptions options;
+  options.dpi = args.dpi;
+  if (!args.cmyk_profile.empty()) options.cmyk_profile = args.cmyk_profile;
+  // --page (whose value parse_page_command checked) names a range of one page.
+  bool one_page = false;
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i) one_page = one_page || argv[i] == "--page";
+  if (one_page) {
+    options.first_page = options.last_page = args.page;
+  } else {
+    options.first_page = range.first;
+    options.last_page = range.last;
+  }
+  return options;
+}
+
 std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path) {
   if (path.empty()) return SharedIccProfile{};
   auto profile = IccProfile::from_file(path);

@@ -15,6 +15,7 @@
 
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel/ink/icc_profile.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
@@ -37,6 +38,23 @@ using OtherOption =
 
 std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const std::string> args,
                                                                  const OtherOption& other);
+
+// The bounds of `--first-page A --last-page B` (either may be left out); the pages they give
+// are worked out by the tool commands' page range, which every such command goes through.
+struct PageRangeArgs {
+  std::optional<std::size_t> first;
+  std::optional<std::size_t> last;
+};
+
+// Takes --first-page and --last-page with their value (answering true), leaves other options
+// (false); a value that is not a whole number is an invalid-option error.
+std::expected<bool, cli::CliError> take_range_option(const std::string& option,
+                                                     const std::string* next, PageRangeArgs& range);
+
+// The tool commands' options of a driver command: its dpi, its CMYK profile and its pages
+// (`range`, or the one page of --page when `argv` names one).
+cli::CommonOptions tool_options(std::span<const std::string> argv, const PageCommandArgs& args,
+                                const PageRangeArgs& range);
 
 // A finite decimal number that is the whole text ("150", "72.5", "1e2"), or nothing:
 // hexadecimal, blanks, a plus sign, trailing characters and infinities are refused.
