@@ -244,18 +244,31 @@ TEST_F(AtomicFileTest, SameFileIsDecidedByIdentityNotSpelling) {
   fs::create_directories(dir_ / "sub");
   fs::create_symlink(input, dir_ / "link.pdf");
   fs::create_hard_link(input, dir_ / "hard.pdf");
-
-  EXPECT_TRUE(names_same_file(input, dir_ / "sub" / ".." / "input.pdf"));
-  EXPECT_TRUE(names_same_file(input, dir_ / "." / "input.pdf"));
-  EXPECT_TRUE(names_same_file(input, dir_ / "link.pdf"));
-  EXPECT_TRUE(names_same_file(input, dir_ / "hard.pdf"));
-  EXPECT_FALSE(names_same_file(input, other));
-  EXPECT_FALSE(names_same_file(input, dir_ / "missing.pdf"));
-  EXPECT_TRUE(names_same_file(dir_ / "missing.pdf", dir_ / "sub" / ".." / "missing.pdf"));
-  EXPECT_FALSE(names_same_file(dir_ / "missing.pdf", dir_ / "missing2.pdf"));
-
   const fs::path relative_dir = fs::relative(dir_, fs::current_path());
-  EXPECT_TRUE(names_same_file(input, relative_dir / "input.pdf"));
+  const std::string dir = dir_.string();
+  const struct {
+    fs::path a;
+    fs::path b;
+    bool same;
+  } cases[] = {
+      {input, dir_ / "sub" / ".." / "input.pdf", true},
+      {input, dir + "//./input.pdf", true},
+      {input, dir_ / "link.pdf", true},
+      {input, dir_ / "hard.pdf", true},  // another canonical path, one inode
+      {input, relative_dir / "input.pdf", true},
+      {input, other, false},
+      {input, dir_ / "missing.pdf", false},
+      // Neither exists: the same components as written, or the same absolute path.
+      {"rel/out.pdf", "rel//./out.pdf", true},
+      {"rel/out.pdf", "rel/OUT.pdf", false},
+      {dir_ / "missing.pdf", dir_ / "sub" / ".." / "missing.pdf", true},
+      {dir_ / "missing.pdf", relative_dir / "missing.pdf", true},
+      {dir_ / "missing.pdf", dir_ / "missing2.pdf", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paths_refer_to_same_file(c.a, c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(paths_refer_to_same_file(c.b, c.a), c.same) << c.b << " | " << c.a;
+  }
   EXPECT_EQ(file_identity(input), file_identity(dir_ / "hard.pdf"));
   EXPECT_FALSE(file_identity(dir_ / "missing.pdf"));
 }

@@ -105,7 +105,7 @@ int run(std::span<const std::string> args) {
     return fail_with(cli_error("out-required", "Give --out for the new PDF, or use --dry-run."));
   }
   if (parsed->out) {
-    if (platform::os::names_same_file(parsed->in, *parsed->out)) {
+    if (platform::os::paths_refer_to_same_file(parsed->in, *parsed->out)) {
       return fail_with(
           cli_error("same-file", "The output must be a new file, different from the input."));
     }

@@ -144,7 +144,7 @@ int run(std::span<const std::string> argv) {
       });
   if (!args) return fail_with(args.error());
   if (out_path.empty()) return fail_with(invalid_option("--out OUT.pdf is required"));
-  if (platform::os::names_same_file(out_path, args->file)) {
+  if (platform::os::paths_refer_to_same_file(out_path, args->file)) {
     return fail_with(cli_error("same-file", "the output names the input: " + args->file));
   }
   auto profile = load_profile_option(args->cmyk_profile);

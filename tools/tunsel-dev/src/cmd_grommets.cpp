@@ -65,7 +65,7 @@ std::expected<Options, cli::CliError> parse_options(std::span<const std::string>
     return std::unexpected(invalid_option("give --out <file.pdf>, or use --dry-run",
                                           "for example --out " + default_output(options.input)));
   }
-  if (options.out && platform::os::names_same_file(options.input, *options.out))
+  if (options.out && platform::os::paths_refer_to_same_file(options.input, *options.out))
     return std::unexpected(invalid_option("the output file must differ from the input file"));
   return options;
 }

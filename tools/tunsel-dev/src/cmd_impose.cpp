@@ -132,11 +132,11 @@ int run(std::span<const std::string> args) {
   auto parsed = parse_args(args);
   if (!parsed) return fail_with(parsed.error());
   const ImposeArgs& a = *parsed;
-  if (a.out && os::names_same_file(*a.out, a.source)) {
+  if (a.out && os::paths_refer_to_same_file(*a.out, a.source)) {
     return fail_with(invalid_option("the output file must differ from the input file"));
   }
-  if (a.cut_guide && (os::names_same_file(*a.cut_guide, a.source) ||
-                      (a.out && os::names_same_file(*a.cut_guide, *a.out)))) {
+  if (a.cut_guide && (os::paths_refer_to_same_file(*a.cut_guide, a.source) ||
+                      (a.out && os::paths_refer_to_same_file(*a.cut_guide, *a.out)))) {
     return fail_with(
         invalid_option("the cut guide must differ from the source and the imposed PDF"));
   }

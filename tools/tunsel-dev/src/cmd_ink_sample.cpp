@@ -116,7 +116,7 @@ int run(std::span<const std::string> argv) {
     return fail_with(invalid_option("give either --pixel X,Y or --strip X,Y,W,H"));
   }
   if (strip && out_path.empty()) return fail_with(invalid_option("--strip needs --out FILE"));
-  if (strip && platform::os::names_same_file(out_path, args->file)) {
+  if (strip && platform::os::paths_refer_to_same_file(out_path, args->file)) {
     return fail_with(cli_error("same-file", "the output names the input: " + args->file));
   }
   auto profile = load_profile_option(args->cmyk_profile);

@@ -57,7 +57,7 @@ std::expected<std::vector<std::uint8_t>, cli::CliError> read_edit_input(const st
 
 // OUT must be a new file: never the input, never one that exists.
 std::optional<cli::CliError> check_output(const std::string& in, const std::string& out) {
-  if (platform::os::names_same_file(in, out)) {
+  if (platform::os::paths_refer_to_same_file(in, out)) {
     return cli_error("same-file", "The output must be a new file, different from the input.");
   }
   std::error_code ec;

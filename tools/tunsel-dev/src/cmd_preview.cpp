@@ -135,7 +135,7 @@ int run(std::span<const std::string> argv) {
       });
   if (!args) return fail_with(args.error());
   if (v.out.empty()) return fail_with(invalid_option("--out FILE.png is required"));
-  if (platform::os::names_same_file(args->file, v.out)) {
+  if (platform::os::paths_refer_to_same_file(args->file, v.out)) {
     return fail_with(cli_error("same-file", "the output names the input: " + v.out));
   }
 

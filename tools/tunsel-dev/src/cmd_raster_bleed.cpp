@@ -106,7 +106,7 @@ int run(std::span<const std::string> args) {
   if (in.empty() || out_path.empty()) {
     return fail_with(invalid_option("raster-bleed needs IN and --out OUT"));
   }
-  if (platform::os::names_same_file(in, out_path)) {
+  if (platform::os::paths_refer_to_same_file(in, out_path)) {
     return fail_with(
         cli_error("same-file", "The output must be a new file, different from the input."));
   }

@@ -145,7 +145,8 @@ platform::json::Json image_json(const app::ViewImage& image) {
 int run(std::span<const std::string> args) {
   auto options = parse(args);
   if (!options) return fail_with(options.error());
-  if (!options->out.empty() && platform::os::names_same_file(options->file, options->out)) {
+  if (!options->out.empty() &&
+      platform::os::paths_refer_to_same_file(options->file, options->out)) {
     return fail_with(cli_error("same-file", "the output names the input: " + options->out));
   }
   auto document = open_pdf(*options);

@@ -93,7 +93,7 @@ void Viewer::start_export(ExportRequest request) {
   const ExportKind kind = request.choices.kind;
   // Spelling decides nothing here: a link, ".." or a hard link may name the open file.
   if (request.document_path &&
-      platform::os::names_same_file(request.output, *request.document_path)) {
+      platform::os::paths_refer_to_same_file(request.output, *request.document_path)) {
     finish_export(export_outcome::Failed{i18n::lookup_translation_owned(effective_language(),
                                                                         kInputOverwritten)},
                   kind, request.tab_id, request.output);

@@ -4,22 +4,9 @@
 #include <vector>
 
 #include "platform/json/writer.h"
-#include "platform/os/same_file.h"
 
 namespace tunsel::cli {
 namespace {
-
-// The components of a path as written, without empty and "." components.
-std::vector<std::string> written_components(const std::filesystem::path& path) {
-  std::vector<std::string> parts;
-  for (const auto& part : path) {
-    const std::string text = part.string();
-    if (text.empty() || text == ".") continue;
-    // A root and a separator-only component compare alike however many separators they had.
-    parts.push_back(text.find_first_not_of('/') == std::string::npos ? "/" : text);
-  }
-  return parts;
-}
 
 std::filesystem::path beside_input(const std::filesystem::path& input, const std::string& name) {
   std::filesystem::path out = input;
@@ -35,19 +22,6 @@ std::filesystem::path beside_input(const std::filesystem::path& input, const std
 std::string readable_stem(const std::filesystem::path& input, std::string_view fallback);
 
 }  // namespace
-
-bool paths_refer_to_same_file(const std::filesystem::path& first,
-                              const std::filesystem::path& second) {
-  // Device and inode first: a hard link of the input has another canonical path.
-  if (platform::os::names_same_file(first, second)) return true;
-  std::error_code a_error;
-  std::error_code b_error;
-  const auto a = std::filesystem::canonical(first, a_error);
-  const auto b = std::filesystem::canonical(second, b_error);
-  if (!a_error && !b_error) return a == b;
-  if (first.native() == second.native()) return true;
-  return written_components(first) == written_components(second);
-}
 
 CliError output_names_input_error() {
   return CliError{"invalid-option", "the output file must differ from the input file"};

@@ -11,33 +11,6 @@ namespace {
 
 using testing::ScratchFolder;
 
-TEST(PathsReferToSameFile, LinksAndSpellingsOfOneFile) {
-  ScratchFolder scratch;
-  const auto input = scratch.path() / "in.pdf";
-  std::ofstream(input) << "x";
-  std::filesystem::create_hard_link(input, scratch.path() / "hard.pdf");
-  std::filesystem::create_symlink(input, scratch.path() / "soft.pdf");
-  std::ofstream(scratch.path() / "other.pdf") << "x";
-  const std::string dir = scratch.path().string();
-  struct Case {
-    std::string a;
-    std::string b;
-    bool same;
-  };
-  const Case cases[] = {
-      {dir + "/in.pdf", dir + "/hard.pdf", true},  // another canonical path, one inode
-      {dir + "/in.pdf", dir + "/soft.pdf", true},
-      {dir + "/in.pdf", dir + "//./in.pdf", true},
-      {dir + "/in.pdf", dir + "/other.pdf", false},
-      {"rel/out.pdf", "rel//./out.pdf", true},  // neither exists: compared as written
-      {"rel/out.pdf", "rel/OUT.pdf", false},
-      {dir + "/new.pdf", dir + "/./new.pdf", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(paths_refer_to_same_file(c.a, c.b), c.same) << c.a << " | " << c.b;
-  }
-}
-
 TEST(TemporaryFiles, DotTmpNamesAndNoReplace) {
   ScratchFolder scratch;
   const auto target = scratch.path() / "out.pdf";

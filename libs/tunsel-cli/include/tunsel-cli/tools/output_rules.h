@@ -9,16 +9,14 @@
 #include <string_view>
 
 #include "platform/os/atomic_file.h"
+#include "platform/os/same_file.h"
 #include "tunsel-cli/report.h"
 #include "tunsel/core_error.h"
 
 namespace tunsel::cli {
 
-// True when the two paths name one file: the same device and inode (a hard or symbolic link
-// of the input is the input), the same canonical path, or, when either does not resolve, the
-// same components as written ("a//b/./c" is "a/b/c"; ".." and letter case count).
-bool paths_refer_to_same_file(const std::filesystem::path& first,
-                              const std::filesystem::path& second);
+// Whether an output names the input: the one rule of the platform layer.
+using platform::os::paths_refer_to_same_file;
 
 // The refusal of an output that names the input: "invalid-option", "the output file must
 // differ from the input file".

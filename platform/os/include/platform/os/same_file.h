@@ -20,9 +20,14 @@ struct FileIdentity {
 // or cannot be examined.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
-// True when both paths exist and are the same file (same device and inode), or, when either
-// does not exist, when their canonical forms (links resolved as far as they exist, "." and
-// ".." removed) are equal.
-bool names_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether writing to one path would write the file the other names: the rule every command
+// that must never overwrite its input applies to its outputs. Two paths that both exist name
+// one file when they have the same device and inode (a symbolic or hard link of the input is
+// the input). When either does not exist, they name one file when they are the same bytes,
+// the same components as written ("a//b/./c" is "a/b/c"; letter case counts), or the same
+// absolute path once the links of the part that exists are resolved and "." and ".."
+// removed (an output about to be created, spelled two ways).
+bool paths_refer_to_same_file(const std::filesystem::path& first,
+                              const std::filesystem::path& second);
 
 }  // namespace tunsel::platform::os
