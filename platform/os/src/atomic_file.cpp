@@ -103,8 +103,13 @@ std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::p
   file.folder_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.folder_fd_ < 0) return std::unexpected(file.fail(errno, "cannot open its folder"));
 
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string name = options.temporary_name == TemporaryName::DotTmpSix
+  const bool given = options.temporary_name == TemporaryName::Given;
+  if (given && (options.given_temporary_name.empty() ||
+                options.given_temporary_name.find('/') != std::string::npos))
+    return std::unexpected(file.fail(EINVAL, "has no usable temporary name"));
+  for (int attempt = 0; attempt < (given ? 1 : kTemporaryNameAttempts); ++attempt) {
+    std::string name = given ? options.given_temporary_name
+                       : options.temporary_name == TemporaryName::DotTmpSix
                            ? ".tmp" + random_alnum_suffix()
                            : fmt::format(".{}.{}.tmp", file.target_name_, random_suffix());
     const int fd = ::openat(file.folder_fd_, name.c_str(),
@@ -211,6 +216,20 @@ std::expected<void, FileError> AtomicFile::write_at(std::uint64_t offset,
     offset += static_cast<std::uint64_t>(written);
   }
   return {};
+}
+
+std::uint64_t AtomicFile::copy_in_kernel(int source, std::uint64_t length) {
+  if (fd_ < 0 || failure_) return 0;
+  constexpr std::uint64_t kMaxPiece = std::uint64_t{1} << 30;  // below what one call may move
+  std::uint64_t copied = 0;
+  while (copied < length) {
+    const auto want = static_cast<std::size_t>(std::min(length - copied, kMaxPiece));
+    const ssize_t got = ::copy_file_range(source, nullptr, fd_, nullptr, want, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    copied += static_cast<std::uint64_t>(got);
+  }
+  return copied;
 }
 
 void AtomicFile::start_writeback() {

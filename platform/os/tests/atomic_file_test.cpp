@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -227,6 +228,33 @@ TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(read(target), "written");
   EXPECT_EQ(read(victim), "keep me");
+}
+
+TEST_F(AtomicFileTest, GivenTemporaryNameIsTriedOnceAndTakesCopiedBytes) {
+  const fs::path target = dir_ / "out.pdf";
+  put(dir_ / "in.pdf", "0123456789");
+  AtomicFileOptions options;
+  options.temporary_name = TemporaryName::Given;
+  options.given_temporary_name = ".out.pdf.42.part";
+  auto file = AtomicFile::create(target, options);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(file->temporary_path(), dir_ / ".out.pdf.42.part");
+  // A second writer under the same name is refused, and the first one's file is left alone.
+  auto clash = AtomicFile::create(target, options);
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error().error_number, EEXIST);
+  options.given_temporary_name = "sub/x";
+  EXPECT_FALSE(AtomicFile::create(target, options));
+
+  const int source = ::open((dir_ / "in.pdf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  EXPECT_EQ(file->copy_in_kernel(source, 4), 4u);
+  EXPECT_EQ(file->copy_in_kernel(source, 100), 6u);  // the source ends
+  ::close(source);
+  ASSERT_TRUE(file->write(std::string_view("!")));
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(read(target), "0123456789!");
+  EXPECT_EQ(names(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
 }
 
 TEST_F(AtomicFileTest, MissingFolderIsAnError) {

@@ -1,7 +1,8 @@
-// Writing the marked file: the kept input bytes as they are on disk, then the update, into a
-// temporary file ".{name}.{pid}.tunsel-tmp" beside the destination (created exclusively, never
-// through a link), flushed to stable storage, renamed over the destination only after the input
-// proved unchanged. The destination is never opened; an existing one is replaced.
+// Writing the marked file: the kept input bytes as they are on disk, then the update, through
+// an AtomicFile whose temporary is ".{name}.{pid}.tunsel-tmp" beside the destination (created
+// exclusively, never through a link), flushed to stable storage and renamed over the
+// destination only after the input proved unchanged. The destination is never opened; an
+// existing one is replaced.
 #pragma once
 
 #include <expected>

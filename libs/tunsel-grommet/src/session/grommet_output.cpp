@@ -4,11 +4,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "platform/os/atomic_file.h"
 #include "session/file_stamp.h"
 #include "tunsel-grommet/grommet_planning.h"
 
@@ -61,33 +64,14 @@ std::expected<void, GrommetError> open_kept_input(const GrommetSessionResult& re
   return {};
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-// Copies in the kernel while it can (no pass through this process's memory); a failure there
-// leaves both file positions where they were, and the rest goes through a buffer, whose reads
+// Copies in the kernel while it can (no pass through this process's memory); where that stops
+// both file positions are where it left them, and the rest goes through a buffer, whose reads
 // and writes tell which file failed.
 std::expected<void, GrommetError> copy_kept_bytes(const GrommetSessionResult& result, int input,
-                                                  int output, const std::string& temporary) {
+                                                  platform::os::AtomicFile& output,
+                                                  const std::string& temporary) {
   std::uint64_t left = result.base_length;
-  while (left > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
-    const ssize_t got = ::copy_file_range(input, nullptr, output, nullptr, want, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    if (got == 0) return Failure(file_changed_error(result.input_path));
-    left -= static_cast<std::uint64_t>(got);
-  }
+  left -= output.copy_in_kernel(input, left);
   std::unique_ptr<char[]> buffer(left > 0 ? new char[kCopyPiece] : nullptr);
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
@@ -97,22 +81,23 @@ std::expected<void, GrommetError> copy_kept_bytes(const GrommetSessionResult& re
       return Failure(file_error("file-not-readable", result.input_path, errno));
     }
     if (got == 0) return Failure(file_changed_error(result.input_path));
-    if (!write_all(output, buffer.get(), static_cast<std::size_t>(got)))
-      return Failure(write_failed_error(temporary, errno));
+    const auto piece = std::as_bytes(std::span(buffer.get(), static_cast<std::size_t>(got)));
+    if (auto put = output.write(piece); !put)
+      return Failure(write_failed_error(temporary, put.error().error_number));
     left -= static_cast<std::uint64_t>(got);
   }
   return {};
 }
 
-std::expected<void, GrommetError> write_temporary(GrommetSessionResult& result, int output,
+std::expected<void, GrommetError> write_temporary(GrommetSessionResult& result,
+                                                  platform::os::AtomicFile& output,
                                                   const std::string& temporary) {
   FileHandle input;
   if (auto opened = open_kept_input(result, input); !opened) return opened;
   if (auto copied = copy_kept_bytes(result, input.get(), output, temporary); !copied) return copied;
   input.close();
-  if (!write_all(output, result.appended.data(), result.appended.size()))
-    return Failure(write_failed_error(temporary, errno));
-  if (::fsync(output) != 0) return Failure(write_failed_error(temporary, errno));
+  if (auto put = output.write(result.appended); !put)
+    return Failure(write_failed_error(temporary, put.error().error_number));
   return {};
 }
 
@@ -153,27 +138,43 @@ std::expected<void, GrommetError> check_input_unchanged(GrommetSessionResult& re
 
 std::expected<void, GrommetError> write_grommet_output(GrommetSessionResult& result,
                                                        const std::string& destination) {
-  const std::string temporary =
-      temporary_output_path(destination, static_cast<long>(::getpid())).string();
-  // Exclusive and without following a link: a file or link planted under the predictable name
-  // is refused instead of being truncated and written.
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Failure(write_failed_error(temporary, errno));
-  FileHandle output(fd);
-  auto written = write_temporary(result, output.get(), temporary);
-  if (written) {
-    if (const int error = output.close(); error != 0)
-      written = Failure(write_failed_error(temporary, error));
+  const std::filesystem::path temporary_path =
+      temporary_output_path(destination, static_cast<long>(::getpid()));
+  const std::string temporary = temporary_path.string();
+  // Created exclusively and without following a link: a file or link planted under the
+  // predictable name is refused instead of being written through.
+  platform::os::AtomicFileOptions options;
+  options.temporary_name = platform::os::TemporaryName::Given;
+  options.given_temporary_name = temporary_path.filename().string();
+  auto file = platform::os::AtomicFile::create(destination, std::move(options));
+  if (!file) {
+    // A destination without a file name ("out/") is refused by its own name, as its rename
+    // would be.
+    const bool named = std::filesystem::path(destination).has_filename();
+    return Failure(write_failed_error(named ? temporary : destination, file.error().error_number));
   }
-  if (written) written = check_input_unchanged(result);
-  if (written && ::rename(temporary.c_str(), destination.c_str()) != 0)
-    written = Failure(write_failed_error(destination, errno));
-  if (!written) {
-    output.close();
-    ::unlink(temporary.c_str());
+  // On any failure the file's release removes the temporary.
+  if (auto written = write_temporary(result, *file, temporary); !written) return written;
+  // The input is checked once the copy is flushed and closed, and only then does the
+  // temporary take the destination's name.
+  std::optional<GrommetError> changed;
+  bool renaming = false;
+  platform::os::AtomicFile* const files[] = {&*file};
+  auto committed = platform::os::commit_atomic_files(
+      files, [&]() -> std::expected<void, platform::os::FileError> {
+        if (auto unchanged = check_input_unchanged(result); !unchanged) {
+          changed = std::move(unchanged.error());
+          return std::unexpected(platform::os::FileError{});
+        }
+        renaming = true;
+        return {};
+      });
+  if (changed) return Failure(std::move(*changed));
+  if (!committed) {
+    return Failure(
+        write_failed_error(renaming ? destination : temporary, committed.error().error_number));
   }
-  return written;
+  return {};
 }
 
 }  // namespace tunsel::grommet

@@ -50,6 +50,7 @@ using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t si
 enum class TemporaryName {
   BesideTarget,  // ".{target}.{12 hex digits}.tmp": shows which file it will become
   DotTmpSix,     // ".tmp" + 6 random letters and digits, telling nothing of the target
+  Given,         // `given_temporary_name`, tried once: a file of that name is an error
 };
 
 struct AtomicFileOptions {
@@ -59,6 +60,7 @@ struct AtomicFileOptions {
   std::optional<mode_t> mode;
   WriteCall write_call;  // empty: write(2)
   TemporaryName temporary_name = TemporaryName::BesideTarget;
+  std::string given_temporary_name;  // a name in the target's folder, for TemporaryName::Given
 };
 
 class AtomicFile {
@@ -81,6 +83,12 @@ class AtomicFile {
   // Overwrites bytes already written, at `offset` from the start (file headers that are
   // completed last). Does not move the end where `write` appends.
   std::expected<void, FileError> write_at(std::uint64_t offset, std::span<const std::byte> bytes);
+
+  // Appends up to `length` bytes read from the descriptor `source` at its position, copied
+  // inside the kernel without passing through this process; returns how many were copied.
+  // Fewer come where the source ends or the kernel cannot copy between the two files: the
+  // caller goes on with its own reads and `write`, whose errors tell which file failed.
+  std::uint64_t copy_in_kernel(int source, std::uint64_t length);
 
   // Asks the system to start writing what was written so far to disk, without waiting for
   // it, so that the flush at the commit finds little left to do. Never fails: it is only
