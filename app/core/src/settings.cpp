@@ -3,6 +3,8 @@
 #include <array>
 
 #include "platform/json/request_reader.h"
+#include "platform/json/request_record.h"
+#include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/process.h"
 #include "platform/os/read_file.h"
@@ -16,8 +18,6 @@ namespace json = platform::json;
 
 constexpr std::array<std::string_view, 4> kUnits{"mm", "cm", "in", "pt"};
 constexpr std::array<std::string_view, 3> kAppearances{"system", "light", "dark"};
-constexpr std::array<std::string_view, 6> kKeys{"language",   "unit",        "appearance",
-                                                "page_boxes", "mcp_enabled", "mcp_port"};
 
 template <std::size_t N>
 std::optional<std::size_t> index_of(const std::array<std::string_view, N>& codes,
@@ -28,104 +28,35 @@ std::optional<std::size_t> index_of(const std::array<std::string_view, N>& codes
   return std::nullopt;
 }
 
-using Read = std::expected<void, json::ReadError>;
-
-Read read_string(const json::RequestValue& value, std::string& out) {
-  if (value.kind() != json::ValueKind::String) {
-    return std::unexpected(json::invalid_type(value, "a string"));
-  }
-  out = value.string();
-  return {};
+// Every string names a language: the codes the program does not know stand for the system's.
+std::expected<Language, json::ReadError> read_language(const json::RequestValue& value) {
+  auto code = json::read_string(value);
+  if (!code) return std::unexpected(std::move(code.error()));
+  return language_from_code(*code).value_or(Language::System);
 }
 
-template <std::size_t N>
-Read read_code(const json::RequestValue& value, const std::array<std::string_view, N>& codes,
-               std::size_t& out) {
-  std::string text;
-  if (auto read = read_string(value, text); !read) return read;
-  auto index = index_of(codes, text);
-  if (!index) return std::unexpected(json::unknown_variant(text, value.last(), codes));
-  out = *index;
-  return {};
+// Exactly one of `codes`, as a string: unlike a request's enumerations, never a map.
+template <class Enum, std::size_t N>
+std::expected<Enum, json::ReadError> read_code(const json::RequestValue& value,
+                                               const std::array<std::string_view, N>& codes) {
+  auto text = json::read_string(value);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto index = index_of(codes, *text);
+  if (!index) return std::unexpected(json::unknown_variant(*text, value.last(), codes));
+  return static_cast<Enum>(*index);
 }
 
-Read read_boolean(const json::RequestValue& value, bool& out) {
-  if (value.kind() != json::ValueKind::Boolean) {
-    return std::unexpected(json::invalid_type(value, "a boolean"));
-  }
-  out = value.boolean();
-  return {};
-}
-
-Read read_port(const json::RequestValue& value, std::uint16_t& out) {
-  if (value.kind() == json::ValueKind::NegativeInteger ||
-      (value.kind() == json::ValueKind::UnsignedInteger && value.unsigned_integer() > 65535)) {
-    return std::unexpected(json::invalid_value(value, "u16"));
-  }
-  if (value.kind() != json::ValueKind::UnsignedInteger) {
-    return std::unexpected(json::invalid_type(value, "u16"));
-  }
-  out = static_cast<std::uint16_t>(value.unsigned_integer());
-  return {};
-}
-
-// The value of key number `key` (in kKeys order) into its field.
-Read read_field(std::size_t key, const json::RequestValue& value, Settings& settings) {
-  switch (key) {
-    case 0: {
-      std::string code;
-      if (auto read = read_string(value, code); !read) return read;
-      settings.language = language_from_code(code).value_or(Language::System);
-      return {};
-    }
-    case 1: {
-      std::size_t index = 0;
-      if (auto read = read_code(value, kUnits, index); !read) return read;
-      settings.unit = static_cast<LengthUnit>(index);
-      return {};
-    }
-    case 2: {
-      std::size_t index = 0;
-      if (auto read = read_code(value, kAppearances, index); !read) return read;
-      settings.appearance = static_cast<Appearance>(index);
-      return {};
-    }
-    case 3: return read_boolean(value, settings.page_boxes);
-    case 4: return read_boolean(value, settings.mcp_enabled);
-    default: return read_port(value, settings.mcp_port);
-  }
-}
-
-std::expected<Settings, json::ReadError> read_settings(const json::RequestValue& root) {
-  Settings settings;
-  if (root.kind() == json::ValueKind::Array) {
-    const auto elements = root.elements();
-    if (elements.size() > kKeys.size()) {
-      return std::unexpected(
-          json::invalid_length(elements.size(), "fewer elements in array", root.last()));
-    }
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (auto read = read_field(i, elements[i], settings); !read) {
-        return std::unexpected(read.error());
-      }
-    }
-    return settings;
-  }
-  if (root.kind() != json::ValueKind::Object) {
-    return std::unexpected(json::invalid_type(root, "struct Settings"));
-  }
-  std::array<bool, kKeys.size()> seen{};
-  for (const json::RequestMember& member : root.members()) {
-    auto key = index_of(kKeys, member.key);
-    if (!key) continue;
-    if (seen[*key]) return std::unexpected(json::duplicate_field(member));
-    seen[*key] = true;
-    if (auto read = read_field(*key, member.value, settings); !read) {
-      return std::unexpected(read.error());
-    }
-  }
-  return settings;
-}
+// Also as an array of up to six values in key order; other keys are skipped.
+const json::RecordReader<Settings> kSettingsReader{
+    "Settings",
+    {{"language", &Settings::language, read_language},
+     {"unit", &Settings::unit,
+      [](const json::RequestValue& v) { return read_code<LengthUnit>(v, kUnits); }},
+     {"appearance", &Settings::appearance,
+      [](const json::RequestValue& v) { return read_code<Appearance>(v, kAppearances); }},
+     {"page_boxes", &Settings::page_boxes},
+     {"mcp_enabled", &Settings::mcp_enabled},
+     {"mcp_port", &Settings::mcp_port}}};
 
 LoadedSettings defaults_with(std::string_view english_template, const std::filesystem::path& path,
                              std::string reason) {
@@ -174,20 +105,20 @@ LoadedSettings load_settings(const std::filesystem::path& path) {
   }
   auto root = json::parse_request(*text);
   if (!root) return defaults_with(kInvalid, path, root.error().text());
-  auto settings = read_settings(*root);
+  auto settings = kSettingsReader(*root);
   if (!settings) return defaults_with(kInvalid, path, settings.error().text());
   return LoadedSettings{*settings, std::nullopt};
 }
 
 std::string settings_file_text(const Settings& s) {
-  std::string out = "{\n";
-  out += "  \"language\": \"" + std::string(language_code(s.language)) + "\",\n";
-  out += "  \"unit\": \"" + std::string(unit_code(s.unit)) + "\",\n";
-  out += "  \"appearance\": \"" + std::string(appearance_code(s.appearance)) + "\",\n";
-  out += std::string("  \"page_boxes\": ") + (s.page_boxes ? "true" : "false") + ",\n";
-  out += std::string("  \"mcp_enabled\": ") + (s.mcp_enabled ? "true" : "false") + ",\n";
-  out += "  \"mcp_port\": " + std::to_string(s.mcp_port) + "\n}\n";
-  return out;
+  json::Json out = json::Json::object();
+  out["language"] = language_code(s.language);
+  out["unit"] = unit_code(s.unit);
+  out["appearance"] = appearance_code(s.appearance);
+  out["page_boxes"] = s.page_boxes;
+  out["mcp_enabled"] = s.mcp_enabled;
+  out["mcp_port"] = s.mcp_port;
+  return json::write_pretty(out) + "\n";
 }
 
 std::expected<void, std::string> save_settings(const std::filesystem::path& path,

@@ -66,6 +66,8 @@ TEST(HandOffRecords, RefusesWhatIsNotExactlyTheRecord) {
   // Other keys are skipped.
   EXPECT_TRUE(parse_file_open_request(R"({"v":2,"token":)" + good_token + R"(,"files":[]})"));
   EXPECT_FALSE(parse_endpoint(R"({"port":70000,"pid":1,"token":)" + good_token + "}"));
+  EXPECT_FALSE(parse_endpoint(R"({"port":1,"pid":4294967296,"token":)" + good_token + "}"));
+  EXPECT_FALSE(parse_endpoint("[1,1," + good_token + "]"));  // the record, not its fields
 }
 
 TEST(HandOffRecords, TokensCompareInFull) {

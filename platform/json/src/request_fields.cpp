@@ -31,6 +31,12 @@ std::expected<std::uint64_t, ReadError> read_u64(const RequestValue& value) {
   return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
 
+std::expected<std::uint32_t, ReadError> read_u32(const RequestValue& value) {
+  const auto read = read_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32");
+  if (!read) return std::unexpected(read.error());
+  return static_cast<std::uint32_t>(*read);
+}
+
 std::expected<std::uint16_t, ReadError> read_u16(const RequestValue& value) {
   const auto read = read_unsigned(value, std::numeric_limits<std::uint16_t>::max(), "u16");
   if (!read) return std::unexpected(read.error());

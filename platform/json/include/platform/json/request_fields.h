@@ -2,7 +2,7 @@
 // themselves are read by request_record.h. Errors are those of request_error.h, placed as
 // described there.
 //
-// Expected-type words: "f64" (any number), "u64" / "u16" / "u8" (a JSON integer without
+// Expected-type words: "f64" (any number), "u64" / "u32" / "u16" / "u8" (a JSON integer without
 // fraction or exponent, in range), "a boolean", "a string", "a sequence", "struct {Name}",
 // "string or map" (enumerations), "unit variant", "map with a single key".
 #pragma once
@@ -27,6 +27,7 @@ std::expected<double, ReadError> read_f64(const RequestValue& value);
 // A non-negative JSON integer; floats (2.0, 2e0) are "invalid type", negative integers and
 // integers beyond the range are "invalid value".
 std::expected<std::uint64_t, ReadError> read_u64(const RequestValue& value);
+std::expected<std::uint32_t, ReadError> read_u32(const RequestValue& value);
 std::expected<std::uint16_t, ReadError> read_u16(const RequestValue& value);
 std::expected<std::uint8_t, ReadError> read_u8(const RequestValue& value);
 std::expected<bool, ReadError> read_bool(const RequestValue& value);
@@ -93,7 +94,8 @@ inline constexpr bool kIsList = false;
 template <class T>
 inline constexpr bool kIsList<std::vector<T>> = true;
 
-// The reading a value type implies: read_f64 for double, read_u64 / read_u16 / read_u8 for
+// The reading a value type implies: read_f64 for double, read_u64 / read_u32 / read_u16 /
+// read_u8 for
 // those integers, read_bool, read_string, and read_optional / read_list around the reading
 // of the element type. Enumerations and records have no implied reading (name theirs).
 template <class T>
@@ -104,6 +106,8 @@ std::expected<T, ReadError> read_value(const RequestValue& value) {
     return read_bool(value);
   else if constexpr (std::is_same_v<T, std::uint64_t>)
     return read_u64(value);
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return read_u32(value);
   else if constexpr (std::is_same_v<T, std::uint16_t>)
     return read_u16(value);
   else if constexpr (std::is_same_v<T, std::uint8_t>)
