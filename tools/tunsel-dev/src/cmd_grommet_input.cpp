@@ -2,14 +2,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "output.h"
 #include "platform/json/request_reader.h"
-#include "platform/json/writer.h"
 #include "tunsel-grommet/grommet_planning.h"
 
 namespace tunsel::dev {
@@ -51,11 +49,7 @@ grommet::Strict<grommet::Inspection> inspect_file(const std::string& path,
   return grommet::inspect_grommet_document(std::move(*source), orders);
 }
 
-int fail_strict(const grommet::StrictError& error) {
-  const std::string text = platform::json::write_pretty(error.to_json()) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  return 1;
-}
+int fail_strict(const grommet::StrictError& error) { return fail_with_record(error.to_json()); }
 
 int fail_grommet(const grommet::GrommetError& error) {
   return fail_with(cli_error(error.code, error.message));

@@ -10,8 +10,10 @@ int print_json(const platform::json::Json& value) {
   return 0;
 }
 
-int fail_with(const cli::CliError& error) {
-  const std::string text = cli::report_file_text(cli::error_report(error));
+int fail_with(const cli::CliError& error) { return fail_with_record(cli::error_report(error)); }
+
+int fail_with_record(const platform::json::Json& record) {
+  const std::string text = cli::report_file_text(record);
   std::fwrite(text.data(), 1, text.size(), stderr);
   return 1;
 }

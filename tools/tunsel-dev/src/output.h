@@ -15,6 +15,8 @@ int print_json(const platform::json::Json& value);
 
 // Prints the error record on standard error; returns 1.
 int fail_with(const cli::CliError& error);
+// Prints an error record of another shape (the strict reader's) the same way; returns 1.
+int fail_with_record(const platform::json::Json& record);
 
 cli::CliError cli_error(std::string code, std::string message,
                         std::optional<std::string> hint = std::nullopt);
