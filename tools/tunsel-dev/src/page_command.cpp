@@ -188,18 +188,4 @@ platform::json::Json warnings_json(const RecordWarningSet& recording,
   return out;
 }
 
-platform::json::Json warning_messages_json(const RecordWarningSet& recording,
-                                           const RecordWarningSet& render) {
-  RecordWarningSet all = recording;
-  all.merge(render);
-  platform::json::Json out = platform::json::Json::array();
-  for (const RecordWarning warning : all.codes()) {
-    platform::json::Json entry = platform::json::Json::object();
-    entry["code"] = std::string(code_string(warning));
-    entry["message"] = std::string(message(warning));
-    out.push_back(std::move(entry));
-  }
-  return out;
-}
-
 }  // namespace tunsel::dev

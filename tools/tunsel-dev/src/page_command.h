@@ -81,8 +81,5 @@ std::expected<RecordedPage, cli::CliError> load_recorded_page(const std::string&
 // The codes of the recording's warnings and of the render's own, each once, in code order.
 platform::json::Json warnings_json(const RecordWarningSet& recording,
                                    const RecordWarningSet& render);
-// The same warnings as {"code", "message"} records.
-platform::json::Json warning_messages_json(const RecordWarningSet& recording,
-                                           const RecordWarningSet& render);
 
 }  // namespace tunsel::dev
