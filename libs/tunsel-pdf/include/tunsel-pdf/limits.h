@@ -119,6 +119,6 @@ inline constexpr std::uint64_t kMaxOposMarksPerSheet = 10000;
 // repacks its whole part group and simulates the rest for each place it could take, so the
 // work grows with the cube of the copies one sheet holds. Past this the job is refused and
 // single-cut rows suggested, never left running for hours.
-inline constexpr std::uint64_t kMaxGroupedShelfTests = 20000000000;
+inline constexpr std::uint64_t kMaxGroupedShelfTests = 10000000000;
 
 }  // namespace tunsel::pdf::limits

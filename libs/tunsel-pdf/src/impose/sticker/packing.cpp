@@ -80,7 +80,9 @@ std::expected<StickerPackResult, std::string> pack_sticker_sheets(const StickerR
     if (total > limits::kMaxStickerPlacements) {
       return std::unexpected(std::string(kTooManyPlacements));
     }
-    blocks = build_part_groups(items, settings, work.shelf_tests);
+    ShelfWork shelves{.limit = limits::kMaxGroupedShelfTests};
+    blocks = build_part_groups(items, settings, shelves);
+    work.shelf_tests = saturating_add(work.shelf_tests, shelves.tests);
   } else {
     blocks = single_cut_row_blocks(items, settings);
   }

@@ -16,9 +16,9 @@
 
 namespace tunsel::pdf::impose {
 
-static_assert(limits::kMaxGroupedShelfTests == 20000000000);
+static_assert(limits::kMaxGroupedShelfTests == 10000000000);
 const std::string_view kGroupingTooLong =
-    "Sticker packing: grouping these copies into part groups takes more than 20,000,000,000 "
+    "Sticker packing: grouping these copies into part groups takes more than 10,000,000,000 "
     "shelf tests. Use fewer or larger copies, a smaller groupMaxDistinctItems, or the packing "
     "mode single_cut_rows.";
 
@@ -194,8 +194,7 @@ IdCounts count_members(std::span<const std::uint32_t> members,
 }
 
 std::expected<std::vector<PartBlock>, std::string> build_part_groups(
-    std::span<const StickerItem> items, const StickerSettings& settings,
-    std::uint64_t& shelf_tests) {
+    std::span<const StickerItem> items, const StickerSettings& settings, ShelfWork& work) {
   Grouping g{.items = items,
              .media = settings.media_width_mm,
              .margin = settings.part_margin_mm,
@@ -212,8 +211,6 @@ std::expected<std::vector<PartBlock>, std::string> build_part_groups(
 
   std::vector<PartBlock> groups;
   std::uint64_t group_counter = 0;
-  std::uint64_t spent = 0;
-  auto over_budget = [&] { return spent > limits::kMaxGroupedShelfTests; };
   while (std::any_of(remaining.begin(), remaining.end(), [](auto c) { return c > 0; })) {
     std::vector<std::uint32_t> members;
     for (std::uint32_t i = 0;
@@ -223,19 +220,16 @@ std::expected<std::vector<PartBlock>, std::string> build_part_groups(
 
     // Each trial may spend what is left of the budget; the sum decides, so the refusal does
     // not depend on which trial finishes first.
-    const std::uint64_t budget = limits::kMaxGroupedShelfTests - spent;
+    const std::uint64_t budget = work.limit - work.tests;
     std::array<std::optional<Trial>, kCandidates.size()> trials;
     tbb::parallel_for(std::size_t{0}, kCandidates.size(), [&](std::size_t c) {
       if (kCandidates[c].width > g.media) return;
       trials[c] = run_trial(g, kCandidates[c], members, remaining, group_counter, budget);
     });
     for (const auto& trial : trials) {
-      if (trial) spent = saturating_add(spent, trial->work.tests);
+      if (trial) work.tests = saturating_add(work.tests, trial->work.tests);
     }
-    if (over_budget()) {
-      shelf_tests = saturating_add(shelf_tests, spent);
-      return std::unexpected(std::string(kGroupingTooLong));
-    }
+    if (work.over()) return std::unexpected(std::string(kGroupingTooLong));
 
     std::optional<std::size_t> chosen;
     CandidateRank chosen_rank;
@@ -254,9 +248,10 @@ std::expected<std::vector<PartBlock>, std::string> build_part_groups(
     } else {
       std::uint32_t first = 0;
       while (remaining[g.item_ids[first]] == 0) ++first;
-      ShelfWork work;
-      committed.push_back(fallback_block(g, first, group_counter, work));
-      spent = saturating_add(spent, work.tests);
+      // One copy alone costs a few tests: it is never cut short.
+      ShelfWork alone;
+      committed.push_back(fallback_block(g, first, group_counter, alone));
+      work.tests = saturating_add(work.tests, alone.tests);
     }
     for (PartBlock& block : committed) {
       for (const PlacedPart& part : block.parts) {
@@ -267,7 +262,6 @@ std::expected<std::vector<PartBlock>, std::string> build_part_groups(
     }
     group_counter += committed.size();
   }
-  shelf_tests = saturating_add(shelf_tests, spent);
   return groups;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "impose/sticker/part_block.h"
+#include "impose/sticker/shelf_packing.h"
 #include "tunsel-pdf/impose/sticker/request.h"
 
 namespace tunsel::pdf::impose {
@@ -24,11 +25,10 @@ IdCounts count_members(std::span<const std::uint32_t> members,
 
 // Every part group of the valid `items` with the normalised `settings`, in commit order; the
 // order key of a group is its number less 1. The trials of one group's sheet candidates run in
-// parallel and are merged in candidate order. Refuses, with the text below, once the shelf
-// tests pass limits::kMaxGroupedShelfTests; `shelf_tests` adds those spent.
+// parallel and are merged in candidate order. Adds the shelf tests spent to `work` and refuses,
+// with the text below, once they pass its limit (limits::kMaxGroupedShelfTests for a job).
 std::expected<std::vector<PartBlock>, std::string> build_part_groups(
-    std::span<const StickerItem> items, const StickerSettings& settings,
-    std::uint64_t& shelf_tests);
+    std::span<const StickerItem> items, const StickerSettings& settings, ShelfWork& work);
 
 extern const std::string_view kGroupingTooLong;
 
