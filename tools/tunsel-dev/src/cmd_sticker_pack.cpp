@@ -1,8 +1,6 @@
 // tunsel-dev sticker-pack REQUEST.json: the sticker manifest of the request's packing, every
 // packed sheet taken as distinct (no files are made to compare), without print-and-cut files.
-#include <fstream>
-#include <sstream>
-
+#include "cmd_impose_input.h"
 #include "command.h"
 #include "output.h"
 #include "tunsel-pdf/impose/error_codes.h"
@@ -29,14 +27,10 @@ int run(std::span<const std::string> args) {
   if (args.size() != 1 || args[0].starts_with("--")) {
     return fail_with(invalid_option("expected exactly one REQUEST.json", std::string(kUsage)));
   }
-  const std::string& path = args[0];
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail_with(cli_error("file-not-found", path + ": cannot open the file"));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return fail_with(cli_error("read-failed", path + ": cannot read the file"));
+  const auto text = read_whole_file(args[0]);
+  if (!text) return fail_with(text.error());
 
-  auto request = pdf::impose::parse_sticker_request(text.str());
+  auto request = pdf::impose::parse_sticker_request(*text);
   if (!request) return fail_with_imposition_error(std::move(request.error()));
   auto packing = pdf::impose::pack_sticker_sheets(*request);
   if (!packing) return fail_with_imposition_error(std::move(packing.error()));
