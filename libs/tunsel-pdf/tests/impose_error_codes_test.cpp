@@ -47,6 +47,8 @@ TEST(ImposeErrorCodes, MessageRules) {
       {"Failed to decode data URL: bad base64", "invalid-request", nullptr},
       {"Unknown page pattern", "invalid-request", nullptr},
       {"Unknown page pattern!", "imposition-failed", nullptr},
+      {"Sticker packing: a sheet can carry at most 10,000 OPOS marks.", "too-many-items", nullptr},
+      {"Sticker packing", "imposition-failed", nullptr},
       {"manualPageAssignments are supported only for N_UP and CUT_STACK layouts", "invalid-request",
        nullptr},
       {"manualPageAssignments pageIndex 4 is out of range", "invalid-request", nullptr},

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "../../tunsel/tests/support/pdf_bytes.h"
+#include "impose/sticker/packing_input.h"
+#include "impose/sticker/part_groups.h"
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/flate.h"
 #include "tunsel-fill/fill_features.h"
@@ -19,6 +21,7 @@
 #include "tunsel-pdf/impose/content_aware_bleed.h"
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/slots.h"
+#include "tunsel-pdf/impose/sticker/packing.h"
 #include "tunsel-pdf/transparency/transparency_scan.h"
 
 namespace tunsel::pdf::impose {
@@ -226,6 +229,43 @@ TEST(PdfLimits, BackdropRendersOfAScanStopAtTheirLimit) {
   ASSERT_EQ(images.size(), limits::kMaxBackdropRenders + 1);
   EXPECT_TRUE(images[limits::kMaxBackdropRenders - 1].solid_background);
   EXPECT_FALSE(images[limits::kMaxBackdropRenders].solid_background);
+}
+
+// The sticker packing's copies and marks are counted before any is made (the packing tests
+// trip both at their limits); its grouped work is counted as it goes and stops at the limit the
+// caller sets.
+TEST(PdfLimits, GroupedStickerPartsStopAtTheirShelfTests) {
+  static_assert(limits::kMaxStickerPlacements == 100000);
+  static_assert(limits::kMaxOposMarksPerSheet == 10000);
+  static_assert(limits::kMaxGroupedShelfTests == 10000000000);
+  StickerItem square;
+  square.id = "square";
+  square.width_mm = square.height_mm = 20;
+  square.quantity = 204;  // one A3 group
+  const std::vector<StickerItem> items = {square};
+  StickerSettings settings = normalized_sticker_settings({});
+  settings.packing_mode = PackingMode::GroupedParts;
+
+  ShelfWork unlimited;
+  ASSERT_TRUE(build_part_groups(items, settings, unlimited));
+  StickerRequest request;
+  request.items = items;
+  request.settings = settings;
+  PackingWork work;
+  ASSERT_TRUE(pack_sticker_sheets(request, work));
+  EXPECT_EQ(work.shelf_tests, unlimited.tests);
+
+  // Each trial stops once it alone passes the limit; the trials' sum decides the refusal.
+  ShelfWork limited{.limit = unlimited.tests / 100};
+  auto refused = build_part_groups(items, settings, limited);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kGroupingTooLong);
+  EXPECT_GT(limited.tests, limited.limit);
+  EXPECT_LT(limited.tests, unlimited.tests);
+  // One test short: every trial completes, and their sum is refused.
+  ShelfWork just_short{.limit = unlimited.tests - 1};
+  EXPECT_FALSE(build_part_groups(items, settings, just_short));
+  EXPECT_EQ(just_short.tests, unlimited.tests);
 }
 
 }  // namespace

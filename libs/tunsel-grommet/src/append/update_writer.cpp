@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "append/xref_section.h"
+#include "platform/geometry/saturating.h"
 #include "tunsel-grommet/incremental_update.h"
-#include "tunsel-grommet/saturating.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/geometry/saturating.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/saturating.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/saturating.h"
+#include "platform/geometry/saturating.h"
 
 namespace tunsel::grommet {
 namespace {

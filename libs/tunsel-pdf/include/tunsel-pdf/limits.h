@@ -106,4 +106,19 @@ inline constexpr std::uint32_t kMaxDefaultSpaceSteps = 100;
 // refused past this before the output is allocated.
 inline constexpr std::uint64_t kMaxRasterBleedBytes = std::uint64_t{1} << 30;
 
+// Copies one sticker job places ("too-many-items"), counted from the quantities and the filled
+// rows before any block is made: a quantity near 2^64 or a roll so wide that its rows take
+// billions of copies is refused instead of exhausting memory.
+inline constexpr std::uint64_t kMaxStickerPlacements = 100000;
+
+// OPOS registration marks of one sticker sheet ("too-many-items"), counted before they are made:
+// a design kilometres long asks for one mark per spacing along it.
+inline constexpr std::uint64_t kMaxOposMarksPerSheet = 10000;
+
+// Shelf tests of the grouped-parts packing of one job ("too-many-items"): every added copy
+// repacks its whole part group and simulates the rest for each place it could take, so the
+// work grows with the cube of the copies one sheet holds. Past this the job is refused and
+// single-cut rows suggested, never left running for hours.
+inline constexpr std::uint64_t kMaxGroupedShelfTests = 10000000000;
+
 }  // namespace tunsel::pdf::limits

@@ -31,6 +31,8 @@ constexpr std::array kTextRules = {
     TextRule{Match::Begins, "Failed to decode data URL", "invalid-request"},
     TextRule{Match::Begins, "Missing artwork content type", "invalid-request"},
     TextRule{Match::Equals, "Unknown page pattern", "invalid-request"},
+    // Each refusal of the sticker packing names the limit it met.
+    TextRule{Match::Begins, "Sticker packing: ", "too-many-items"},
     TextRule{Match::Begins, "manualPageAssignments", "invalid-request"},
     TextRule{Match::Begins, "Missing source artwork", "missing-source"},
     TextRule{Match::Begins, "Missing rendered artwork", "missing-source"},
