@@ -110,11 +110,12 @@ ArgumentResult<std::optional<std::string>> spacing_argument(const Json& argument
       invalid_argument_error("spacing_mm", "a number, or numbers separated by commas"));
 }
 
-ArgumentResult<std::vector<std::string>> string_list_argument(const Json& arguments) {
-  const Json* value = argument_member(arguments, "hide");
+ArgumentResult<std::vector<std::string>> string_list_argument(const Json& arguments,
+                                                              std::string_view name) {
+  const Json* value = argument_member(arguments, name);
   std::vector<std::string> names;
   if (value == nullptr) return names;
-  const CliError refused = invalid_argument_error("hide", "an array of strings");
+  const CliError refused = invalid_argument_error(name, "an array of strings");
   if (!value->is_array()) return std::unexpected(refused);
   for (const Json& element : *value) {
     if (!element.is_string()) return std::unexpected(refused);
@@ -124,11 +125,11 @@ ArgumentResult<std::vector<std::string>> string_list_argument(const Json& argume
 }
 
 ArgumentResult<std::optional<std::vector<std::uint32_t>>> page_list_argument(
-    const Json& arguments) {
+    const Json& arguments, std::string_view name) {
   using List = std::optional<std::vector<std::uint32_t>>;
-  const Json* value = argument_member(arguments, "sheets");
+  const Json* value = argument_member(arguments, name);
   if (value == nullptr) return List{};
-  const CliError refused = invalid_argument_error("sheets", "a list of page numbers from 1");
+  const CliError refused = invalid_argument_error(name, "a list of page numbers from 1");
   if (!value->is_array()) return std::unexpected(refused);
   std::vector<std::uint32_t> pages;
   for (const Json& element : *value) {

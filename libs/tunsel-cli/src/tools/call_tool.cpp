@@ -10,41 +10,38 @@
 namespace tunsel::cli {
 namespace {
 
-struct ToolEntry {
-  std::string_view name;
-  ToolArm arm;  // null: the tool is listed but its command is not in this build
+// Catalogue order. Matching is exact and case-sensitive.
+constexpr std::array<const ToolTable*, 17> kTools{
+    &pdf_info_tool,
+    &ink_coverage_tool,
+    &extract_text_tool,
+    &preflight_tool,
+    &check_transparency_tool,
+    &text_to_curves_tool,
+    &flatten_pdf_tool,
+    &fix_line_widths_tool,
+    &fix_transparency_tool,
+    &add_bleed_tool,
+    &impose_tool,
+    &impose_stickers_tool,
+    &add_grommets_tool,
+    &find_cut_lines_tool,
+    &render_separations_tool,
+    &render_preview_tool,
+    &inspect_point_tool,
 };
 
-// Catalogue order. Matching is exact and case-sensitive.
-constexpr std::array<ToolEntry, 17> kTools{{
-    {"pdf_info", pdf_info_arm},
-    {"ink_coverage", ink_coverage_arm},
-    {"extract_text", extract_text_arm},
-    {"preflight", preflight_arm},
-    {"check_transparency", check_transparency_arm},
-    {"text_to_curves", text_to_curves_arm},
-    {"flatten_pdf", flatten_pdf_arm},
-    {"fix_line_widths", fix_line_widths_arm},
-    {"fix_transparency", fix_transparency_arm},
-    {"add_bleed", add_bleed_arm},
-    {"impose", impose_arm},
-    {"impose_stickers", nullptr},
-    {"add_grommets", add_grommets_arm},
-    {"find_cut_lines", nullptr},
-    {"render_separations", render_separations_arm},
-    {"render_preview", render_preview_arm},
-    {"inspect_point", inspect_point_arm},
-}};
-
-constexpr std::array<std::string_view, kTools.size()> kNames = [] {
+const std::array<std::string_view, kTools.size()> kNames = [] {
   std::array<std::string_view, kTools.size()> names{};
-  for (std::size_t i = 0; i < kTools.size(); ++i) names[i] = kTools[i].name;
+  for (std::size_t i = 0; i < kTools.size(); ++i) names[i] = kTools[i]->name;
   return names;
 }();
 
 }  // namespace
 
 std::span<const std::string_view> tool_names() { return kNames; }
+
+std::span<const ToolTable* const> tool_tables() { return kTools; }
 
 std::expected<Json, std::string> parse_tool_json(std::string_view text) {
   auto parsed = platform::json::parse_request(text);
@@ -68,9 +65,12 @@ std::expected<Json, mcp::McpCallError> call_tool(const Json& params) {
   static const Json kNoArguments = Json::object();
   const auto given = params.find("arguments");
   const Json& arguments = given != params.end() && given->is_object() ? *given : kNoArguments;
-  for (const ToolEntry& entry : kTools) {
-    if (entry.name != tool) continue;
-    return entry.arm != nullptr ? entry.arm(arguments) : unavailable_tool_result(tool);
+  for (const ToolTable* entry : kTools) {
+    if (entry->name != tool) continue;
+    if (entry->run == nullptr) return unavailable_tool_result(tool);
+    auto read = read_tool_arguments(*entry, arguments);
+    if (!read) return tool_error_result(read.error());
+    return entry->run(*read);
   }
   return std::unexpected(mcp::McpCallError{-32602, "unknown tool: " + tool});
 }

@@ -1,34 +1,36 @@
-// The arm of each tool: reads the tool's arguments in its own order, runs its command and
-// returns the tool result (an error record for a refused argument or a failed command). The
-// dispatch table in call_tool.cpp holds one entry per tool pointing at its arm; a tool whose
-// command is not built has no arm there and answers "unavailable".
+// The table of each tool, defined beside its command: the rows of its arguments in the order
+// the tool reads them and the run that takes their values. A tool whose command is not built
+// has a table without a run and answers "unavailable".
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "platform/json/json.h"
+#include "tunsel-cli/tools/tool_table.h"
 
 namespace tunsel::cli {
 
-using platform::json::Json;
+extern const ToolTable pdf_info_tool;
+extern const ToolTable ink_coverage_tool;
+extern const ToolTable extract_text_tool;
+extern const ToolTable preflight_tool;
+extern const ToolTable check_transparency_tool;
+extern const ToolTable text_to_curves_tool;
+extern const ToolTable flatten_pdf_tool;
+extern const ToolTable fix_line_widths_tool;
+extern const ToolTable fix_transparency_tool;
+extern const ToolTable add_bleed_tool;
+extern const ToolTable impose_tool;
+extern const ToolTable impose_stickers_tool;
+extern const ToolTable add_grommets_tool;
+extern const ToolTable find_cut_lines_tool;
+extern const ToolTable render_separations_tool;
+extern const ToolTable render_preview_tool;
+extern const ToolTable inspect_point_tool;
 
-using ToolArm = Json (*)(const Json& arguments);
-
-Json pdf_info_arm(const Json& arguments);
-Json ink_coverage_arm(const Json& arguments);
-Json extract_text_arm(const Json& arguments);
-Json preflight_arm(const Json& arguments);
-Json render_separations_arm(const Json& arguments);
-Json render_preview_arm(const Json& arguments);
-Json inspect_point_arm(const Json& arguments);
-Json check_transparency_arm(const Json& arguments);
-Json fix_transparency_arm(const Json& arguments);
-Json text_to_curves_arm(const Json& arguments);
-Json flatten_pdf_arm(const Json& arguments);
-Json fix_line_widths_arm(const Json& arguments);
-Json add_bleed_arm(const Json& arguments);
-Json impose_arm(const Json& arguments);
-Json add_grommets_arm(const Json& arguments);
+// The 17 tables in catalogue order.
+std::span<const ToolTable* const> tool_tables();
 
 // The error record of a listed tool without a command: "unavailable", "{tool} is not
 // available in this build".
