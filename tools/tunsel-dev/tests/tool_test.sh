@@ -6,19 +6,21 @@ dev="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/tiffsep_compare.sh"
 fixtures="$here/../../../libs/tunsel-cli/tests/fixtures/tools"
-golden="$fixtures/tool_list.json"
+expected="$fixtures/tool_catalogue.txt"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 py=python3
 [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
-# The catalogue as "tools/list" answers it, key order included.
+# The catalogue as "tools/list" answers it: the expected tools in their order (the library's
+# tests compare every property).
 "$dev" tool --list > "$tmp/list.json" || fail "tool --list"
-"$py" - "$tmp/list.json" "$golden" <<'PY' || fail "tool --list differs from the golden list"
+"$py" - "$tmp/list.json" "$expected" <<'PY' || fail "tool --list lists other tools"
 import json, sys
-a, b = (json.load(open(p)) for p in sys.argv[1:3])
-assert json.dumps(a) == json.dumps(b)
+listed = [t["name"] for t in json.load(open(sys.argv[1]))["tools"]]
+expected = [l.split(" | ")[1] for l in open(sys.argv[2]) if l.startswith("tool | ")]
+assert listed == expected, (listed, expected)
 PY
 
 # JSON-RPC errors: compact on standard error, status 2.
