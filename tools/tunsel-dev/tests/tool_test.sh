@@ -117,4 +117,21 @@ assert png[25] == 2
 PY
 [[ -z "$(ls -A "$tmp" | grep '^\.')" ]] || fail "a temporary file was left"
 
+# The tool's arguments as options: the same call as its JSON, the value as JSON unless the
+# argument is a text, a switch alone true; an unknown option names the tool's options.
+"$dev" tool render_preview "{\"path\": \"$fixtures/gold_spot.pdf\", \"dpi\": 40, \"hide\": [\"Cyan\"], \"overprint\": false}" \
+  > "$tmp/json-call.json" || fail "render_preview with JSON"
+"$dev" tool render_preview --path "$fixtures/gold_spot.pdf" --dpi 40 --hide '["Cyan"]' --overprint=false \
+  > "$tmp/option-call.json" || fail "render_preview with options"
+cmp -s "$tmp/json-call.json" "$tmp/option-call.json" || fail "options and JSON give different results"
+set +e
+"$dev" tool pdf_info --path "$fixtures/gold_spot.pdf" --dpi x > "$tmp/dpi.json"; status=$?
+set -e
+[[ $status == 1 ]] && grep -q 'the argument `dpi` must be a number' "$tmp/dpi.json" || fail "--dpi x: $status"
+set +e
+"$dev" tool extract_text --pages 1 > "$tmp/unknown.json" 2>&1; status=$?
+set -e
+[[ $status == 1 ]] && grep -q '"hint": "the options are --dpi, --first-page, --last-page, --cmyk-profile, --rgb-profile, --path"' \
+  "$tmp/unknown.json" || fail "unknown option: $(cat "$tmp/unknown.json")"
+
 echo "tool: OK"
