@@ -8,7 +8,6 @@
 #include "output.h"
 #include "platform/json/writer.h"
 #include "tunsel-cli/tools/call_tool.h"
-#include "tunsel-cli/tools/tool_arms.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::dev {

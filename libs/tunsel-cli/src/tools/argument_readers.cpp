@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/json/writer.h"
+#include "tunsel-cli/tools/tool_table.h"
 
 namespace tunsel::cli {
 namespace {
@@ -142,23 +143,12 @@ ArgumentResult<std::optional<std::vector<std::uint32_t>>> page_list_argument(
 }
 
 ArgumentResult<CommonOptions> render_range_arguments(const Json& arguments, double default_dpi) {
-  CommonOptions options;
-  auto dpi = number_argument(arguments, "dpi");
-  if (!dpi) return std::unexpected(dpi.error());
-  options.dpi = dpi->value_or(default_dpi);
-  auto first = positive_integer_argument(arguments, "first_page");
-  if (!first) return std::unexpected(first.error());
-  auto last = positive_integer_argument(arguments, "last_page");
-  if (!last) return std::unexpected(last.error());
-  auto cmyk = path_argument(arguments, "cmyk_profile");
-  if (!cmyk) return std::unexpected(cmyk.error());
-  auto rgb = path_argument(arguments, "rgb_profile");
-  if (!rgb) return std::unexpected(rgb.error());
-  options.first_page = *first;
-  options.last_page = *last;
-  options.cmyk_profile = std::move(*cmyk);
-  options.rgb_profile = std::move(*rgb);
-  return options;
+  // The tools' own rows of these five arguments, so both roads read them alike.
+  const ToolArgument rows[] = {shared_dpi(default_dpi, 0), shared_first_page(0),
+                               shared_last_page(0), shared_cmyk_profile(0), shared_rgb_profile(0)};
+  auto read = read_tool_arguments(ToolTable{.arguments = rows}, arguments);
+  if (!read) return std::unexpected(read.error());
+  return read->common();
 }
 
 }  // namespace tunsel::cli

@@ -4,7 +4,7 @@
 
 #include "mcp/mcp_messages.h"
 #include "platform/json/request_reader.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_result.h"
 
 namespace tunsel::cli {
@@ -37,6 +37,12 @@ const std::array<std::string_view, kTools.size()> kNames = [] {
   return names;
 }();
 
+// The error record of a listed tool without a command.
+Json unavailable_tool_result(std::string_view tool) {
+  return tool_error_result(
+      CliError{"unavailable", std::string(tool) + " is not available in this build"});
+}
+
 }  // namespace
 
 std::span<const std::string_view> tool_names() { return kNames; }
@@ -47,11 +53,6 @@ std::expected<Json, std::string> parse_tool_json(std::string_view text) {
   auto parsed = platform::json::parse_request(text);
   if (!parsed) return std::unexpected(parsed.error().text());
   return mcp::json_from_request_value(*parsed);
-}
-
-Json unavailable_tool_result(std::string_view tool) {
-  return tool_error_result(
-      CliError{"unavailable", std::string(tool) + " is not available in this build"});
 }
 
 std::expected<Json, mcp::McpCallError> call_tool(const Json& params) {

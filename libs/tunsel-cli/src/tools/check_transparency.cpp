@@ -7,7 +7,7 @@
 #include "tools/tool_files.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::cli {
 

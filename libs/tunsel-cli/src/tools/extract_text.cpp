@@ -1,7 +1,7 @@
 #include "tunsel-cli/tools/extract_text.h"
 
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel/text.h"
 
 namespace tunsel::cli {

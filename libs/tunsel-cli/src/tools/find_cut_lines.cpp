@@ -1,6 +1,6 @@
 // The die-line search tool. Its command is not in this build: the table advertises the
 // tool's argument and the dispatch answers "unavailable".
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::cli {
 namespace {

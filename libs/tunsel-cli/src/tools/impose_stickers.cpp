@@ -1,6 +1,6 @@
 // The sticker packing tool. Its command is not in this build: the table advertises the
 // tool's arguments and the dispatch answers "unavailable".
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include "tunsel-cli/reports/coverage_report.h"
 #include "tunsel-cli/tools/coverage_pages.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::cli {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel/inspect.h"
 
 namespace tunsel::cli {

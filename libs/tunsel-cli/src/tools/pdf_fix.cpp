@@ -6,7 +6,7 @@
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-pdf/fix/prepress_edit.h"
 
 namespace tunsel::cli {
@@ -118,18 +118,18 @@ constexpr ToolArgument kPath{.name = "path",
 constexpr ToolArgument kOut =
     shared_out(2, "A new PDF path. Must differ from path. Omit for dry_run.");
 
-constexpr ToolArgument kTextToCurves[] = {
-    kPages,
-    kDryRun,
+// The fixes but flatten_pdf read the profiles and the range for their types alone.
+constexpr std::array kOutputAndRange{
     kPath,
     kOut,
-    // Read for their types alone: only flatten_pdf uses the profiles.
     shared_dpi(300, 0),
     shared_first_page(0),
     shared_last_page(0),
     shared_cmyk_profile(0),
     shared_rgb_profile(0),
 };
+
+constexpr auto kTextToCurves = join_rows(std::array{kPages, kDryRun}, kOutputAndRange);
 
 constexpr ToolArgument kFlattenPdf[] = {
     kPages,
@@ -162,24 +162,16 @@ constexpr ToolArgument kFlattenPdf[] = {
      .description = "Source DeviceRGB ICC profile path. Default: sRGB."},
 };
 
-constexpr ToolArgument kFixLineWidths[] = {
-    kPages,
-    kDryRun,
-    {.name = "min_width_pt",
-     .kind = ArgumentKind::Number,
-     .shown_at = 5,
-     .type = "number",
-     .description = "Minimum physical stroke width in points. Default: 0.25. Must be greater "
-                    "than zero.",
-     .number_default = 0.25},
-    kPath,
-    kOut,
-    shared_dpi(300, 0),
-    shared_first_page(0),
-    shared_last_page(0),
-    shared_cmyk_profile(0),
-    shared_rgb_profile(0),
-};
+constexpr auto kFixLineWidths =
+    join_rows(std::array{kPages, kDryRun,
+                         ToolArgument{.name = "min_width_pt",
+                                      .kind = ArgumentKind::Number,
+                                      .shown_at = 5,
+                                      .type = "number",
+                                      .description = "Minimum physical stroke width in points. "
+                                                     "Default: 0.25. Must be greater than zero.",
+                                      .number_default = 0.25}},
+              kOutputAndRange);
 
 }  // namespace
 

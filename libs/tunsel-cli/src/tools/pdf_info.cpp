@@ -1,7 +1,7 @@
 #include "tunsel-cli/tools/pdf_info.h"
 
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 
 namespace tunsel::cli {
 

@@ -8,7 +8,7 @@
 #include "tunsel-cli/tools/inspect_point.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/png_encode.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_result.h"
 #include "tunsel/preview.h"
 

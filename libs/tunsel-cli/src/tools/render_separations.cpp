@@ -6,7 +6,7 @@
 #include "tunsel-cli/reports/manifest_file.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel/tiff_out.h"
 
 namespace tunsel::cli {

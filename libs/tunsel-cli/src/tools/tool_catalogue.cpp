@@ -1,7 +1,5 @@
 #include "tunsel-cli/tools/tool_catalogue.h"
 
-#include "tunsel-cli/tools/tool_arms.h"
-
 namespace tunsel::cli {
 
 platform::json::Json build_tool_list() {

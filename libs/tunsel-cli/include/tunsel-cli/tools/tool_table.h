@@ -4,6 +4,7 @@
 // tool and the dispatch by name. Adding an argument is adding a row.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -142,6 +143,16 @@ std::expected<ToolArguments, CliError> read_tool_arguments(const ToolTable& tool
 
 // The tool's object of the catalogue.
 Json tool_object(const ToolTable& tool);
+
+// The rows of several runs, in order, for tools that share a run of rows.
+template <std::size_t... N>
+constexpr std::array<ToolArgument, (N + ...)> join_rows(
+    const std::array<ToolArgument, N>&... runs) {
+  std::array<ToolArgument, (N + ...)> rows{};
+  std::size_t at = 0;
+  ((std::ranges::copy(runs, rows.begin() + at), at += N), ...);
+  return rows;
+}
 
 // The shared arguments, the same row for every tool that has them: `at` is the place in the
 // tool's properties (0: read but not advertised).
