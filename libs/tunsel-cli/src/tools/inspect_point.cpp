@@ -92,13 +92,10 @@ constexpr ToolArgument kArguments[] = {
      .type = "number",
      .description = "Points from the top edge of the page.",
      .required = true},
-    {.name = "radius",
-     .kind = ArgumentKind::Number,
-     .shown_at = 7,
-     .type = "number",
-     .description = "The half size of the tested square around the point, in points. A larger "
-                    "value finds thin lines more easily. Default: 0.25.",
-     .number_default = kDefaultInspectRadius},
+    number_row("radius", 7,
+               "The half size of the tested square around the point, in points. A larger "
+               "value finds thin lines more easily. Default: 0.25.",
+               kDefaultInspectRadius),
     shared_path(1),
 };
 

@@ -140,37 +140,21 @@ constexpr ToolArgument kFlattenPdf[] = {
      .type = "number",
      .description = "Raster resolution. Default: 300 DPI.",
      .number_default = 300},
-    {.name = "max_pixels",
-     .kind = ArgumentKind::Count,
-     .shown_at = 6,
-     .type = "integer",
-     .description = "Maximum pixels per page. Default: 64000000.",
-     .number_default = 64000000},
+    count_row("max_pixels", 6, "Maximum pixels per page. Default: 64000000.", 64000000),
     kPath,
     kOut,
     shared_first_page(0),
     shared_last_page(0),
-    {.name = "cmyk_profile",
-     .kind = ArgumentKind::Path,
-     .shown_at = 7,
-     .type = "string",
-     .description = "CMYK ICC profile path. Default: the PDF output intent."},
-    {.name = "rgb_profile",
-     .kind = ArgumentKind::Path,
-     .shown_at = 8,
-     .type = "string",
-     .description = "Source DeviceRGB ICC profile path. Default: sRGB."},
+    path_row("cmyk_profile", 7, "CMYK ICC profile path. Default: the PDF output intent."),
+    path_row("rgb_profile", 8, "Source DeviceRGB ICC profile path. Default: sRGB."),
 };
 
 constexpr auto kFixLineWidths =
     join_rows(std::array{kPages, kDryRun,
-                         ToolArgument{.name = "min_width_pt",
-                                      .kind = ArgumentKind::Number,
-                                      .shown_at = 5,
-                                      .type = "number",
-                                      .description = "Minimum physical stroke width in points. "
-                                                     "Default: 0.25. Must be greater than zero.",
-                                      .number_default = 0.25}},
+                         number_row("min_width_pt", 5,
+                                    "Minimum physical stroke width in points. "
+                                    "Default: 0.25. Must be greater than zero.",
+                                    0.25)},
               kOutputAndRange);
 
 }  // namespace

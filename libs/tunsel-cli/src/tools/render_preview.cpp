@@ -251,33 +251,24 @@ Json call_render_preview(const ToolArguments& arguments) {
 
 constexpr ToolArgument kArguments[] = {
     shared_overprint(12),
-    {.name = "limit",
-     .kind = ArgumentKind::Number,
-     .shown_at = 11,
-     .type = "number",
-     .description = "The total ink limit in percent; the total-ink view marks ink above it. "
-                    "Default: 300.",
-     .number_default = 300},
+    number_row("limit", 11,
+               "The total ink limit in percent; the total-ink view marks ink above it. "
+               "Default: 300.",
+               300),
     shared_dpi(96, 4),
     shared_first_page(0),
     shared_last_page(0),
     shared_cmyk_profile(3),
     shared_rgb_profile(2),
     shared_page(5),
-    {.name = "plane",
-     .kind = ArgumentKind::Text,
-     .shown_at = 6,
-     .type = "string",
-     .description = "Show one colorant (for example Black, or a spot color name from pdf_info) "
-                    "as a grayscale film: white = no ink, black = full ink. Default: the "
-                    "simulated print."},
-    {.name = "max_pixels",
-     .kind = ArgumentKind::Count,
-     .shown_at = 7,
-     .type = "integer",
-     .description = "Lower the resolution so that the image has at most this many pixels. "
-                    "Default: 2000000.",
-     .number_default = 2000000},
+    text_row("plane", 6,
+             "Show one colorant (for example Black, or a spot color name from pdf_info) "
+             "as a grayscale film: white = no ink, black = full ink. Default: the "
+             "simulated print."),
+    count_row("max_pixels", 7,
+              "Lower the resolution so that the image has at most this many pixels. "
+              "Default: 2000000.",
+              2000000),
     {.name = "region",
      .kind = ArgumentKind::Region,
      .shown_at = 8,
@@ -305,12 +296,8 @@ constexpr ToolArgument kArguments[] = {
                     "example a cut contour or white ink. Default: none.",
      .keywords = kShowItems,
      .items_type = "string"},
-    {.name = "rich_black_cutoff",
-     .kind = ArgumentKind::Number,
-     .shown_at = 14,
-     .type = "number",
-     .description = "warnings view: the least black ink of rich black, in percent. Default: 100.",
-     .number_default = 100},
+    number_row("rich_black_cutoff", 14,
+               "warnings view: the least black ink of rich black, in percent. Default: 100.", 100),
     shared_out(9, "Also write the PNG to this file. Default: no file."),
     shared_path(1),
 };

@@ -144,6 +144,48 @@ std::expected<ToolArguments, CliError> read_tool_arguments(const ToolTable& tool
 // The tool's object of the catalogue.
 Json tool_object(const ToolTable& tool);
 
+// Rows of the plain kinds: an argument, its place in the properties (0: not advertised), its
+// text and, for numbers, its default.
+constexpr ToolArgument flag_row(std::string_view name, int at, std::string_view description) {
+  return {.name = name,
+          .kind = ArgumentKind::Flag,
+          .shown_at = at,
+          .type = "boolean",
+          .description = description};
+}
+constexpr ToolArgument number_row(std::string_view name, int at, std::string_view description,
+                                  double fallback = kNoDefault) {
+  return {.name = name,
+          .kind = ArgumentKind::Number,
+          .shown_at = at,
+          .type = "number",
+          .description = description,
+          .number_default = fallback};
+}
+constexpr ToolArgument count_row(std::string_view name, int at, std::string_view description,
+                                 double fallback = kNoDefault) {
+  return {.name = name,
+          .kind = ArgumentKind::Count,
+          .shown_at = at,
+          .type = "integer",
+          .description = description,
+          .number_default = fallback};
+}
+constexpr ToolArgument path_row(std::string_view name, int at, std::string_view description) {
+  return {.name = name,
+          .kind = ArgumentKind::Path,
+          .shown_at = at,
+          .type = "string",
+          .description = description};
+}
+constexpr ToolArgument text_row(std::string_view name, int at, std::string_view description) {
+  return {.name = name,
+          .kind = ArgumentKind::Text,
+          .shown_at = at,
+          .type = "string",
+          .description = description};
+}
+
 // The rows of several runs, in order, for tools that share a run of rows.
 template <std::size_t... N>
 constexpr std::array<ToolArgument, (N + ...)> join_rows(
@@ -157,26 +199,15 @@ constexpr std::array<ToolArgument, (N + ...)> join_rows(
 // The shared arguments, the same row for every tool that has them: `at` is the place in the
 // tool's properties (0: read but not advertised).
 constexpr ToolArgument shared_path(int at) {
-  return {.name = "path",
-          .kind = ArgumentKind::Path,
-          .shown_at = at,
-          .type = "string",
-          .description = "The PDF file.",
-          .required = true};
+  ToolArgument row = path_row("path", at, "The PDF file.");
+  row.required = true;
+  return row;
 }
 constexpr ToolArgument shared_first_page(int at) {
-  return {.name = "first_page",
-          .kind = ArgumentKind::Count,
-          .shown_at = at,
-          .type = "integer",
-          .description = "The first page (1-based). Default: 1."};
+  return count_row("first_page", at, "The first page (1-based). Default: 1.");
 }
 constexpr ToolArgument shared_last_page(int at) {
-  return {.name = "last_page",
-          .kind = ArgumentKind::Count,
-          .shown_at = at,
-          .type = "integer",
-          .description = "The last page (1-based). Default: the last page."};
+  return count_row("last_page", at, "The last page (1-based). Default: the last page.");
 }
 constexpr ToolArgument shared_dpi(double fallback, int at) {
   return {.name = "dpi",
@@ -187,55 +218,31 @@ constexpr ToolArgument shared_dpi(double fallback, int at) {
           .number_default = fallback};
 }
 constexpr ToolArgument shared_cmyk_profile(int at) {
-  return {.name = "cmyk_profile",
-          .kind = ArgumentKind::Path,
-          .shown_at = at,
-          .type = "string",
-          .description =
-              "Path of the output CMYK ICC profile. RGB colors are converted with it. "
-              "Without it, a simple formula is used."};
+  return path_row("cmyk_profile", at,
+                  "Path of the output CMYK ICC profile. RGB colors are converted with it. Without "
+                  "it, a simple formula is used.");
 }
 constexpr ToolArgument shared_rgb_profile(int at) {
-  return {.name = "rgb_profile",
-          .kind = ArgumentKind::Path,
-          .shown_at = at,
-          .type = "string",
-          .description = "Path of the RGB ICC profile of DeviceRGB colors. Default: sRGB."};
+  return path_row("rgb_profile", at,
+                  "Path of the RGB ICC profile of DeviceRGB colors. Default: sRGB.");
 }
-
 // The one page of the tools that look at a single page.
 constexpr ToolArgument shared_page(int at) {
-  return {.name = "page",
-          .kind = ArgumentKind::Count,
-          .shown_at = at,
-          .type = "integer",
-          .description = "The page (1-based). Default: 1.",
-          .number_default = 1};
+  return count_row("page", at, "The page (1-based). Default: 1.", 1);
 }
 constexpr ToolArgument shared_overprint(int at) {
-  return {.name = "overprint",
-          .kind = ArgumentKind::Flag,
-          .shown_at = at,
-          .type = "boolean",
-          .description =
-              "Simulate overprint, as a press does. false: every object knocks out "
-              "the inks under it, as in a viewer without overprint preview. Default: "
-              "true.",
-          .flag_default = true};
+  ToolArgument row = flag_row("overprint", at,
+                              "Simulate overprint, as a press does. false: every object knocks "
+                              "out the inks under it, as in a viewer without overprint preview. "
+                              "Default: true.");
+  row.flag_default = true;
+  return row;
 }
 constexpr ToolArgument shared_dry_run(int at, std::string_view description) {
-  return {.name = "dry_run",
-          .kind = ArgumentKind::Flag,
-          .shown_at = at,
-          .type = "boolean",
-          .description = description};
+  return flag_row("dry_run", at, description);
 }
 constexpr ToolArgument shared_out(int at, std::string_view description) {
-  return {.name = "out",
-          .kind = ArgumentKind::Path,
-          .shown_at = at,
-          .type = "string",
-          .description = description};
+  return path_row("out", at, description);
 }
 
 }  // namespace tunsel::cli
