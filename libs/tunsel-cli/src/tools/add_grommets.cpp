@@ -11,6 +11,7 @@
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-grommet/document_checks.h"
 #include "tunsel-grommet/grommet_output.h"
 #include "tunsel-grommet/grommet_planning.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/json/writer.h"
-#include "tunsel-cli/tools/tool_table.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 namespace {

@@ -14,6 +14,7 @@
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-pdf/impose/cut_guide.h"
 #include "tunsel-pdf/impose/image_source.h"
 #include "tunsel-pdf/impose/imposed_document.h"

@@ -1,6 +1,7 @@
 // The sticker packing tool. Its command is not in this build: the table advertises the
 // tool's arguments and the dispatch answers "unavailable".
 #include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 namespace {

@@ -6,6 +6,7 @@
 #include "tunsel-cli/tools/coverage_pages.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 

@@ -2,6 +2,7 @@
 
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/preflight/profile.h"
 #include "tunsel/preflight/runner.h"
 

@@ -10,6 +10,7 @@
 #include "tunsel-cli/tools/png_encode.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_result.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/preview.h"
 
 namespace tunsel::cli {

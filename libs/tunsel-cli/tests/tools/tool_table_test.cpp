@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 namespace {
