@@ -1,6 +1,6 @@
 #include "tunsel-cli/tools/call_tool.h"
 
-#include <array>
+#include <vector>
 
 #include "mcp/mcp_messages.h"
 #include "platform/json/request_reader.h"
@@ -10,33 +10,6 @@
 namespace tunsel::cli {
 namespace {
 
-// Catalogue order. Matching is exact and case-sensitive.
-constexpr std::array<const ToolTable*, 17> kTools{
-    &pdf_info_tool,
-    &ink_coverage_tool,
-    &extract_text_tool,
-    &preflight_tool,
-    &check_transparency_tool,
-    &text_to_curves_tool,
-    &flatten_pdf_tool,
-    &fix_line_widths_tool,
-    &fix_transparency_tool,
-    &add_bleed_tool,
-    &impose_tool,
-    &impose_stickers_tool,
-    &add_grommets_tool,
-    &find_cut_lines_tool,
-    &render_separations_tool,
-    &render_preview_tool,
-    &inspect_point_tool,
-};
-
-const std::array<std::string_view, kTools.size()> kNames = [] {
-  std::array<std::string_view, kTools.size()> names{};
-  for (std::size_t i = 0; i < kTools.size(); ++i) names[i] = kTools[i]->name;
-  return names;
-}();
-
 // The error record of a listed tool without a command.
 Json unavailable_tool_result(std::string_view tool) {
   return tool_error_result(
@@ -45,9 +18,14 @@ Json unavailable_tool_result(std::string_view tool) {
 
 }  // namespace
 
-std::span<const std::string_view> tool_names() { return kNames; }
-
-std::span<const ToolTable* const> tool_tables() { return kTools; }
+std::span<const std::string_view> tool_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> listed;
+    for (const ToolTable* tool : tool_tables()) listed.push_back(tool->name);
+    return listed;
+  }();
+  return names;
+}
 
 std::expected<Json, std::string> parse_tool_json(std::string_view text) {
   auto parsed = platform::json::parse_request(text);
@@ -66,7 +44,8 @@ std::expected<Json, mcp::McpCallError> call_tool(const Json& params) {
   static const Json kNoArguments = Json::object();
   const auto given = params.find("arguments");
   const Json& arguments = given != params.end() && given->is_object() ? *given : kNoArguments;
-  for (const ToolTable* entry : kTools) {
+  // Matching is exact and case-sensitive.
+  for (const ToolTable* entry : tool_tables()) {
     if (entry->name != tool) continue;
     if (entry->run == nullptr) return unavailable_tool_result(tool);
     auto read = read_tool_arguments(*entry, arguments);
