@@ -25,7 +25,9 @@ fi
 cp "$here/client.mjs" "$client/"
 
 pdf="$src/libs/tunsel/tests/fixtures/sep/spot-flat.pdf"
-golden="$src/libs/tunsel-cli/tests/fixtures/tools/tool_list.json"
+# The catalogue as the driver prints it; the library's tests hold it against the expected one.
+golden="$tmp/tool_list.json"
+"$dev" tool --list >"$golden" || fail "tool --list"
 pdfinfo -l 1000 "$pdf" >"$tmp/pdfinfo.txt"
 calls="$(python3 -c '
 import json, sys

@@ -6,19 +6,21 @@ dev="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/tiffsep_compare.sh"
 fixtures="$here/../../../libs/tunsel-cli/tests/fixtures/tools"
-golden="$fixtures/tool_list.json"
+expected="$fixtures/tool_catalogue.txt"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 py=python3
 [[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
-# The catalogue as "tools/list" answers it, key order included.
+# The catalogue as "tools/list" answers it: the expected tools in their order (the library's
+# tests compare every property).
 "$dev" tool --list > "$tmp/list.json" || fail "tool --list"
-"$py" - "$tmp/list.json" "$golden" <<'PY' || fail "tool --list differs from the golden list"
+"$py" - "$tmp/list.json" "$expected" <<'PY' || fail "tool --list lists other tools"
 import json, sys
-a, b = (json.load(open(p)) for p in sys.argv[1:3])
-assert json.dumps(a) == json.dumps(b)
+listed = [t["name"] for t in json.load(open(sys.argv[1]))["tools"]]
+expected = [l.split(" | ")[1] for l in open(sys.argv[2]) if l.startswith("tool | ")]
+assert listed == expected, (listed, expected)
 PY
 
 # JSON-RPC errors: compact on standard error, status 2.
@@ -114,5 +116,22 @@ assert (w, h) == (r["structuredContent"]["width"], r["structuredContent"]["heigh
 assert png[25] == 2
 PY
 [[ -z "$(ls -A "$tmp" | grep '^\.')" ]] || fail "a temporary file was left"
+
+# The tool's arguments as options: the same call as its JSON, the value as JSON unless the
+# argument is a text, a switch alone true; an unknown option names the tool's options.
+"$dev" tool render_preview "{\"path\": \"$fixtures/gold_spot.pdf\", \"dpi\": 40, \"hide\": [\"Cyan\"], \"overprint\": false}" \
+  > "$tmp/json-call.json" || fail "render_preview with JSON"
+"$dev" tool render_preview --path "$fixtures/gold_spot.pdf" --dpi 40 --hide '["Cyan"]' --overprint=false \
+  > "$tmp/option-call.json" || fail "render_preview with options"
+cmp -s "$tmp/json-call.json" "$tmp/option-call.json" || fail "options and JSON give different results"
+set +e
+"$dev" tool pdf_info --path "$fixtures/gold_spot.pdf" --dpi x > "$tmp/dpi.json"; status=$?
+set -e
+[[ $status == 1 ]] && grep -q 'the argument `dpi` must be a number' "$tmp/dpi.json" || fail "--dpi x: $status"
+set +e
+"$dev" tool extract_text --pages 1 > "$tmp/unknown.json" 2>&1; status=$?
+set -e
+[[ $status == 1 ]] && grep -q '"hint": "the options are --dpi, --first-page, --last-page, --cmyk-profile, --rgb-profile, --path"' \
+  "$tmp/unknown.json" || fail "unknown option: $(cat "$tmp/unknown.json")"
 
 echo "tool: OK"

@@ -5,11 +5,11 @@
 
 #include "tools/tool_files.h"
 #include "tools/writing_arguments.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-pdf/bleed/add_bleed.h"
 #include "tunsel/source_document.h"
 
@@ -85,31 +85,76 @@ std::expected<BleedReport, CliError> run_add_bleed(const std::string& path,
   return report;
 }
 
-Json add_bleed_arm(const Json& arguments) {
-  auto common = render_range_arguments(arguments, 300);
-  if (!common) return tool_error_result(common.error());
+namespace {
+
+Json call_add_bleed(const ToolArguments& arguments) {
+  const CommonOptions common = arguments.common();
   pdf::BleedOptions options;
-  options.dpi = common->dpi;
-  auto method = string_argument(arguments, "method");
-  if (!method) return tool_error_result(method.error());
-  auto mm = number_argument(arguments, "mm");
-  if (!mm) return tool_error_result(mm.error());
-  options.mm = mm->value_or(3);
-  auto context_mm = number_argument(arguments, "context_mm");
-  if (!context_mm) return tool_error_result(context_mm.error());
-  options.context_mm = context_mm->value_or(12);
-  auto parsed_method = parse_bleed_method(method->value_or("auto"));
-  if (!parsed_method) return tool_error_result(parsed_method.error());
-  options.method = *parsed_method;
-  auto dry_run = bool_argument(arguments, "dry_run");
-  if (!dry_run) return tool_error_result(dry_run.error());
-  options.dry_run = *dry_run;
-  auto out = path_argument(arguments, "out");
-  if (!out) return tool_error_result(out.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_add_bleed(*path, *out, *common, std::move(options)),
-                             serialize_bleed_report);
+  options.dpi = common.dpi;
+  options.mm = *arguments.number("mm");
+  options.context_mm = *arguments.number("context_mm");
+  options.method = *parse_bleed_method(*arguments.text("method"));
+  options.dry_run = arguments.flag("dry_run");
+  return command_tool_result(
+      run_add_bleed(*arguments.text("path"), arguments.text("out"), common, std::move(options)),
+      serialize_bleed_report);
 }
+
+std::optional<CliError> check_method(const ArgumentValue& method) {
+  auto parsed = parse_bleed_method(std::get<std::string>(method));
+  if (!parsed) return parsed.error();
+  return std::nullopt;
+}
+
+constexpr TextChoice kMethods[] = {{"auto", "auto"}, {"fill", "fill"}, {"mirror", "mirror"}};
+
+constexpr ToolArgument kArguments[] = {
+    shared_dpi(300, 4),
+    shared_first_page(2),
+    shared_last_page(3),
+    shared_cmyk_profile(5),
+    shared_rgb_profile(6),
+    {.name = "method",
+     .kind = ArgumentKind::Text,
+     .shown_at = 9,
+     .type = "string",
+     .text_default = "auto",
+     .keywords = kShowEnum | kShowDefault,
+     .choices = kMethods},
+    {.name = "mm",
+     .kind = ArgumentKind::Number,
+     .shown_at = 7,
+     .type = "number",
+     .description = "Minimum bleed on all sides, in physical mm.",
+     .number_default = 3,
+     .keywords = kShowDefault | kShowExclusiveMinimum},
+    {.name = "context_mm",
+     .kind = ArgumentKind::Number,
+     .shown_at = 8,
+     .type = "number",
+     .description = "Source depth for the fill, in physical mm.",
+     .number_default = 12,
+     .keywords = kShowDefault | kShowExclusiveMinimum},
+    // The method's text is checked only once the widths have been read.
+    {.name = "method", .kind = ArgumentKind::Text, .text_default = "auto", .check = check_method},
+    shared_dry_run(11, "Calculate the report without writing a file."),
+    shared_out(10,
+               "A new output PDF. Existing files are never replaced. Required unless dry_run is "
+               "true."),
+    shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable add_bleed_tool{
+    .name = "add_bleed",
+    .title = "Add bleed to PDF pages",
+    .description =
+        "Reuses hidden artwork, then generates missing bleed as CMYK and named spot "
+        "images. Keeps the original PDF bytes and artwork. Writes a new file; use "
+        "dry_run to report without writing. Report: tunsel.bleed/1.",
+    .read_only = false,
+    .arguments = kArguments,
+    .run = call_add_bleed};
 
 }  // namespace tunsel::cli

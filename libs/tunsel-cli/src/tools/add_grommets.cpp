@@ -7,11 +7,11 @@
 #include "platform/json/request_reader.h"
 #include "platform/json/writer.h"
 #include "tools/writing_arguments.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-grommet/document_checks.h"
 #include "tunsel-grommet/grommet_output.h"
 #include "tunsel-grommet/grommet_planning.h"
@@ -24,45 +24,23 @@ constexpr TextChoice kPageChoices[] = {
     {"all", "all"}, {"mirror-even", "mirrorEven"}, {"first", "first"}};
 constexpr TextChoice kFrameChoices[] = {{"file", "file"}, {"order-centered", "orderCentered"}};
 
-std::expected<GrommetToolOptions, CliError> read_grommet_arguments(const Json& arguments) {
+GrommetToolOptions grommet_options(const ToolArguments& arguments) {
   GrommetToolOptions options;
-  auto request = request_text_argument(arguments);
-  if (!request) return std::unexpected(request.error());
-  options.request = std::move(*request);
-  auto edges = edges_argument(arguments);
-  if (!edges) return std::unexpected(edges.error());
-  options.edges = std::move(*edges);
-  const std::array<std::pair<const char*, double*>, 5> numbers{{
-      {"spacing_mm", &options.spacing_mm},
-      {"inset_mm", &options.inset_mm},
-      {"start_mm", &options.start_mm},
-      {"end_mm", &options.end_mm},
-      {"diameter_mm", &options.diameter_mm},
-  }};
-  for (const auto& [name, target] : numbers) {
-    auto number = number_argument(arguments, name);
-    if (!number) return std::unexpected(number.error());
-    if (*number) *target = **number;
-  }
-  auto pages = choice_argument(arguments, "pages", kPageChoices, "all, mirror-even or first");
-  if (!pages) return std::unexpected(pages.error());
-  if (*pages) options.pages = **pages;
-  auto order = size_pair_argument(arguments, "order_size_mm");
-  if (!order) return std::unexpected(order.error());
-  if (*order) options.order_size_mm = grommet::SizeMm{(*order)->first, (*order)->second};
-  auto scale = number_argument(arguments, "scale");
-  if (!scale) return std::unexpected(scale.error());
-  options.scale = *scale;
-  auto turns = positive_integer_argument(arguments, "quarter_turns");
-  if (!turns) return std::unexpected(turns.error());
-  if (*turns)
-    options.quarter_turns = static_cast<std::uint8_t>(std::min<std::uint64_t>(**turns, 255));
-  auto frame = choice_argument(arguments, "frame", kFrameChoices, "file or order-centered");
-  if (!frame) return std::unexpected(frame.error());
-  options.frame = std::move(*frame);
-  auto dry_run = bool_argument(arguments, "dry_run");
-  if (!dry_run) return std::unexpected(dry_run.error());
-  options.dry_run = *dry_run;
+  options.request = arguments.text("request");
+  if (auto edges = arguments.texts("edges")) options.edges = std::move(*edges);
+  options.spacing_mm = *arguments.number("spacing_mm");
+  options.inset_mm = *arguments.number("inset_mm");
+  options.start_mm = *arguments.number("start_mm");
+  options.end_mm = *arguments.number("end_mm");
+  options.diameter_mm = *arguments.number("diameter_mm");
+  if (auto pages = arguments.text("pages")) options.pages = std::move(*pages);
+  if (auto order = arguments.size("order_size_mm"))
+    options.order_size_mm = grommet::SizeMm{order->first, order->second};
+  options.scale = arguments.number("scale");
+  if (auto turns = arguments.count("quarter_turns"))
+    options.quarter_turns = static_cast<std::uint8_t>(std::min<std::uint64_t>(*turns, 255));
+  options.frame = arguments.text("frame");
+  options.dry_run = arguments.flag("dry_run");
   return options;
 }
 
@@ -73,24 +51,6 @@ std::string with_path(const std::string& path, const std::string& message) {
 }
 
 }  // namespace
-
-std::expected<std::vector<std::string>, CliError> edges_argument(const Json& arguments) {
-  const auto found = arguments.find("edges");
-  if (found == arguments.end() || found->is_null())
-    return std::vector<std::string>{"top", "right", "bottom", "left"};
-  const CliError refused =
-      invalid_argument_error("edges", "an array of top, right, bottom and left");
-  if (!found->is_array()) return std::unexpected(refused);
-  std::vector<std::string> edges;
-  for (const Json& element : *found) {
-    if (!element.is_string()) return std::unexpected(refused);
-    const std::string& edge = element.get_ref<const std::string&>();
-    if (edge != "top" && edge != "right" && edge != "bottom" && edge != "left")
-      return std::unexpected(refused);
-    edges.push_back(edge);
-  }
-  return edges;
-}
 
 std::string built_grommet_request(const GrommetToolOptions& options) {
   Json request = Json::object();
@@ -189,14 +149,96 @@ std::expected<GrommetsReport, CliError> run_add_grommets(const std::string& path
                                       options.order_size_mm);
 }
 
-Json add_grommets_arm(const Json& arguments) {
-  auto options = read_grommet_arguments(arguments);
-  if (!options) return tool_error_result(options.error());
-  auto out = path_argument(arguments, "out");
-  if (!out) return tool_error_result(out.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_add_grommets(*path, *out, *options), serialize_grommets_report);
+namespace {
+
+Json call_add_grommets(const ToolArguments& arguments) {
+  return command_tool_result(
+      run_add_grommets(*arguments.text("path"), arguments.text("out"), grommet_options(arguments)),
+      serialize_grommets_report);
 }
+
+constexpr TextChoice kEdges[] = {
+    {"top", "top"}, {"right", "right"}, {"bottom", "bottom"}, {"left", "left"}};
+
+constexpr ToolArgument kArguments[] = {
+    {.name = "request",
+     .kind = ArgumentKind::Request,
+     .shown_at = 3,
+     .type = "object",
+     .description = "A full request in Dunvey's shape (edges, spacingMm, insetMm, startMm, "
+                    "endMm, scale, quarterTurns, pages, frame, markDiameterMm; see "
+                    "docs/agents.md). When it is given, the mark arguments below are not used "
+                    "(order_size_mm still is)."},
+    {.name = "edges",
+     .kind = ArgumentKind::ChoiceList,
+     .shown_at = 4,
+     .type = "array",
+     .description = "The edges with grommets: \"top\", \"right\", \"bottom\", \"left\". "
+                    "Default: all.",
+     .choices = kEdges,
+     .expected = "an array of top, right, bottom and left"},
+    number_row("spacing_mm", 5,
+               "The largest distance between grommet centers in mm (25 or more). Default: "
+               "500.",
+               500),
+    number_row("inset_mm", 6,
+               "From the finished edge to the grommet centers in mm: 20 with a hem, 15 "
+               "without. Default: 20.",
+               20),
+    number_row("start_mm", 7, "From the first corner to the first grommet in mm. Default: 0.", 0),
+    number_row("end_mm", 8, "From the last corner to the last grommet in mm. Default: 0.", 0),
+    number_row("diameter_mm", 9, "The mark diameter in mm. Default: 6.", 6),
+    {.name = "pages",
+     .kind = ArgumentKind::Choice,
+     .shown_at = 10,
+     .type = "string",
+     .description = "The pages with marks. mirror-even mirrors pages 2, 4, 6 ... (the back of a "
+                    "double-sided banner). Default: all.",
+     .keywords = kShowEnum,
+     .choices = kPageChoices,
+     .expected = "all, mirror-even or first"},
+    {.name = "order_size_mm",
+     .kind = ArgumentKind::SizePair,
+     .shown_at = 11,
+     .type = "array",
+     .description = "The finished order size [width, height] in mm. The page is compared with "
+                    "it, and a file drawn at a scale (1:10), turned, or with a margin is found."},
+    number_row("scale", 12, "The file scale: 10 means 1:10. Default: from the size match."),
+    count_row("quarter_turns", 13,
+              "Clockwise quarter turns from the order to the file (0 to 3). Default: from "
+              "the size match."),
+    {.name = "frame",
+     .kind = ArgumentKind::Choice,
+     .shown_at = 14,
+     .type = "string",
+     .description = "Plan on the finished page, or on the order size in its middle. Default: "
+                    "from the size match.",
+     .keywords = kShowEnum,
+     .choices = kFrameChoices,
+     .expected = "file or order-centered"},
+    shared_dry_run(15, "Report the marks, but write nothing. Default: false."),
+    shared_out(2, "The marked PDF file. Must differ from path. Not needed with dry_run."),
+    {.name = "path",
+     .kind = ArgumentKind::Path,
+     .shown_at = 1,
+     .type = "string",
+     .description = "The banner PDF file.",
+     .required = true},
+};
+
+}  // namespace
+
+constexpr ToolTable add_grommets_tool{
+    .name = "add_grommets",
+    .title = "Add grommet marks to a banner",
+    .description =
+        "Adds grommet marks (yellow circles with a black outline) along the edges of a banner "
+        "PDF as an incremental update: the input bytes stay as they are, the marks are appended, "
+        "and the result goes to a new file. Give order_size_mm to find a file drawn at a scale or "
+        "turned. Returns the mark centers of each page in mm, the size match, warnings and "
+        "findings. Use dry_run first, then render_preview on the output.",
+    .read_only = false,
+    .arguments = kArguments,
+    .run = call_add_grommets};
 
 }  // namespace tunsel::cli

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/json/writer.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 namespace {
@@ -110,11 +111,12 @@ ArgumentResult<std::optional<std::string>> spacing_argument(const Json& argument
       invalid_argument_error("spacing_mm", "a number, or numbers separated by commas"));
 }
 
-ArgumentResult<std::vector<std::string>> string_list_argument(const Json& arguments) {
-  const Json* value = argument_member(arguments, "hide");
+ArgumentResult<std::vector<std::string>> string_list_argument(const Json& arguments,
+                                                              std::string_view name) {
+  const Json* value = argument_member(arguments, name);
   std::vector<std::string> names;
   if (value == nullptr) return names;
-  const CliError refused = invalid_argument_error("hide", "an array of strings");
+  const CliError refused = invalid_argument_error(name, "an array of strings");
   if (!value->is_array()) return std::unexpected(refused);
   for (const Json& element : *value) {
     if (!element.is_string()) return std::unexpected(refused);
@@ -124,11 +126,11 @@ ArgumentResult<std::vector<std::string>> string_list_argument(const Json& argume
 }
 
 ArgumentResult<std::optional<std::vector<std::uint32_t>>> page_list_argument(
-    const Json& arguments) {
+    const Json& arguments, std::string_view name) {
   using List = std::optional<std::vector<std::uint32_t>>;
-  const Json* value = argument_member(arguments, "sheets");
+  const Json* value = argument_member(arguments, name);
   if (value == nullptr) return List{};
-  const CliError refused = invalid_argument_error("sheets", "a list of page numbers from 1");
+  const CliError refused = invalid_argument_error(name, "a list of page numbers from 1");
   if (!value->is_array()) return std::unexpected(refused);
   std::vector<std::uint32_t> pages;
   for (const Json& element : *value) {
@@ -141,23 +143,12 @@ ArgumentResult<std::optional<std::vector<std::uint32_t>>> page_list_argument(
 }
 
 ArgumentResult<CommonOptions> render_range_arguments(const Json& arguments, double default_dpi) {
-  CommonOptions options;
-  auto dpi = number_argument(arguments, "dpi");
-  if (!dpi) return std::unexpected(dpi.error());
-  options.dpi = dpi->value_or(default_dpi);
-  auto first = positive_integer_argument(arguments, "first_page");
-  if (!first) return std::unexpected(first.error());
-  auto last = positive_integer_argument(arguments, "last_page");
-  if (!last) return std::unexpected(last.error());
-  auto cmyk = path_argument(arguments, "cmyk_profile");
-  if (!cmyk) return std::unexpected(cmyk.error());
-  auto rgb = path_argument(arguments, "rgb_profile");
-  if (!rgb) return std::unexpected(rgb.error());
-  options.first_page = *first;
-  options.last_page = *last;
-  options.cmyk_profile = std::move(*cmyk);
-  options.rgb_profile = std::move(*rgb);
-  return options;
+  // The tools' own rows of these five arguments, so both roads read them alike.
+  const ToolArgument rows[] = {shared_dpi(default_dpi, 0), shared_first_page(0),
+                               shared_last_page(0), shared_cmyk_profile(0), shared_rgb_profile(0)};
+  auto read = read_tool_arguments(ToolTable{.arguments = rows}, arguments);
+  if (!read) return std::unexpected(read.error());
+  return read->common();
 }
 
 }  // namespace tunsel::cli

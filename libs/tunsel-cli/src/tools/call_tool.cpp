@@ -1,60 +1,36 @@
 #include "tunsel-cli/tools/call_tool.h"
 
-#include <array>
+#include <vector>
 
 #include "mcp/mcp_messages.h"
 #include "platform/json/request_reader.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_result.h"
 
 namespace tunsel::cli {
 namespace {
 
-struct ToolEntry {
-  std::string_view name;
-  ToolArm arm;  // null: the tool is listed but its command is not in this build
-};
-
-// Catalogue order. Matching is exact and case-sensitive.
-constexpr std::array<ToolEntry, 17> kTools{{
-    {"pdf_info", pdf_info_arm},
-    {"ink_coverage", ink_coverage_arm},
-    {"extract_text", extract_text_arm},
-    {"preflight", preflight_arm},
-    {"check_transparency", check_transparency_arm},
-    {"text_to_curves", text_to_curves_arm},
-    {"flatten_pdf", flatten_pdf_arm},
-    {"fix_line_widths", fix_line_widths_arm},
-    {"fix_transparency", fix_transparency_arm},
-    {"add_bleed", add_bleed_arm},
-    {"impose", impose_arm},
-    {"impose_stickers", nullptr},
-    {"add_grommets", add_grommets_arm},
-    {"find_cut_lines", nullptr},
-    {"render_separations", render_separations_arm},
-    {"render_preview", render_preview_arm},
-    {"inspect_point", inspect_point_arm},
-}};
-
-constexpr std::array<std::string_view, kTools.size()> kNames = [] {
-  std::array<std::string_view, kTools.size()> names{};
-  for (std::size_t i = 0; i < kTools.size(); ++i) names[i] = kTools[i].name;
-  return names;
-}();
+// The error record of a listed tool without a command.
+Json unavailable_tool_result(std::string_view tool) {
+  return tool_error_result(
+      CliError{"unavailable", std::string(tool) + " is not available in this build"});
+}
 
 }  // namespace
 
-std::span<const std::string_view> tool_names() { return kNames; }
+std::span<const std::string_view> tool_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> listed;
+    for (const ToolTable* tool : tool_tables()) listed.push_back(tool->name);
+    return listed;
+  }();
+  return names;
+}
 
 std::expected<Json, std::string> parse_tool_json(std::string_view text) {
   auto parsed = platform::json::parse_request(text);
   if (!parsed) return std::unexpected(parsed.error().text());
   return mcp::json_from_request_value(*parsed);
-}
-
-Json unavailable_tool_result(std::string_view tool) {
-  return tool_error_result(
-      CliError{"unavailable", std::string(tool) + " is not available in this build"});
 }
 
 std::expected<Json, mcp::McpCallError> call_tool(const Json& params) {
@@ -68,9 +44,13 @@ std::expected<Json, mcp::McpCallError> call_tool(const Json& params) {
   static const Json kNoArguments = Json::object();
   const auto given = params.find("arguments");
   const Json& arguments = given != params.end() && given->is_object() ? *given : kNoArguments;
-  for (const ToolEntry& entry : kTools) {
-    if (entry.name != tool) continue;
-    return entry.arm != nullptr ? entry.arm(arguments) : unavailable_tool_result(tool);
+  // Matching is exact and case-sensitive.
+  for (const ToolTable* entry : tool_tables()) {
+    if (entry->name != tool) continue;
+    if (entry->run == nullptr) return unavailable_tool_result(tool);
+    auto read = read_tool_arguments(*entry, arguments);
+    if (!read) return tool_error_result(read.error());
+    return entry->run(*read);
   }
   return std::unexpected(mcp::McpCallError{-32602, "unknown tool: " + tool});
 }

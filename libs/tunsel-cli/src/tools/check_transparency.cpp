@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "tools/tool_files.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 
@@ -31,15 +31,30 @@ std::expected<TransparencyReport, CliError> run_check_transparency(const std::st
   return report;
 }
 
-Json check_transparency_arm(const Json& arguments) {
-  auto common = render_range_arguments(arguments, 150);
-  if (!common) return tool_error_result(common.error());
-  auto sample_dpi = number_argument(arguments, "sample_dpi");
-  if (!sample_dpi) return tool_error_result(sample_dpi.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_check_transparency(*path, *common, sample_dpi->value_or(50)),
+namespace {
+
+Json call_check_transparency(const ToolArguments& arguments) {
+  return command_tool_result(run_check_transparency(*arguments.text("path"), arguments.common(),
+                                                    *arguments.number("sample_dpi")),
                              serialize_transparency_report);
 }
+
+constexpr ToolArgument kArguments[] = {
+    shared_dpi(150, 0),    shared_first_page(2),   shared_last_page(3), shared_cmyk_profile(5),
+    shared_rgb_profile(4), sample_dpi_argument(6), shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable check_transparency_tool{
+    .name = "check_transparency",
+    .title = "Check transparency for RIPs",
+    .description =
+        "Finds transparent images on solid backgrounds and transparency blending "
+        "spaces that are not CMYK. Some RIPs print these with color changes. Returns "
+        "findings with codes and the commands that fix them.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_check_transparency};
 
 }  // namespace tunsel::cli

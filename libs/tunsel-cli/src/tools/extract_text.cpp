@@ -1,8 +1,8 @@
 #include "tunsel-cli/tools/extract_text.h"
 
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/text.h"
 
 namespace tunsel::cli {
@@ -26,13 +26,31 @@ std::expected<TextReport, CliError> run_extract_text(const std::string& path,
   return report;
 }
 
-Json extract_text_arm(const Json& arguments) {
-  // dpi and the profiles are read, and refused when of the wrong type, but not used.
-  auto options = render_range_arguments(arguments, 150);
-  if (!options) return tool_error_result(options.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_extract_text(*path, *options), serialize_text_report);
+namespace {
+
+Json call_extract_text(const ToolArguments& arguments) {
+  return command_tool_result(run_extract_text(*arguments.text("path"), arguments.common()),
+                             serialize_text_report);
 }
+
+// dpi and the profiles are read, and refused when of the wrong type, but not used.
+constexpr ToolArgument kArguments[] = {
+    shared_dpi(150, 0),     shared_first_page(2),  shared_last_page(3),
+    shared_cmyk_profile(0), shared_rgb_profile(0), shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable extract_text_tool{
+    .name = "extract_text",
+    .title = "Extract text",
+    .description =
+        "The Unicode text of each page, line by line, with the position (points from the "
+        "top-left corner), font size and direction of each line. Includes invisible text such as "
+        "OCR layers. Glyphs without a Unicode value are counted (glyphs_without_unicode) and left "
+        "out. Fast; renders nothing.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_extract_text};
 
 }  // namespace tunsel::cli

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "tools/tool_files.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-pdf/transparency/fix_transparency.h"
 
 namespace tunsel::cli {
@@ -66,28 +66,46 @@ std::expected<FixTransparencyReport, CliError> run_fix_transparency(
   return report;
 }
 
-Json fix_transparency_arm(const Json& arguments) {
-  auto common = render_range_arguments(arguments, 150);
-  if (!common) return tool_error_result(common.error());
+namespace {
+
+Json call_fix_transparency(const ToolArguments& arguments) {
   FixTransparencyOptions options;
-  auto preblend = bool_argument(arguments, "preblend");
-  if (!preblend) return tool_error_result(preblend.error());
-  options.preblend = *preblend;
-  auto keep = bool_argument(arguments, "keep_blending_space");
-  if (!keep) return tool_error_result(keep.error());
-  options.set_blending_spaces = !*keep;
-  auto sample_dpi = number_argument(arguments, "sample_dpi");
-  if (!sample_dpi) return tool_error_result(sample_dpi.error());
-  options.sample_dpi = sample_dpi->value_or(50);
-  auto dry_run = bool_argument(arguments, "dry_run");
-  if (!dry_run) return tool_error_result(dry_run.error());
-  options.dry_run = *dry_run;
-  auto out = path_argument(arguments, "out");
-  if (!out) return tool_error_result(out.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_fix_transparency(*path, *out, *common, options),
+  options.preblend = arguments.flag("preblend");
+  options.set_blending_spaces = !arguments.flag("keep_blending_space");
+  options.sample_dpi = *arguments.number("sample_dpi");
+  options.dry_run = arguments.flag("dry_run");
+  return command_tool_result(run_fix_transparency(*arguments.text("path"), arguments.text("out"),
+                                                  arguments.common(), options),
                              serialize_fix_transparency_report);
 }
+
+constexpr ToolArgument kArguments[] = {
+    shared_dpi(150, 0),
+    shared_first_page(2),
+    shared_last_page(3),
+    shared_cmyk_profile(5),
+    shared_rgb_profile(4),
+    flag_row("preblend", 8,
+             "Also replace transparent images on solid backgrounds with opaque CMYK "
+             "images. RGB images need cmyk_profile or an output intent. Default: false."),
+    flag_row("keep_blending_space", 9, "Do not change blending spaces. Default: false."),
+    sample_dpi_argument(6),
+    flag_row("dry_run", 10, "Report what would change, but write nothing. Default: false."),
+    path_row("out", 7, "The fixed PDF file. Must differ from path. Not needed with dry_run."),
+    shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable fix_transparency_tool{
+    .name = "fix_transparency",
+    .title = "Fix transparency for RIPs",
+    .description =
+        "Sets transparency blending spaces to CMYK and, with preblend, replaces transparent "
+        "images on solid backgrounds with opaque CMYK images. Writes an incremental update to a "
+        "new file; the input is not changed. Reports whether the risk is gone.",
+    .read_only = false,
+    .arguments = kArguments,
+    .run = call_fix_transparency};
 
 }  // namespace tunsel::cli

@@ -10,11 +10,11 @@
 #include "platform/os/atomic_file.h"
 #include "tools/tool_files.h"
 #include "tools/writing_arguments.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-pdf/impose/cut_guide.h"
 #include "tunsel-pdf/impose/image_source.h"
 #include "tunsel-pdf/impose/imposed_document.h"
@@ -45,79 +45,30 @@ constexpr TextChoice kLayouts[] = {{"step-and-repeat", "STEP_AND_REPEAT"},
                                    {"shuffle", "SHUFFLE"},
                                    {"dutch-cut", "DUTCH_CUT"}};
 
-std::expected<std::optional<ImposeFinishing>, CliError> finishing_argument(const Json& arguments) {
-  auto mode = choice_argument(arguments, "finishing", kFinishingModes,
-                              "free, aerocut-only or aerocut-guillotine");
-  if (!mode) return std::unexpected(mode.error());
-  if (!*mode) return std::optional<ImposeFinishing>{};
-  ImposeFinishing finishing;
-  finishing.mode = std::move(**mode);
-  auto gap = number_argument(arguments, "crosscut_gap_mm");
-  if (!gap) return std::unexpected(gap.error());
-  finishing.crosscut_gap_mm = *gap;
-  auto position = number_argument(arguments, "cut_mark_position_mm");
-  if (!position) return std::unexpected(position.error());
-  finishing.cut_mark_position_mm = *position;
-  return std::optional<ImposeFinishing>(std::move(finishing));
-}
-
-std::expected<ImposeOptions, CliError> read_impose_arguments(const Json& arguments) {
+ImposeOptions impose_options(const ToolArguments& arguments) {
   ImposeOptions options;
-  auto request = request_text_argument(arguments);
-  if (!request) return std::unexpected(request.error());
-  options.request = std::move(*request);
-  auto guide = path_argument(arguments, "cut_guide_out");
-  if (!guide) return std::unexpected(guide.error());
-  options.cut_guide_out = std::move(*guide);
-  auto finishing = finishing_argument(arguments);
-  if (!finishing) return std::unexpected(finishing.error());
-  options.finishing = std::move(*finishing);
-  auto sheet = size_pair_argument(arguments, "sheet_mm");
-  if (!sheet) return std::unexpected(sheet.error());
-  options.sheet_mm = *sheet;
-  auto item = size_pair_argument(arguments, "item_mm");
-  if (!item) return std::unexpected(item.error());
-  options.item_mm = *item;
-  auto columns = positive_integer_argument(arguments, "columns");
-  if (!columns) return std::unexpected(columns.error());
-  options.columns = *columns;
-  auto rows = positive_integer_argument(arguments, "rows");
-  if (!rows) return std::unexpected(rows.error());
-  options.rows = *rows;
-  auto spacing = spacing_argument(arguments);
-  if (!spacing) return std::unexpected(spacing.error());
-  options.spacing = std::move(*spacing);
-  auto bleed = number_argument(arguments, "bleed_mm");
-  if (!bleed) return std::unexpected(bleed.error());
-  options.bleed_mm = bleed->value_or(3);
-  auto bleed_type = choice_argument(arguments, "bleed_type", kBleedTypes,
-                                    "included, none, scale, mirror or content-aware");
-  if (!bleed_type) return std::unexpected(bleed_type.error());
-  if (*bleed_type) options.bleed_type = std::move(**bleed_type);
-  auto crop_marks = bool_argument(arguments, "crop_marks");
-  if (!crop_marks) return std::unexpected(crop_marks.error());
-  options.crop_marks = *crop_marks;
-  auto layout = choice_argument(arguments, "layout", kLayouts,
-                                "step-and-repeat, n-up, booklet, cut-stack, shuffle or dutch-cut");
-  if (!layout) return std::unexpected(layout.error());
-  if (*layout) options.layout = std::move(**layout);
-  const std::array<std::pair<const char*, bool*>, 4> switches{{
-      {"rotate_items", &options.rotate_items},
-      {"rgb_marks", &options.rgb_marks},
-      {"no_document_settings", &options.no_document_settings},
-      {"convert_images", &options.convert_images},
-  }};
-  for (const auto& [name, target] : switches) {
-    auto value = bool_argument(arguments, name);
-    if (!value) return std::unexpected(value.error());
-    *target = *value;
+  options.request = arguments.text("request");
+  options.cut_guide_out = arguments.text("cut_guide_out");
+  if (auto mode = arguments.text("finishing")) {
+    options.finishing = ImposeFinishing{std::move(*mode), arguments.number("crosscut_gap_mm"),
+                                        arguments.number("cut_mark_position_mm")};
   }
-  auto sheets = page_list_argument(arguments);
-  if (!sheets) return std::unexpected(sheets.error());
-  if (*sheets) options.sheets.emplace((*sheets)->begin(), (*sheets)->end());
-  auto dry_run = bool_argument(arguments, "dry_run");
-  if (!dry_run) return std::unexpected(dry_run.error());
-  options.dry_run = *dry_run;
+  options.sheet_mm = arguments.size("sheet_mm");
+  options.item_mm = arguments.size("item_mm");
+  options.columns = arguments.count("columns");
+  options.rows = arguments.count("rows");
+  options.spacing = arguments.text("spacing_mm");
+  options.bleed_mm = *arguments.number("bleed_mm");
+  options.bleed_type = *arguments.text("bleed_type");
+  options.crop_marks = arguments.flag("crop_marks");
+  options.layout = *arguments.text("layout");
+  options.rotate_items = arguments.flag("rotate_items");
+  options.rgb_marks = arguments.flag("rgb_marks");
+  options.no_document_settings = arguments.flag("no_document_settings");
+  options.convert_images = arguments.flag("convert_images");
+  if (auto sheets = arguments.numbers("sheets"))
+    options.sheets.emplace(sheets->begin(), sheets->end());
+  options.dry_run = arguments.flag("dry_run");
   return options;
 }
 
@@ -320,14 +271,131 @@ std::expected<ImposeReport, CliError> run_impose(const std::string& path,
   return report;
 }
 
-Json impose_arm(const Json& arguments) {
-  auto options = read_impose_arguments(arguments);
-  if (!options) return tool_error_result(options.error());
-  auto out = path_argument(arguments, "out");
-  if (!out) return tool_error_result(out.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_impose(*path, *out, *options), serialize_impose_report);
+namespace {
+
+Json call_impose(const ToolArguments& arguments) {
+  return command_tool_result(
+      run_impose(*arguments.text("path"), arguments.text("out"), impose_options(arguments)),
+      serialize_impose_report);
 }
+
+constexpr ToolArgument kArguments[] = {
+    {.name = "request",
+     .kind = ArgumentKind::Request,
+     .shown_at = 3,
+     .type = "object",
+     .description =
+         "A full request, in the shape that Dunvey sends (customSheetSizeWidth, "
+         "customItemSizeWidth, numItemsHorizontal, bleedType, layout, duplexMode, ...; see "
+         "docs/agents.md). Automatic AeroCut finishing: finishing: {mode: AEROCUT_ONLY or "
+         "AEROCUT_GUILLOTINE}. Reports include yield, blocks and cut coordinates. The report of "
+         "any call returns the request it used. When it is given, the layout arguments below are "
+         "not used."},
+    path_row("cut_guide_out", 7,
+             "Separate cut guide PDF. Requires automatic finishing; both output paths "
+             "must be new. dry_run writes neither file."),
+    {.name = "finishing",
+     .kind = ArgumentKind::Choice,
+     .shown_at = 5,
+     .type = "string",
+     .description = "free, aerocut-only or aerocut-guillotine. Without request, selects "
+                    "automatic finishing.",
+     .choices = kFinishingModes,
+     .expected = "free, aerocut-only or aerocut-guillotine"},
+    {.name = "crosscut_gap_mm",
+     .kind = ArgumentKind::Number,
+     .shown_at = 6,
+     .type = "number",
+     .description = "Crosscut gutter override. Default: the format's matching gap. Zero or at "
+                    "least 2 mm.",
+     .only_with = "finishing"},
+    {.name = "cut_mark_position_mm",
+     .kind = ArgumentKind::Number,
+     .shown_at = 8,
+     .type = "number",
+     .description = "Cut-mark Position (G): mm from the sensor mark's leading edge to the first "
+                    "cut. Omit for Auto. Requires automatic finishing.",
+     .only_with = "finishing"},
+    {.name = "sheet_mm",
+     .kind = ArgumentKind::SizePair,
+     .shown_at = 4,
+     .type = "array",
+     .description = "The sheet size in mm: [width, height]. Needed without request."},
+    {.name = "item_mm",
+     .kind = ArgumentKind::SizePair,
+     .shown_at = 9,
+     .type = "array",
+     .description = "The item (trim) size in mm: [width, height]. Default: the trim size of the "
+                    "first page, or the size of the image."},
+    count_row("columns", 10, "Items across. Default: as many as fit."),
+    count_row("rows", 11, "Items down. Default: as many as fit."),
+    {.name = "spacing_mm",
+     .kind = ArgumentKind::Spacing,
+     .shown_at = 12,
+     .type = "string",
+     .description = "The gap between items in mm: one number, or one per gap (\"4,6,4\"). "
+                    "Default: 0."},
+    number_row("bleed_mm", 13, "The bleed in mm. Default: 3.", 3),
+    {.name = "bleed_type",
+     .kind = ArgumentKind::Choice,
+     .shown_at = 14,
+     .type = "string",
+     .description = "Where the bleed comes from: the file (included), none, 1.5 mm by scaling, "
+                    "2 mm by mirroring the artwork, or made from the edges of an image "
+                    "(content-aware). Default: included.",
+     .text_default = "included",
+     .keywords = kShowEnum,
+     .choices = kBleedTypes,
+     .expected = "included, none, scale, mirror or content-aware"},
+    flag_row("crop_marks", 15, "Draw crop marks. Default: false."),
+    {.name = "layout",
+     .kind = ArgumentKind::Choice,
+     .shown_at = 16,
+     .type = "string",
+     .description = "The order of pages on the sheets. step-and-repeat fills a sheet with one "
+                    "page; n-up puts pages in order. Default: step-and-repeat.",
+     .text_default = "step-and-repeat",
+     .keywords = kShowEnum,
+     .choices = kLayouts,
+     .expected = "step-and-repeat, n-up, booklet, cut-stack, shuffle or dutch-cut"},
+    flag_row("rotate_items", 17,
+             "Turn items by 90° when more of them fit that way. Default: false."),
+    flag_row("rgb_marks", 18,
+             "Crop marks in RGB black (as Dunvey draws them), not in the registration "
+             "color. Default: false."),
+    flag_row("no_document_settings", 19,
+             "Do not copy the source's layers and output intents. Default: false."),
+    flag_row("convert_images", 20,
+             "Place an image as 8-bit RGB or gray pixels without its ICC profile, as "
+             "Dunvey does. Default: false (the image as it is; CMYK stays CMYK)."),
+    {.name = "sheets",
+     .kind = ArgumentKind::SheetList,
+     .shown_at = 21,
+     .type = "array",
+     .description = "Write only these sheet pages (1-based). Default: all."},
+    shared_dry_run(22, "Report the layout, but write nothing. Default: false."),
+    shared_out(2, "The imposed PDF file. Must differ from path. Not needed with dry_run."),
+    {.name = "path",
+     .kind = ArgumentKind::Path,
+     .shown_at = 1,
+     .type = "string",
+     .description = "The PDF file, or an image (JPEG, PNG, TIFF or WebP).",
+     .required = true},
+};
+
+}  // namespace
+
+constexpr ToolTable impose_tool{
+    .name = "impose",
+    .title = "Impose pages on sheets",
+    .description =
+        "Places the pages of a PDF file on print sheets (imposition): step and repeat, n-up, "
+        "booklet, cut stack and more, with bleed and crop marks in the registration color. "
+        "Writes a new file; the input is not changed. Returns the layout (sheet, items, which "
+        "page is in which slot) and the request it used. Use dry_run to plan, then "
+        "render_preview on the output to check it.",
+    .read_only = false,
+    .arguments = kArguments,
+    .run = call_impose};
 
 }  // namespace tunsel::cli

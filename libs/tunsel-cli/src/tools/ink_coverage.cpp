@@ -3,10 +3,10 @@
 #include <tbb/task_arena.h>
 
 #include "tunsel-cli/reports/coverage_report.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/coverage_pages.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 
@@ -20,18 +20,51 @@ std::expected<RenderReport, CliError> run_ink_coverage(const std::string& path,
   return RenderReport{ReportHead::of(kCoverageSchema), path, std::nullopt, std::move(*pages)};
 }
 
-Json ink_coverage_arm(const Json& arguments) {
-  auto limit = number_argument(arguments, "limit");
-  if (!limit) return tool_error_result(limit.error());
-  auto checked = parse_total_ink_limit(limit->value_or(300));
-  if (!checked) return tool_error_result(checked.error());
-  auto options = render_range_arguments(arguments, 150);
-  if (!options) return tool_error_result(options.error());
-  options->limit = *checked;
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_ink_coverage(*path, *options),
+namespace {
+
+// The limit is checked before anything else is read.
+std::optional<CliError> check_limit(const ArgumentValue& limit) {
+  auto checked = parse_total_ink_limit(std::get<double>(limit));
+  if (!checked) return checked.error();
+  return std::nullopt;
+}
+
+Json call_ink_coverage(const ToolArguments& arguments) {
+  CommonOptions options = arguments.common();
+  options.limit = *arguments.number("limit");
+  return command_tool_result(run_ink_coverage(*arguments.text("path"), options),
                              [](const RenderReport& r) { return serialize_render_report(r); });
 }
+
+constexpr ToolArgument kArguments[] = {
+    {.name = "limit",
+     .kind = ArgumentKind::Number,
+     .shown_at = 7,
+     .type = "number",
+     .description = "The total ink limit in percent; the report gives the part of the page "
+                    "above it. Default: 300.",
+     .number_default = 300,
+     .check = check_limit},
+    shared_dpi(150, 4),
+    shared_first_page(2),
+    shared_last_page(3),
+    shared_cmyk_profile(5),
+    shared_rgb_profile(6),
+    shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable ink_coverage_tool{
+    .name = "ink_coverage",
+    .title = "Ink coverage",
+    .description =
+        "Mean ink and inked area of each colorant on each page (0..1), and the total ink: the "
+        "highest sum of all inks at one point (max_total_ink, 1.0 = 100%) and the part of the "
+        "page above the limit (area_over_limit). Renders the pages in memory; writes no files. A "
+        "low dpi such as 50 is enough for estimates.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_ink_coverage};
 
 }  // namespace tunsel::cli

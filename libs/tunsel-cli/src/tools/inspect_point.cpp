@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/inspect.h"
 
 namespace tunsel::cli {
@@ -61,27 +61,58 @@ std::expected<InspectPointReport, CliError> run_inspect_point(const std::string&
   return report;
 }
 
-Json inspect_point_arm(const Json& arguments) {
-  auto options = render_range_arguments(arguments, 150);
-  if (!options) return tool_error_result(options.error());
+namespace {
+
+Json call_inspect_point(const ToolArguments& arguments) {
   InspectRequest request;
-  auto page = positive_integer_argument(arguments, "page");
-  if (!page) return tool_error_result(page.error());
-  request.page = page->value_or(1);
-  auto x = required_number_argument(arguments, "x");
-  if (!x) return tool_error_result(x.error());
-  auto y = required_number_argument(arguments, "y");
-  if (!y) return tool_error_result(y.error());
-  auto radius = number_argument(arguments, "radius");
-  if (!radius) return tool_error_result(radius.error());
-  request.x = *x;
-  request.y = *y;
-  request.radius = radius->value_or(kDefaultInspectRadius);
-  auto path = path_argument(arguments, "path");
-  if (!path) return tool_error_result(path.error());
-  if (!*path) return tool_error_result(missing_argument_error("path"));
-  return command_tool_result(run_inspect_point(**path, *options, request),
-                             serialize_inspect_point_report);
+  request.page = *arguments.count("page");
+  request.x = *arguments.number("x");
+  request.y = *arguments.number("y");
+  request.radius = *arguments.number("radius");
+  return command_tool_result(
+      run_inspect_point(*arguments.text("path"), arguments.common(), request),
+      serialize_inspect_point_report);
 }
+
+constexpr ToolArgument kArguments[] = {
+    shared_dpi(150, 0),
+    shared_first_page(0),
+    shared_last_page(0),
+    shared_cmyk_profile(3),
+    shared_rgb_profile(2),
+    shared_page(4),
+    {.name = "x",
+     .kind = ArgumentKind::Number,
+     .shown_at = 5,
+     .type = "number",
+     .description = "Points from the left edge of the page.",
+     .required = true},
+    {.name = "y",
+     .kind = ArgumentKind::Number,
+     .shown_at = 6,
+     .type = "number",
+     .description = "Points from the top edge of the page.",
+     .required = true},
+    number_row("radius", 7,
+               "The half size of the tested square around the point, in points. A larger "
+               "value finds thin lines more easily. Default: 0.25.",
+               kDefaultInspectRadius),
+    shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable inspect_point_tool{
+    .name = "inspect_point",
+    .title = "Inspect objects at a point",
+    .description =
+        "Lists the objects of a page under a point (points from the top-left corner), the top "
+        "object first: kind (fill, glyph, stroke, image, image-mask, shading, pattern, group), "
+        "ink values, overprint, white overprint, opacity, blend mode, soft mask, line width, "
+        "image size and effective resolution (ppi). Use it to find out why an area of "
+        "render_preview looks as it does. Fast; renders nothing.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_inspect_point};
 
 }  // namespace tunsel::cli

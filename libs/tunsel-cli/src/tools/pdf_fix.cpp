@@ -4,29 +4,14 @@
 
 #include "tools/tool_files.h"
 #include "tunsel-cli/tools/command_frame.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel-pdf/fix/prepress_edit.h"
 
 namespace tunsel::cli {
 namespace {
-
-// Every element an unsigned integer; 0 passes here and is refused by the engine's page check.
-std::expected<std::vector<std::uint64_t>, CliError> fix_pages_argument(const Json& arguments) {
-  const auto found = arguments.find("pages");
-  if (found == arguments.end() || found->is_null()) return std::vector<std::uint64_t>{};
-  const CliError refused = invalid_argument_error("pages", "a list of page numbers from 1");
-  if (!found->is_array()) return std::unexpected(refused);
-  std::vector<std::uint64_t> pages;
-  pages.reserve(found->size());
-  for (const Json& element : *found) {
-    if (!element.is_number_unsigned()) return std::unexpected(refused);
-    pages.push_back(element.get<std::uint64_t>());
-  }
-  return pages;
-}
 
 bool is_dry_run(const PdfFixRequest& request) {
   return std::visit([](const auto& edit) { return edit.dry_run; }, request);
@@ -81,47 +66,131 @@ std::expected<PdfFixReport, CliError> run_fix_line_widths(const std::string& pat
   return report;
 }
 
-Json pdf_fix_arm(std::string_view tool, const Json& arguments) {
-  auto pages = fix_pages_argument(arguments);
-  if (!pages) return tool_error_result(pages.error());
-  auto dry_run = bool_argument(arguments, "dry_run");
-  if (!dry_run) return tool_error_result(dry_run.error());
-  PdfFixRequest request;
-  if (tool == "flatten_pdf") {
-    pdf::FlattenOptions flatten;
-    flatten.pages = std::move(*pages);
-    flatten.dry_run = *dry_run;
-    auto dpi = number_argument(arguments, "dpi");
-    if (!dpi) return tool_error_result(dpi.error());
-    flatten.dpi = dpi->value_or(300);
-    auto max_pixels = positive_integer_argument(arguments, "max_pixels");
-    if (!max_pixels) return tool_error_result(max_pixels.error());
-    flatten.max_pixels = max_pixels->value_or(64000000);
-    request = std::move(flatten);
-  } else if (tool == "fix_line_widths") {
-    FixLineWidthsRequest widths{std::move(*pages), 0.25, *dry_run};
-    auto min_width = number_argument(arguments, "min_width_pt");
-    if (!min_width) return tool_error_result(min_width.error());
-    widths.min_width_pt = min_width->value_or(0.25);
-    request = std::move(widths);
-  } else {
-    request = TextToCurvesRequest{std::move(*pages), *dry_run};
-  }
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  auto out = path_argument(arguments, "out");
-  if (!out) return tool_error_result(out.error());
-  // Read for their types alone: only flatten_pdf uses the profiles.
-  auto common = render_range_arguments(arguments, 300);
-  if (!common) return tool_error_result(common.error());
-  return command_tool_result(run_fix_line_widths(*path, *out, request, *common),
+namespace {
+
+Json call_pdf_fix(const PdfFixRequest& request, const ToolArguments& arguments) {
+  return command_tool_result(run_fix_line_widths(*arguments.text("path"), arguments.text("out"),
+                                                 request, arguments.common()),
                              serialize_pdf_fix_report);
 }
 
-Json text_to_curves_arm(const Json& arguments) { return pdf_fix_arm("text_to_curves", arguments); }
-Json flatten_pdf_arm(const Json& arguments) { return pdf_fix_arm("flatten_pdf", arguments); }
-Json fix_line_widths_arm(const Json& arguments) {
-  return pdf_fix_arm("fix_line_widths", arguments);
+std::vector<std::uint64_t> fix_pages(const ToolArguments& arguments) {
+  return arguments.numbers("pages").value_or(std::vector<std::uint64_t>{});
 }
+
+Json call_text_to_curves(const ToolArguments& arguments) {
+  return call_pdf_fix(TextToCurvesRequest{fix_pages(arguments), arguments.flag("dry_run")},
+                      arguments);
+}
+
+Json call_flatten_pdf(const ToolArguments& arguments) {
+  pdf::FlattenOptions flatten;
+  flatten.pages = fix_pages(arguments);
+  flatten.dry_run = arguments.flag("dry_run");
+  flatten.dpi = *arguments.number("dpi");
+  flatten.max_pixels = *arguments.count("max_pixels");
+  return call_pdf_fix(std::move(flatten), arguments);
+}
+
+Json call_fix_line_widths(const ToolArguments& arguments) {
+  return call_pdf_fix(FixLineWidthsRequest{fix_pages(arguments), *arguments.number("min_width_pt"),
+                                           arguments.flag("dry_run")},
+                      arguments);
+}
+
+// The four arguments the three fixes share, with the same texts in each.
+constexpr ToolArgument kPages{
+    .name = "pages",
+    .kind = ArgumentKind::PageList,
+    .shown_at = 4,
+    .type = "array",
+    .description = "Pages to change (1-based). Empty or omitted: all. Other pages stay in the PDF.",
+    .keywords = kShowItems | kShowItemsMinimum,
+    .minimum = 1,
+    .items_type = "integer"};
+constexpr ToolArgument kDryRun =
+    shared_dry_run(3, "Analyze without writing a file. Default: false.");
+constexpr ToolArgument kPath{.name = "path",
+                             .kind = ArgumentKind::Path,
+                             .shown_at = 1,
+                             .type = "string",
+                             .description = "The input PDF.",
+                             .required = true};
+constexpr ToolArgument kOut =
+    shared_out(2, "A new PDF path. Must differ from path. Omit for dry_run.");
+
+// The fixes but flatten_pdf read the profiles and the range for their types alone.
+constexpr std::array kOutputAndRange{
+    kPath,
+    kOut,
+    shared_dpi(300, 0),
+    shared_first_page(0),
+    shared_last_page(0),
+    shared_cmyk_profile(0),
+    shared_rgb_profile(0),
+};
+
+constexpr auto kTextToCurves = join_rows(std::array{kPages, kDryRun}, kOutputAndRange);
+
+constexpr ToolArgument kFlattenPdf[] = {
+    kPages,
+    kDryRun,
+    {.name = "dpi",
+     .kind = ArgumentKind::Dpi,
+     .shown_at = 5,
+     .type = "number",
+     .description = "Raster resolution. Default: 300 DPI.",
+     .number_default = 300},
+    count_row("max_pixels", 6, "Maximum pixels per page. Default: 64000000.", 64000000),
+    kPath,
+    kOut,
+    shared_first_page(0),
+    shared_last_page(0),
+    path_row("cmyk_profile", 7, "CMYK ICC profile path. Default: the PDF output intent."),
+    path_row("rgb_profile", 8, "Source DeviceRGB ICC profile path. Default: sRGB."),
+};
+
+constexpr auto kFixLineWidths =
+    join_rows(std::array{kPages, kDryRun,
+                         number_row("min_width_pt", 5,
+                                    "Minimum physical stroke width in points. "
+                                    "Default: 0.25. Must be greater than zero.",
+                                    0.25)},
+              kOutputAndRange);
+
+}  // namespace
+
+constexpr ToolTable text_to_curves_tool{
+    .name = "text_to_curves",
+    .title = "Convert text to curves",
+    .description =
+        "Writes glyph outlines as vector artwork in a new PDF. Text is no longer "
+        "searchable. Preserves original inks, clips, overprint and transparency. "
+        "Missing nonstandard fonts fail instead of being substituted.",
+    .read_only = false,
+    .arguments = kTextToCurves,
+    .run = call_text_to_curves};
+
+constexpr ToolTable flatten_pdf_tool{
+    .name = "flatten_pdf",
+    .title = "Flatten PDF pages",
+    .description =
+        "Rasterizes complete selected pages at print DPI, including transparency, "
+        "overprint and printable annotations. Keeps CMYK and spot plates and page "
+        "boxes. Writes a new PDF; dry_run reports without writing.",
+    .read_only = false,
+    .arguments = kFlattenPdf,
+    .run = call_flatten_pdf};
+
+constexpr ToolTable fix_line_widths_tool{
+    .name = "fix_line_widths",
+    .title = "Fix minimum line width",
+    .description =
+        "Widens hairlines and strokes below min_width_pt in a new PDF. Accounts for "
+        "transforms and UserUnit. Includes stroked text; filled shapes and image "
+        "pixels stay unchanged. Supports dry_run.",
+    .read_only = false,
+    .arguments = kFixLineWidths,
+    .run = call_fix_line_widths};
 
 }  // namespace tunsel::cli

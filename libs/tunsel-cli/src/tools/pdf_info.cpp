@@ -1,8 +1,8 @@
 #include "tunsel-cli/tools/pdf_info.h"
 
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
 
@@ -24,12 +24,28 @@ std::expected<InfoReport, CliError> run_pdf_info(const std::string& path,
   return report;
 }
 
-Json pdf_info_arm(const Json& arguments) {
-  auto options = render_range_arguments(arguments, 150);
-  if (!options) return tool_error_result(options.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return tool_error_result(path.error());
-  return command_tool_result(run_pdf_info(*path, *options), serialize_info_report);
+namespace {
+
+Json call_pdf_info(const ToolArguments& arguments) {
+  return command_tool_result(run_pdf_info(*arguments.text("path"), arguments.common()),
+                             serialize_info_report);
 }
+
+constexpr ToolArgument kArguments[] = {
+    shared_dpi(150, 4),     shared_first_page(2),  shared_last_page(3),
+    shared_cmyk_profile(5), shared_rgb_profile(6), shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable pdf_info_tool{
+    .name = "pdf_info",
+    .title = "PDF page information",
+    .description =
+        "Page sizes (pt and mm), colorants (process and spot colors), object counts "
+        "and rendering warnings of each page. Fast; renders nothing.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_pdf_info};
 
 }  // namespace tunsel::cli

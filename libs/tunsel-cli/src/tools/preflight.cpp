@@ -1,8 +1,8 @@
 #include "tunsel-cli/tools/preflight.h"
 
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/preflight/profile.h"
 #include "tunsel/preflight/runner.h"
 
@@ -31,17 +31,43 @@ std::expected<PreflightReport, CliError> run_preflight(const std::string& path,
   return make_preflight_report(path, std::move(*result));
 }
 
-Json preflight_arm(const Json& arguments) {
-  // The dpi is read and checked; the checks sample at the engine's own resolution.
-  auto options = render_range_arguments(arguments, 50);
-  if (!options) return tool_error_result(options.error());
-  auto profile = string_argument(arguments, "profile");
-  if (!profile) return tool_error_result(profile.error());
-  auto path = path_argument(arguments, "path");
-  if (!path) return tool_error_result(path.error());
-  if (!*path) return tool_error_result(missing_argument_error("path"));
-  return command_tool_result(run_preflight(**path, *options, profile->value_or("offset")),
-                             serialize_preflight_report);
+namespace {
+
+Json call_preflight(const ToolArguments& arguments) {
+  return command_tool_result(
+      run_preflight(*arguments.text("path"), arguments.common(), *arguments.text("profile")),
+      serialize_preflight_report);
 }
+
+constexpr ToolArgument kArguments[] = {
+    // The dpi is read and checked; the checks sample at the engine's own resolution.
+    shared_dpi(50, 0),
+    shared_first_page(2),
+    shared_last_page(3),
+    shared_cmyk_profile(5),
+    shared_rgb_profile(4),
+    {.name = "profile",
+     .kind = ArgumentKind::Text,
+     .shown_at = 6,
+     .type = "string",
+     .description = "The print profile.",
+     .text_default = "offset",
+     .keywords = kShowEnum | kShowDefault,
+     .listed_enum = preflight::list_print_profiles},
+    shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable preflight_tool{
+    .name = "preflight",
+    .title = "Print preflight",
+    .description =
+        "Checks images, source colors, spots, fonts, strokes, bleed, total ink, overprint, text, "
+        "annotations and attachments against a print profile. Returns tunsel.preflight/1 with "
+        "page boxes, values and supported repairs. Writes no files.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_preflight};
 
 }  // namespace tunsel::cli

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "platform/os/atomic_file.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/inspect_point.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/png_encode.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_result.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/preview.h"
 
 namespace tunsel::cli {
@@ -217,70 +217,29 @@ std::expected<PreviewOutcome, CliError> run_render_preview(const std::string& pa
   return PreviewOutcome{std::move(report), std::move(*png)};
 }
 
-std::expected<PreviewOutcome, CliError> call_render_preview_tool(const Json& arguments) {
-  auto overprint = bool_argument(arguments, "overprint", true);
-  if (!overprint) return std::unexpected(overprint.error());
-  auto limit = number_argument(arguments, "limit");
-  if (!limit) return std::unexpected(limit.error());
-  auto options = render_range_arguments(arguments, 96);
-  if (!options) return std::unexpected(options.error());
-  options->simulate_overprint = *overprint;
-  options->limit = limit->value_or(300);
+namespace {
 
+constexpr TextChoice kViews[] = {
+    {"composite", "composite"}, {"total-ink", "total-ink"}, {"warnings", "warnings"}};
+
+Json call_render_preview(const ToolArguments& arguments) {
+  CommonOptions options = arguments.common();
+  options.simulate_overprint = arguments.flag("overprint");
+  options.limit = *arguments.number("limit");
   PreviewToolRequest request;
-  auto page = positive_integer_argument(arguments, "page");
-  if (!page) return std::unexpected(page.error());
-  request.page = page->value_or(1);
-  auto plane = string_argument(arguments, "plane");
-  if (!plane) return std::unexpected(plane.error());
-  request.plane = std::move(*plane);
-  auto max_pixels = positive_integer_argument(arguments, "max_pixels");
-  if (!max_pixels) return std::unexpected(max_pixels.error());
-  request.max_pixels = max_pixels->value_or(2000000);
-
-  if (const Json* region = argument_member(arguments, "region")) {
-    const CliError refused = invalid_argument_error(
-        "region", "an object with the numbers x, y, width and height (width and height above 0)");
-    if (!region->is_object()) return std::unexpected(refused);
-    double values[4] = {};
-    const char* keys[4] = {"x", "y", "width", "height"};
-    for (int i = 0; i < 4; ++i) {
-      auto number = number_argument(*region, keys[i]);
-      if (!number || !*number) return std::unexpected(refused);
-      values[i] = **number;
-    }
-    if (!(values[2] > 0 && values[3] > 0)) return std::unexpected(refused);
-    request.region = PreviewRegion{values[0], values[1], values[2], values[3]};
+  request.page = *arguments.count("page");
+  request.plane = arguments.text("plane");
+  request.max_pixels = *arguments.count("max_pixels");
+  if (const auto region = arguments.region("region"))
+    request.region = PreviewRegion{(*region)[0], (*region)[1], (*region)[2], (*region)[3]};
+  if (const auto view = arguments.text("view")) {
+    if (*view == "total-ink") request.view = PreviewView::TotalInk;
+    if (*view == "warnings") request.view = PreviewView::Warnings;
   }
-
-  auto view = string_argument(arguments, "view");
-  if (!view) return std::unexpected(view.error());
-  if (*view) {
-    if (**view == "composite") {
-      request.view = PreviewView::Composite;
-    } else if (**view == "total-ink") {
-      request.view = PreviewView::TotalInk;
-    } else if (**view == "warnings") {
-      request.view = PreviewView::Warnings;
-    } else {
-      return std::unexpected(invalid_argument_error("view", "composite, total-ink or warnings"));
-    }
-  }
-  auto hide = string_list_argument(arguments);
-  if (!hide) return std::unexpected(hide.error());
-  request.hide = std::move(*hide);
-  auto cutoff = number_argument(arguments, "rich_black_cutoff");
-  if (!cutoff) return std::unexpected(cutoff.error());
-  request.rich_black_cutoff = cutoff->value_or(100);
-  auto out = path_argument(arguments, "out");
-  if (!out) return std::unexpected(out.error());
-  auto path = required_path_argument(arguments);
-  if (!path) return std::unexpected(path.error());
-  return run_render_preview(*path, *out, *options, request);
-}
-
-Json render_preview_arm(const Json& arguments) {
-  auto outcome = call_render_preview_tool(arguments);
+  request.hide = arguments.texts("hide").value_or(std::vector<std::string>{});
+  request.rich_black_cutoff = *arguments.number("rich_black_cutoff");
+  auto outcome =
+      run_render_preview(*arguments.text("path"), arguments.text("out"), options, request);
   if (!outcome) return tool_error_result(outcome.error());
   Json result = tool_result(serialize_preview_report(outcome->report), false);
   Json image = Json::object();
@@ -290,5 +249,74 @@ Json render_preview_arm(const Json& arguments) {
   prepend_content_item(result, std::move(image));
   return result;
 }
+
+constexpr ToolArgument kArguments[] = {
+    shared_overprint(12),
+    number_row("limit", 11,
+               "The total ink limit in percent; the total-ink view marks ink above it. "
+               "Default: 300.",
+               300),
+    shared_dpi(96, 4),
+    shared_first_page(0),
+    shared_last_page(0),
+    shared_cmyk_profile(3),
+    shared_rgb_profile(2),
+    shared_page(5),
+    text_row("plane", 6,
+             "Show one colorant (for example Black, or a spot color name from pdf_info) "
+             "as a grayscale film: white = no ink, black = full ink. Default: the "
+             "simulated print."),
+    count_row("max_pixels", 7,
+              "Lower the resolution so that the image has at most this many pixels. "
+              "Default: 2000000.",
+              2000000),
+    {.name = "region",
+     .kind = ArgumentKind::Region,
+     .shown_at = 8,
+     .type = "object",
+     .description = "Show only this part of the page, in points from the top-left corner "
+                    "(pdf_info gives the page size). With a higher dpi, this shows a detail such "
+                    "as small text or a hairline."},
+    {.name = "view",
+     .kind = ArgumentKind::Choice,
+     .shown_at = 10,
+     .type = "string",
+     .description =
+         "composite: the simulated print (default). total-ink: the sum of all inks as gray "
+         "(white = none, black = the limit), red where it is above `limit`. warnings: the print "
+         "with color warnings: overprint (blue), white objects with overprint that do not print "
+         "(magenta), rich black (green). The report gives the findings with their area.",
+     .keywords = kShowEnum,
+     .choices = kViews,
+     .expected = "composite, total-ink or warnings"},
+    {.name = "hide",
+     .kind = ArgumentKind::TextList,
+     .shown_at = 13,
+     .type = "array",
+     .description = "Colorants (by name) that the composite and total-ink views leave out, for "
+                    "example a cut contour or white ink. Default: none.",
+     .keywords = kShowItems,
+     .items_type = "string"},
+    number_row("rich_black_cutoff", 14,
+               "warnings view: the least black ink of rich black, in percent. Default: 100.", 100),
+    shared_out(9, "Also write the PNG to this file. Default: no file."),
+    shared_path(1),
+};
+
+}  // namespace
+
+constexpr ToolTable render_preview_tool{
+    .name = "render_preview",
+    .title = "Preview a page",
+    .description =
+        "Returns a PNG image of one page as it would print (all inks combined, spot colors "
+        "through their CMYK equivalents), or of one ink plane. Use a plane view to check spot "
+        "colors such as white ink, varnish or cut contours, which do not show in the composite. "
+        "view total-ink shows where the ink is too heavy (red above limit); view warnings marks "
+        "overprint, white overprint and rich black. With overprint false, the page shows as in a "
+        "viewer without overprint preview.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_render_preview};
 
 }  // namespace tunsel::cli

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "tunsel-cli/reports/manifest_file.h"
-#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
-#include "tunsel-cli/tools/tool_arms.h"
+#include "tunsel-cli/tools/tool_catalogue.h"
+#include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/tiff_out.h"
 
 namespace tunsel::cli {
@@ -58,23 +58,46 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
   return report;
 }
 
-Json render_separations_arm(const Json& arguments) {
-  auto overprint = bool_argument(arguments, "overprint", true);
-  if (!overprint) return tool_error_result(overprint.error());
-  auto options = render_range_arguments(arguments, 150);
-  if (!options) return tool_error_result(options.error());
-  options->simulate_overprint = *overprint;
-  auto composite = bool_argument(arguments, "composite");
-  if (!composite) return tool_error_result(composite.error());
-  auto path = path_argument(arguments, "path");
-  if (!path) return tool_error_result(path.error());
-  if (!*path) return tool_error_result(missing_argument_error("path"));
-  auto out_dir = path_argument(arguments, "out_dir");
-  if (!out_dir) return tool_error_result(out_dir.error());
-  if (!*out_dir) return tool_error_result(missing_argument_error("out_dir"));
-  return command_tool_result(run_render_separations(**path, **out_dir, *options,
-                                                    SeparationOutputs{.composite = *composite}),
-                             [](const RenderReport& r) { return serialize_render_report(r); });
+namespace {
+
+Json call_render_separations(const ToolArguments& arguments) {
+  CommonOptions options = arguments.common();
+  options.simulate_overprint = arguments.flag("overprint");
+  return command_tool_result(
+      run_render_separations(*arguments.text("path"), *arguments.text("out_dir"), options,
+                             SeparationOutputs{.composite = arguments.flag("composite")}),
+      [](const RenderReport& r) { return serialize_render_report(r); });
 }
+
+constexpr ToolArgument kArguments[] = {
+    shared_overprint(9),
+    shared_dpi(150, 4),
+    shared_first_page(2),
+    shared_last_page(3),
+    shared_cmyk_profile(5),
+    shared_rgb_profile(6),
+    flag_row("composite", 8, "Also write composite.tif (CMYK). Default: false."),
+    shared_path(1),
+    {.name = "out_dir",
+     .kind = ArgumentKind::Path,
+     .shown_at = 7,
+     .type = "string",
+     .description = "Output folder. Each page goes into page-<n>/ with one TIFF per colorant and "
+                    "a manifest.json.",
+     .required = true},
+};
+
+}  // namespace
+
+constexpr ToolTable render_separations_tool{
+    .name = "render_separations",
+    .title = "Render separations",
+    .description =
+        "Renders pages into one 8-bit TIFF per colorant (0 = no ink, 255 = full ink, "
+        "with overprint) and a manifest.json per page. Returns the files, coverage "
+        "and warnings.",
+    .read_only = false,
+    .arguments = kArguments,
+    .run = call_render_separations};
 
 }  // namespace tunsel::cli

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tunsel-cli/report.h"
+#include "tunsel-cli/tools/tool_table.h"
 #include "tunsel-pdf/transparency/transparency_scan.h"
 #include "tunsel/record.h"
 
@@ -39,5 +40,15 @@ pdf::TransparencyScanOptions transparency_scan_options(const RecordOptions& colo
 // load), "encrypted", "write-failed" (the new file cannot be made), each naming `path`.
 CliError transparency_failure_error(const std::string& path,
                                     const pdf::FixTransparencyError& failure);
+
+// The sample resolution of the transparency check, which the fix advertises with its text.
+constexpr ToolArgument sample_dpi_argument(int at) {
+  return {.name = "sample_dpi",
+          .kind = ArgumentKind::Dpi,
+          .shown_at = at,
+          .type = "number",
+          .description = "Resolution for checking the background under an image. Default: 50.",
+          .number_default = 50};
+}
 
 }  // namespace tunsel::cli

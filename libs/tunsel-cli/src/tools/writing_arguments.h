@@ -10,13 +10,9 @@
 
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
+#include "tunsel-cli/tools/tool_table.h"
 
 namespace tunsel::cli {
-
-struct TextChoice {
-  std::string_view given;  // the text a client sends
-  std::string_view value;  // what the command takes it for
-};
 
 // A string that must be one of `choices` (exactly, with case): its value; absent or null gives
 // none; another string "the argument `{name}` must be {expected}", another type "... must be a

@@ -32,9 +32,6 @@ struct GrommetToolOptions {
   bool dry_run = false;
 };
 
-// Each element "top", "right", "bottom" or "left", exactly; absent or null: all four.
-std::expected<std::vector<std::string>, CliError> edges_argument(const Json& arguments);
-
 // The request text built from the mark arguments, keys in the request's order.
 std::string built_grommet_request(const GrommetToolOptions& options);
 

@@ -53,10 +53,12 @@ ArgumentResult<std::optional<std::pair<double, double>>> size_pair_argument(cons
                                                                             std::string_view name);
 // "spacing_mm": a string unchanged, or a number as text (500, -3, 500.0, 0.5), or nothing.
 ArgumentResult<std::optional<std::string>> spacing_argument(const Json& arguments);
-// "hide": an array of strings; absent gives an empty list.
-ArgumentResult<std::vector<std::string>> string_list_argument(const Json& arguments);
-// "sheets": an array of whole numbers from 1 to 4294967295, or no list.
-ArgumentResult<std::optional<std::vector<std::uint32_t>>> page_list_argument(const Json& arguments);
+// An array of strings ("hide" unless named); absent gives an empty list.
+ArgumentResult<std::vector<std::string>> string_list_argument(const Json& arguments,
+                                                              std::string_view name = "hide");
+// An array of whole numbers from 1 to 4294967295 ("sheets" unless named), or no list.
+ArgumentResult<std::optional<std::vector<std::uint32_t>>> page_list_argument(
+    const Json& arguments, std::string_view name = "sheets");
 
 // "dpi" (default `default_dpi`), "first_page", "last_page", "cmyk_profile", "rgb_profile", in
 // this order, into a CommonOptions whose other members keep their defaults.

@@ -37,7 +37,4 @@ std::expected<PdfFixReport, CliError> run_fix_line_widths(const std::string& pat
                                                           const PdfFixRequest& request,
                                                           const CommonOptions& common);
 
-// The one arm of "text_to_curves", "flatten_pdf" and "fix_line_widths"; `tool` is one of them.
-Json pdf_fix_arm(std::string_view tool, const Json& arguments);
-
 }  // namespace tunsel::cli

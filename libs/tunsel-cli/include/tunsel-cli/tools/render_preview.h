@@ -53,10 +53,6 @@ std::expected<PreviewOutcome, CliError> run_render_preview(const std::string& pa
                                                            const CommonOptions& options,
                                                            const PreviewToolRequest& request);
 
-// Reads the tool's arguments in their order, then runs the command.
-std::expected<PreviewOutcome, CliError> call_render_preview_tool(
-    const platform::json::Json& arguments);
-
 // The first colorant whose name equals `name` with ASCII letters compared without case, or
 // "unknown-colorant" naming the page's colorants.
 std::expected<std::uint16_t, CliError> find_colorant_index(std::span<const std::string> names,
