@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "tools/tool_files.h"
-#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/argument_readers.h"
+#include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_arms.h"

@@ -185,9 +185,8 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // a render with planes keeps.
   constexpr std::uint32_t kCountingTiles = 4096;
   const std::uint32_t window = std::min(
-      plan.tiles_down,
-      counting ? std::max(plan.window_bands, std::max(kCountingTiles / across, 1u))
-               : plan.window_bands);
+      plan.tiles_down, counting ? std::max(plan.window_bands, std::max(kCountingTiles / across, 1u))
+                                : plan.window_bands);
   std::vector<BandPlanes> ring(window);
   // What the band before wrote into each tile place of a slot: the next band clears it first,
   // so a slot is zero outside the dirty rectangles of its own band.
@@ -344,9 +343,9 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
       band.rows = band_rows(r);
       const auto sink_start = timing_start(timing);
       answer = counting
-                   ? delivery.deliver_counts(band.first_row, band.rows, width,
-                                             std::span(tile_counts).subspan(
-                                                 std::size_t{r % window} * across, across))
+                   ? delivery.deliver_counts(
+                         band.first_row, band.rows, width,
+                         std::span(tile_counts).subspan(std::size_t{r % window} * across, across))
                    : delivery.deliver(band);
       sink_secs += timing_elapsed_secs(sink_start);
     });
