@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/mcp_test_client.h"
+#include "tools/tool_fixtures.h"
 #include "tunsel-cli/mcp/mcp_server.h"
 #include "tunsel-cli/mcp/mcp_token.h"
 #include "tunsel-cli/tools/command_frame.h"
@@ -22,23 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliLimits : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(TUNSEL_BINARY_DIR) / "cli_limits_test" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-};
+using testing::ScratchFolder;
 
 // A file of the limit's size is taken; a larger one is refused from its size alone, before a
 // byte is read (the files are sparse).
-TEST_F(CliLimits, ToolInputSize) {
-  const fs::path at = dir_ / "at.pdf", past = dir_ / "past.pdf";
+TEST(CliLimits, ToolInputSize) {
+  const ScratchFolder scratch;
+  const fs::path at = scratch.path() / "at.pdf", past = scratch.path() / "past.pdf";
   std::ofstream(at).close();
   std::ofstream(past).close();
   ASSERT_EQ(::truncate(at.c_str(), static_cast<off_t>(limits::kMaxToolInputBytes)), 0);
@@ -55,9 +46,10 @@ TEST_F(CliLimits, ToolInputSize) {
 
 // White space around the token counts against the size: a file of the limit's size is read,
 // one byte more is not a token file.
-TEST_F(CliLimits, TokenFileSize) {
+TEST(CliLimits, TokenFileSize) {
+  const ScratchFolder scratch;
   const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-  const fs::path path = dir_ / "mcp-token";
+  const fs::path path = scratch.path() / "mcp-token";
   for (const std::size_t size :
        {mcp::limits::kMaxTokenFileBytes, mcp::limits::kMaxTokenFileBytes + 1}) {
     SCOPED_TRACE(size);
@@ -76,8 +68,9 @@ TEST_F(CliLimits, TokenFileSize) {
 
 // A body of the limit's size is answered; one byte more is refused with 413, and the
 // connection is drained so that the client reads the refusal.
-TEST_F(CliLimits, McpBodySize) {
-  auto server = mcp::start_mcp_server(0, dir_ / "mcp-token", mcp::McpServerOptions{});
+TEST(CliLimits, McpBodySize) {
+  const ScratchFolder scratch;
+  auto server = mcp::start_mcp_server(0, scratch.path() / "mcp-token", mcp::McpServerOptions{});
   ASSERT_TRUE(server) << server.error();
   const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping")";
   for (const std::size_t size : {mcp::limits::kMaxBodyBytes, mcp::limits::kMaxBodyBytes + 1}) {
