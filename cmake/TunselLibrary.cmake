@@ -31,6 +31,7 @@ function(tunsel_library name)
       target_compile_definitions(${name}_tests PRIVATE
         TUNSEL_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
         TUNSEL_CORPUS_DIR="${TUNSEL_CORPUS_DIR}"
+        TUNSEL_ICC_DIR="${TUNSEL_ICC_DIR}"
         TUNSEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TUNSEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

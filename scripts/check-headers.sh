@@ -6,12 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flags=(-std=c++23 -fsyntax-only -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
-for dir in platform/*/include libs/*/include; do
-  [ -d "$dir" ] && flags+=("-I$dir")
+# Every library's public headers: the platform layer, the libraries and the desktop program's.
+mapfile -t include_dirs < <(find platform libs app -type d -name include -not -path '*/tests/*' | sort)
+for dir in "${include_dirs[@]}"; do
+  flags+=("-I$dir")
 done
-# Third-party headers the public headers may name.
-read -r -a extra <<<"$(pkg-config --cflags freetype2 lcms2 2>/dev/null || true)"
-flags+=("${extra[@]}")
+# Third-party headers the public headers may name; Qt wants position-independent code.
+read -r -a extra <<<"$(pkg-config --cflags freetype2 lcms2 Qt6Widgets Qt6Svg Qt6DBus 2>/dev/null || true)"
+flags+=("${extra[@]}" -fPIC)
 export CHECK_CXX="${CXX:-g++}" CHECK_FLAGS="${flags[*]}"
 
 check_one() {
@@ -25,8 +27,8 @@ check_one() {
 }
 export -f check_one
 
-count="$(find platform/*/include libs/*/include -name '*.h' | wc -l)"
-if find platform/*/include libs/*/include -name '*.h' -print0 | sort -z |
+count="$(find "${include_dirs[@]}" -name '*.h' | wc -l)"
+if find "${include_dirs[@]}" -name '*.h' -print0 | sort -z |
    xargs -0 -n 1 -P "$(nproc)" bash -c 'check_one "$0"'; then
   echo "$count headers, all self-contained"
 else

@@ -18,8 +18,9 @@ packages=(
   libzint-dev libpng-dev libtiff-dev libwebp-dev
   # desktop toolkit
   qt6-base-dev qt6-svg-dev libgl-dev
-  # fonts for the standard 14 substitutes, output profiles
-  fonts-urw-base35 icc-profiles-free
+  # fonts for the standard 14 substitutes, output profiles (the tests read them; libgs-common
+  # holds Ghostscript's under /usr/share/color/icc/ghostscript)
+  fonts-urw-base35 icc-profiles-free libgs-common
   # independent references used by tests and benchmarks
   ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick mupdf-tools
   # reading JSON reports in the driver tests

@@ -37,14 +37,16 @@ TEST(FillFeatures, SimpleFormulaGivesKnownLabBytes) {
   EXPECT_TRUE(compute_fill_features(*transform, 7, 0, {})->empty());
 }
 
-std::vector<std::uint8_t> corpus_file(const char* name) {
-  std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/icc/" + name, std::ios::binary);
+// A profile the setup script installs (icc-profiles-free, and Ghostscript's under ghostscript/).
+std::vector<std::uint8_t> system_profile(const char* name) {
+  const std::string path = std::string(TUNSEL_ICC_DIR) + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(FillFeatures, ProfileTransformIsSharedAcrossThreadsWithTheSameBytes) {
-  auto bytes = corpus_file("ghostscript_default_cmyk.icc");
-  if (bytes.empty()) GTEST_SKIP() << "corpus profile missing";
+  auto bytes = system_profile("ghostscript/default_cmyk.icc");
   auto profile = IccProfile::from_bytes(std::move(bytes));
   ASSERT_TRUE(profile);
   // A spot ink too: its conversion runs a parallel loop of its own inside each block.
@@ -70,8 +72,7 @@ TEST(FillFeatures, ProfileTransformIsSharedAcrossThreadsWithTheSameBytes) {
 }
 
 TEST(FillFeatures, RefusesAProfileTheEngineCannotUse) {
-  auto bytes = corpus_file("iccfree_sRGB.icc");
-  if (bytes.empty()) GTEST_SKIP() << "corpus profile missing";
+  auto bytes = system_profile("sRGB.icc");
   auto profile = IccProfile::from_bytes(std::move(bytes));
   ASSERT_TRUE(profile);
   const auto refused = prepare_feature_transform(process_and({}), *profile);

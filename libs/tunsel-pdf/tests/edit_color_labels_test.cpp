@@ -14,14 +14,15 @@ using platform::pdf::ObjectId;
 using testing::open_edit;
 using testing::PdfBuilder;
 
-std::string corpus_profile(const char* name) {
-  std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/icc/" + name, std::ios::binary);
+// A profile the setup script installs with Ghostscript.
+std::string system_profile(const char* name) {
+  std::ifstream in(std::string(TUNSEL_ICC_DIR) + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(OutputIntentProfile, TakesTheFirstCmykProfileInArrayOrder) {
-  const std::string rgb = corpus_profile("ghostscript_default_rgb.icc");
-  const std::string cmyk = corpus_profile("ghostscript_default_cmyk.icc");
+  const std::string rgb = system_profile("ghostscript/default_rgb.icc");
+  const std::string cmyk = system_profile("ghostscript/default_cmyk.icc");
   ASSERT_FALSE(rgb.empty() || cmyk.empty());
   struct Case {
     std::string name;

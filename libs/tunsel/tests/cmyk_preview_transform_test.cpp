@@ -8,14 +8,17 @@
 namespace tunsel {
 namespace {
 
+// A profile the setup script installs (icc-profiles-free, and Ghostscript's under ghostscript/).
 std::vector<std::uint8_t> read_profile(const char* name) {
-  std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/icc/" + name, std::ios::binary);
+  const std::string path = std::string(TUNSEL_ICC_DIR) + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CmykPreviewTransform, ConvertsInEveryPixelFormat) {
-  const auto profile = read_profile("ghostscript_ps_cmyk.icc");
-  if (profile.empty()) GTEST_SKIP() << "corpus profile missing";
+  const auto profile = read_profile("ghostscript/ps_cmyk.icc");
+  ASSERT_FALSE(profile.empty());
   // No ink, then full cyan.
   const std::vector<std::uint8_t> cmyk = {0, 0, 0, 0, 255, 0, 0, 0};
   auto rgb = CmykPreviewTransform::create(profile, PixelFormat::Rgb);
@@ -38,8 +41,8 @@ TEST(CmykPreviewTransform, ConvertsInEveryPixelFormat) {
 }
 
 TEST(CmykPreviewTransform, RefusesProfilesItCannotUse) {
-  const auto srgb = read_profile("iccfree_sRGB.icc");
-  if (srgb.empty()) GTEST_SKIP() << "corpus profile missing";
+  const auto srgb = read_profile("sRGB.icc");
+  ASSERT_FALSE(srgb.empty());
   auto refused = CmykPreviewTransform::create(srgb, PixelFormat::Rgb);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "the preview profile is not a CMYK profile");

@@ -76,8 +76,8 @@ TEST(CoverageSink, CountingTilesGivesTheFiguresOfTheBands) {
   const Case cases[] = {
       {"random, 52-pixel tiles", random_page(7, 60, 200, 150, 5), 5, 5, 52, std::nullopt, 8},
       {"random, one thread", random_page(11, 60, 200, 150, 5), 5, 5, 16, std::nullopt, 1},
-      {"a spot beyond the counted inks", random_page(3, 40, 120, 90, 5), 5, 4, 100,
-       std::nullopt, 3},
+      {"a spot beyond the counted inks", random_page(3, 40, 120, 90, 5), 5, 4, 100, std::nullopt,
+       3},
       {"a region", random_page(5, 60, 200, 150, 5), 5, 5, 36, PixelRegion{30, 17, 101, 77}, 8},
       {"images and groups", image_transparency_page(160, 120), 5, 5, 64, std::nullopt, 8},
   };

@@ -28,11 +28,13 @@ SharedColorSpace space(Kind kind) {
 
 std::shared_ptr<const std::vector<std::uint8_t>> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
   return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
                                                            std::istreambuf_iterator<char>());
 }
 
-std::string corpus_icc(const char* name) { return std::string(TUNSEL_CORPUS_DIR) + "/icc/" + name; }
+// A profile the setup script installs (icc-profiles-free, and Ghostscript's under ghostscript/).
+std::string system_icc(const char* name) { return std::string(TUNSEL_ICC_DIR) + "/" + name; }
 
 // A Lab identity profile made by the colour engine, as some PDF files embed.
 std::shared_ptr<const std::vector<std::uint8_t>> lab_profile_bytes() {
@@ -52,7 +54,7 @@ SharedColorSpace icc_space(std::uint32_t n, const char* profile = nullptr, std::
   s->icc.identity = id;
   if (profile)
     s->icc.bytes =
-        std::string(profile) == "lab" ? lab_profile_bytes() : read_bytes(corpus_icc(profile));
+        std::string(profile) == "lab" ? lab_profile_bytes() : read_bytes(system_icc(profile));
   return s;
 }
 
@@ -207,13 +209,13 @@ TEST(ColorToInks, EachFamily) {
        kProcess,
        {}},
       {"ICCBased 4 takes inks as they are",
-       icc_space(4, "ghostscript_default_cmyk.icc"),
+       icc_space(4, "ghostscript/default_cmyk.icc"),
        {0.1f, 0.2f, 0.3f, 0.4f},
        pairs({{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}}),
        kProcess,
        {}},
       {"ICCBased 3 RGB",
-       icc_space(3, "ghostscript_default_rgb.icc"),
+       icc_space(3, "ghostscript/default_rgb.icc"),
        {0, 1, 0},
        pairs({{0, 1}, {1, 0}, {2, 1}, {3, 0}}),
        kProcess,

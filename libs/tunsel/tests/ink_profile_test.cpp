@@ -14,11 +14,10 @@
 namespace tunsel {
 namespace {
 
-const std::string kCmykProfile =
-    std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_cmyk.icc";
-const std::string kGrayProfile =
-    std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_gray.icc";
-const std::string kRgbProfile = std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_default_rgb.icc";
+// Ghostscript's profiles, which the setup script installs with Ghostscript.
+const std::string kCmykProfile = std::string(TUNSEL_ICC_DIR) + "/ghostscript/default_cmyk.icc";
+const std::string kGrayProfile = std::string(TUNSEL_ICC_DIR) + "/ghostscript/default_gray.icc";
+const std::string kRgbProfile = std::string(TUNSEL_ICC_DIR) + "/ghostscript/default_rgb.icc";
 
 SharedIccProfile load(const std::string& path) {
   auto p = IccProfile::from_file(path);
@@ -148,8 +147,10 @@ TEST(RgbTransform, UnusableProfileFallsBackToTheFormula) {
 TEST(RgbTransform, EmbeddedProfilesAreBuiltOncePerProfile) {
   InkContext ctx;
   ctx.cmyk_profile = load(kCmykProfile);
+  const auto rgb_profile = load(kRgbProfile);
+  ASSERT_TRUE(ctx.cmyk_profile && rgb_profile);
   RecordWarningSet warnings;
-  auto rgb = std::make_shared<std::vector<std::uint8_t>>(load(kRgbProfile)->bytes());
+  auto rgb = std::make_shared<std::vector<std::uint8_t>>(rgb_profile->bytes());
   EmbeddedProfile a{rgb, 12, 3}, broken{std::make_shared<std::vector<std::uint8_t>>(200, 0), 13, 3};
   auto t1 = rgb_transform_for_source(ctx, &a, warnings);
   auto t2 = rgb_transform_for_source(ctx, &a, warnings);
@@ -173,6 +174,7 @@ TEST(RgbTransform, EmbeddedProfilesAreBuiltOncePerProfile) {
 // RGB gets no more ink than without it.
 TEST(RgbTransform, BlackPointCompensationLightensBlack) {
   auto cmyk = load(kCmykProfile);
+  ASSERT_TRUE(cmyk);
   auto plain = build_cmyk_transform(nullptr, *cmyk, false);
   auto bpc = build_cmyk_transform(nullptr, *cmyk, true);
   ASSERT_TRUE(plain && bpc);
@@ -199,6 +201,7 @@ TEST(IccProfile, RejectsWhatIsNotAProfile) {
   EXPECT_FALSE(IccProfile::from_bytes(std::vector<std::uint8_t>(500, 0)).has_value());
   EXPECT_FALSE(IccProfile::from_file("/nonexistent/profile.icc").has_value());
   auto cmyk = load(kCmykProfile);
+  ASSERT_TRUE(cmyk);
   EXPECT_EQ(cmyk->data_space(), IccDataSpace::Cmyk);
 }
 

@@ -1,6 +1,4 @@
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -151,12 +149,8 @@ TEST(PagePreview, ChecksComeBeforeTheRender) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "colorant 5 does not exist; the page has 5 colorants");
 
-  std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/icc/iccfree_sRGB.icc", std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (bytes.empty()) GTEST_SKIP() << "corpus profile missing";
-  auto profile = IccProfile::from_bytes(std::move(bytes));
-  ASSERT_TRUE(profile);
+  auto profile = IccProfile::from_file(std::string(TUNSEL_ICC_DIR) + "/sRGB.icc");
+  ASSERT_TRUE(profile) << profile.error();
   PreviewOptions composite = options_at(72);
   composite.output_profile = *profile;
   auto refused = render_page_preview(sample_page(), composite);
@@ -166,13 +160,8 @@ TEST(PagePreview, ChecksComeBeforeTheRender) {
 }
 
 TEST(PagePreview, CompositeThroughAProfile) {
-  std::ifstream in(std::string(TUNSEL_CORPUS_DIR) + "/icc/ghostscript_ps_cmyk.icc",
-                   std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (bytes.empty()) GTEST_SKIP() << "corpus profile missing";
-  auto profile = IccProfile::from_bytes(std::move(bytes));
-  ASSERT_TRUE(profile);
+  auto profile = IccProfile::from_file(std::string(TUNSEL_ICC_DIR) + "/ghostscript/ps_cmyk.icc");
+  ASSERT_TRUE(profile) << profile.error();
   PreviewOptions options = options_at(72);
   options.output_profile = *profile;
   options.pixel_format = PixelFormat::Rgba;

@@ -258,6 +258,237 @@ struct PixmapCopy {
   fz_pixmap* pix = nullptr;
 };
 
+// Where each component's raw values land: the Decode entry when the image has one, else the
+// colour space's range (Components), the raw index (Indexed) or 0..1 (Coverage).
+std::array<ComponentMap, kMaxImageComponents> component_maps(
+    const fz_image* img, SampleMode mode, std::span<const std::pair<float, float>> ranges,
+    std::uint32_t n, std::uint32_t bpc) {
+  std::array<ComponentMap, kMaxImageComponents> maps{};
+  const float max_raw = static_cast<float>((std::uint32_t{1} << bpc) - 1);
+  for (std::uint32_t c = 0; c < n; ++c) {
+    ComponentMap& m = maps[c];
+    if (c < ranges.size()) {
+      m.range_min = ranges[c].first;
+      m.range_max = ranges[c].second;
+    }
+    if (mode == SampleMode::Indexed) {
+      m.decode_min = 0;
+      m.decode_max = max_raw;
+    } else if (mode == SampleMode::Components) {
+      m.decode_min = m.range_min;
+      m.decode_max = m.range_max;
+    }
+    if (img->use_decode) {
+      m.decode_min = img->decode[2 * c];
+      m.decode_max = img->decode[2 * c + 1];
+    }
+  }
+  return maps;
+}
+
+// Samples of up to 8 bits are decoded by table, one lookup per sample instead of the mapping's
+// arithmetic; `identity` tells the row decoder it may copy 8-bit rows as they are.
+std::array<ValueTable, kMaxImageComponents> value_tables(
+    const std::array<ComponentMap, kMaxImageComponents>& maps, SampleMode mode, std::uint32_t n,
+    std::uint32_t bpc, bool& identity) {
+  std::array<ValueTable, kMaxImageComponents> tables{};
+  identity = bpc == 8;
+  if (bpc > 8) return tables;
+  const float max_raw = static_cast<float>((std::uint32_t{1} << bpc) - 1);
+  const std::uint32_t values = std::uint32_t{1} << bpc;
+  for (std::uint32_t c = 0; c < n; ++c) {
+    for (std::uint32_t v = 0; v < values; ++v) {
+      tables[c][v] = map_value(v, max_raw, maps[c], mode);
+      identity = identity && tables[c][v] == v;
+    }
+  }
+  return tables;
+}
+
+// The sample size of one image's decode and what it takes, fixed before any data is read.
+struct DecodeShape {
+  SampleMode mode = SampleMode::Components;
+  std::uint32_t n = 1, bpc = 8;
+  bool colorkey = false;
+  std::uint32_t l2 = 0;  // halvings of the grid
+};
+
+// Streams the rows under the decoder's memory share and a watch for data that ends early. A
+// decoder that needs more than its share is taken for one gone astray in damaged data, and an
+// image with no row of its own is left out rather than shown as a made-up grid.
+std::optional<DecodedImage> decode_streamed(fz_image* img, fz_compressed_buffer* buffer,
+                                            const DecodeShape& shape,
+                                            std::span<const std::pair<float, float>> ranges,
+                                            bool* undecodable) {
+  const std::uint32_t n = shape.n;
+  const auto maps = component_maps(img, shape.mode, ranges, n, shape.bpc);
+  bool identity = false;
+  const auto tables = value_tables(maps, shape.mode, n, shape.bpc, identity);
+  DecodedImage result;
+  DecodedSamples& s = result.samples;
+  s.components = n;
+  std::vector<std::uint8_t> piece(kRowPieceBytes);
+  const std::uint64_t w = static_cast<std::uint64_t>(img->w);
+  const std::uint64_t h = static_cast<std::uint64_t>(img->h);
+  const std::uint64_t cells = ceil_shift(w, shape.l2) * ceil_shift(h, shape.l2);
+  s.bytes.assign(cells * n, 0);
+  std::vector<std::uint8_t> keys;
+  if (shape.colorkey) keys.assign(cells, 255);
+  StreamPlan plan;
+  plan.buffer = buffer;
+  plan.l2 = shape.l2;
+  plan.n = n;
+  plan.bpc = shape.bpc;
+  plan.colorkey = shape.colorkey;
+  plan.mode = shape.mode;
+  plan.maps = maps.data();
+  plan.tables = tables.data();
+  plan.identity = identity;
+  plan.piece = piece.data();
+  plan.keys = img->colorkey;
+  plan.out = s.bytes.data();
+  plan.key_out = keys.data();
+  plan.w = img->w;
+  plan.h = img->h;
+  TruncationWatch watch(plan, current_warning_sink());
+  bool streamed = false;
+  bool over_budget = false;
+  {
+    ScopedWarningSink scope(watch);
+    detail::ScopedAllocationBudget budget(limits::kMaxDecoderBytes);
+    streamed = guarded([&](fz_context* ctx) { stream_rows(ctx, plan); }).has_value();
+    over_budget = budget.exceeded();
+  }
+  if (over_budget) {
+    guarded_quiet([&](fz_context* ctx) {
+      fz_warn(ctx, "image of %d x %d samples skipped: its decoder passed its memory share", img->w,
+              img->h);
+    });
+    if (undecodable != nullptr) *undecodable = true;
+    return std::nullopt;
+  }
+  if (!streamed || plan.out_w == 0 || plan.out_h == 0) return std::nullopt;
+  // Rows of the reader's grid that are the image's own, and the kept rows among them.
+  const std::uint64_t own = std::min(plan.rows_done, watch.rows_at_end().value_or(plan.rows_done));
+  const auto kept = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(plan.out_h, ceil_shift(own, plan.row_shift)));
+  if (kept == 0) {
+    if (undecodable != nullptr) *undecodable = true;
+    return std::nullopt;
+  }
+  result.complete = own == plan.grid_rows;
+  result.decoded_rows = kept;
+  s.width = plan.out_w;
+  s.height = plan.out_h;
+  const std::size_t row = s.width;
+  s.bytes.resize(row * s.height * n);
+  bool with_alpha = shape.colorkey;
+  if (!result.complete) {
+    // The rows below the image's own data show nothing: a stencil's coverage is 0 there,
+    // an image's alpha is.
+    if (shape.mode == SampleMode::Coverage) {
+      std::fill(s.bytes.begin() + row * kept, s.bytes.end(), std::uint8_t{0});
+    } else {
+      if (!shape.colorkey) keys.assign(cells, 255);
+      with_alpha = true;
+      std::fill(keys.begin() + row * kept, keys.begin() + row * s.height, std::uint8_t{0});
+    }
+  }
+  if (with_alpha) {
+    keys.resize(row * s.height);
+    result.alpha = DecodedSamples{std::move(keys), s.width, s.height, 1, 1, 1};
+  }
+  return result;
+}
+
+// Splits the reader's 8-bit pixmap into samples (or a stencil's painted amount) and its alpha,
+// and blanks the rows the reader made up past `kept`, as those of a stream cut short.
+DecodedImage image_from_pixmap(const fz_pixmap* pix, SampleMode mode, std::uint64_t kept) {
+  DecodedImage result;
+  DecodedSamples& s = result.samples;
+  const std::uint32_t pn = pix->n;
+  const std::uint32_t alpha = pix->alpha ? 1 : 0;
+  const std::uint32_t comps = pn - alpha;
+  const std::uint64_t pw = static_cast<std::uint64_t>(std::max(pix->w, 0));
+  const std::uint64_t ph = static_cast<std::uint64_t>(std::max(pix->h, 0));
+  s.components = mode == SampleMode::Coverage ? 1 : comps;
+  s.width = static_cast<std::uint32_t>(pw);
+  s.height = static_cast<std::uint32_t>(ph);
+  s.bytes.resize(pw * ph * s.components);
+  std::vector<std::uint8_t> alpha_bytes(alpha ? pw * ph : 0);
+  for (std::uint64_t y = 0; y < ph; ++y) {
+    const std::uint8_t* row = pix->samples + y * static_cast<std::uint64_t>(pix->stride);
+    for (std::uint64_t x = 0; x < pw; ++x) {
+      const std::uint8_t* px = row + x * pn;
+      if (mode == SampleMode::Coverage) {
+        // The reader's stencil pixmaps hold the painted amount.
+        s.bytes[y * pw + x] = px[0];
+      } else {
+        std::memcpy(&s.bytes[(y * pw + x) * comps], px, comps);
+      }
+      if (alpha) alpha_bytes[y * pw + x] = px[comps];
+    }
+  }
+  bool with_alpha = alpha != 0;
+  if (kept < ph) {
+    result.complete = false;
+    result.decoded_rows = static_cast<std::uint32_t>(kept);
+    if (mode == SampleMode::Coverage) {
+      std::fill(s.bytes.begin() + kept * pw, s.bytes.end(), std::uint8_t{0});
+    } else {
+      if (!with_alpha) alpha_bytes.assign(pw * ph, 255);
+      with_alpha = true;
+      std::fill(alpha_bytes.begin() + kept * pw, alpha_bytes.end(), std::uint8_t{0});
+    }
+  }
+  if (with_alpha) result.alpha = DecodedSamples{std::move(alpha_bytes), s.width, s.height, 1, 1, 1};
+  return result;
+}
+
+// Images the reader decodes whole (JPEG 2000): the reduced size is asked for, and the reader's
+// pixmap is already in 8-bit samples with Decode applied. Its size is checked against the
+// ceiling again, since the reader may not reduce as far as asked.
+std::optional<DecodedImage> decode_whole(fz_image* img, const DecodeShape& shape,
+                                         std::uint64_t ceiling, std::uint32_t output_bytes,
+                                         std::optional<std::uint32_t> intact_rows,
+                                         bool* undecodable) {
+  const std::uint64_t w = static_cast<std::uint64_t>(img->w);
+  const std::uint64_t h = static_cast<std::uint64_t>(img->h);
+  PixmapCopy copy;
+  copy.image = img;
+  copy.want_w = static_cast<int>(ceil_shift(w, shape.l2));
+  copy.want_h = static_cast<int>(ceil_shift(h, shape.l2));
+  if (!guarded([&](fz_context* ctx) {
+        copy.pix =
+            fz_get_pixmap_from_image(ctx, copy.image, nullptr, nullptr, &copy.want_w, &copy.want_h);
+      }) ||
+      copy.pix == nullptr) {
+    return std::nullopt;
+  }
+  fz_pixmap* pix = copy.pix;
+  const std::uint32_t alpha = pix->alpha ? 1 : 0;
+  // The rows of the grid the image's data holds; the reader made up the rest.
+  const std::uint64_t kept =
+      intact_rows && *intact_rows < h
+          ? std::uint64_t{*intact_rows} * static_cast<std::uint64_t>(std::max(pix->h, 0)) / h
+          : static_cast<std::uint64_t>(std::max(pix->h, 0));
+  const std::uint64_t pw = static_cast<std::uint64_t>(std::max(pix->w, 0));
+  const std::uint64_t ph = static_cast<std::uint64_t>(std::max(pix->h, 0));
+  const std::uint32_t comps = pix->n - alpha;
+  if (comps == 0 || pw * ph * (std::max(comps, output_bytes) + alpha) > ceiling || pw == 0 ||
+      ph == 0 || kept == 0) {
+    guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
+    if (kept == 0 && undecodable != nullptr) *undecodable = true;
+    return std::nullopt;
+  }
+  DecodedImage result = image_from_pixmap(pix, shape.mode, kept);
+  guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
+  return result;
+}
+
+// Decodes one image (or mask) on a grid reduced by halvings until its samples fit `ceiling`.
+// Sizes are refused before a byte is decoded: a grid too large even reduced, and JBIG2 data
+// whose segments declare more than the decoder may be trusted with.
 std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
                                        std::span<const std::pair<float, float>> ranges,
                                        std::uint64_t ceiling, std::uint32_t max_reduction,
@@ -265,20 +496,23 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
                                        std::optional<std::uint32_t> intact_rows,
                                        bool* undecodable) {
   if (img == nullptr || img->w <= 0 || img->h <= 0) return std::nullopt;
-  const std::uint32_t n = mode == SampleMode::Coverage ? 1 : img->n;
-  const std::uint32_t bpc = mode == SampleMode::Coverage ? 1 : img->bpc;
-  if (n == 0 || n > kMaxImageComponents) return std::nullopt;
-  const bool colorkey = img->use_colorkey && mode != SampleMode::Coverage;
+  DecodeShape shape;
+  shape.mode = mode;
+  shape.n = mode == SampleMode::Coverage ? 1 : img->n;
+  shape.bpc = mode == SampleMode::Coverage ? 1 : img->bpc;
+  if (shape.n == 0 || shape.n > kMaxImageComponents) return std::nullopt;
+  shape.colorkey = img->use_colorkey && mode != SampleMode::Coverage;
   const std::uint64_t w = static_cast<std::uint64_t>(img->w);
   const std::uint64_t h = static_cast<std::uint64_t>(img->h);
-  auto l2 =
-      reduction_for(w, h, std::max(n, output_bytes) + (colorkey ? 1 : 0), ceiling, max_reduction);
+  auto l2 = reduction_for(w, h, std::max(shape.n, output_bytes) + (shape.colorkey ? 1 : 0), ceiling,
+                          max_reduction);
   if (!l2) {
     guarded_quiet([&](fz_context* ctx) {
       fz_warn(ctx, "image of %d x %d samples skipped: too large even reduced", img->w, img->h);
     });
     return std::nullopt;
   }
+  shape.l2 = *l2;
 
   fz_compressed_buffer* buffer = nullptr;
   guarded_quiet([&](fz_context* ctx) { buffer = fz_compressed_image_buffer(ctx, img); });
@@ -292,188 +526,20 @@ std::optional<DecodedImage> decode_one(fz_image* img, SampleMode mode,
     if (undecodable != nullptr) *undecodable = true;
     return std::nullopt;
   }
+  const std::uint32_t bpc = shape.bpc;
   const bool streamable = buffer != nullptr && buffer->params.type != FZ_IMAGE_JPX &&
                           (bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16);
-
-  DecodedImage result;
-  DecodedSamples& s = result.samples;
-  s.components = n;
-  if (streamable) {
-    std::array<ComponentMap, kMaxImageComponents> maps{};
-    const float max_raw = static_cast<float>((std::uint32_t{1} << bpc) - 1);
-    for (std::uint32_t c = 0; c < n; ++c) {
-      ComponentMap& m = maps[c];
-      if (c < ranges.size()) {
-        m.range_min = ranges[c].first;
-        m.range_max = ranges[c].second;
-      }
-      if (mode == SampleMode::Indexed) {
-        m.decode_min = 0;
-        m.decode_max = max_raw;
-      } else if (mode == SampleMode::Components) {
-        m.decode_min = m.range_min;
-        m.decode_max = m.range_max;
-      }
-      if (img->use_decode) {
-        m.decode_min = img->decode[2 * c];
-        m.decode_max = img->decode[2 * c + 1];
-      }
-    }
-    std::array<ValueTable, kMaxImageComponents> tables{};
-    bool identity = bpc == 8;
-    if (bpc <= 8) {
-      const std::uint32_t values = std::uint32_t{1} << bpc;
-      for (std::uint32_t c = 0; c < n; ++c) {
-        for (std::uint32_t v = 0; v < values; ++v) {
-          tables[c][v] = map_value(v, max_raw, maps[c], mode);
-          identity = identity && tables[c][v] == v;
-        }
-      }
-    }
-    std::vector<std::uint8_t> piece(kRowPieceBytes);
-    const std::uint64_t cells = ceil_shift(w, *l2) * ceil_shift(h, *l2);
-    s.bytes.assign(cells * n, 0);
-    std::vector<std::uint8_t> keys;
-    if (colorkey) keys.assign(cells, 255);
-    StreamPlan plan;
-    plan.buffer = buffer;
-    plan.l2 = *l2;
-    plan.n = n;
-    plan.bpc = bpc;
-    plan.colorkey = colorkey;
-    plan.mode = mode;
-    plan.maps = maps.data();
-    plan.tables = tables.data();
-    plan.identity = identity;
-    plan.piece = piece.data();
-    plan.keys = img->colorkey;
-    plan.out = s.bytes.data();
-    plan.key_out = keys.data();
-    plan.w = img->w;
-    plan.h = img->h;
-    TruncationWatch watch(plan, current_warning_sink());
-    bool streamed = false;
-    bool over_budget = false;
-    {
-      ScopedWarningSink scope(watch);
-      detail::ScopedAllocationBudget budget(limits::kMaxDecoderBytes);
-      streamed = guarded([&](fz_context* ctx) { stream_rows(ctx, plan); }).has_value();
-      over_budget = budget.exceeded();
-    }
-    if (over_budget) {
-      // A decoder that needs more than its share is taken for one gone astray in damaged data.
-      guarded_quiet([&](fz_context* ctx) {
-        fz_warn(ctx, "image of %d x %d samples skipped: its decoder passed its memory share",
-                img->w, img->h);
-      });
-      if (undecodable != nullptr) *undecodable = true;
-      return std::nullopt;
-    }
-    if (!streamed || plan.out_w == 0 || plan.out_h == 0) return std::nullopt;
-    // Rows of the reader's grid that are the image's own, and the kept rows among them.
-    const std::uint64_t own =
-        std::min(plan.rows_done, watch.rows_at_end().value_or(plan.rows_done));
-    const auto kept = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(plan.out_h, ceil_shift(own, plan.row_shift)));
-    if (kept == 0) {
-      // Nothing of the image's own: it is left out, not shown as a made-up grid.
-      if (undecodable != nullptr) *undecodable = true;
-      return std::nullopt;
-    }
-    result.complete = own == plan.grid_rows;
-    result.decoded_rows = kept;
-    s.width = plan.out_w;
-    s.height = plan.out_h;
-    const std::size_t row = s.width;
-    s.bytes.resize(row * s.height * n);
-    bool with_alpha = colorkey;
-    if (!result.complete) {
-      // The rows below the image's own data show nothing: a stencil's coverage is 0 there,
-      // an image's alpha is.
-      if (mode == SampleMode::Coverage) {
-        std::fill(s.bytes.begin() + row * kept, s.bytes.end(), std::uint8_t{0});
-      } else {
-        if (!colorkey) keys.assign(cells, 255);
-        with_alpha = true;
-        std::fill(keys.begin() + row * kept, keys.begin() + row * s.height, std::uint8_t{0});
-      }
-    }
-    if (with_alpha) {
-      keys.resize(row * s.height);
-      result.alpha = DecodedSamples{std::move(keys), s.width, s.height, 1, 1, 1};
-    }
-  } else {
-    // Images the reader decodes whole (JPEG 2000): ask for the reduced size; the reader's
-    // pixmap is already in 8-bit samples with Decode applied.
-    PixmapCopy copy;
-    copy.image = img;
-    copy.want_w = static_cast<int>(ceil_shift(w, *l2));
-    copy.want_h = static_cast<int>(ceil_shift(h, *l2));
-    if (!guarded([&](fz_context* ctx) {
-          copy.pix = fz_get_pixmap_from_image(ctx, copy.image, nullptr, nullptr, &copy.want_w,
-                                              &copy.want_h);
-        }) ||
-        copy.pix == nullptr) {
-      return std::nullopt;
-    }
-    fz_pixmap* pix = copy.pix;
-    const std::uint32_t pn = pix->n;
-    const std::uint32_t alpha = pix->alpha ? 1 : 0;
-    // The rows of the grid the image's data holds; the reader made up the rest.
-    const std::uint64_t kept =
-        intact_rows && *intact_rows < h
-            ? std::uint64_t{*intact_rows} * static_cast<std::uint64_t>(std::max(pix->h, 0)) / h
-            : static_cast<std::uint64_t>(std::max(pix->h, 0));
-    const std::uint64_t pw = static_cast<std::uint64_t>(std::max(pix->w, 0));
-    const std::uint64_t ph = static_cast<std::uint64_t>(std::max(pix->h, 0));
-    const std::uint32_t comps = pn - alpha;
-    if (comps == 0 || pw * ph * (std::max(comps, output_bytes) + alpha) > ceiling || pw == 0 ||
-        ph == 0 || kept == 0) {
-      guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
-      if (kept == 0 && undecodable != nullptr) *undecodable = true;
-      return std::nullopt;
-    }
-    s.components = mode == SampleMode::Coverage ? 1 : comps;
-    s.width = static_cast<std::uint32_t>(pw);
-    s.height = static_cast<std::uint32_t>(ph);
-    s.bytes.resize(pw * ph * s.components);
-    std::vector<std::uint8_t> alpha_bytes(alpha ? pw * ph : 0);
-    for (std::uint64_t y = 0; y < ph; ++y) {
-      const std::uint8_t* row = pix->samples + y * static_cast<std::uint64_t>(pix->stride);
-      for (std::uint64_t x = 0; x < pw; ++x) {
-        const std::uint8_t* px = row + x * pn;
-        if (mode == SampleMode::Coverage) {
-          // The reader's stencil pixmaps hold the painted amount.
-          s.bytes[y * pw + x] = px[0];
-        } else {
-          std::memcpy(&s.bytes[(y * pw + x) * comps], px, comps);
-        }
-        if (alpha) alpha_bytes[y * pw + x] = px[comps];
-      }
-    }
-    guarded_quiet([&](fz_context* ctx) { fz_drop_pixmap(ctx, copy.pix); });
-    bool with_alpha = alpha != 0;
-    if (kept < ph) {
-      // The made-up rows show nothing, as those of a stream cut short.
-      result.complete = false;
-      result.decoded_rows = static_cast<std::uint32_t>(kept);
-      if (mode == SampleMode::Coverage) {
-        std::fill(s.bytes.begin() + kept * pw, s.bytes.end(), std::uint8_t{0});
-      } else {
-        if (!with_alpha) alpha_bytes.assign(pw * ph, 255);
-        with_alpha = true;
-        std::fill(alpha_bytes.begin() + kept * pw, alpha_bytes.end(), std::uint8_t{0});
-      }
-    }
-    if (with_alpha)
-      result.alpha = DecodedSamples{std::move(alpha_bytes), s.width, s.height, 1, 1, 1};
-  }
-  if (result.complete) result.decoded_rows = s.height;
+  auto result = streamable
+                    ? decode_streamed(img, buffer, shape, ranges, undecodable)
+                    : decode_whole(img, shape, ceiling, output_bytes, intact_rows, undecodable);
+  if (!result) return std::nullopt;
+  if (result->complete) result->decoded_rows = result->samples.height;
+  DecodedSamples& s = result->samples;
   s.sx = stated_w / static_cast<float>(s.width);
   s.sy = stated_h / static_cast<float>(s.height);
-  if (result.alpha) {
-    result.alpha->sx = stated_w / static_cast<float>(result.alpha->width);
-    result.alpha->sy = stated_h / static_cast<float>(result.alpha->height);
+  if (result->alpha) {
+    result->alpha->sx = stated_w / static_cast<float>(result->alpha->width);
+    result->alpha->sy = stated_h / static_cast<float>(result->alpha->height);
   }
   return result;
 }

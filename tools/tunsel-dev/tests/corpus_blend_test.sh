@@ -14,7 +14,7 @@ corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 tiffsep_available || { echo "SKIP: Ghostscript is not installed" >&2; exit 0; }
-[[ -d "$corpus" ]] || { echo "SKIP: no corpus at $corpus" >&2; exit 0; }
+[[ -d "$corpus" ]] || { echo "SKIP: no corpus at $corpus" >&2; exit 77; }
 for file in colour/pdfjs_issue18032.pdf colour/pdfjs_issue13520.pdf; do
   for dpi in 72 150; do
     compare_edge_tolerant "$dev" "$corpus/$file" "$dpi" "$tmp/$(basename "$file" .pdf)-$dpi" \

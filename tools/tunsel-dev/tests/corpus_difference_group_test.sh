@@ -15,8 +15,8 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 tiffsep_available || { echo "SKIP: Ghostscript is not installed" >&2; exit 0; }
 pdf="$corpus/transparency/pdfjs_transparency_group.pdf"
-profile="$corpus/icc/ghostscript_default_cmyk.icc"
-[[ -f "$pdf" && -f "$profile" ]] || { echo "SKIP: no corpus at $corpus" >&2; exit 0; }
+profile="${TUNSEL_ICC_DIR:-/usr/share/color/icc}/ghostscript/default_cmyk.icc"
+[[ -f "$pdf" ]] || { echo "SKIP: no corpus file $pdf" >&2; exit 77; }
 for dpi in 72 150; do
   compare_edge_tolerant "$dev" "$pdf" "$dpi" "$tmp/$dpi" "pdfjs_transparency_group at $dpi dpi" \
     "--cmyk-profile $profile" 243,134,500,300 || exit 1

@@ -14,7 +14,7 @@ corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 pdf="$corpus/shading/pdfjs_function_based_shading.pdf"
-[[ -f "$pdf" ]] || { echo "SKIP: no corpus at $corpus" >&2; exit 0; }
+[[ -f "$pdf" ]] || { echo "SKIP: no corpus file $pdf" >&2; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 "$dev" separations "$pdf" --page 1 --dpi 18 --out "$tmp/w" > "$tmp/w.json" || fail "separations failed"
 grep -q '"unsupported-color-space"' "$tmp/w.json" || fail "no unsupported-color-space warning"

@@ -4,11 +4,11 @@
 # angle, the features bytes with and without a profile, and the refusals.
 set -euo pipefail
 dev="$1"
-corpus="${TUNSEL_CORPUS_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)/../shared/corpus}"
+icc="${TUNSEL_ICC_DIR:-/usr/share/color/icc}"  # the profiles scripts/setup.sh installs
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$dev" "$corpus/icc" "$work" <<'PY'
+python3 - "$dev" "$icc" "$work" <<'PY'
 import json, math, os, random, subprocess, sys
 
 dev, icc, work = sys.argv[1:4]
@@ -127,12 +127,12 @@ check(worst <= 1, f"random pixels differ from the formula by {worst}")
 
 # Through Ghostscript's default CMYK profile a press black is not pitch black; an RGB profile
 # is refused.
-profile = os.path.join(icc, "ghostscript_default_cmyk.icc")
+profile = os.path.join(icc, "ghostscript", "default_cmyk.icc")
 if os.path.exists(profile):
     fill([0, 0, 0, 255], 1, 1, 4, 1, "--cmyk-profile", profile, "--features-out", feat_path)
     L = open(feat_path, "rb").read()[0] / 2.55
     check(L > 5, f"100 % K through the profile has L* {L}")
-srgb = os.path.join(icc, "iccfree_sRGB.icc")
+srgb = os.path.join(icc, "sRGB.icc")
 if os.path.exists(srgb):
     band, err = fill([0] * 16, 2, 2, 4, 1, "--cmyk-profile", srgb)
     check(band is None and err["code"] == "invalid-profile"

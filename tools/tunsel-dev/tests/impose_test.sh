@@ -118,6 +118,8 @@ if [[ -f "$encrypted" ]]; then
   qpdf --check "$work/decrypted.pdf" >/dev/null 2>&1 || fail "encrypted: qpdf --check"
   grep -qa '/Encrypt' "$work/decrypted.pdf" && fail "encrypted: still names /Encrypt"
   pdftotext -f 1 -l 1 "$work/decrypted.pdf" - | grep -q Potato || fail "encrypted: text"
+else
+  echo "SKIP: the encrypted source: no corpus file $encrypted" >&2
 fi
 
 exit $((failures > 0))

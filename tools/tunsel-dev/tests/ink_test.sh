@@ -3,9 +3,9 @@
 # Little CMS's own calculator through an output profile, spot colours, and refused options.
 set -euo pipefail
 dev="$1"
-corpus="${TUNSEL_CORPUS_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)/../shared/corpus}"
+icc="${TUNSEL_ICC_DIR:-/usr/share/color/icc}"  # the profiles scripts/setup.sh installs
 
-python3 - "$dev" "$corpus/icc/ghostscript_default_cmyk.icc" <<'PY'
+python3 - "$dev" "$icc/ghostscript/default_cmyk.icc" <<'PY'
 import json, os, shutil, subprocess, sys
 
 dev, profile = sys.argv[1], sys.argv[2]

@@ -79,5 +79,7 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
         "$tmp/stderr" || fail "no error record for $f"
     fi
   done < <(find "$corpus" -name '*.pdf' -print0)
+else
+  echo "SKIP: the corpus files: no corpus at ${corpus:-(TUNSEL_CORPUS_DIR unset)}" >&2
 fi
 echo "pages_test: ok"

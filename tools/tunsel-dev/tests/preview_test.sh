@@ -6,7 +6,7 @@ set -euo pipefail
 dev="$1"
 src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
 fixtures="$src/libs/tunsel/tests/fixtures/sep"
-corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
+icc="${TUNSEL_ICC_DIR:-/usr/share/color/icc}"  # the profiles scripts/setup.sh installs
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -48,10 +48,8 @@ awk -v m="$mean" 'BEGIN { d = m - (1 - 0.3 - 0.15 * 128 / 255); exit !(d < 0.002
   || fail "the spot's film has mean $mean"
 
 # Composite through a CMYK output profile.
-if [[ -f "$corpus/icc/ghostscript_default_cmyk.icc" ]]; then
-  preview profiled "$fixtures/cmyk-flat.pdf" --view composite \
-    --cmyk-profile "$corpus/icc/ghostscript_default_cmyk.icc"
-fi
+preview profiled "$fixtures/cmyk-flat.pdf" --view composite \
+  --cmyk-profile "$icc/ghostscript/default_cmyk.icc"
 
 expect_error() {  # code, args...
   local code="$1"; shift
@@ -66,10 +64,8 @@ expect_error file-not-found "$tmp/missing.pdf" --out "$tmp/e5.png"
 cp "$fixtures/spot-flat.pdf" "$tmp/input.pdf"
 expect_error same-file "$tmp/input.pdf" --out "$tmp/./input.pdf"
 cmp -s "$tmp/input.pdf" "$fixtures/spot-flat.pdf" || fail "the input was overwritten"
-if [[ -f "$corpus/icc/iccfree_sRGB.icc" ]]; then
-  expect_error invalid-option "$fixtures/spot-flat.pdf" --cmyk-profile "$corpus/icc/iccfree_sRGB.icc" \
-    --out "$tmp/e6.png"
-fi
+expect_error invalid-option "$fixtures/spot-flat.pdf" --cmyk-profile "$icc/sRGB.icc" \
+  --out "$tmp/e6.png"
 for n in 1 2 3 4 5 6; do [[ ! -e "$tmp/e$n.png" ]] || fail "a failed run wrote e$n.png"; done
 [[ -z "$(ls -A "$tmp" | grep -v '\.\(png\|json\|pdf\)$' | grep -v '^err$')" ]] \
   || fail "temporaries left behind: $(ls -A "$tmp")"

@@ -73,5 +73,7 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     set -e
     [ "$rc" -le 1 ] || fail "record crashed (status $rc) on $f"
   done < <(find "$corpus" -name '*.pdf' -print0)
+else
+  echo "SKIP: the corpus files: no corpus at ${corpus:-(TUNSEL_CORPUS_DIR unset)}" >&2
 fi
 echo "record_test: ok"

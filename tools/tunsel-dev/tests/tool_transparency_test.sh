@@ -32,7 +32,7 @@ page(sys.argv[1] + "/rgb.pdf", b"/Group << /S /Transparency /CS /DeviceRGB >>")
 page(sys.argv[1] + "/plain.pdf", b"")
 PY
 in="$tmp/in/rgb.pdf"
-profile="${TUNSEL_CORPUS_DIR:-/work/shared/corpus}/icc/ghostscript_default_cmyk.icc"
+profile="${TUNSEL_ICC_DIR:-/usr/share/color/icc}/ghostscript/default_cmyk.icc"  # installed by scripts/setup.sh
 
 # --- The check: one risk, naming the image; the two next steps as argv arrays.
 ok check_transparency "{\"path\": \"$in\"}"

@@ -99,9 +99,9 @@ TEST(ParsePageRange, BoundsAreCutToTheDocument) {
 
 TEST(LoadIccProfile, ColourSpaceOfTheHeaderAndEngineErrors) {
   ScratchFolder scratch;
-  const std::string cmyk = testing::corpus_profile("ghostscript_ps_cmyk.icc");
-  const std::string rgb = testing::corpus_profile("iccfree_sRGB.icc");
-  if (!std::filesystem::exists(cmyk) || !std::filesystem::exists(rgb)) GTEST_SKIP();
+  const std::string cmyk = testing::system_profile("ghostscript/ps_cmyk.icc");
+  const std::string rgb = testing::system_profile("sRGB.icc");
+  ASSERT_TRUE(std::filesystem::exists(cmyk) && std::filesystem::exists(rgb)) << cmyk << ", " << rgb;
   const std::string junk = scratch.file("junk.icc");
   std::ofstream(junk) << std::string(200, 'x');
 

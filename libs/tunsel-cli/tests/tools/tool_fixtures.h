@@ -13,8 +13,9 @@ inline std::string tool_fixture(const std::string& name) {
   return std::string(TUNSEL_FIXTURES_DIR) + "/tools/" + name;
 }
 
-inline std::string corpus_profile(const std::string& name) {
-  return std::string(TUNSEL_CORPUS_DIR) + "/icc/" + name;
+// A profile the setup script installs (icc-profiles-free, and Ghostscript's under ghostscript/).
+inline std::string system_profile(const std::string& name) {
+  return std::string(TUNSEL_ICC_DIR) + "/" + name;
 }
 
 // A fresh empty folder for the test, removed again at its end.

@@ -19,9 +19,9 @@ void count_rows(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t
 
 // The same for the `width` × `height` pixels at (x0, y0) of planes whose rows lie `stride`
 // bytes apart (a tile).
-void count_tile(std::span<const std::uint8_t* const> planes, std::size_t stride,
-                std::uint32_t x0, std::uint32_t y0, std::uint32_t width, std::uint32_t height,
-                std::uint32_t limit, CoverageCounts& counts);
+void count_tile(std::span<const std::uint8_t* const> planes, std::size_t stride, std::uint32_t x0,
+                std::uint32_t y0, std::uint32_t width, std::uint32_t height, std::uint32_t limit,
+                CoverageCounts& counts);
 
 // How many row ranges a band pass cuts a band into: enough for every thread of the pool,
 // none smaller than a few tens of thousands of pixels, never more than the rows.

@@ -173,8 +173,8 @@ namespace {
 // Counts rows [y0, y1) of `width` pixels from byte `x0` of rows `stride` bytes apart.
 template <typename Plane>
 void count_plane_rows(std::span<const Plane> planes, std::size_t stride, std::uint32_t x0,
-                      std::uint32_t width, std::uint32_t y0, std::uint32_t y1,
-                      std::uint32_t limit, CoverageCounts& counts) {
+                      std::uint32_t width, std::uint32_t y0, std::uint32_t y1, std::uint32_t limit,
+                      CoverageCounts& counts) {
   const std::size_t counted = counts.ink_sums.size();
   std::uint32_t band_max = counts.max_total_ink;
   std::uint64_t over = 0;
@@ -199,9 +199,9 @@ void count_rows(std::span<const std::vector<std::uint8_t>> planes, std::uint32_t
   count_plane_rows(planes, width, 0, width, y0, y1, limit, counts);
 }
 
-void count_tile(std::span<const std::uint8_t* const> planes, std::size_t stride,
-                std::uint32_t x0, std::uint32_t y0, std::uint32_t width, std::uint32_t height,
-                std::uint32_t limit, CoverageCounts& counts) {
+void count_tile(std::span<const std::uint8_t* const> planes, std::size_t stride, std::uint32_t x0,
+                std::uint32_t y0, std::uint32_t width, std::uint32_t height, std::uint32_t limit,
+                CoverageCounts& counts) {
   count_plane_rows(planes, stride, x0, width, y0, y0 + height, limit, counts);
 }
 

@@ -120,9 +120,9 @@ class EntrySelections {
       const InkVector* color = table_->entry(i);
       built_[i] = color != nullptr;
       if (color != nullptr) {
-        selections_[i] = ink_color_selection_in(
-            *target_, *item_, *color, std::span(amounts_).subspan(i * inks_, inks_),
-            std::span(lists_).subspan(i * inks_, inks_));
+        selections_[i] = ink_color_selection_in(*target_, *item_, *color,
+                                                std::span(amounts_).subspan(i * inks_, inks_),
+                                                std::span(lists_).subspan(i * inks_, inks_));
       }
     }
     return built_[i] ? &selections_[i] : nullptr;
@@ -133,7 +133,7 @@ class EntrySelections {
   const DisplayItem* item_ = nullptr;
   TableReader* table_ = nullptr;
   std::size_t inks_ = 0;
-  std::vector<float> amounts_;         // kShadingTableSize × inks
+  std::vector<float> amounts_;        // kShadingTableSize × inks
   std::vector<std::uint16_t> lists_;  // likewise
   std::array<InkSelection, kShadingTableSize> selections_;
   std::array<std::uint32_t, kShadingTableSize> stamps_{};

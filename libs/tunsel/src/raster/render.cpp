@@ -120,6 +120,284 @@ std::uint64_t tile_cost(const DisplayList& list, std::span<const std::uint32_t> 
   return cost;
 }
 
+// The tile lists of a render and the boxes they were binned by, which the tile renderers
+// read again.
+struct BinnedPage {
+  TileLists lists;
+  SharedBboxCache boxes;
+};
+
+// Group boxes are measured once per render and glyphs by their hinted outlines before the
+// tile lists are made, so that an item is listed in every tile it can touch and the renderers
+// need not measure a group again.
+std::expected<BinnedPage, RenderError> bin_page(const DisplayList& list, std::uint64_t item_limit,
+                                                const RenderPlan& plan,
+                                                const CoverageSettings& coverage) {
+  auto cache = std::make_shared<BboxCache>();
+  const std::uint64_t count =
+      std::min<std::uint64_t>({item_limit, list.items.size(), 0xFFFFFFFFull});
+  GlyphOutlineCache glyph_cache;  // the binning's own; hinted glyph boxes
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (list.items[i].paint.group() != nullptr) {
+      bin_item_bbox(list.items[i], plan.page_transform, *cache);
+    } else if (auto box = hinted_glyph_box(glyph_cache, list.items[i], plan.page_transform,
+                                           coverage.aliased)) {
+      (*cache)[&list.items[i]] = *box;
+    }
+  }
+  auto binned = bin_items(list, item_limit, plan, *cache);
+  if (!binned) return std::unexpected(binned.error());
+  return BinnedPage{std::move(*binned), std::move(cache)};
+}
+
+// A counting render holds no planes, only a few counters per tile: the bands of up to this
+// many tiles are in flight at once (all of an ordinary page's), never fewer than a render
+// with planes keeps.
+std::uint32_t band_window(const RenderPlan& plan, bool counting) {
+  constexpr std::uint32_t kCountingTiles = 4096;
+  return std::min(
+      plan.tiles_down,
+      counting ? std::max(plan.window_bands, std::max(kCountingTiles / plan.tiles_across, 1u))
+               : plan.window_bands);
+}
+
+using detail::BandDelivery;
+using detail::Delivery;
+using detail::TileCounting;
+using TileOrder = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // (cost, column)
+
+// A ring of band slots: band r renders straight into the planes of slot r mod window while
+// the caller delivers the bands before it, so the pool keeps rendering while the sink works,
+// and no band is copied together from tile buffers. Every band has a task group of its own;
+// the caller waits for band r's group only when band r is next to be delivered. The tasks
+// refer to this object, which ends every one of them before its members go.
+class BandRing {
+ public:
+  BandRing(const RenderInput& input, const DisplayList& list, const RenderPlan& plan,
+           const BinnedPage& binned, const CoverageSettings& coverage,
+           std::optional<TileCounting> counting, std::uint64_t render_number)
+      : input_(input),
+        list_(list),
+        plan_(plan),
+        lists_(binned.lists),
+        boxes_(binned.boxes),
+        coverage_(coverage),
+        counting_(counting),
+        render_number_(render_number),
+        inks_(static_cast<std::size_t>(input.ink_count)),
+        across_(plan.tiles_across),
+        width_(plan.area.width),
+        window_(band_window(plan, counting.has_value())),
+        counted_inks_(counting ? std::min(counting->counted_inks, inks_) : 0),
+        pattern_limit_(input.pattern_limit ? *input.pattern_limit : own_pattern_limit_),
+        ring_(window_),
+        stale_(counting ? 0 : std::size_t{window_} * across_),
+        plane_starts_(stale_.size() * inks_),
+        tile_counts_(counting ? std::size_t{window_} * across_ : 0),
+        groups_(std::make_unique<tbb::task_group[]>(window_)),
+        timing_(timing_enabled()) {
+    // The counts are sized here and the planes taken from the pool, so that no tile allocates.
+    for (CoverageCounts& counts : tile_counts_) counts.reset(counted_inks_);
+    for (BandPlanes& slot : ring_) {
+      slot.width = width_;
+      if (counting_) continue;
+      slot.planes.resize(inks_);
+      for (std::vector<std::uint8_t>& plane : slot.planes) plane = take_band_plane();
+    }
+  }
+  BandRing(const BandRing&) = delete;
+  BandRing& operator=(const BandRing&) = delete;
+  ~BandRing() {
+    drain();
+    keep_planes();
+  }
+
+  // Delivers the bands top to bottom, launching the band one window further down into each
+  // slot its band has left.
+  RenderOutcome run(BandDelivery& delivery) {
+    for (std::uint32_t r = 0; r < window_; ++r) launch(r);
+    for (std::uint32_t r = 0; r < plan_.tiles_down; ++r) {
+      const auto tiles_start = timing_start(timing_);
+      groups_[r % window_].wait();
+      tiles_secs_ += timing_elapsed_secs(tiles_start);
+      if (deliver(r, delivery) != Delivery::Continue) return RenderOutcome::Stopped;
+      if (r + window_ < plan_.tiles_down) launch(r + window_);
+    }
+    if (timing_) {
+      const std::string line =
+          format_timing_line(tiles_secs_, assemble_secs_, sink_secs_, plan_.batch_bands);
+      std::fputs(line.c_str(), stderr);
+    }
+    return RenderOutcome::Done;
+  }
+
+ private:
+  std::uint32_t band_rows(std::uint32_t r) const {
+    return std::min(plan_.area.height - r * plan_.side, plan_.side);
+  }
+
+  // The caller's own parallel work (the sink's) is isolated: while it waits for it, this
+  // thread takes none of the tiles queued behind.
+  Delivery deliver(std::uint32_t r, BandDelivery& delivery) {
+    Delivery answer = Delivery::Continue;
+    tbb::this_task_arena::isolate([&] {
+      BandPlanes& band = ring_[r % window_];
+      band.first_row = r * plan_.side;
+      band.rows = band_rows(r);
+      const auto sink_start = timing_start(timing_);
+      answer =
+          counting_
+              ? delivery.deliver_counts(
+                    band.first_row, band.rows, width_,
+                    std::span(tile_counts_).subspan(std::size_t{r % window_} * across_, across_))
+              : delivery.deliver(band);
+      sink_secs_ += timing_elapsed_secs(sink_start);
+    });
+    return answer;
+  }
+
+  // Every tile borrows its thread's renderer (tile_renderer_loan.h); a renderer is clean
+  // between tiles, so which thread renders which tile does not change a byte.
+  void render_one(std::uint32_t r, std::uint32_t c) {
+    const TileRendererLoan renderer(plan_.side, inks_, coverage_, input_.options.simulate_overprint,
+                                    boxes_, render_number_);
+    if (counting_) {
+      count_one(r, c, *renderer);
+      return;
+    }
+    BandPlanes& band = ring_[r % window_];
+    const std::size_t j = std::size_t{r % window_} * across_ + c;
+    const std::size_t x = std::size_t{c} * plan_.side;
+    std::uint8_t** starts = plane_starts_.data() + j * inks_;
+    for (std::size_t k = 0; k < inks_; ++k) starts[k] = band.planes[k].data() + x;
+    TileOutputView view{
+        {starts, inks_}, width_, std::min(plan_.side, width_ - c * plan_.side), band_rows(r), {}};
+    // What the band before wrote into this tile place is cleared first, so a slot is zero
+    // outside the dirty rectangles of its own band.
+    const PixelRect old = intersect_rect(stale_[j], {0, 0, view.width, view.height});
+    if (!old.empty()) {
+      for (std::size_t k = 0; k < inks_; ++k) zero_rect(starts[k], view.row_stride, old);
+    }
+    renderer->render_tile(list_, lists_.of(std::size_t{r} * across_ + c), plan_.page_transform,
+                          c * plan_.side + plan_.area.x, r * plan_.side + plan_.area.y,
+                          pattern_limit_, view);
+    stale_[j] = view.dirty;
+  }
+
+  // A counting render keeps the counts of each tile place of a slot instead of its planes:
+  // the tile renders into the renderer's own output and is counted by this thread.
+  void count_one(std::uint32_t r, std::uint32_t c, TileRenderer& renderer) {
+    TileOutputView view = renderer.own_output(width_ - c * plan_.side, band_rows(r));
+    renderer.render_tile(list_, lists_.of(std::size_t{r} * across_ + c), plan_.page_transform,
+                         c * plan_.side + plan_.area.x, r * plan_.side + plan_.area.y,
+                         pattern_limit_, view);
+    CoverageCounts& counts = tile_counts_[std::size_t{r % window_} * across_ + c];
+    counts.reset(counted_inks_);
+    const PixelRect& d = view.dirty;
+    if (d.empty()) return;
+    coverage::count_tile(view.planes, view.row_stride, d.x0, d.y0, d.width(), d.height(),
+                         counting_->total_ink_limit, counts);
+    renderer.clear_own_output(d);
+  }
+
+  // A band's tiles start in order of their cost, dearest first, so that no expensive tile
+  // starts last and holds up its band alone.
+  void start_tiles(std::uint32_t r, TileOrder& order) {
+    order.clear();
+    for (std::uint32_t c = 0; c < across_; ++c)
+      order.emplace_back(tile_cost(list_, lists_.of(std::size_t{r} * across_ + c)), c);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [cost, c] : order) {
+      groups_[r % window_].run([this, r, c] { render_one(r, c); });
+    }
+  }
+
+  // Sizes band r's slot and starts its tiles. Fresh memory is costly to touch, so a slot's
+  // planes are made on the pool when it is first used, beside the tiles of the bands before.
+  void launch(std::uint32_t r) {
+    if (counting_) {
+      start_tiles(r, order_);
+      return;
+    }
+    std::vector<std::vector<std::uint8_t>>& planes = ring_[r % window_].planes;
+    const std::size_t bytes = std::size_t{width_} * band_rows(r);
+    if (r > 0 && r < window_) {
+      groups_[r].run([this, slot = &planes, r, bytes] {
+        tbb::parallel_for(std::size_t{0}, slot->size(),
+                          [&](std::size_t k) { (*slot)[k].resize(bytes); });
+        TileOrder own_order;
+        start_tiles(r, own_order);
+      });
+      return;
+    }
+    // The first slot: nothing renders before it exists, so its zero pages are touched on
+    // several threads at once. The last band is shorter and shrinks a slot's planes (no
+    // reallocation).
+    const auto prepare_start = timing_start(timing_);
+    if (r == 0 && inks_ > 1) {
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t{0}, inks_, [&](std::size_t k) { planes[k].resize(bytes); });
+      });
+    } else {
+      for (std::vector<std::uint8_t>& plane : planes) plane.resize(bytes);
+    }
+    assemble_secs_ += timing_elapsed_secs(prepare_start);
+    start_tiles(r, order_);
+  }
+
+  // Ends every task still queued and waits for those running, on any way out, before the
+  // state they use goes.
+  void drain() {
+    for (std::uint32_t i = 0; i < window_; ++i) groups_[i].cancel();
+    for (std::uint32_t i = 0; i < window_; ++i) {
+      try {
+        groups_[i].wait();
+      } catch (...) {  // the first failure is already on its way out
+      }
+    }
+  }
+
+  // Once no task runs any more, the slots are cleared where their last tiles wrote and kept
+  // for the next render.
+  void keep_planes() {
+    for (std::size_t s = 0; s < ring_.size(); ++s) {
+      for (std::vector<std::uint8_t>& plane : ring_[s].planes) {
+        const std::uint32_t rows =
+            width_ == 0 ? 0 : static_cast<std::uint32_t>(plane.size() / width_);
+        for (std::uint32_t c = 0; c < across_; ++c) {
+          zero_rect(plane.data() + std::size_t{c} * plan_.side, width_,
+                    intersect_rect(stale_[s * across_ + c],
+                                   {0, 0, std::min(plan_.side, width_ - c * plan_.side), rows}));
+        }
+        keep_band_plane(std::move(plane));
+      }
+    }
+  }
+
+  const RenderInput& input_;
+  const DisplayList& list_;
+  const RenderPlan& plan_;
+  const TileLists& lists_;
+  const SharedBboxCache& boxes_;
+  const CoverageSettings coverage_;
+  const std::optional<TileCounting> counting_;
+  const std::uint64_t render_number_;
+  const std::size_t inks_;
+  const std::uint32_t across_, width_, window_;
+  const std::size_t counted_inks_;
+  std::atomic<bool> own_pattern_limit_{false};
+  std::atomic<bool>& pattern_limit_;
+  std::vector<BandPlanes> ring_;
+  std::vector<PixelRect> stale_;  // what the band before wrote into each tile place of a slot
+  std::vector<std::uint8_t*> plane_starts_;
+  std::vector<CoverageCounts> tile_counts_;
+  std::unique_ptr<tbb::task_group[]> groups_;
+  TileOrder order_;  // reused by the bands launched from the caller's thread
+  const bool timing_;
+  double tiles_secs_ = 0, assemble_secs_ = 0, sink_secs_ = 0;
+};
+
 }  // namespace
 
 namespace detail {
@@ -141,225 +419,15 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   const RenderPlan& plan = **planned;
   const CoverageSettings coverage = coverage_settings(input.options);
 
-  // Binning: group boxes once per render, then the tile lists.
-  auto cache = std::make_shared<BboxCache>();
   const std::uint64_t item_limit = isolated ? list.items.size() : input.item_limit;
-  const std::uint64_t count =
-      std::min<std::uint64_t>({item_limit, list.items.size(), 0xFFFFFFFFull});
-  GlyphOutlineCache glyph_cache;  // the binning's own; hinted glyph boxes
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (list.items[i].paint.group() != nullptr) {
-      bin_item_bbox(list.items[i], plan.page_transform, *cache);
-    } else if (auto box = hinted_glyph_box(glyph_cache, list.items[i], plan.page_transform,
-                                           coverage.aliased)) {
-      (*cache)[&list.items[i]] = *box;
-    }
-  }
-  auto binned = bin_items(list, item_limit, plan, *cache);
+  auto binned = bin_page(list, item_limit, plan, coverage);
   if (!binned) return std::unexpected(binned.error());
-  const TileLists& lists = *binned;
-  const SharedBboxCache shared_cache = std::move(cache);
 
-  const bool timing = timing_enabled();
-  double tiles_secs = 0, assemble_secs = 0, sink_secs = 0;
-
-  std::atomic<bool> own_flag{false};
-  std::atomic<bool>& pattern_limit = input.pattern_limit ? *input.pattern_limit : own_flag;
-  const std::size_t inks = static_cast<std::size_t>(input.ink_count);
-  const std::optional<TileCounting> counting = delivery.tile_counting();
-  const std::uint32_t across = plan.tiles_across;
-  const std::uint32_t width = plan.area.width;
-
-  // Every tile borrows its thread's renderer (tile_renderer_loan.h); a renderer is clean
-  // between tiles, so which thread renders which tile does not change a byte. The number
-  // tells the renderers which render they serve.
+  // The number tells the thread's renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};
   const std::uint64_t render_number = ++renders;
-
-  // A ring of band slots: band r renders straight into the planes of slot r mod window while
-  // the caller delivers the bands before it, so the pool keeps rendering while the sink
-  // works, and no band is copied together from tile buffers. Every band has a task group of
-  // its own; the caller waits for band r's group only when band r is next to be delivered.
-  // A counting render holds no planes, only a few counters per tile: the bands of up to
-  // kCountingTiles tiles are in flight at once (all of an ordinary page's), never fewer than
-  // a render with planes keeps.
-  constexpr std::uint32_t kCountingTiles = 4096;
-  const std::uint32_t window = std::min(
-      plan.tiles_down,
-      counting ? std::max(plan.window_bands, std::max(kCountingTiles / across, 1u))
-               : plan.window_bands);
-  std::vector<BandPlanes> ring(window);
-  // What the band before wrote into each tile place of a slot: the next band clears it first,
-  // so a slot is zero outside the dirty rectangles of its own band.
-  const std::size_t places = counting ? 0 : std::size_t{window} * across;
-  std::vector<PixelRect> stale(places);
-  std::vector<std::uint8_t*> plane_starts(places * inks);
-  const auto band_rows = [&](std::uint32_t r) {
-    return std::min(plan.area.height - r * plan.side, plan.side);
-  };
-  // A counting render keeps the counts of each tile place of a slot instead of its planes;
-  // they are sized here, so that no tile allocates.
-  const std::size_t counted_inks = counting ? std::min(counting->counted_inks, inks) : 0;
-  std::vector<CoverageCounts> tile_counts(counting ? std::size_t{window} * across : 0);
-  for (CoverageCounts& counts : tile_counts) counts.reset(counted_inks);
-  for (BandPlanes& slot : ring) {
-    slot.width = width;
-    if (counting) continue;
-    slot.planes.resize(inks);
-    for (std::vector<std::uint8_t>& plane : slot.planes) plane = take_band_plane();
-  }
-  // On any way out, once no task runs any more (Drain below ends first): the slots are
-  // cleared where their last tiles wrote and kept for the next render.
-  struct KeepRing {
-    std::vector<BandPlanes>& ring;
-    const std::vector<PixelRect>& stale;
-    std::uint32_t across, side, width;
-    ~KeepRing() {
-      for (std::size_t s = 0; s < ring.size(); ++s) {
-        for (std::vector<std::uint8_t>& plane : ring[s].planes) {
-          const std::uint32_t rows =
-              width == 0 ? 0 : static_cast<std::uint32_t>(plane.size() / width);
-          for (std::uint32_t c = 0; c < across; ++c) {
-            zero_rect(plane.data() + std::size_t{c} * side, width,
-                      intersect_rect(stale[s * across + c],
-                                     {0, 0, std::min(side, width - c * side), rows}));
-          }
-          keep_band_plane(std::move(plane));
-        }
-      }
-    }
-  } keep_ring{ring, stale, across, plan.side, width};
-  const auto groups = std::make_unique<tbb::task_group[]>(window);
-  const auto count_one = [&](std::uint32_t r, std::uint32_t c, TileRenderer& renderer) {
-    TileOutputView view = renderer.own_output(width - c * plan.side, band_rows(r));
-    renderer.render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
-                         c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
-                         view);
-    CoverageCounts& counts = tile_counts[std::size_t{r % window} * across + c];
-    counts.reset(counted_inks);
-    const PixelRect& d = view.dirty;
-    if (d.empty()) return;
-    coverage::count_tile(view.planes, view.row_stride, d.x0, d.y0, d.width(), d.height(),
-                         counting->total_ink_limit, counts);
-    renderer.clear_own_output(d);
-  };
-  const auto render_one = [&](std::uint32_t r, std::uint32_t c) {
-    const TileRendererLoan renderer(plan.side, inks, coverage, input.options.simulate_overprint,
-                                    shared_cache, render_number);
-    if (counting) {
-      count_one(r, c, *renderer);
-      return;
-    }
-    BandPlanes& band = ring[r % window];
-    const std::size_t j = std::size_t{r % window} * across + c;
-    const std::size_t x = std::size_t{c} * plan.side;
-    std::uint8_t** starts = plane_starts.data() + j * inks;
-    for (std::size_t k = 0; k < inks; ++k) starts[k] = band.planes[k].data() + x;
-    TileOutputView view{
-        {starts, inks}, width, std::min(plan.side, width - c * plan.side), band_rows(r), {}};
-    const PixelRect old = intersect_rect(stale[j], {0, 0, view.width, view.height});
-    if (!old.empty()) {
-      for (std::size_t k = 0; k < inks; ++k) zero_rect(starts[k], view.row_stride, old);
-    }
-    renderer->render_tile(list, lists.of(std::size_t{r} * across + c), plan.page_transform,
-                          c * plan.side + plan.area.x, r * plan.side + plan.area.y, pattern_limit,
-                          view);
-    stale[j] = view.dirty;
-  };
-  // A band's tiles start in order of their cost, dearest first, so that no expensive tile
-  // starts last and holds up its band alone.
-  using TileOrder = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // (cost, column)
-  const auto start_tiles = [&](std::uint32_t r, TileOrder& order) {
-    order.clear();
-    for (std::uint32_t c = 0; c < across; ++c)
-      order.emplace_back(tile_cost(list, lists.of(std::size_t{r} * across + c)), c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [cost, c] : order) {
-      groups[r % window].run([&render_one, r, c] { render_one(r, c); });
-    }
-  };
-  // Ends every task still queued and waits for those running, on any way out: the tasks
-  // refer to this frame (it is declared after all that they use).
-  struct Drain {
-    tbb::task_group* groups;
-    std::uint32_t count;
-    ~Drain() {
-      for (std::uint32_t i = 0; i < count; ++i) groups[i].cancel();
-      for (std::uint32_t i = 0; i < count; ++i) {
-        try {
-          groups[i].wait();
-        } catch (...) {  // the first failure is already on its way out
-        }
-      }
-    }
-  } drain{groups.get(), window};
-
-  TileOrder order;  // reused by the bands launched from this thread
-  const auto launch = [&](std::uint32_t r) {
-    if (counting) {
-      start_tiles(r, order);
-      return;
-    }
-    std::vector<std::vector<std::uint8_t>>& planes = ring[r % window].planes;
-    const std::size_t bytes = std::size_t{width} * band_rows(r);
-    if (r > 0 && r < window) {
-      // A slot's planes are made when it is first used: fresh memory is costly to touch, so
-      // that runs on the pool, beside the tiles of the bands before, never on this thread.
-      groups[r].run([&start_tiles, slot = &planes, r, bytes] {
-        tbb::parallel_for(std::size_t{0}, slot->size(),
-                          [&](std::size_t k) { (*slot)[k].resize(bytes); });
-        TileOrder own_order;
-        start_tiles(r, own_order);
-      });
-      return;
-    }
-    // The first slot: nothing renders before it exists, so its zero pages are touched on
-    // several threads at once. The last band is shorter and shrinks a slot's planes (no
-    // reallocation).
-    const auto prepare_start = timing_start(timing);
-    if (r == 0 && inks > 1) {
-      tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(std::size_t{0}, inks, [&](std::size_t k) { planes[k].resize(bytes); });
-      });
-    } else {
-      for (std::vector<std::uint8_t>& plane : planes) plane.resize(bytes);
-    }
-    assemble_secs += timing_elapsed_secs(prepare_start);
-    start_tiles(r, order);
-  };
-
-  for (std::uint32_t r = 0; r < window; ++r) launch(r);
-  for (std::uint32_t r = 0; r < plan.tiles_down; ++r) {
-    const auto tiles_start = timing_start(timing);
-    groups[r % window].wait();
-    tiles_secs += timing_elapsed_secs(tiles_start);
-
-    // The caller's own parallel work (the sink's) is isolated: while it waits for it, this
-    // thread takes none of the tiles queued behind.
-    Delivery answer = Delivery::Continue;
-    tbb::this_task_arena::isolate([&] {
-      BandPlanes& band = ring[r % window];
-      band.first_row = r * plan.side;
-      band.rows = band_rows(r);
-      const auto sink_start = timing_start(timing);
-      answer = counting
-                   ? delivery.deliver_counts(band.first_row, band.rows, width,
-                                             std::span(tile_counts).subspan(
-                                                 std::size_t{r % window} * across, across))
-                   : delivery.deliver(band);
-      sink_secs += timing_elapsed_secs(sink_start);
-    });
-    if (answer != Delivery::Continue) return RenderOutcome::Stopped;  // Drain ends the rest
-    // The slot is free: the band one window further down renders into it.
-    if (r + window < plan.tiles_down) launch(r + window);
-  }
-  if (timing) {
-    const std::string line =
-        format_timing_line(tiles_secs, assemble_secs, sink_secs, plan.batch_bands);
-    std::fputs(line.c_str(), stderr);
-  }
-  return RenderOutcome::Done;
+  BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number);
+  return bands.run(delivery);
 }
 
 }  // namespace detail

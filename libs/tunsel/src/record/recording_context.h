@@ -73,8 +73,8 @@ struct CachedShadingTable {
 // on a page shares, whatever its transform and opacity.
 struct ReadShading {
   platform::pdf::ShadingDescription description;  // holds the object: its identity stays taken
-  std::vector<SharedFunction> functions;  // none when one could not be read or built
-  bool functions_failed = false;          // one could not be read or built
+  std::vector<SharedFunction> functions;          // none when one could not be read or built
+  bool functions_failed = false;                  // one could not be read or built
 };
 
 // What a recorded path holds in memory (its arrays, the record and the shared handle).

@@ -1,7 +1,7 @@
-#include "tunsel/tiff_write.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "tunsel/tiff_write.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,8 +19,8 @@ std::size_t run_length(const std::uint8_t* p, std::size_t most) {
   const __m128i first = _mm_set1_epi8(static_cast<char>(p[0]));
   while (run + 16 <= most) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
-    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) &
-                            0xFFFFu;
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & 0xFFFFu;
     if (differ != 0) return run + static_cast<std::size_t>(__builtin_ctz(differ));
     run += 16;
   }
@@ -31,8 +31,7 @@ std::size_t run_length(const std::uint8_t* p, std::size_t most) {
 
 // The end of a literal starting at i: the first k from i + 1 on, below `limit`, where three
 // equal bytes start (k + 2 inside the row), or `limit`.
-std::size_t literal_end(const std::uint8_t* row, std::size_t n, std::size_t i,
-                        std::size_t limit) {
+std::size_t literal_end(const std::uint8_t* row, std::size_t n, std::size_t i, std::size_t limit) {
   std::size_t k = i + 1;
 #if defined(__SSE2__)
   // Sixteen starts at a time while bytes k..k+17 all lie in the row.
