@@ -1,0 +1,49 @@
+#include "tunsel-cli/tools/find_cut_lines.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tunsel-cli/tools/command_frame.h"
+
+namespace tunsel::cli {
+
+bool is_eps_source(std::string_view path, std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kText[] = {'%', '!', 'P', 'S'};
+  static constexpr std::uint8_t kBinary[] = {0xC5, 0xD0, 0xD3, 0xC6};
+  if (bytes.size() >= 4 && (std::equal(kText, kText + 4, bytes.begin()) ||
+                            std::equal(kBinary, kBinary + 4, bytes.begin()))) {
+    return true;
+  }
+  const std::string name = std::filesystem::path(std::string(path)).filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (extension.size() != 3) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(extension[0]) == 'e' && lower(extension[1]) == 'p' && lower(extension[2]) == 's';
+}
+
+std::expected<CutLinesReport, CliError> run_find_cut_lines(const std::string& path) {
+  auto bytes = read_tool_input(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  const bool eps = is_eps_source(path, *bytes);
+  CutLinesReport report;
+  report.file = path;
+  if (!eps) {
+    auto candidates = pdf::impose::collect_pdf_cut_paths_checked(*bytes);
+    if (!candidates) {
+      return std::unexpected(
+          CliError{candidates.error().code, path + ": " + candidates.error().message, {}});
+    }
+    for (const auto& candidate : *candidates) {
+      report.cut_lines.push_back(cut_line(candidate));
+      if (candidate.suggested) report.suggested.push_back(candidate.id);
+    }
+  }
+  if (auto length = pdf::impose::read_cut_line_source(*bytes, eps ? "eps" : "pdf")) {
+    report.stroked_length_mm = *length;
+  }
+  return report;
+}
+
+}  // namespace tunsel::cli
