@@ -9,7 +9,10 @@
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/edit/page_tree.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/cut_line_candidates.h"
+#include "tunsel-pdf/impose/sticker/cut_line_removal.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
+#include "tunsel-pdf/impose/sticker/stroked_paths.h"
 
 namespace tunsel::pdf::impose {
 namespace {

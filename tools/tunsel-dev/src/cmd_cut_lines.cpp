@@ -4,7 +4,8 @@
 #include "output.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/find_cut_lines.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/cut_line_candidates.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
 
 namespace tunsel::dev {
 namespace {

@@ -14,7 +14,10 @@
 #include "tunsel-pdf/edit/load_save.h"
 #include "tunsel-pdf/edit/normalize.h"
 #include "tunsel-pdf/edit/page_tree.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/cut_line_candidates.h"
+#include "tunsel-pdf/impose/sticker/cut_line_removal.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
+#include "tunsel-pdf/impose/sticker/stroked_paths.h"
 
 namespace tunsel::dev {
 namespace {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tunsel-cli/tools/command_frame.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
 
 namespace tunsel::cli {
 

@@ -12,7 +12,7 @@
 
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/cut_line_candidates.h"
 
 namespace tunsel::cli {
 

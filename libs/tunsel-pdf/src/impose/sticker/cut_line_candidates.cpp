@@ -1,3 +1,5 @@
+#include "tunsel-pdf/impose/sticker/cut_line_candidates.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -5,7 +7,6 @@
 
 #include "impose/sticker/die_line_pages.h"
 #include "tunsel-pdf/edit/page_tree.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
 
 namespace tunsel::pdf::impose {
 
@@ -55,6 +56,11 @@ std::string path_data(const StrokedPath& path) {
   return out;
 }
 
+bool is_suggested(const StrokedPath& path) {
+  return std::ranges::any_of(path.form_names, classify_cut_line_name) ||
+         std::ranges::any_of(path.layer_names, classify_cut_line_name);
+}
+
 }  // namespace
 
 bool classify_cut_line_name(std::string_view name) {
@@ -76,8 +82,7 @@ std::vector<CutLineCandidate> rate_cut_line_candidates(std::span<const StrokedPa
     CutLineCandidate c;
     c.id = path.id;
     c.page = path.page;
-    c.suggested = std::ranges::any_of(path.form_names, classify_cut_line_name) ||
-                  std::ranges::any_of(path.layer_names, classify_cut_line_name);
+    c.suggested = is_suggested(path);
     c.confidence = c.suggested ? "high" : "possible";
     c.x_mm = mm_of_points(path.bounds.x0);
     c.y_mm = mm_of_points(path.box_height - path.bounds.y1);
@@ -95,6 +100,36 @@ std::vector<CutLineCandidate> rate_cut_line_candidates(std::span<const StrokedPa
   return out;
 }
 
+namespace {
+
+// The paths a page keeps while they arrive: suggested first, each kind in the walk's order
+// (page paths before form paths), no more than a page can list, so that a page of a million
+// strokes holds a few hundred.
+class PageKeeper {
+ public:
+  void add(StrokedPath&& path, PathOrigin origin) {
+    auto& group = kept_[is_suggested(path) ? 0 : 1][origin == PathOrigin::Page ? 0 : 1];
+    if (group.size() < kCandidatesPerPage) group.push_back(std::move(path));
+  }
+  std::vector<StrokedPath> take() {
+    std::vector<StrokedPath> out;
+    for (auto& kind : kept_) {
+      for (auto& group : kind) {
+        for (StrokedPath& path : group) {
+          if (out.size() == kCandidatesPerPage) return out;
+          out.push_back(std::move(path));
+        }
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::vector<StrokedPath> kept_[2][2];  // [suggested, other][page, form]
+};
+
+}  // namespace
+
 std::expected<std::vector<CutLineCandidate>, std::string> collect_pdf_cut_paths(
     std::span<const std::uint8_t> bytes) {
   auto doc = open_die_line_source(bytes);
@@ -103,15 +138,15 @@ std::expected<std::vector<CutLineCandidate>, std::string> collect_pdf_cut_paths(
                                            PageBoxKind::TrimBox, PageBoxKind::BleedBox,
                                            PageBoxKind::ArtBox};
   DieLineWalk walk(*doc);
-  DecodeBudget budget;
   std::vector<CutLineCandidate> out;
   std::uint32_t number = 0;
   for (platform::pdf::ObjectId id : collect_page_ids(*doc)) {
-    auto page = read_die_line_page(walk, id, ++number, kKinds, budget);
+    PageKeeper keeper;
+    auto page = read_die_line_page(
+        walk, id, ++number, kKinds,
+        [&](StrokedPath&& path, PathOrigin origin) { keeper.add(std::move(path), origin); });
     if (!page) return std::unexpected(page.error());
-    auto candidates = rate_cut_line_candidates(page->paths);
-    std::ranges::stable_partition(candidates, &CutLineCandidate::suggested);
-    if (candidates.size() > kCandidatesPerPage) candidates.resize(kCandidatesPerPage);
+    auto candidates = rate_cut_line_candidates(keeper.take());
     std::move(candidates.begin(), candidates.end(), std::back_inserter(out));
   }
   return out;

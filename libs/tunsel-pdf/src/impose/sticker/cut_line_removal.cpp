@@ -1,3 +1,5 @@
+#include "tunsel-pdf/impose/sticker/cut_line_removal.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -9,7 +11,7 @@
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/cut_line_removal.h"
 
 namespace tunsel::pdf::impose {
 
@@ -177,27 +179,19 @@ std::expected<std::vector<CutLinePath>, std::string> read_cut_line_page(
   DieLineWalk walk(*doc);
   auto found = get_object_checked(*doc, doc->reference(pages[n - 1]));
   std::optional<Object> page = found ? resolve_object(*doc, *found) : std::nullopt;
-  ContentOperationList operations;
-  if (page) {
-    auto parsed = page_operations(*doc, *page, walk.decode_budget());
-    if (!parsed)
-      return std::unexpected("Failed to decode cut-line page content: " + parsed.error());
-    operations = std::move(*parsed);
-  }
-  const WalkFrame frame{n, placement.origin, placement.box_width, placement.box_height};
-  std::vector<StrokedPath> paths;
-  if (page) {
-    const Object resources =
-        inherited_page_entry(*doc, *page, "Resources").value_or(doc->new_dict());
-    auto walked = walk_page_paths(walk, operations, resources, frame);
-    if (!walked) return std::unexpected(walked.error());
-    paths = std::move(*walked);
-  }
   const Selection selected(selected_ids.begin(), selected_ids.end());
   std::vector<CutLinePath> out;
-  for (StrokedPath& path : paths) {
-    if (!selected.contains(path.id)) continue;
-    CutLinePath cut{std::move(path.segments), path.id, n, placement.cell_width,
+  if (!page) return out;
+  auto content = page_content_bytes(walk, *page);
+  if (!content)
+    return std::unexpected("Failed to decode cut-line page content: " + content.error());
+  const Object resources = inherited_page_entry(*doc, *page, "Resources").value_or(doc->new_dict());
+  const WalkFrame frame{n, placement.origin, placement.box_width, placement.box_height};
+  // Kept in walk order: the page's own paths in painting order, then those of its forms.
+  std::vector<CutLinePath> from_forms;
+  const PathSink keep = [&](StrokedPath&& path, PathOrigin origin) {
+    if (!selected.contains(path.id)) return;
+    CutLinePath cut{std::move(path.segments), std::move(path.id), n, placement.cell_width,
                     placement.cell_height};
     for (PathSegment& s : cut.segments) {
       const int points = s.kind == PathSegmentKind::Curve   ? 3
@@ -208,8 +202,14 @@ std::expected<std::vector<CutLinePath>, std::string> read_cut_line_page(
                   s.p[i].y * placement.scale_y + placement.offset_y};
       }
     }
-    out.push_back(std::move(cut));
+    (origin == PathOrigin::Page ? out : from_forms).push_back(std::move(cut));
+  };
+  auto walked = walk_page_content(walk, *content, resources, frame, keep);
+  if (!walked) {
+    if (walk.exceeded()) return std::unexpected(walked.error());
+    return std::unexpected("Failed to decode cut-line page content: " + walked.error());
   }
+  std::move(from_forms.begin(), from_forms.end(), std::back_inserter(out));
   return out;
 }
 

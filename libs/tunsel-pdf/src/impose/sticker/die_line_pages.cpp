@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "platform/pdf/error.h"
-#include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/content/page_contents.h"
 #include "tunsel-pdf/edit/normalize.h"
 #include "tunsel-pdf/edit/object_lookup.h"
@@ -17,18 +16,16 @@ using platform::pdf::EditDocument;
 using platform::pdf::Object;
 using platform::pdf::ObjectId;
 
-std::expected<ContentOperationList, std::string> page_operations(const EditDocument& doc,
-                                                                 const Object& page,
-                                                                 DecodeBudget& budget) {
+std::expected<std::string, std::string> page_content_bytes(DieLineWalk& walk, const Object& page) {
   std::string bytes;
   if (auto contents = dictionary_entry(page, "Contents")) {
-    if (auto gathered = gather_page_contents(doc, *contents, bytes, budget); !gathered) {
+    if (auto gathered =
+            gather_page_contents(walk.document(), *contents, bytes, walk.decode_budget());
+        !gathered) {
       return std::unexpected(gathered.error().message);
     }
   }
-  auto operations = parse_content_operations(bytes);
-  if (!operations) return std::unexpected(operations.error().message);
-  return std::move(*operations);
+  return bytes;
 }
 
 std::optional<std::string> form_content(const Object& stream, DecodeBudget& budget) {
@@ -43,10 +40,10 @@ std::optional<std::string> form_content(const Object& stream, DecodeBudget& budg
   return std::string(data->begin(), data->end());
 }
 
-std::expected<DieLinePage, std::string> read_die_line_page(DieLineWalk& walk, ObjectId id,
-                                                           std::uint32_t number,
-                                                           std::span<const PageBoxKind> kinds,
-                                                           DecodeBudget& budget) {
+std::expected<PageBox, std::string> read_die_line_page(DieLineWalk& walk, ObjectId id,
+                                                       std::uint32_t number,
+                                                       std::span<const PageBoxKind> kinds,
+                                                       const PathSink& sink) {
   const EditDocument& doc = walk.document();
   auto box = page_box(doc, id, kinds);
   if (!box) return std::unexpected(box.error());
@@ -57,17 +54,20 @@ std::expected<DieLinePage, std::string> read_die_line_page(DieLineWalk& walk, Ob
   }
   auto page = resolve_object(doc, *found);
   if (!page) return std::unexpected(fmt::format("PDF page {} is not a dictionary", number));
-  auto operations = page_operations(doc, *page, budget);
-  if (!operations) {
+  auto content = page_content_bytes(walk, *page);
+  if (!content) {
     return std::unexpected(
-        fmt::format("Failed to decode PDF page {}: {}", number, operations.error()));
+        fmt::format("Failed to decode PDF page {}: {}", number, content.error()));
   }
   const Object resources = inherited_page_entry(doc, *page, "Resources").value_or(doc.new_dict());
   const WalkFrame frame{
       number, {box->second.x, box->second.y}, box->second.width, box->second.height};
-  auto paths = walk_page_paths(walk, *operations, resources, frame);
-  if (!paths) return std::unexpected(paths.error());
-  return DieLinePage{box->second, std::move(*paths)};
+  auto walked = walk_page_content(walk, *content, resources, frame, sink);
+  if (!walked) {
+    if (walk.exceeded()) return std::unexpected(walked.error());
+    return std::unexpected(fmt::format("Failed to decode PDF page {}: {}", number, walked.error()));
+  }
+  return box->second;
 }
 
 std::expected<EditDocument, std::string> open_die_line_source(std::span<const std::uint8_t> bytes) {

@@ -11,33 +11,27 @@
 
 #include "platform/pdf/edit_document.h"
 #include "tunsel-pdf/edit/page_boxes.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/stroked_paths.h"
 
 namespace tunsel::pdf::impose {
-
-struct DieLinePage {
-  PageBox box;
-  std::vector<StrokedPath> paths;
-};
-
-// The content of the page as operations, or the reason it cannot be gathered within its caps or
-// does not parse.
-std::expected<ContentOperationList, std::string> page_operations(
-    const platform::pdf::EditDocument& doc, const platform::pdf::Object& page,
-    DecodeBudget& budget);
 
 // A form's content: its data through its filters, the stored data when the filters fail,
 // nothing when either passes the caps (a stream too large to decode is not read raw instead).
 std::optional<std::string> form_content(const platform::pdf::Object& stream, DecodeBudget& budget);
 
 // Page `number` (from 1) with its box chosen by `kinds`, walked with the box's lower-left corner
-// as origin. Errors: those of page_box, "Failed to decode PDF page {n}: …", "Failed to read PDF
-// page {n}: …", "PDF page {n} is not a dictionary", the walk's budget.
-std::expected<DieLinePage, std::string> read_die_line_page(DieLineWalk& walk,
-                                                           platform::pdf::ObjectId id,
-                                                           std::uint32_t number,
-                                                           std::span<const PageBoxKind> kinds,
-                                                           DecodeBudget& budget);
+// as origin, every path handed to `sink`; the box chosen. Errors: those of page_box, "Failed to
+// decode PDF page {n}: …", "Failed to read PDF page {n}: …", "PDF page {n} is not a
+// dictionary", the walk's budget.
+std::expected<PageBox, std::string> read_die_line_page(DieLineWalk& walk,
+                                                       platform::pdf::ObjectId id,
+                                                       std::uint32_t number,
+                                                       std::span<const PageBoxKind> kinds,
+                                                       const PathSink& sink);
+
+// The content of a page object, its streams joined and decoded within the walk's caps.
+std::expected<std::string, std::string> page_content_bytes(DieLineWalk& walk,
+                                                           const platform::pdf::Object& page);
 
 // The source loader of the die-line readers: pages turned upright and at unit scale, their
 // boxes where they were.

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "platform/geometry/geometry.h"
-#include "platform/json/writer.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
 
 namespace tunsel::pdf::impose {
 
@@ -67,52 +66,49 @@ enum class EpsOp : std::uint8_t {
   Unknown
 };
 
+// The operator of a token; most tokens of line art are one or two letters, so those are
+// decided on their bytes before any word is compared.
 EpsOp eps_op(std::string_view t) {
+  if (t.size() == 1) {
+    switch (t[0]) {
+      case 'm':
+      case 'M': return EpsOp::Move;
+      case 'l':
+      case 'L': return EpsOp::Line;
+      case 'c':
+      case 'C': return EpsOp::Curve;
+      case 'v':
+      case 'V': return EpsOp::CurveV;
+      case 'y':
+      case 'Y': return EpsOp::CurveY;
+      case 'h':
+      case 'H': return EpsOp::Close;
+      case 'S':
+      case 's': return EpsOp::Stroke;
+      case 'f':
+      case 'F':
+      case 'n': return EpsOp::NewPath;
+      case 'q': return EpsOp::Save;
+      case 'Q': return EpsOp::Restore;
+      case '[':
+      case ']': return EpsOp::Bracket;
+      default: return EpsOp::Unknown;
+    }
+  }
   struct Entry {
     std::string_view text;
     EpsOp op;
   };
-  static constexpr Entry kTable[] = {
-      {"m", EpsOp::Move},
-      {"M", EpsOp::Move},
-      {"moveto", EpsOp::Move},
-      {"l", EpsOp::Line},
-      {"L", EpsOp::Line},
-      {"lineto", EpsOp::Line},
-      {"rmoveto", EpsOp::RMove},
-      {"rlineto", EpsOp::RLine},
-      {"c", EpsOp::Curve},
-      {"C", EpsOp::Curve},
-      {"curveto", EpsOp::Curve},
-      {"v", EpsOp::CurveV},
-      {"V", EpsOp::CurveV},
-      {"y", EpsOp::CurveY},
-      {"Y", EpsOp::CurveY},
-      {"rcurveto", EpsOp::RCurve},
-      {"h", EpsOp::Close},
-      {"H", EpsOp::Close},
-      {"closepath", EpsOp::Close},
-      {"S", EpsOp::Stroke},
-      {"s", EpsOp::Stroke},
-      {"stroke", EpsOp::Stroke},
-      {"f", EpsOp::NewPath},
-      {"F", EpsOp::NewPath},
-      {"n", EpsOp::NewPath},
-      {"f*", EpsOp::NewPath},
-      {"fill", EpsOp::NewPath},
-      {"newpath", EpsOp::NewPath},
-      {"q", EpsOp::Save},
-      {"gsave", EpsOp::Save},
-      {"Q", EpsOp::Restore},
-      {"grestore", EpsOp::Restore},
-      {"concat", EpsOp::Concat},
-      {"scale", EpsOp::Scale},
+  static constexpr Entry kWords[] = {
+      {"moveto", EpsOp::Move},         {"lineto", EpsOp::Line},     {"rmoveto", EpsOp::RMove},
+      {"rlineto", EpsOp::RLine},       {"curveto", EpsOp::Curve},   {"rcurveto", EpsOp::RCurve},
+      {"closepath", EpsOp::Close},     {"stroke", EpsOp::Stroke},   {"f*", EpsOp::NewPath},
+      {"fill", EpsOp::NewPath},        {"newpath", EpsOp::NewPath}, {"gsave", EpsOp::Save},
+      {"grestore", EpsOp::Restore},    {"concat", EpsOp::Concat},   {"scale", EpsOp::Scale},
       {"translate", EpsOp::Translate},
-      {"[", EpsOp::Bracket},
-      {"]", EpsOp::Bracket},
   };
-  for (const Entry& e : kTable) {
-    if (e.text == t) return e.op;
+  for (const Entry& e : kWords) {
+    if (e.text.size() == t.size() && e.text[0] == t[0] && e.text == t) return e.op;
   }
   return EpsOp::Unknown;
 }
@@ -141,7 +137,10 @@ class Operands {
   std::uint64_t count_ = 0;
 };
 
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double distance(Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 class EpsReader {
  public:
@@ -202,7 +201,7 @@ void EpsReader::token(std::string_view t) {
       if (!operands_.take(2, v) || !has_current_) return;
       {
         const Point d = offset(v[0], v[1]);
-        path_ += std::hypot(d.x, d.y);
+        path_ += std::sqrt(d.x * d.x + d.y * d.y);
         current_ = {current_.x + d.x, current_.y + d.y};
       }
       return;
@@ -275,6 +274,42 @@ void EpsReader::token(std::string_view t) {
 }  // namespace
 
 std::optional<double> eps_number(std::string_view token) {
+  // Plain decimals of up to 15 digits, the bulk of any line art, are exact as an integer over
+  // a power of ten, and one division of two exact values rounds correctly.
+  if (token.empty()) return std::nullopt;
+  {
+    // Operators are the other bulk: a token that starts with neither a digit, a point, a sign
+    // nor the letters of inf and nan is none.
+    const char c = token[0];
+    if (!is_digit(c) && c != '.' && c != '-' && c != '+' && c != 'i' && c != 'I' && c != 'n' &&
+        c != 'N') {
+      return std::nullopt;
+    }
+  }
+  if (token.size() <= 17) {
+    static constexpr double kPowers[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; i < token.size(); ++i) {
+      const char c = token[i];
+      if (is_digit(c)) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        ++digits;
+        if (decimals >= 0) ++decimals;
+      } else if (c == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (i == token.size() && digits > 0 && digits <= 15) {
+      double value = static_cast<double>(mantissa);
+      if (decimals > 0) value /= kPowers[decimals];
+      return token[0] == '-' ? -value : value;
+    }
+  }
   std::string_view t = token;
   bool negative = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -334,26 +369,50 @@ std::optional<double> eps_number(std::string_view token) {
   return negative ? -value : value;
 }
 
-std::expected<double, std::string> eps_stroked_length_pt(std::string_view bytes) {
-  const std::string text = platform::json::valid_utf8(bytes);
-  if (text.find("%!PS") == std::string::npos) {
+std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
+  // The bytes are scanned as they are: a byte sequence that is not UTF-8 is neither white space
+  // nor a bracket, and no white-space character starts inside one, so the tokens are those of
+  // the text with such sequences replaced.
+  if (s.find("%!PS") == std::string_view::npos) {
     return std::unexpected("The selected EPS file does not contain a PostScript header");
   }
+  enum : std::uint8_t { kWord, kSpace, kBracket, kWide };
+  static constexpr auto kClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
+    table[' '] = kSpace;
+    table['['] = table[']'] = kBracket;
+    for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
+    return table;
+  }();
+  auto space_at = [&](std::size_t i) -> std::size_t {
+    switch (kClass[static_cast<unsigned char>(s[i])]) {
+      case kSpace: return 1;
+      case kWide: return white_space_at(s, i);
+      default: return 0;
+    }
+  };
   EpsReader reader;
-  const std::string_view s = text;
   std::size_t i = 0;
   while (i < s.size()) {
-    if (std::size_t w = white_space_at(s, i)) {
+    if (std::size_t w = space_at(i)) {
       i += w;
       continue;
     }
-    if (s[i] == '[' || s[i] == ']') {
+    if (kClass[static_cast<unsigned char>(s[i])] == kBracket) {
       reader.token(s.substr(i, 1));
       ++i;
       continue;
     }
-    const std::size_t start = i;
-    while (i < s.size() && s[i] != '[' && s[i] != ']' && white_space_at(s, i) == 0) ++i;
+    const std::size_t start = i++;
+    while (i < s.size()) {
+      const std::uint8_t c = kClass[static_cast<unsigned char>(s[i])];
+      if (c == kWord || (c == kWide && white_space_at(s, i) == 0)) {
+        ++i;
+      } else {
+        break;
+      }
+    }
     reader.token(s.substr(start, i - start));
   }
   const double total = reader.total();

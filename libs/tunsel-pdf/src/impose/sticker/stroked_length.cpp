@@ -1,10 +1,12 @@
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
+
 #include <cmath>
 #include <memory>
 
 #include "impose/sticker/die_line_pages.h"
 #include "impose/sticker/eps_length.h"
 #include "tunsel-pdf/edit/page_tree.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
 
 namespace tunsel::pdf::impose {
 
@@ -54,13 +56,13 @@ std::expected<double, std::string> pdf_stroked_length_pt(std::span<const std::ui
                                            PageBoxKind::CropBox, PageBoxKind::MediaBox,
                                            PageBoxKind::ArtBox};
   DieLineWalk walk(*doc);
-  DecodeBudget budget;
   double total = 0;
   std::uint32_t number = 0;
+  const PathSink sum = [&](StrokedPath&& path, PathOrigin) { total += path_length(path); };
   for (platform::pdf::ObjectId id : collect_page_ids(*doc)) {
-    auto page = read_die_line_page(walk, id, ++number, kKinds, budget);
-    if (!page) return std::unexpected(page.error());
-    for (const StrokedPath& path : page->paths) total += path_length(path);
+    if (auto page = read_die_line_page(walk, id, ++number, kKinds, sum); !page) {
+      return std::unexpected(page.error());
+    }
   }
   if (!(total > 0) || !std::isfinite(total)) {
     return std::unexpected("No stroked vector paths were found in the PDF");

@@ -1,3 +1,5 @@
+#include "tunsel-pdf/impose/sticker/stroked_paths.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,7 +10,7 @@
 #include "platform/pdf/error.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/edit/page_tree.h"
-#include "tunsel-pdf/impose/sticker/die_lines.h"
+#include "tunsel-pdf/impose/sticker/stroked_paths.h"
 
 namespace tunsel::pdf::impose {
 
@@ -36,15 +38,17 @@ class PathInterpreter {
  public:
   PathInterpreter(const WalkFrame& frame, const Affine& matrix, std::string_view prefix,
                   std::vector<std::string> layers, std::vector<std::string> forms,
-                  std::vector<StrokedPath>& out)
-      : out_(out),
+                  const PathSink& sink, PathOrigin origin)
+      : sink_(sink),
+        origin_(origin),
         frame_(frame),
         ctm_(matrix),
         prefix_(prefix),
         layers_(std::move(layers)),
         forms_(std::move(forms)) {}
 
-  void run(const ContentOperationList& ops, std::size_t index);
+  // Operation `local` of the batch `ops`, operation `index` of its content.
+  void run(const ContentOperationList& ops, std::size_t local, std::size_t index);
 
  private:
   Point map(double x, double y) const {
@@ -73,7 +77,8 @@ class PathInterpreter {
   }
   void begin_marked(const ContentOperationList& ops, std::size_t index);
 
-  std::vector<StrokedPath>& out_;
+  const PathSink& sink_;
+  PathOrigin origin_;
   const WalkFrame& frame_;
   Affine ctm_;
   double line_width_ = 1;
@@ -103,7 +108,7 @@ void PathInterpreter::paint(std::size_t index) {
     path.page = frame_.page;
     path.box_width = frame_.box_width;
     path.box_height = frame_.box_height;
-    out_.push_back(std::move(path));
+    sink_(std::move(path), origin_);
   }
   discard();
 }
@@ -128,8 +133,8 @@ void PathInterpreter::begin_marked(const ContentOperationList& ops, std::size_t 
   }
 }
 
-void PathInterpreter::run(const ContentOperationList& ops, std::size_t index) {
-  const std::string_view op = ops.op(index);
+void PathInterpreter::run(const ContentOperationList& ops, std::size_t local, std::size_t index) {
+  const std::string_view op = ops.op(local);
   if (op.empty()) return;
   double v[6];
   switch (op[0]) {
@@ -145,18 +150,18 @@ void PathInterpreter::run(const ContentOperationList& ops, std::size_t index) {
     default: break;
   }
   if (op == "cm") {
-    if (numbers_of(ops, index, 6, v)) ctm_ = compose(affine_of(v), ctm_);
+    if (numbers_of(ops, local, 6, v)) ctm_ = compose(affine_of(v), ctm_);
   } else if (op == "w") {
-    if (numbers_of(ops, index, 1, v)) line_width_ = v[0] < 0 ? 0 : v[0];
+    if (numbers_of(ops, local, 1, v)) line_width_ = v[0] < 0 ? 0 : v[0];
   } else if (op == "m" || op == "l") {
-    if (!numbers_of(ops, index, 2, v)) return;
+    if (!numbers_of(ops, local, 2, v)) return;
     const Point p = map(v[0], v[1]);
     add(op == "m" ? PathSegmentKind::Move : PathSegmentKind::Line, p);
     extend(p);
     current_ = p;
     has_point_ = true;
   } else if (op == "c") {
-    if (!numbers_of(ops, index, 6, v)) return;
+    if (!numbers_of(ops, local, 6, v)) return;
     const Point p1 = map(v[0], v[1]), p2 = map(v[2], v[3]), p3 = map(v[4], v[5]);
     add(PathSegmentKind::Curve, p1, p2, p3);
     extend(p1);
@@ -165,14 +170,14 @@ void PathInterpreter::run(const ContentOperationList& ops, std::size_t index) {
     current_ = p3;
     has_point_ = true;
   } else if (op == "v") {
-    if (!has_point_ || !numbers_of(ops, index, 4, v)) return;
+    if (!has_point_ || !numbers_of(ops, local, 4, v)) return;
     const Point p2 = map(v[0], v[1]), p3 = map(v[2], v[3]);
     add(PathSegmentKind::Curve, current_, p2, p3);
     extend(p2);
     extend(p3);
     current_ = p3;
   } else if (op == "y") {
-    if (!numbers_of(ops, index, 4, v)) return;
+    if (!numbers_of(ops, local, 4, v)) return;
     const Point p1 = map(v[0], v[1]), p3 = map(v[2], v[3]);
     add(PathSegmentKind::Curve, p1, p3, p3);
     extend(p1);
@@ -182,7 +187,7 @@ void PathInterpreter::run(const ContentOperationList& ops, std::size_t index) {
   } else if (op == "h") {
     add(PathSegmentKind::Close, {});
   } else if (op == "re") {
-    if (!numbers_of(ops, index, 4, v)) return;
+    if (!numbers_of(ops, local, 4, v)) return;
     const Point corners[4] = {map(v[0], v[1]), map(v[0] + v[2], v[1]),
                               map(v[0] + v[2], v[1] + v[3]), map(v[0], v[1] + v[3])};
     add(PathSegmentKind::Move, corners[0]);
@@ -201,7 +206,7 @@ void PathInterpreter::run(const ContentOperationList& ops, std::size_t index) {
   } else if (op == "BMC") {
     markers_.push_back(layers_.size());
   } else if (op == "BDC") {
-    begin_marked(ops, index);
+    begin_marked(ops, local);
   } else if (op == "EMC") {
     if (markers_.empty()) return;
     const std::size_t mark = markers_.back();
@@ -275,63 +280,136 @@ std::string form_name_text(std::string_view bytes) { return platform::json::vali
 
 namespace {
 
-void interpret_into(const ContentOperationList& operations, const WalkFrame& frame,
-                    const Affine& matrix, std::string_view id_prefix,
-                    std::vector<std::string> layer_names, std::vector<std::string> form_names,
-                    DieLineWalk* walk, std::vector<StrokedPath>& out) {
-  if (walk && !walk->charge_operations(operations.size())) return;
-  PathInterpreter interpreter(frame, matrix, id_prefix, std::move(layer_names),
-                              std::move(form_names), out);
-  for (std::size_t i = 0; i < operations.size(); ++i) interpreter.run(operations, i);
+// The form walk of one content stream: the matrix stack, and every form its "Do" operations
+// draw, walked at once with their own content.
+class FormWalker {
+ public:
+  FormWalker(DieLineWalk& walk, const Object& resources, const std::optional<Object>& xobjects,
+             const WalkFrame& frame, const Affine& matrix, std::string_view prefix,
+             std::uint32_t depth, const PathSink& sink)
+      : walk_(walk),
+        resources_(resources),
+        xobjects_(xobjects),
+        frame_(frame),
+        ctm_(matrix),
+        prefix_(prefix),
+        depth_(depth),
+        sink_(sink) {}
+
+  // False when nothing can be drawn at this depth (too deep, or no XObjects at all).
+  bool active() const { return depth_ <= 15 && xobjects_.has_value(); }
+  void run(const ContentOperationList& ops, std::size_t local, std::size_t index);
+
+ private:
+  void draw(ObjectId id, std::string_view name, std::size_t index);
+
+  DieLineWalk& walk_;
+  const Object& resources_;
+  const std::optional<Object>& xobjects_;
+  const WalkFrame& frame_;
+  Affine ctm_;
+  std::vector<Affine> saved_;
+  std::string_view prefix_;
+  std::uint32_t depth_;
+  const PathSink& sink_;
+};
+
+// The form's own paths, then those of the forms it draws.
+void walk_form(DieLineWalk& walk, const ContentOperationList& ops, const Object& resources,
+               const std::optional<Object>& xobjects, const WalkFrame& frame, const Affine& matrix,
+               std::string_view prefix, std::string_view name, std::uint32_t depth,
+               const PathSink& sink) {
+  if (!walk.charge_operations(2 * ops.size())) return;
+  PathInterpreter own(frame, matrix, prefix, {}, {std::string(name)}, sink, PathOrigin::Form);
+  for (std::size_t i = 0; i < ops.size(); ++i) own.run(ops, i, i);
+  FormWalker nested(walk, resources, xobjects, frame, matrix, prefix, depth, sink);
+  if (!nested.active()) return;
+  for (std::size_t i = 0; i < ops.size() && !walk.exceeded(); ++i) nested.run(ops, i, i);
 }
 
-// Appends to one list through the whole recursion: moving each level's paths up into the
-// level above would copy a deep walk's paths once per level.
-void collect_into(DieLineWalk& walk, const ContentOperationList& operations,
-                  const Object& resources, const std::optional<Object>& xobjects,
-                  const WalkFrame& frame, const Affine& matrix, std::string_view id_prefix,
-                  std::uint32_t depth, std::vector<StrokedPath>& out) {
-  if (depth > 15 || walk.exceeded() || !xobjects) return;
-  if (!walk.charge_operations(operations.size())) return;
-  Affine ctm = matrix;
-  std::vector<Affine> saved;
+void FormWalker::run(const ContentOperationList& ops, std::size_t local, std::size_t index) {
+  const std::string_view op = ops.op(local);
   double v[6];
-  for (std::size_t k = 0; k < operations.size() && !walk.exceeded(); ++k) {
-    const std::string_view op = operations.op(k);
-    if (op == "q") {
-      saved.push_back(ctm);
-    } else if (op == "Q") {
-      if (!saved.empty()) {
-        ctm = saved.back();
-        saved.pop_back();
-      }
-    } else if (op == "cm") {
-      if (numbers_of(operations, k, 6, v)) ctm = compose(affine_of(v), ctm);
-    } else if (op == "Do") {
-      auto operands = operations.operands(k);
-      if (operands.empty()) continue;
-      auto name = operations.name(operands[0]);
-      if (!name) continue;
-      auto entry = dictionary_entry(*xobjects, *name);
-      if (!entry || !entry->is_reference()) continue;
-      const ObjectId id = *entry->id();
-      if (!walk.enter(id)) continue;
-      if (!walk.charge_form_drawing()) break;
-      const Object stream = walk.document().reference(id);
-      const WalkedForm* form = stream.is_stream() ? &walk.form(id, stream) : nullptr;
-      if (form && form->operations) {
-        const Affine form_matrix = compose(form->matrix.value_or(Affine{}), ctm);
-        const std::string name_text = form_name_text(*name);
-        const std::string prefix = form_id_prefix(id_prefix, name_text, k);
-        interpret_into(*form->operations, frame, form_matrix, prefix, {}, {name_text}, &walk, out);
-        const bool own = form->resources.has_value();
-        collect_into(walk, *form->operations, own ? *form->resources : resources,
-                     own ? form->xobjects : xobjects, frame, form_matrix, prefix, depth + 1, out);
-      }
-      walk.leave(id);
+  if (op == "q") {
+    saved_.push_back(ctm_);
+  } else if (op == "Q") {
+    if (!saved_.empty()) {
+      ctm_ = saved_.back();
+      saved_.pop_back();
     }
+  } else if (op == "cm") {
+    if (numbers_of(ops, local, 6, v)) ctm_ = compose(affine_of(v), ctm_);
+  } else if (op == "Do") {
+    auto operands = ops.operands(local);
+    if (operands.empty()) return;
+    auto name = ops.name(operands[0]);
+    if (!name) return;
+    auto entry = dictionary_entry(*xobjects_, *name);
+    if (!entry || !entry->is_reference()) return;
+    draw(*entry->id(), *name, index);
   }
 }
+
+void FormWalker::draw(ObjectId id, std::string_view name, std::size_t index) {
+  if (!walk_.enter(id)) return;
+  if (walk_.charge_form_drawing()) {
+    const Object stream = walk_.document().reference(id);
+    const WalkedForm* form = stream.is_stream() ? &walk_.form(id, stream) : nullptr;
+    if (form && form->operations) {
+      const std::string name_text = form_name_text(name);
+      const std::string prefix = form_id_prefix(prefix_, name_text, index);
+      const bool own = form->resources.has_value();
+      walk_form(walk_, *form->operations, own ? *form->resources : resources_,
+                own ? form->xobjects : xobjects_, frame_,
+                compose(form->matrix.value_or(Affine{}), ctm_), prefix, name_text, depth_ + 1,
+                sink_);
+    }
+  }
+  walk_.leave(id);
+}
+
+std::optional<Object> xobjects_of(const DieLineWalk& walk, const Object& resources) {
+  return resolve_object(walk.document(), resources.get("XObject"));
+}
+
+// The page's own interpretation and its form walk, side by side over the same operations.
+class PageWalker {
+ public:
+  PageWalker(DieLineWalk& walk, const Object& resources, const WalkFrame& frame,
+             const PathSink& sink)
+      : prefix_(page_id_prefix(frame.page)),
+        xobjects_(xobjects_of(walk, resources)),
+        walk_(walk),
+        page_(frame, Affine{}, prefix_, {}, {}, sink, PathOrigin::Page),
+        forms_(walk, resources, xobjects_, frame, Affine{}, prefix_, 0, sink) {}
+
+  // False once the walk's budget is used up.
+  bool run(const ContentOperationList& ops, std::size_t first) {
+    if (!walk_.charge_operations(2 * ops.size())) return false;
+    for (std::size_t i = 0; i < ops.size(); ++i) page_.run(ops, i, first + i);
+    if (forms_.active()) {
+      for (std::size_t i = 0; i < ops.size() && !walk_.exceeded(); ++i) {
+        forms_.run(ops, i, first + i);
+      }
+    }
+    return !walk_.exceeded();
+  }
+
+ private:
+  std::string prefix_;
+  std::optional<Object> xobjects_;
+  DieLineWalk& walk_;
+  PathInterpreter page_;
+  FormWalker forms_;
+};
+
+std::string budget_message(std::uint32_t page) {
+  return fmt::format("PDF page {}: die-line walk exceeds its budget", page);
+}
+
+// Operations of page content read at once: enough to make the per-batch work negligible, few
+// enough that a page of millions of strokes stays small.
+constexpr std::size_t kPageBatch = 4096;
 
 }  // namespace
 
@@ -342,8 +420,11 @@ std::vector<StrokedPath> interpret_path_operators(const ContentOperationList& op
                                                   std::vector<std::string> form_names,
                                                   DieLineWalk* walk) {
   std::vector<StrokedPath> out;
-  interpret_into(operations, frame, matrix, id_prefix, std::move(layer_names),
-                 std::move(form_names), walk, out);
+  if (walk && !walk->charge_operations(operations.size())) return out;
+  const PathSink sink = [&](StrokedPath&& path, PathOrigin) { out.push_back(std::move(path)); };
+  PathInterpreter interpreter(frame, matrix, id_prefix, std::move(layer_names),
+                              std::move(form_names), sink, PathOrigin::Page);
+  for (std::size_t i = 0; i < operations.size(); ++i) interpreter.run(operations, i, i);
   return out;
 }
 
@@ -353,9 +434,13 @@ std::vector<StrokedPath> collect_stroked_paths(DieLineWalk& walk,
                                                const Affine& matrix, std::string_view id_prefix,
                                                std::uint32_t depth) {
   std::vector<StrokedPath> out;
-  collect_into(walk, operations, resources,
-               resolve_object(walk.document(), resources.get("XObject")), frame, matrix, id_prefix,
-               depth, out);
+  const PathSink sink = [&](StrokedPath&& path, PathOrigin) { out.push_back(std::move(path)); };
+  const std::optional<Object> xobjects = xobjects_of(walk, resources);
+  FormWalker forms(walk, resources, xobjects, frame, matrix, id_prefix, depth, sink);
+  if (!forms.active() || !walk.charge_operations(operations.size())) return out;
+  for (std::size_t i = 0; i < operations.size() && !walk.exceeded(); ++i) {
+    forms.run(operations, i, i);
+  }
   return out;
 }
 
@@ -363,17 +448,27 @@ std::expected<std::vector<StrokedPath>, std::string> walk_page_paths(
     DieLineWalk& walk, const ContentOperationList& operations, const Object& resources,
     const WalkFrame& frame) {
   walk.start_page();
-  const std::string prefix = page_id_prefix(frame.page);
-  std::vector<StrokedPath> paths;
-  interpret_into(operations, frame, Affine{}, prefix, {}, {}, &walk, paths);
-  collect_into(walk, operations, resources,
-               resolve_object(walk.document(), resources.get("XObject")), frame, Affine{}, prefix,
-               0, paths);
-  if (walk.exceeded()) {
-    return std::unexpected(
-        fmt::format("PDF page {}: die-line walk exceeds its budget", frame.page));
-  }
-  return paths;
+  std::vector<StrokedPath> page, forms;
+  const PathSink sink = [&](StrokedPath&& path, PathOrigin origin) {
+    (origin == PathOrigin::Page ? page : forms).push_back(std::move(path));
+  };
+  PageWalker walker(walk, resources, frame, sink);
+  if (!walker.run(operations, 0)) return std::unexpected(budget_message(frame.page));
+  std::move(forms.begin(), forms.end(), std::back_inserter(page));
+  return page;
+}
+
+std::expected<void, std::string> walk_page_content(DieLineWalk& walk, std::string_view content,
+                                                   const Object& resources, const WalkFrame& frame,
+                                                   const PathSink& sink) {
+  walk.start_page();
+  PageWalker walker(walk, resources, frame, sink);
+  auto read = parse_content_in_batches(
+      content, kPageBatch,
+      [&](const ContentOperationList& ops, std::size_t first) { return walker.run(ops, first); });
+  if (!read) return std::unexpected(read.error().message);
+  if (walk.exceeded()) return std::unexpected(budget_message(frame.page));
+  return {};
 }
 
 }  // namespace tunsel::pdf::impose

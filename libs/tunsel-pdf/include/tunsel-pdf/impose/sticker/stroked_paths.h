@@ -1,19 +1,17 @@
-// Die lines of sticker artwork: the stroked vector paths of PDF content with ids that stay the
-// same from one reading of a file to the next, their rating as cut-line candidates, the cutting
-// length of a PDF or EPS source, and the removal of chosen paths from the printed artwork
-// together with their placement on the cut sheet.
+// The stroked vector paths of PDF content, with ids that stay the same from one reading of a
+// file to the next: the common engine of the die-line finder, the stroked length and the
+// die-line removal.
 //
 // Ids name a painting operation by its place in the content that holds it: "p3-o42" is
 // operation 42 (from 0) of page 3's content, and a form drawn by operation k of a content with
-// prefix P has the prefix "P-f{name}@k" ("p1-fFm0@12-o5"). The finder, the length and the
-// removal all read content through the same tokenizer, so every reading agrees on the indexes.
-//
-// Lengths are in points unless a name says mm (25.4 / 72 mm a point).
+// prefix P has the prefix "P-f{name}@k" ("p1-fFm0@12-o5"). Every reader tokenizes content the
+// same way, so all agree on the indexes. Lengths in points.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,10 +26,10 @@
 #include "platform/pdf/object.h"
 #include "tunsel-pdf/content/content_operation_list.h"
 #include "tunsel-pdf/edit/decoded_stream.h"
-#include "tunsel-pdf/impose/error_codes.h"
 #include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::impose {
+
 
 inline constexpr double kMmPerPoint = 0.35277777777777775;
 
@@ -141,96 +139,23 @@ std::vector<StrokedPath> collect_stroked_paths(DieLineWalk& walk,
                                                const WalkFrame& frame, const Affine& matrix,
                                                std::string_view id_prefix, std::uint32_t depth);
 
+// Where a path of a page walk was painted: by the page's own content or inside a form.
+enum class PathOrigin : std::uint8_t { Page, Form };
+using PathSink = std::function<void(StrokedPath&&, PathOrigin)>;
+
 // The page's own paths, then those of its forms; "PDF page {n}: die-line walk exceeds its
 // budget" once the walk's budget is used up.
 std::expected<std::vector<StrokedPath>, std::string> walk_page_paths(
     DieLineWalk& walk, const ContentOperationList& operations,
     const platform::pdf::Object& resources, const WalkFrame& frame);
 
-// --- candidates ---
-
-struct CutLineCandidate {
-  std::string id;
-  std::uint32_t page = 0;
-  bool suggested = false;
-  std::string confidence;  // "high" when suggested, else "possible"
-  double x_mm = 0;         // from the left edge of the page box
-  double y_mm = 0;         // from the top edge of the page box, downwards
-  double width_mm = 0;
-  double height_mm = 0;
-  std::optional<double> stroke_width_mm;
-  std::vector<std::string> layer_names;
-  std::vector<std::string> form_names;
-  std::string path_data;  // SVG-style, mm, origin at the top left of the box
-  double box_width_mm = 0;
-  double box_height_mm = 0;
-  std::size_t operation_index = 0;
-};
-
-// True when the name, ASCII letters lower-cased, holds "cut", "kiss", "trim", "contour", "die"
-// or "sticker".
-bool classify_cut_line_name(std::string_view name);
-// Points to mm, to three decimals, halves away from zero.
-double mm_of_points(double points);
-std::vector<CutLineCandidate> rate_cut_line_candidates(std::span<const StrokedPath> paths);
-// Every page's candidates, suggested first, at most limits::kMaxCutLineCandidatesPerPage a
-// page; or the first failing page's error text.
-std::expected<std::vector<CutLineCandidate>, std::string> collect_pdf_cut_paths(
-    std::span<const std::uint8_t> bytes);
-// The same with the failure mapped to the imposition code and message.
-std::expected<std::vector<CutLineCandidate>, ImpositionError> collect_pdf_cut_paths_checked(
-    std::span<const std::uint8_t> bytes);
-
-// --- stroked length ---
-
-// The length of the cubic Bézier curve from p0 to p3, measured as 32 straight steps.
-double bezier_length(Point p0, Point p1, Point p2, Point p3);
-// The stroked length in mm (not rounded) of a source of kind "pdf" or "eps" (and their media
-// types), or an error text.
-std::expected<double, std::string> read_cut_line_source(std::span<const std::uint8_t> bytes,
-                                                        std::string_view kind);
-
-// --- removal and cut-line pages ---
-
-struct StrippedContent {
-  std::string content;
-  platform::pdf::Object resources;
-};
-
-// Rewrites a page's content (its streams joined and decoded) so that the selected paths no
-// longer paint, and every form on the way to a selected path as a new form object of `doc`.
-// `resources` is the caller's copy of the page's inherited Resources and comes back updated.
-std::expected<StrippedContent, std::string> strip_cut_lines_from_page(
-    platform::pdf::EditDocument& doc, std::string_view content,
-    const platform::pdf::Object& resources, std::uint32_t page,
-    std::span<const std::string> selected_ids);
-
-// Where the paths of a source page go on the sheet: the origin subtracted from every point,
-// then x' = x · scale_x + offset_x, y' = y · scale_y + offset_y.
-struct CutLinePlacement {
-  Point origin;
-  double offset_x = 0;
-  double offset_y = 0;
-  double scale_x = 1;
-  double scale_y = 1;
-  double box_width = 0;
-  double box_height = 0;
-  double cell_width = 0;
-  double cell_height = 0;
-};
-
-struct CutLinePath {
-  std::vector<PathSegment> segments;  // mapped by the placement
-  std::string id;
-  std::uint32_t page = 0;
-  double cell_width = 0;
-  double cell_height = 0;
-};
-
-// The selected paths of page `page_number` (0 reads page 1) of the source, in walk order, mapped
-// onto the sheet; an empty selection reads nothing.
-std::expected<std::vector<CutLinePath>, std::string> read_cut_line_page(
-    std::span<const std::uint8_t> bytes, std::span<const std::string> selected_ids,
-    std::uint32_t page_number, const CutLinePlacement& placement);
+// The same walk over the page's content bytes, read in batches of operations, each path handed
+// to `sink` as it is painted: a page of millions of strokes is walked in the memory of one
+// batch. Page paths and form paths arrive interleaved, in the order of the operations that
+// paint or draw them; "the page's own paths, then its forms'" is each origin in arrival
+// order. Errors: the tokenizer's message, or the walk's budget as above.
+std::expected<void, std::string> walk_page_content(DieLineWalk& walk, std::string_view content,
+                                                   const platform::pdf::Object& resources,
+                                                   const WalkFrame& frame, const PathSink& sink);
 
 }  // namespace tunsel::pdf::impose
