@@ -121,4 +121,11 @@ inline constexpr std::uint64_t kMaxOposMarksPerSheet = 10000;
 // single-cut rows suggested, never left running for hours.
 inline constexpr std::uint64_t kMaxGroupedShelfTests = 10000000000;
 
+// The die-line walk of one page: form drawings entered and operations interpreted, forms
+// included ("nesting-too-deep"). Forms drawn many times inside each other multiply the walk
+// level by level, and every drawing has ids of its own, so no cache can stand in for a bound.
+// Each drawing may record paths that are all kept, so the drawings also bound the memory.
+inline constexpr std::uint64_t kMaxDieLineFormDrawings = 100000;
+inline constexpr std::uint64_t kMaxDieLineOperations = 50000000;
+
 }  // namespace tunsel::pdf::limits

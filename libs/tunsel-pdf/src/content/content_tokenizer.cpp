@@ -45,16 +45,19 @@ EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view by
   }
 }
 
-EditResult<ContentOperationList> parse_content_operations(std::string_view bytes) {
-  content::ContentLexer lexer(bytes);
-  ContentOperationList list;
-  list.reserve(bytes.size() / 16);
+namespace {
+
+// Reads operations into `list` until the end of the bytes, or until `stop_after` operations are
+// in it with no operand pending (the lexer then stands behind the last one).
+EditResult<bool> read_operations(content::ContentLexer& lexer, ContentOperationList& list,
+                                 std::size_t stop_after) {
   while (true) {
     lexer.skip_space();
     if (lexer.at_end()) {
       if (list.pending_operands() != 0) return std::unexpected(content_parse_error());
-      return list;
+      return true;
     }
+    if (list.size() >= stop_after && list.pending_operands() == 0) return false;
     if (lexer.at_operand()) {
       if (!lexer.read_operand(list)) return std::unexpected(content_parse_error());
       continue;
@@ -68,6 +71,33 @@ EditResult<ContentOperationList> parse_content_operations(std::string_view bytes
       list.add_object(ContentObject{std::move(*image)});
     }
     list.finish_operation(op);
+  }
+}
+
+}  // namespace
+
+EditResult<ContentOperationList> parse_content_operations(std::string_view bytes) {
+  content::ContentLexer lexer(bytes);
+  ContentOperationList list;
+  list.reserve(bytes.size() / 16);
+  auto done = read_operations(lexer, list, static_cast<std::size_t>(-1));
+  if (!done) return std::unexpected(done.error());
+  return list;
+}
+
+EditResult<void> parse_content_in_batches(
+    std::string_view bytes, std::size_t batch,
+    const std::function<bool(const ContentOperationList&, std::size_t first)>& visit) {
+  content::ContentLexer lexer(bytes);
+  ContentOperationList list;
+  std::size_t first = 0;
+  while (true) {
+    auto at_end = read_operations(lexer, list, batch);
+    if (!at_end) return std::unexpected(at_end.error());
+    if (!list.empty() && !visit(list, first)) return {};
+    if (*at_end) return {};
+    first += list.size();
+    list.clear();
   }
 }
 

@@ -118,7 +118,7 @@ std::expected<std::string, std::string> upright_content(const EditDocument& doc,
 }
 
 std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
-                                                DecodeBudget& budget) {
+                                                BoxOrigin origin, DecodeBudget& budget) {
   auto found = get_object_checked(doc, doc.reference(id));
   if (!found) return Failure(found.error().message);
   if (found->is_stream() || !found->is_dict()) {
@@ -139,7 +139,11 @@ std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
   if (turned < 0) turned += 360;
   const int r = static_cast<int>(turned);
   if (r != 0 && r != 90 && r != 180 && r != 270) return Failure(kRotationMessage);
-  const PdfMatrix m = upright_matrix(r, u, box->second);
+  PdfMatrix m = upright_matrix(r, u, box->second);
+  if (origin == BoxOrigin::Kept) {
+    m[4] += u * box->second.x;
+    m[5] += u * box->second.y;
+  }
   if (r == 0 && u == 1 && m[4] == 0 && m[5] == 0) return {};
 
   static constexpr PageBoxKind kBoxes[] = {PageBoxKind::MediaBox, PageBoxKind::CropBox,
@@ -181,13 +185,13 @@ std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
 }  // namespace
 
 std::expected<EditDocument, std::string> normalize_source_pages(
-    std::span<const std::uint8_t> bytes) {
+    std::span<const std::uint8_t> bytes, BoxOrigin origin) {
   auto doc = EditDocument::open_bytes(
       std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
   if (!doc) return Failure("Failed to parse PDF: " + doc.error().message);
   DecodeBudget budget;
   for (ObjectId id : collect_page_ids(*doc)) {
-    if (auto done = normalize_page(*doc, id, budget); !done) return Failure(done.error());
+    if (auto done = normalize_page(*doc, id, origin, budget); !done) return Failure(done.error());
   }
   return std::move(*doc);
 }

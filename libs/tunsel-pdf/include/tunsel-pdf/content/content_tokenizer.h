@@ -5,6 +5,8 @@
 // stand (not decoded).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -23,5 +25,13 @@ EditResult<std::vector<ContentOperation>> parse_page_content(std::string_view by
 // The same operations in the compact form of content_operation_list.h, with the same
 // refusals; the inline image's stream is a boxed operand.
 EditResult<ContentOperationList> parse_content_operations(std::string_view bytes);
+
+// The same operations handed to `visit` in batches of about `batch` operations, with the index
+// of each batch's first operation in the stream, so that a stream of millions of operations is
+// read in the memory of one batch. `visit` answers false to stop the reading there. The
+// refusals are those above; batches before a refused byte have been visited.
+EditResult<void> parse_content_in_batches(
+    std::string_view bytes, std::size_t batch,
+    const std::function<bool(const ContentOperationList&, std::size_t first)>& visit);
 
 }  // namespace tunsel::pdf

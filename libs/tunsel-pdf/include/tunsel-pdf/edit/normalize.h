@@ -18,12 +18,17 @@
 
 namespace tunsel::pdf {
 
+// Where a normalised page's box ends up: at the origin (for the writers that place pages), or
+// where the rotation and the unit scale alone take it (for the die-line readers, whose ids
+// count the page's own operations: a page merely off the origin gets no "cm").
+enum class BoxOrigin : std::uint8_t { MovedToZero, Kept };
+
 // The parsed document with its pages normalised, or a message: "Failed to parse PDF: {reason}",
 // "PDF page rotation must be a multiple of 90 degrees", "Invalid PDF UserUnit", the messages
 // of page_box, those of gathering the content (page_contents.h: "object ID {n} {g} not found",
 // "PDF contents are recursive.", "Cannot decode PDF content: {reason}" ...), "Cannot parse
 // the complete PDF content stream safely.", the encoder's, and the library's own messages.
 std::expected<platform::pdf::EditDocument, std::string> normalize_source_pages(
-    std::span<const std::uint8_t> bytes);
+    std::span<const std::uint8_t> bytes, BoxOrigin origin = BoxOrigin::MovedToZero);
 
 }  // namespace tunsel::pdf

@@ -40,6 +40,7 @@ constexpr std::array kTextRules = {
     TextRule{Match::Begins, "Selected PDF cut lines were not found", "cut-lines-not-found"},
     TextRule{Match::Begins, "No stroked vector paths were found", "no-cut-lines"},
     TextRule{Match::Begins, "Only PDF and EPS files are supported", "unsupported-source"},
+    TextRule{Match::Contains, "die-line walk exceeds its budget", "nesting-too-deep"},
     TextRule{Match::Begins, "Failed to parse PDF", "unreadable-pdf"},
     TextRule{Match::Begins, "Failed to decode", "unreadable-pdf"},
     TextRule{Match::Begins, "Failed to read PDF page", "unreadable-pdf"},

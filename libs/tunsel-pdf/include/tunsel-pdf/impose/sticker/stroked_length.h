@@ -1,0 +1,24 @@
+// The stroked length of a die-line source: how far a contour cutter travels over the stroked
+// paths of a PDF or an EPS file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/geometry/geometry.h"
+
+namespace tunsel::pdf::impose {
+
+// The length of the cubic Bézier curve from p0 to p3, measured as 32 straight steps.
+double bezier_length(Point p0, Point p1, Point p2, Point p3);
+// The stroked length in mm (not rounded) of a source of kind "pdf" or "eps" (and their media
+// types), or an error text.
+std::expected<double, std::string> read_cut_line_source(std::span<const std::uint8_t> bytes,
+                                                        std::string_view kind);
+
+}  // namespace tunsel::pdf::impose

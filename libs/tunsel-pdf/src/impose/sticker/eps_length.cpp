@@ -1,0 +1,425 @@
+#include "impose/sticker/eps_length.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/geometry/geometry.h"
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
+
+namespace tunsel::pdf::impose {
+
+namespace {
+
+bool ascii_equal_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the UTF-8 white-space character at `i` (Unicode's White_Space set), 0 when none.
+std::size_t white_space_at(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
+  if (b < 0x80) return 0;
+  auto at = [&](std::size_t k) {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  if (b == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+  if (b == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
+  if (b == 0xE2 && at(1) == 0x80) {
+    const unsigned c = at(2);
+    if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return 3;
+  }
+  if (b == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
+  if (b == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+enum class EpsOp : std::uint8_t {
+  Move,
+  Line,
+  RMove,
+  RLine,
+  Curve,
+  CurveV,
+  CurveY,
+  RCurve,
+  Close,
+  Stroke,
+  NewPath,
+  Save,
+  Restore,
+  Concat,
+  Scale,
+  Translate,
+  Bracket,
+  Unknown
+};
+
+// The operator of a token; most tokens of line art are one or two letters, so those are
+// decided on their bytes before any word is compared.
+EpsOp eps_op(std::string_view t) {
+  if (t.size() == 1) {
+    switch (t[0]) {
+      case 'm':
+      case 'M': return EpsOp::Move;
+      case 'l':
+      case 'L': return EpsOp::Line;
+      case 'c':
+      case 'C': return EpsOp::Curve;
+      case 'v':
+      case 'V': return EpsOp::CurveV;
+      case 'y':
+      case 'Y': return EpsOp::CurveY;
+      case 'h':
+      case 'H': return EpsOp::Close;
+      case 'S':
+      case 's': return EpsOp::Stroke;
+      case 'f':
+      case 'F':
+      case 'n': return EpsOp::NewPath;
+      case 'q': return EpsOp::Save;
+      case 'Q': return EpsOp::Restore;
+      case '[':
+      case ']': return EpsOp::Bracket;
+      default: return EpsOp::Unknown;
+    }
+  }
+  struct Entry {
+    std::string_view text;
+    EpsOp op;
+  };
+  static constexpr Entry kWords[] = {
+      {"moveto", EpsOp::Move},         {"lineto", EpsOp::Line},     {"rmoveto", EpsOp::RMove},
+      {"rlineto", EpsOp::RLine},       {"curveto", EpsOp::Curve},   {"rcurveto", EpsOp::RCurve},
+      {"closepath", EpsOp::Close},     {"stroke", EpsOp::Stroke},   {"f*", EpsOp::NewPath},
+      {"fill", EpsOp::NewPath},        {"newpath", EpsOp::NewPath}, {"gsave", EpsOp::Save},
+      {"grestore", EpsOp::Restore},    {"concat", EpsOp::Concat},   {"scale", EpsOp::Scale},
+      {"translate", EpsOp::Translate},
+  };
+  for (const Entry& e : kWords) {
+    if (e.text.size() == t.size() && e.text[0] == t[0] && e.text == t) return e.op;
+  }
+  return EpsOp::Unknown;
+}
+
+// The operand stack: only the last six numbers are ever used, and only whether at least n
+// were pushed matters, so a file of millions of numbers holds six.
+class Operands {
+ public:
+  void push(double v) {
+    ring_[count_ % ring_.size()] = v;
+    ++count_;
+  }
+  void clear() { count_ = 0; }
+  // The last n numbers in push order; false (and cleared) when fewer were pushed.
+  bool take(std::size_t n, double* out) {
+    const bool enough = count_ >= n;
+    for (std::size_t i = 0; enough && i < n; ++i) {
+      out[i] = ring_[(count_ - n + i) % ring_.size()];
+    }
+    clear();
+    return enough;
+  }
+
+ private:
+  std::array<double, 6> ring_{};
+  std::uint64_t count_ = 0;
+};
+
+double distance(Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+class EpsReader {
+ public:
+  void token(std::string_view t);
+  double total() const { return total_; }
+
+ private:
+  Point point(double x, double y) const { return ctm_.apply({x, y}); }
+  Point offset(double dx, double dy) const {
+    return {ctm_.a * dx + ctm_.c * dy, ctm_.b * dx + ctm_.d * dy};
+  }
+  void new_path() {
+    path_ = 0;
+    has_current_ = false;
+    has_start_ = false;
+  }
+
+  Operands operands_;
+  Affine ctm_;
+  std::vector<Affine> saved_;
+  double path_ = 0;
+  double total_ = 0;
+  Point current_;
+  Point start_;
+  bool has_current_ = false;
+  bool has_start_ = false;
+};
+
+void EpsReader::token(std::string_view t) {
+  if (auto n = eps_number(t)) {
+    operands_.push(*n);
+    return;
+  }
+  double v[6];
+  switch (eps_op(t)) {
+    case EpsOp::Move:
+      if (!operands_.take(2, v)) return;
+      current_ = start_ = point(v[0], v[1]);
+      has_current_ = has_start_ = true;
+      return;
+    case EpsOp::Line: {
+      if (!operands_.take(2, v)) return;
+      const Point p = point(v[0], v[1]);
+      if (has_current_) path_ += distance(current_, p);
+      current_ = p;
+      has_current_ = true;
+      return;
+    }
+    case EpsOp::RMove:
+      if (!operands_.take(2, v) || !has_current_) return;
+      {
+        const Point d = offset(v[0], v[1]);
+        current_ = start_ = {current_.x + d.x, current_.y + d.y};
+        has_start_ = true;
+      }
+      return;
+    case EpsOp::RLine:
+      if (!operands_.take(2, v) || !has_current_) return;
+      {
+        const Point d = offset(v[0], v[1]);
+        path_ += std::sqrt(d.x * d.x + d.y * d.y);
+        current_ = {current_.x + d.x, current_.y + d.y};
+      }
+      return;
+    case EpsOp::Curve:
+      if (!operands_.take(6, v) || !has_current_) return;
+      {
+        const Point p1 = point(v[0], v[1]), p2 = point(v[2], v[3]), p3 = point(v[4], v[5]);
+        path_ += bezier_length(current_, p1, p2, p3);
+        current_ = p3;
+      }
+      return;
+    case EpsOp::CurveV:
+      if (!operands_.take(4, v) || !has_current_) return;
+      {
+        const Point p2 = point(v[0], v[1]), p3 = point(v[2], v[3]);
+        path_ += bezier_length(current_, current_, p2, p3);
+        current_ = p3;
+      }
+      return;
+    case EpsOp::CurveY:
+      if (!operands_.take(4, v) || !has_current_) return;
+      {
+        const Point p1 = point(v[0], v[1]), p3 = point(v[2], v[3]);
+        path_ += bezier_length(current_, p1, p3, p3);
+        current_ = p3;
+      }
+      return;
+    case EpsOp::RCurve:
+      if (!operands_.take(6, v) || !has_current_) return;
+      {
+        const Point d1 = offset(v[0], v[1]), d2 = offset(v[2], v[3]), d3 = offset(v[4], v[5]);
+        const Point c = current_;
+        const Point p3{c.x + d3.x, c.y + d3.y};
+        path_ += bezier_length(c, {c.x + d1.x, c.y + d1.y}, {c.x + d2.x, c.y + d2.y}, p3);
+        current_ = p3;
+      }
+      return;
+    case EpsOp::Close:
+      if (has_start_ && has_current_) {
+        path_ += distance(current_, start_);
+        current_ = start_;
+      }
+      return;
+    case EpsOp::Stroke:
+      total_ += path_;
+      new_path();
+      return;
+    case EpsOp::NewPath: new_path(); return;
+    case EpsOp::Save: saved_.push_back(ctm_); return;
+    case EpsOp::Restore:
+      if (!saved_.empty()) {
+        ctm_ = saved_.back();
+        saved_.pop_back();
+      }
+      return;
+    case EpsOp::Concat:
+      if (operands_.take(6, v)) ctm_ = compose({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
+      return;
+    case EpsOp::Scale:
+      if (operands_.take(2, v)) ctm_ = compose({v[0], 0, 0, v[1], 0, 0}, ctm_);
+      return;
+    case EpsOp::Translate:
+      if (operands_.take(2, v)) ctm_ = compose(translation(v[0], v[1]), ctm_);
+      return;
+    case EpsOp::Bracket: return;
+    case EpsOp::Unknown: operands_.clear(); return;
+  }
+}
+
+}  // namespace
+
+std::optional<double> eps_number(std::string_view token) {
+  // Plain decimals of up to 15 digits, the bulk of any line art, are exact as an integer over
+  // a power of ten, and one division of two exact values rounds correctly.
+  if (token.empty()) return std::nullopt;
+  {
+    // Operators are the other bulk: a token that starts with neither a digit, a point, a sign
+    // nor the letters of inf and nan is none.
+    const char c = token[0];
+    if (!is_digit(c) && c != '.' && c != '-' && c != '+' && c != 'i' && c != 'I' && c != 'n' &&
+        c != 'N') {
+      return std::nullopt;
+    }
+  }
+  if (token.size() <= 17) {
+    static constexpr double kPowers[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; i < token.size(); ++i) {
+      const char c = token[i];
+      if (is_digit(c)) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        ++digits;
+        if (decimals >= 0) ++decimals;
+      } else if (c == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (i == token.size() && digits > 0 && digits <= 15) {
+      double value = static_cast<double>(mantissa);
+      if (decimals > 0) value /= kPowers[decimals];
+      return token[0] == '-' ? -value : value;
+    }
+  }
+  std::string_view t = token;
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (ascii_equal_lower(t, "inf") || ascii_equal_lower(t, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (ascii_equal_lower(t, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  // digits [. digits] [e [sign] digits], at least one mantissa digit.
+  std::size_t i = 0, digits = 0;
+  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  const std::size_t point = i;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  const std::size_t mantissa_end = i;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const std::size_t exponent_digits = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i == exponent_digits) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too small for a double: the decimal position of the first significant
+    // digit says which.
+    long long position = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < mantissa_end; ++k) {
+      if (t[k] == '.') continue;
+      if (t[k] != '0') {
+        position = static_cast<long long>(point) - static_cast<long long>(k < point ? k : k - 1);
+        found = true;
+        break;
+      }
+    }
+    long long exponent = 0;
+    if (mantissa_end < t.size()) {
+      std::string_view e = t.substr(mantissa_end + 1);
+      const bool minus = !e.empty() && e[0] == '-';
+      if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
+      for (char c : e) exponent = std::min<long long>(exponent * 10 + (c - '0'), 1000000);
+      if (minus) exponent = -exponent;
+    }
+    value = found && position + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (error != std::errc() || end != t.data() + t.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
+  // The bytes are scanned as they are: a byte sequence that is not UTF-8 is neither white space
+  // nor a bracket, and no white-space character starts inside one, so the tokens are those of
+  // the text with such sequences replaced.
+  if (s.find("%!PS") == std::string_view::npos) {
+    return std::unexpected("The selected EPS file does not contain a PostScript header");
+  }
+  enum : std::uint8_t { kWord, kSpace, kBracket, kWide };
+  static constexpr auto kClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
+    table[' '] = kSpace;
+    table['['] = table[']'] = kBracket;
+    for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
+    return table;
+  }();
+  auto space_at = [&](std::size_t i) -> std::size_t {
+    switch (kClass[static_cast<unsigned char>(s[i])]) {
+      case kSpace: return 1;
+      case kWide: return white_space_at(s, i);
+      default: return 0;
+    }
+  };
+  EpsReader reader;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (std::size_t w = space_at(i)) {
+      i += w;
+      continue;
+    }
+    if (kClass[static_cast<unsigned char>(s[i])] == kBracket) {
+      reader.token(s.substr(i, 1));
+      ++i;
+      continue;
+    }
+    const std::size_t start = i++;
+    while (i < s.size()) {
+      const std::uint8_t c = kClass[static_cast<unsigned char>(s[i])];
+      if (c == kWord || (c == kWide && white_space_at(s, i) == 0)) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    reader.token(s.substr(start, i - start));
+  }
+  const double total = reader.total();
+  if (!(total > 0) || !std::isfinite(total)) {
+    return std::unexpected("No stroked vector paths were found in the EPS file");
+  }
+  return total;
+}
+
+}  // namespace tunsel::pdf::impose
