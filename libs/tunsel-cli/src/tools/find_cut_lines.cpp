@@ -48,3 +48,34 @@ std::expected<CutLinesReport, CliError> run_find_cut_lines(const std::string& pa
   }
   return report;
 }
+
+namespace {
+
+Json call_find_cut_lines(const ToolArguments& arguments) {
+  return command_tool_result(run_find_cut_lines(*arguments.text("path")),
+                             serialize_cut_lines_report);
+}
+
+constexpr ToolArgument kArguments[] = {
+    {.name = "path",
+     .kind = ArgumentKind::Path,
+     .shown_at = 1,
+     .type = "string",
+     .description = "The PDF file (or an EPS file, for the length only).",
+     .required = true},
+};
+
+}  // namespace
+
+constexpr ToolTable find_cut_lines_tool{
+    .name = "find_cut_lines",
+    .title = "Find die lines",
+    .description =
+        "Lists the stroked paths of a PDF file that can be die lines (cut contours), with their "
+        "bounds in mm and the suggested ones (paths in a spot color or layer named like "
+        "CutContour, cut or die), and the length of all stroked paths in mm.",
+    .read_only = true,
+    .arguments = kArguments,
+    .run = call_find_cut_lines};
+
+}  // namespace tunsel::cli
