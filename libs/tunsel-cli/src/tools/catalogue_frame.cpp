@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/json/writer.h"
+#include "platform/text/number_form.h"
 
 namespace tunsel::cli::catalogue {
 
@@ -31,26 +31,15 @@ Json enum_property(std::initializer_list<std::string_view> values, std::string_v
   return property;
 }
 
-namespace {
-
-// A whole number without a decimal point (150, not 150.0); anything else in the shortest form
-// that reads back.
-std::string text_number(double value) {
-  std::string text = platform::json::format_double(value);
-  if (text.ends_with(".0")) text.resize(text.size() - 2);
-  return text;
-}
-
-}  // namespace
-
 Json common_pdf_properties(double default_dpi) {
   Json properties = Json::object();
   properties["path"] = schema_property("string", "The PDF file.");
   properties["first_page"] = schema_property("integer", "The first page (1-based). Default: 1.");
   properties["last_page"] =
       schema_property("integer", "The last page (1-based). Default: the last page.");
-  properties["dpi"] = schema_property(
-      "number", "Resolution in dots per inch. Default: " + text_number(default_dpi) + ".");
+  properties["dpi"] =
+      schema_property("number", "Resolution in dots per inch. Default: " +
+                                    platform::text::shortest_decimal(default_dpi) + ".");
   properties["cmyk_profile"] =
       schema_property("string",
                       "Path of the output CMYK ICC profile. RGB colors are converted with it. "

@@ -1,4 +1,4 @@
-// UTF-8 pieces shared by the writer and the request reader.
+// UTF-8 checks shared by the JSON reader and writer, the reports and the PDF readers.
 #pragma once
 
 #include <cstddef>
@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
-namespace tunsel::platform::json {
+namespace tunsel::platform::text {
 
 // Length of the valid UTF-8 sequence at the start of `s` (1 for ASCII), or 0 when it is not
 // valid: overlong forms, surrogates, values above U+10FFFF and cut-off sequences are invalid.
+// `s` must not be empty.
 std::size_t utf8_sequence_length(std::string_view s);
 
 // Appends code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
 void append_utf8(std::string& out, std::uint32_t code);
 
-}  // namespace tunsel::platform::json
+// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+}  // namespace tunsel::platform::text

@@ -1,6 +1,6 @@
-#include "utf8.h"
+#include "platform/text/utf8.h"
 
-namespace tunsel::platform::json {
+namespace tunsel::platform::text {
 
 std::size_t utf8_sequence_length(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -45,4 +45,21 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
-}  // namespace tunsel::platform::json
+std::string valid_utf8(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t len = utf8_sequence_length(text);
+    if (len == 0) {
+      out += kReplacement;
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, len));
+      text.remove_prefix(len);
+    }
+  }
+  return out;
+}
+
+}  // namespace tunsel::platform::text
