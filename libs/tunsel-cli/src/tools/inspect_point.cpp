@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/text/number_form.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_arms.h"

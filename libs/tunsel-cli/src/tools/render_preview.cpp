@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/os/atomic_file.h"
+#include "platform/text/number_form.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/inspect_point.h"
 #include "tunsel-cli/tools/output_rules.h"

@@ -42,9 +42,9 @@ char* write_pdf_real(char* out, float value);
 // The same as a text.
 std::string pdf_real(float value);
 
-// `places` decimals exactly (the nearest such text, an exact tie to the even digit), where a
-// message's template fixes the precision: fixed_decimal(99.5, 0) is "100", (0.125, 2) "0.12".
-// Non-finite values are "nan", "inf" and "-inf".
+// `places` decimals exactly (0 to 48; others are clamped), the nearest such text with an exact
+// tie to the even digit, where a message's template fixes the precision: fixed_decimal(99.5, 0)
+// is "100", (0.125, 2) "0.12". Non-finite values are "nan", "inf" and "-inf".
 std::string fixed_decimal(double value, int places);
 
 // `fixed_decimal`, then trailing zeros and a trailing point removed, and "-0" made "0": 2.99861
