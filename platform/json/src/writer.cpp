@@ -10,22 +10,13 @@
 namespace tunsel::platform::json {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   static constexpr char kHex[] = "0123456789abcdef";
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text[0]);
     if (c >= 0x80) {
-      const size_t len = text::utf8_sequence_length(text);
-      if (len == 0) {
-        out += kReplacement;
-        text.remove_prefix(1);
-      } else {
-        out.append(text.substr(0, len));
-        text.remove_prefix(len);
-      }
+      text.remove_prefix(text::append_valid_sequence(out, text));
       continue;
     }
     switch (c) {

@@ -45,20 +45,20 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
+std::size_t append_valid_sequence(std::string& out, std::string_view s) {
+  const std::size_t len = utf8_sequence_length(s);
+  if (len == 0) {
+    out += "\xEF\xBF\xBD";
+    return 1;
+  }
+  out.append(s.substr(0, len));
+  return len;
+}
+
 std::string valid_utf8(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t len = utf8_sequence_length(text);
-    if (len == 0) {
-      out += kReplacement;
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, len));
-      text.remove_prefix(len);
-    }
-  }
+  while (!text.empty()) text.remove_prefix(append_valid_sequence(out, text));
   return out;
 }
 

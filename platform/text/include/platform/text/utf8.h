@@ -13,6 +13,10 @@ namespace tunsel::platform::text {
 // `s` must not be empty.
 std::size_t utf8_sequence_length(std::string_view s);
 
+// Appends the valid UTF-8 sequence at the start of `s` (not empty), or U+FFFD for its first
+// byte when none starts there; returns how many bytes of `s` that took.
+std::size_t append_valid_sequence(std::string& out, std::string_view s);
+
 // Appends code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
 void append_utf8(std::string& out, std::uint32_t code);
 
