@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/number_form.h"
+
 namespace tunsel::app {
 
 std::string format_length_in_unit(LengthUnit unit, double points) {
@@ -23,14 +25,7 @@ std::string format_length_in_unit(LengthUnit unit, double points) {
       break;
     case LengthUnit::Points: break;
   }
-  // fmt rounds the exact binary value, an exact tie to the even digit.
-  std::string text = fmt::format("{:.{}f}", value, decimals);
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
+  return platform::text::trimmed_decimal(value, decimals);
 }
 
 std::string format_size_in_unit(LengthUnit unit, double width_pt, double height_pt) {

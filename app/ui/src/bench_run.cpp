@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/number_form.h"
 #include "tunsel-app-ui/qt_ui_image.h"
 #include "tunsel-app/document_file.h"
 #include "tunsel-app/view/tile_range.h"
@@ -134,8 +135,8 @@ int run_bench(const LaunchArguments& arguments, const SharedIccProfile& cmyk_pro
   const double scale = arguments.scale.value_or(1.0);
   const std::size_t index = static_cast<std::size_t>(page - 1);
 
-  std::fputs(fmt::format("{} page {}, display scale {}, profile {}\n", path.string(), page, scale,
-                         cmyk_profile ? "yes" : "no")
+  std::fputs(fmt::format("{} page {}, display scale {}, profile {}\n", path.string(), page,
+                         platform::text::shortest_decimal(scale), cmyk_profile ? "yes" : "no")
                  .c_str(),
              stdout);
   auto recorded = record_page_timed(*document, index, cmyk_profile);

@@ -57,6 +57,10 @@ TEST(LookReports, PreviewFindingsInOrder) {
   const auto one = preview_findings(empty, 300, 100);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].area, 3.0);
+  // Percentages in the messages never take an exponent, however large or small.
+  const auto plain = preview_findings(stats, 1000000, 0.00001);
+  EXPECT_TRUE(plain[0].message.starts_with("The total ink is above 1000000% ("));
+  EXPECT_TRUE(plain[2].message.starts_with("Rich black: 0.00001% or more black"));
 }
 
 TEST(LookReports, PreviewNullsAndKeys) {

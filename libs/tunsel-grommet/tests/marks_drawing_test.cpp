@@ -8,41 +8,7 @@
 namespace tunsel::grommet {
 namespace {
 
-std::string real(double value, std::uint8_t decimals) {
-  std::string out;
-  write_real(out, value, decimals);
-  return out;
-}
-
-TEST(MarksDrawing, WriteRealTable) {
-  struct Case {
-    double value;
-    std::uint8_t decimals;
-    std::string_view text;
-  } cases[] = {
-      {6, 3, "6"},
-      {12.5, 3, "12.5"},
-      {1.0625, 3, "1.063"},
-      {2.0001, 3, "2"},
-      {-1.5, 3, "-1.5"},
-      {0.1 + 0.2, 3, "0.3"},
-      {1e20, 3, "100000000000000000000"},
-      {72 / 25.4, 9, "2.834645669"},
-      {12.3456789, 9, "12.3456789"},
-      {12.3456789, 6, "12.345679"},
-      {std::nan(""), 3, "0"},
-      {-INFINITY, 9, "0"},
-      {-0.0004, 3, "0"},
-      {-0.0000000001, 9, "0"},
-      {1e-9, 9, "0.000000001"},
-      {1e-9, 12, "0.000000001"},
-      {33.33333, 3, "33.333"},
-      {100.0004, 3, "100"},
-      {0.05, 3, "0.05"},
-      {-2.5e15, 3, "-2500000000000000"},
-      {123456789.123, 9, "123456789.123"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(real(c.value, c.decimals), c.text) << c.value;
+TEST(MarksDrawing, IntegerAndMatrixNumbers) {
   std::string integer;
   write_integer(integer, 0);
   integer += ' ';

@@ -148,12 +148,5 @@ TEST(SizeMatch, ApplyingTheMatch) {
             "mm). Give a scale, or plan on the file size or on the order size in the middle.");
 }
 
-TEST(SizeMatch, ShortestNumberText) {
-  EXPECT_EQ(shortest_number_text(210), "210");
-  EXPECT_EQ(shortest_number_text(2.5), "2.5");
-  EXPECT_EQ(shortest_number_text(0.1), "0.1");
-  EXPECT_EQ(shortest_number_text(1e-7), "0.0000001");
-}
-
 }  // namespace
 }  // namespace tunsel::grommet

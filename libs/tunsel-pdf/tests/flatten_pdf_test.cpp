@@ -130,6 +130,12 @@ TEST(FlattenPdf, RefusesStructureItCannotPlaceOrSize) {
        tiny,
        {"image-too-large",
         "Page 1 exceeds max_pixels at 300 DPI. Lower the DPI or raise max_pixels."}},
+      // The resolution is written out in full, never with an exponent.
+      {{"[0 0 612 792]"},
+       at_dpi(1e16),
+       {"image-too-large",
+        "Page 1 exceeds max_pixels at 10000000000000000 DPI. Lower the DPI or "
+        "raise max_pixels."}},
       {{"[0 0 612 792 5]"}, at_dpi(72), {"invalid-pdf", "MediaBox must have four coordinates."}},
       {{"[0 0 612 91 0 R]"},
        at_dpi(72),

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/json/writer.h"
+#include "platform/text/number_form.h"
 
 namespace tunsel::platform::json {
 namespace {
@@ -10,9 +11,9 @@ namespace {
 // Floating-point values in messages: shortest form that reads back, exponent without '+'
 // ("1e16", "1.5e-7"), whole values with ".0".
 std::string float_text(double value) {
-  std::string text = format_double(value);
-  if (const auto plus = text.find('+'); plus != std::string::npos) text.erase(plus, 1);
-  return text;
+  std::string out = text::json_double(value);
+  if (const auto plus = out.find('+'); plus != std::string::npos) out.erase(plus, 1);
+  return out;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "utf8.h"
+#include "platform/text/utf8.h"
 
 namespace tunsel::platform::json {
 
@@ -286,7 +286,7 @@ class RequestParser {
       if (byte < 0x20)
         return fail("control character (\\u0000-\\u001F) found while parsing a string", here());
       if (byte >= 0x80) {
-        const std::size_t length = utf8_sequence_length(text_.substr(pos_));
+        const std::size_t length = text::utf8_sequence_length(text_.substr(pos_));
         if (length == 0) return fail("invalid unicode code point", here());
         out.append(text_.substr(pos_, length));
         pos_ += length;
@@ -332,7 +332,7 @@ class RequestParser {
               return fail("lone leading surrogate in hex escape", position_of(pos_ - 1));
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, code);
+          text::append_utf8(out, code);
           break;
         }
         default: return fail("invalid escape", position_of(pos_ - 1));

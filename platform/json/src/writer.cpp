@@ -3,74 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <system_error>
 
-#include "utf8.h"
+#include "platform/text/number_form.h"
+#include "platform/text/utf8.h"
 
 namespace tunsel::platform::json {
 namespace {
-
-// Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent and
-// lays it out in plain decimal when the exponent lies in [plain_min, plain_max].
-std::string layout_number(std::string_view sci, int plain_min, int plain_max) {
-  bool negative = false;
-  if (!sci.empty() && sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
-  }
-  const auto e_pos = sci.find('e');
-  std::string mantissa(sci.substr(0, e_pos));
-  int exponent = 0;
-  if (e_pos != std::string_view::npos) {
-    std::string_view exp_text = sci.substr(e_pos + 1);
-    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  }
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits += c;
-
-  std::string out = negative ? "-" : "";
-  if (exponent >= plain_min && exponent <= plain_max) {
-    const int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-point), '0');
-      out += digits;
-    } else if (static_cast<size_t>(point) >= digits.size()) {
-      out += digits;
-      out.append(static_cast<size_t>(point) - digits.size(), '0');
-      out += ".0";
-    } else {
-      out += digits.substr(0, static_cast<size_t>(point));
-      out += '.';
-      out += digits.substr(static_cast<size_t>(point));
-    }
-    return out;
-  }
-  out += digits.substr(0, 1);
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
-  out += 'e';
-  out += exponent < 0 ? '-' : '+';
-  out += std::to_string(std::abs(exponent));
-  return out;
-}
-
-template <typename Float>
-std::string format_float(Float value, int plain_min, int plain_max) {
-  if (!std::isfinite(value)) return "null";
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  return layout_number(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)),
-                       plain_min, plain_max);
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
@@ -78,14 +16,7 @@ void append_quoted(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text[0]);
     if (c >= 0x80) {
-      const size_t len = utf8_sequence_length(text);
-      if (len == 0) {
-        out += kReplacement;
-        text.remove_prefix(1);
-      } else {
-        out.append(text.substr(0, len));
-        text.remove_prefix(len);
-      }
+      text.remove_prefix(text::append_valid_sequence(out, text));
       continue;
     }
     switch (c) {
@@ -116,7 +47,7 @@ void append_scalar(std::string& out, const Json& value) {
     case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer: out += std::to_string(value.get<int64_t>()); break;
     case Json::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); break;
-    case Json::value_t::number_float: out += format_double(value.get<double>()); break;
+    case Json::value_t::number_float: out += text::json_double(value.get<double>()); break;
     case Json::value_t::string: append_quoted(out, value.get_ref<const std::string&>()); break;
     case Json::value_t::binary: out += "null"; break;
     case Json::value_t::discarded: out += "null"; break;
@@ -181,29 +112,9 @@ std::string write_compact(const Json& value) {
   return out;
 }
 
-std::string format_double(double value) { return format_float(value, -5, 15); }
-
-std::string format_single(float value) { return format_float(value, -6, 12); }
-
 std::string quote_string(std::string_view text) {
   std::string out;
   append_quoted(out, text);
-  return out;
-}
-
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const size_t len = utf8_sequence_length(text);
-    if (len == 0) {
-      out += kReplacement;
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, len));
-      text.remove_prefix(len);
-    }
-  }
   return out;
 }
 

@@ -33,19 +33,12 @@ TEST(JsonWriter, DoubleForms) {
       {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(format_double(c.value), c.text) << c.text;
-    EXPECT_EQ(write_compact(Json(c.value)), c.text) << c.text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(write_compact(Json(c.value)), c.text) << c.text;
 }
 
-TEST(JsonWriter, SingleForms) {
-  EXPECT_EQ(format_single(0.1f), "0.1");
-  EXPECT_EQ(format_single(1e-6f), "0.000001");
-  EXPECT_EQ(format_single(1e-7f), "1e-7");
-  EXPECT_EQ(format_single(1e13f), "1e+13");
-  EXPECT_EQ(format_single(std::nanf("")), "null");
+TEST(JsonWriter, SingleFieldsForFilesPrintTheirShortestForm) {
   EXPECT_EQ(write_compact(Json(single_for_file(0.1f))), "0.1");
+  EXPECT_EQ(write_compact(Json(single_for_file(std::nanf("")))), "null");
 }
 
 TEST(JsonWriter, IntegersArePlainDigits) {
@@ -65,7 +58,6 @@ TEST(JsonWriter, StringEscapes) {
   EXPECT_EQ(quote_string("\xC5"), "\"\xEF\xBF\xBD\"");
   EXPECT_EQ(quote_string("\xC0\xAF"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");
   EXPECT_EQ(quote_string("\xED\xA0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
-  EXPECT_EQ(valid_utf8("ok\xFF"), "ok\xEF\xBF\xBD");
 }
 
 TEST(JsonWriter, PrettyLayoutKeepsKeyOrder) {

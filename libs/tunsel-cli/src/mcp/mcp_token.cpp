@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/process.h"
 #include "platform/os/random_bytes.h"
+#include "platform/text/utf8.h"
 #include "tunsel-cli/mcp/limits.h"
 #include "unicode_trim.h"
 
@@ -79,7 +79,7 @@ std::expected<std::optional<std::string>, std::string> read_token_file(const fs:
   // Far longer than a token line: not a token file, whatever it holds.
   if (text.size() > limits::kMaxTokenFileBytes)
     return std::unexpected(std::string(kInvalidTokenFileMessage));
-  if (platform::json::valid_utf8(text) != text)
+  if (platform::text::valid_utf8(text) != text)
     return std::unexpected(path.string() + ": the token file is not UTF-8 text");
   return std::optional<std::string>(std::move(text));
 }

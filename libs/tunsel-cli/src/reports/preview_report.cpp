@@ -1,25 +1,14 @@
 #include "tunsel-cli/reports/preview_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "platform/text/number_form.h"
 
 namespace tunsel::cli {
 namespace {
 
-// The shortest decimal that reads back to `value`: 300, 287.5.
-std::string shortest_decimal(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string percent_without_decimals(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-  return std::string(buffer, result.ptr);
-}
+using platform::text::shortest_decimal;
 
 Json nullable(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
@@ -38,7 +27,7 @@ std::vector<PreviewFinding> preview_findings(const PreviewStats& stats,
   };
   add(stats.over_limit_pixels, "total-ink-over-limit", "warning",
       "The total ink is above " + shortest_decimal(total_ink_limit_percent) + "% (the highest is " +
-          percent_without_decimals(stats.max_total_ink / 2.55) +
+          platform::text::fixed_decimal(stats.max_total_ink / 2.55, 0) +
           "%). The ink can set off or dry slowly there.");
   add(stats.white_overprint_pixels, "white-overprint", "risk",
       "White objects overprint and can disappear in print.");

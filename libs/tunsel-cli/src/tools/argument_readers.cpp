@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/json/writer.h"
+#include "platform/text/number_form.h"
 #include "tunsel-cli/tools/tool_rows.h"
 
 namespace tunsel::cli {
@@ -106,7 +107,7 @@ ArgumentResult<std::optional<std::string>> spacing_argument(const Json& argument
   if (value->is_string()) return Text{value->get<std::string>()};
   if (value->is_number_unsigned()) return Text{std::to_string(value->get<std::uint64_t>())};
   if (value->is_number_integer()) return Text{std::to_string(value->get<std::int64_t>())};
-  if (value->is_number_float()) return Text{platform::json::format_double(value->get<double>())};
+  if (value->is_number_float()) return Text{platform::text::json_double(value->get<double>())};
   return std::unexpected(
       invalid_argument_error("spacing_mm", "a number, or numbers separated by commas"));
 }

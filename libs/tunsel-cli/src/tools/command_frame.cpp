@@ -1,7 +1,6 @@
 #include "tunsel-cli/tools/command_frame.h"
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -248,19 +247,6 @@ std::expected<double, CliError> parse_total_ink_limit(double limit) {
       "invalid-option",
       "the total ink limit must be a number above 0 (percent), not " + message_number(limit),
       "for example --limit 300"});
-}
-
-std::string message_number(double value) {
-  if (value == 0) return "0";
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // Fixed notation without a precision is the shortest form that reads back; a double's
-  // widest fixed form (about 1e308, or 1074 fraction digits) fits in this buffer.
-  char buffer[1200];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (error != std::errc{}) return "NaN";
-  return std::string(buffer, end);
 }
 
 RenderOptions command_render_options(const CommonOptions& options) {

@@ -1,20 +1,15 @@
 #include "tunsel-cli/tools/inspect_point.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "platform/text/number_form.h"
+#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_rows.h"
 #include "tunsel/inspect.h"
 
 namespace tunsel::cli {
-
-std::string one_decimal(double value) {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
-}
 
 std::expected<InspectPointReport, CliError> run_inspect_point(const std::string& path,
                                                               const CommonOptions& options,
@@ -35,12 +30,12 @@ std::expected<InspectPointReport, CliError> run_inspect_point(const std::string&
   const RecordedPage& recorded = page->page;
   if (!(request.x >= 0 && request.x <= recorded.width_pt && request.y >= 0 &&
         request.y <= recorded.height_pt)) {
-    return std::unexpected(CliError{"invalid-option",
-                                    "the point " + message_number(request.x) + ", " +
-                                        message_number(request.y) + " is outside the page (" +
-                                        one_decimal(recorded.width_pt) + " x " +
-                                        one_decimal(recorded.height_pt) + " pt)",
-                                    "give X,Y in points from the top-left corner of the page"});
+    return std::unexpected(CliError{
+        "invalid-option",
+        "the point " + message_number(request.x) + ", " + message_number(request.y) +
+            " is outside the page (" + platform::text::fixed_decimal(recorded.width_pt, 1) + " x " +
+            platform::text::fixed_decimal(recorded.height_pt, 1) + " pt)",
+        "give X,Y in points from the top-left corner of the page"});
   }
   InspectPointReport report;
   report.file = path;

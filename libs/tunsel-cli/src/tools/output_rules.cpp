@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/json/writer.h"
+#include "platform/os/same_file.h"
+#include "platform/text/utf8.h"
 
 namespace tunsel::cli {
 namespace {
@@ -65,7 +67,7 @@ std::string readable_stem(const std::filesystem::path& input, std::string_view f
   // The stem drops the last extension; a name that starts with its only dot is all stem.
   const std::size_t dot = name.rfind('.');
   std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  return platform::json::valid_utf8(stem);
+  return platform::text::valid_utf8(stem);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/os/atomic_file.h"
+#include "platform/text/number_form.h"
+#include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/inspect_point.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/png_encode.h"
@@ -74,8 +76,8 @@ std::expected<PreviewRegion, CliError> clip_region(const PreviewRegion& region, 
   if (x1 > x0 && y1 > y0) return PreviewRegion{x0, y0, x1 - x0, y1 - y0};
   return std::unexpected(
       CliError{"invalid-option",
-               "the region is outside the page (" + one_decimal(width_pt) + " x " +
-                   one_decimal(height_pt) + " pt)",
+               "the region is outside the page (" + platform::text::fixed_decimal(width_pt, 1) +
+                   " x " + platform::text::fixed_decimal(height_pt, 1) + " pt)",
                "give x, y, width and height in points from the top-left corner"});
 }
 

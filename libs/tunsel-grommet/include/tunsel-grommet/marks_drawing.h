@@ -1,7 +1,8 @@
 // The text the marker adds to a page: the marks comment that records how the marks were made,
 // the drawing of the marks (filled and stroked circles), the prefix stream put in front of the
-// page's content and the mark stream put after it, and the number writers every text of the
-// update uses. Everything appends ASCII to a caller's buffer; nothing fails.
+// page's content and the mark stream put after it, and the integer writer every text of the
+// update uses (its reals are platform/text's `write_real`). Everything appends ASCII to a
+// caller's buffer; nothing fails.
 #pragma once
 
 #include <array>
@@ -24,10 +25,6 @@ using PageMatrix = std::array<double, 6>;
 
 // Decimal, no sign, no leading zeros.
 void write_integer(std::string& out, std::uint64_t value);
-// At most `max_decimals` (capped at 9) decimals, computed with integers: no exponent, no
-// trailing zeros, no decimal point for a whole value, a minus only when the written value is not
-// zero; fewer decimals where the scaled value would pass 2^53; "0" for a value not finite.
-void write_real(std::string& out, double value, std::uint8_t max_decimals);
 // a b c d with 9 decimals, e f with 6, separated by single spaces.
 void write_matrix_numbers(std::string& out, const PageMatrix& matrix);
 // "x y " for each point (3 decimals), then the operator letter and a line feed.
@@ -40,8 +37,6 @@ void write_marks_content(std::string& out, std::span<const PointMm> marks, doubl
                          MarkColor color);
 // "fill stroke" colour operators: yellow (light grey for gray) outlined in black.
 std::string_view color_operators(MarkColor color);
-// `write_real` with 3 decimals, as a new text.
-std::string number_text(double value);
 // The comment line (no line end): the prefix, then base, edges, spacing, start, end, inset,
 // scale, turns, pages, frame, mark and color as key=value pairs.
 std::string write_marks_comment(std::uint64_t base_length, const GrommetRequest& request,

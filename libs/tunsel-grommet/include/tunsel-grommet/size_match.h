@@ -71,8 +71,4 @@ std::expected<std::vector<GrommetFinding>, GrommetError> apply_size_match(
     const SizeMatch& first, std::span<const SizeMm> frames, GrommetRequest& request,
     const std::optional<SizeMm>& order_size, GivenFlags given);
 
-// The shortest decimal text that reads back as the same value, never with an exponent: 210,
-// 2.5, 0.1.
-std::string shortest_number_text(double value);
-
 }  // namespace tunsel::grommet

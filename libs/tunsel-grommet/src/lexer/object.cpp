@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/json/writer.h"
+#include "platform/text/number_form.h"
+#include "platform/text/utf8.h"
 #include "tunsel-grommet/lexer.h"
 
 namespace tunsel::grommet {
@@ -104,7 +105,7 @@ std::optional<std::uint16_t> read_rotation(const PdfObject* value) {
   return static_cast<std::uint16_t>(m);
 }
 
-std::string bytes_text(std::string_view bytes) { return platform::json::valid_utf8(bytes); }
+std::string bytes_text(std::string_view bytes) { return platform::text::valid_utf8(bytes); }
 
 namespace {
 
@@ -144,7 +145,7 @@ void append_object(std::string& out, const PdfObject& o) {
     void operator()(const PdfNull&) { out += "null"; }
     void operator()(bool b) { out += b ? "true" : "false"; }
     void operator()(std::int64_t i) { out += fmt::format("{}", i); }
-    void operator()(double d) { out += platform::json::format_double(d); }
+    void operator()(double d) { out += platform::text::json_double(d); }
     void operator()(const PdfName& n) { append_name(out, n.bytes); }
     void operator()(const PdfString& s) { append_string(out, s.bytes); }
     void operator()(const PdfArray& a) {

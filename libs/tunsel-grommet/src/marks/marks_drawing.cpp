@@ -2,26 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+
+#include "platform/text/number_form.h"
 
 namespace tunsel::grommet {
 namespace {
 
-constexpr std::array<std::uint64_t, 10> kPow10{1,      10,      100,      1000,      10000,
-                                               100000, 1000000, 10000000, 100000000, 1000000000};
-constexpr double kTwoTo53 = 9007199254740992.0;
+using platform::text::write_real;
+
 // The control distance of a quarter circle by four cubic curves, relative to the radius.
 constexpr double kCircleKappa = 0.5522847498;
-
-std::size_t digit_count(std::uint64_t value) {
-  std::size_t n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
-  return n;
-}
 
 void append_repeated(std::string& out, std::string_view line, std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) out += line;
@@ -37,41 +28,6 @@ void write_integer(std::string& out, std::uint64_t value) {
     value /= 10;
   } while (value != 0);
   while (n > 0) out += digits[--n];
-}
-
-void write_real(std::string& out, double value, std::uint8_t max_decimals) {
-  if (!std::isfinite(value)) {
-    out += '0';
-    return;
-  }
-  const double a = std::fabs(value);
-  std::size_t c = std::min<std::size_t>(max_decimals, 9);
-  while (c > 0 && static_cast<double>(kPow10[c]) * a >= kTwoTo53) --c;
-  const double scaled = static_cast<double>(kPow10[c]) * a;
-  if (scaled >= 1e19) {
-    // A float this large is a whole number; print its exact digits.
-    char digits[400];
-    const int n = std::snprintf(digits, sizeof digits, "%.0f", a);
-    if (value < 0) out += '-';
-    out.append(digits, static_cast<std::size_t>(std::max(n, 0)));
-    return;
-  }
-  const std::uint64_t v = static_cast<std::uint64_t>(std::round(scaled));
-  if (v == 0) {
-    out += '0';
-    return;
-  }
-  if (value < 0) out += '-';
-  write_integer(out, v / kPow10[c]);
-  std::uint64_t fraction = v % kPow10[c];
-  if (fraction == 0) return;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --c;
-  }
-  out += '.';
-  out.append(c - digit_count(fraction), '0');
-  write_integer(out, fraction);
 }
 
 void write_matrix_numbers(std::string& out, const PageMatrix& matrix) {
@@ -127,12 +83,6 @@ void write_marks_content(std::string& out, std::span<const PointMm> marks, doubl
   for (const PointMm& mark : marks) write_circle(out, mark.x, mark.y, r);
 }
 
-std::string number_text(double value) {
-  std::string out;
-  write_real(out, value, 3);
-  return out;
-}
-
 std::string write_marks_comment(std::uint64_t base_length, const GrommetRequest& request,
                                 MarkColor color) {
   std::string edges;
@@ -148,18 +98,24 @@ std::string write_marks_comment(std::uint64_t base_length, const GrommetRequest&
   out += "base=";
   write_integer(out, base_length);
   out += " edges=" + edges;
-  out += " spacing=" + number_text(request.spacing_mm);
-  out += " start=" + number_text(request.start_mm);
-  out += " end=" + number_text(request.end_mm);
-  out += " inset=" + number_text(request.inset_mm);
-  out += " scale=" + number_text(request.scale);
+  out += " spacing=";
+  write_real(out, request.spacing_mm, 3);
+  out += " start=";
+  write_real(out, request.start_mm, 3);
+  out += " end=";
+  write_real(out, request.end_mm, 3);
+  out += " inset=";
+  write_real(out, request.inset_mm, 3);
+  out += " scale=";
+  write_real(out, request.scale, 3);
   out += " turns=";
   write_integer(out, request.quarter_turns);
   out += " pages=";
   out += page_selection_name(request.pages);
   out += " frame=";
   out += frame_mode_name(request.frame);
-  out += " mark=" + number_text(request.mark_diameter_mm);
+  out += " mark=";
+  write_real(out, request.mark_diameter_mm, 3);
   out += " color=";
   out += mark_color_name(color);
   return out;

@@ -1,17 +1,19 @@
 #include "tunsel-grommet/size_match.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/text/number_form.h"
 #include "tunsel-grommet/mark_plan.h"
 
 namespace tunsel::grommet {
 namespace {
+
+using platform::text::shortest_decimal;
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kPointsPerInch = 72;
@@ -184,22 +186,14 @@ bool size_match_differs(const SizeMatch& other, const SizeMatch& first) {
          off(other.file_size_mm.height, first.file_size_mm.height);
 }
 
-std::string shortest_number_text(double value) {
-  if (!std::isfinite(value)) return fmt::format("{}", value);
-  char text[400];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  if (ec != std::errc()) return fmt::format("{}", value);
-  return std::string(text, end);
-}
-
 std::expected<std::vector<GrommetFinding>, GrommetError> apply_size_match(
     const SizeMatch& first, std::span<const SizeMm> frames, GrommetRequest& request,
     const std::optional<SizeMm>& order_size, GivenFlags given) {
   std::vector<GrommetFinding> findings;
   const std::string page_text = page_size_text(first.file_size_mm);
   const std::string order_text =
-      order_size ? fmt::format("{} x {} mm", shortest_number_text(order_size->width),
-                               shortest_number_text(order_size->height))
+      order_size ? fmt::format("{} x {} mm", shortest_decimal(order_size->width),
+                               shortest_decimal(order_size->height))
                  : std::string();
   switch (first.state) {
     case SizeState::Match: break;
@@ -224,7 +218,7 @@ std::expected<std::vector<GrommetFinding>, GrommetError> apply_size_match(
       if (first.scale != 1) {
         findings.push_back({"scaled", "warning",
                             fmt::format("The file is drawn at 1:{}: the marks use this scale.",
-                                        shortest_number_text(request.scale))});
+                                        shortest_decimal(request.scale))});
       }
       if (first.quarter_turns != 0) {
         findings.push_back(

@@ -1,12 +1,12 @@
 #include "tunsel-pdf/bleed/edge_image_objects.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "object_writes.h"
 #include "platform/pdf/edit_object.h"
+#include "platform/text/number_form.h"
 #include "tunsel-pdf/bleed/stream_flate.h"
 
 namespace tunsel::pdf {
@@ -32,10 +32,9 @@ std::string tint_transform_program(std::span<const Colorant> colorants) {
   for (std::size_t j = 0; j < 4; ++j) {
     out += "1 ";
     for (std::size_t i = 0; i < n; ++i) {
-      char value[32];
-      std::snprintf(value, sizeof value, "%.8f",
-                    static_cast<double>(clamped(colorants[i].cmyk[j])));
-      out += fmt::format("{} index {} mul 1 exch sub mul ", n + j - i, value);
+      out += fmt::format(
+          "{} index {} mul 1 exch sub mul ", n + j - i,
+          platform::text::fixed_decimal(static_cast<double>(clamped(colorants[i].cmyk[j])), 8));
     }
     out += "1 exch sub ";
   }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/json/writer.h"
+#include "platform/text/utf8.h"
 #include "tunsel-pdf/limits.h"
 
 namespace tunsel::pdf::content {
@@ -450,7 +450,7 @@ bool is_utf8(std::string_view bytes) {
   const bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   // Operators beyond ASCII are rare: the writer's repair tells whether anything needed one.
-  return ascii || platform::json::valid_utf8(bytes) == bytes;
+  return ascii || platform::text::valid_utf8(bytes) == bytes;
 }
 
 }  // namespace tunsel::pdf::content

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json/writer.h"
+#include "platform/text/utf8.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
 #include "tunsel-pdf/limits.h"
@@ -92,7 +92,7 @@ ColorSpaceFamily color_space_family(const EditDocument& doc, const Object& space
       default: return other("ICCBased");
     }
   }
-  return other(platform::json::valid_utf8(*name));
+  return other(platform::text::valid_utf8(*name));
 }
 
 std::string color_family_label(const ColorSpaceFamily& family) {

@@ -1,6 +1,6 @@
 #include "tunsel-pdf/edit/page_tree.h"
 
-#include "platform/json/writer.h"
+#include "platform/text/utf8.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/limits.h"
 
@@ -124,7 +124,7 @@ std::optional<std::string> resource_name(const Object& object) {
   std::optional<std::string> bytes = object.as_name();
   if (!bytes) bytes = object.as_string();
   if (!bytes) return std::nullopt;
-  std::string text = platform::json::valid_utf8(*bytes);
+  std::string text = platform::text::valid_utf8(*bytes);
   const std::size_t start = text.find_first_not_of('/');
   return start == std::string::npos ? std::string() : text.substr(start);
 }

@@ -1,24 +1,14 @@
 #include "tunsel-pdf/edit/pdf_numbers.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "platform/pdf/edit_object.h"
+#include "platform/text/number_form.h"
 
 namespace tunsel::pdf {
 
-std::string format_pdf_number(double value) {
-  // 309 integer digits at most, the point and 48 places, a sign: 512 bytes hold every double.
-  char text[512];
-  const int n = std::snprintf(text, sizeof text, "%.48f", value);
-  std::string out(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-  const std::size_t last = out.find_last_not_of('0');
-  out.erase(last == std::string::npos ? 0 : last + 1);
-  while (!out.empty() && out.back() == '.') out.pop_back();
-  if (out == "-0") out = "0";
-  return out;
-}
+std::string format_pdf_number(double value) { return platform::text::trimmed_decimal(value, 48); }
 
 std::string format_rect_operands(const CornerRect& rect) {
   return format_pdf_number(rect.x0) + " " + format_pdf_number(rect.y0) + " " +

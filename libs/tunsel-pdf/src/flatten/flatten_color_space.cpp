@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pdf/edit_object.h"
-#include "tunsel-pdf/content/content_encoder.h"
+#include "platform/text/number_form.h"
 #include "tunsel-pdf/edit/pdf_numbers.h"
 
 namespace tunsel::pdf {
@@ -19,14 +19,6 @@ constexpr std::size_t kProcessInks = 4;
 
 PdfEditError write_error(const ppdf::PdfError& error) {
   return PdfEditError{"write-failed", error.message};
-}
-
-// A real in the shortest form that reads back as the same single-precision value.
-std::string real_text(float value) {
-  std::string out;
-  // Finite values always encode; a colorant's CMYK equivalent is finite by construction.
-  (void)append_content_object(out, content_real(value));
-  return out;
 }
 
 EditResult<void> check(const ppdf::PdfStatus& status) {
@@ -48,8 +40,8 @@ std::string flatten_tint_program(const ColorantTable& colorants) {
   for (std::size_t e = 0; e < kProcessInks; ++e) {
     text += std::to_string(n - 1) + " index 1 exch sub ";
     for (std::size_t j = kProcessInks; j < n; ++j) {
-      text += std::to_string(n + e - j) + " index " + real_text(colorants[j].cmyk[e]) +
-              " mul 1 exch sub mul ";
+      text += std::to_string(n + e - j) + " index " +
+              platform::text::pdf_real(colorants[j].cmyk[e]) + " mul 1 exch sub mul ";
     }
     text += "1 exch sub ";
   }

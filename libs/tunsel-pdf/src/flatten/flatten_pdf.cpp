@@ -12,6 +12,7 @@
 
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/edit_object.h"
+#include "platform/text/number_form.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/edit/color_labels.h"
 #include "tunsel-pdf/edit/load_save.h"
@@ -116,7 +117,7 @@ EditResult<void> check_pixels(std::size_t number, double w, double h, const Flat
   return edit_failure("image-too-large",
                       fmt::format("Page {} exceeds max_pixels at {} DPI. Lower the DPI or raise "
                                   "max_pixels.",
-                                  number, o.dpi));
+                                  number, platform::text::shortest_decimal(o.dpi)));
 }
 
 void add_warning_findings(const RecordWarningSet& warnings, std::uint64_t page,

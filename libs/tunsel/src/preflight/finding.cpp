@@ -1,7 +1,8 @@
 #include "tunsel/preflight/finding.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "platform/text/number_form.h"
 
 namespace tunsel::preflight {
 namespace {
@@ -53,23 +54,16 @@ PageBox rounded_page_box(double x0, double y0, double x1, double y1) {
                  rounded_coordinate(y1 - y0)};
 }
 
-std::string shortest_decimal(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
-
 std::string FindingValue::fmt() const {
   switch (kind()) {
-    case Kind::Number: return shortest_decimal(std::get<0>(value));
+    case Kind::Number: return platform::text::shortest_decimal(std::get<0>(value));
     case Kind::Count: return std::to_string(std::get<1>(value));
     case Kind::Flag: return std::get<2>(value) ? "true" : "false";
     case Kind::Text: return std::get<3>(value);
     case Kind::TextList: return joined(std::get<4>(value), [](const std::string& s) { return s; });
     case Kind::NumberList:
-      return joined(std::get<5>(value), [](double d) { return shortest_decimal(d); });
+      return joined(std::get<5>(value),
+                    [](double d) { return platform::text::shortest_decimal(d); });
   }
   return {};
 }

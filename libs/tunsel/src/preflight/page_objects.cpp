@@ -6,11 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/number_form.h"
 #include "stroke_width.h"
 #include "tunsel/preflight/spot_names.h"
 
 namespace tunsel::preflight {
 namespace {
+
+using platform::text::shortest_decimal;
 
 constexpr double kMergeDistancePt = 2;
 constexpr double kTrimTolerancePt = 0.25;

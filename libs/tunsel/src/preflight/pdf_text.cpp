@@ -4,7 +4,7 @@
 
 #include <unicode/utf8.h>
 
-#include "platform/json/writer.h"
+#include "platform/text/utf8.h"
 
 namespace tunsel::preflight::detail {
 namespace {
@@ -42,7 +42,7 @@ std::string file_name_text(std::string_view bytes) {
   }
   if (bytes.size() >= 3 && byte_at(bytes, 0) == 0xEF && byte_at(bytes, 1) == 0xBB &&
       byte_at(bytes, 2) == 0xBF) {
-    return platform::json::valid_utf8(bytes.substr(3));
+    return platform::text::valid_utf8(bytes.substr(3));
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(byte_at(bytes, i), out);
   return out;

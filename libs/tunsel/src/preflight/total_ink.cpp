@@ -7,11 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/number_form.h"
 #include "tunsel/preflight/runner.h"
 #include "tunsel/preflight/spot_names.h"
 
 namespace tunsel::preflight {
 namespace {
+
+using platform::text::shortest_decimal;
 
 constexpr double kMmPerPt = 25.4 / 72;
 // A counted plane holds ink at a pixel from this byte on.

@@ -7,6 +7,7 @@
 #include "guard.h"
 #include "platform/pdf/font.h"
 #include "platform/pdf/limits.h"
+#include "platform/text/utf8.h"
 
 namespace tunsel::platform::pdf {
 namespace {
@@ -189,22 +190,7 @@ std::string LoadedFont::unicode_text(int cid) const {
   // UTF-8 of one scalar; surrogates and values past U+10FFFF are no text.
   auto append = [&out](int c) {
     if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-    const auto u = static_cast<std::uint32_t>(c);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (u >> 18));
-      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    text::append_utf8(out, static_cast<std::uint32_t>(c));
   };
   if (d->to_unicode != nullptr) {
     // The reader keeps at most PDF_MRANGE_CAP scalars per code; the buffer has room to spare.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/number_form.h"
 #include "tunsel-cli/report.h"
 #include "tunsel/core_error.h"
 #include "tunsel/ink/icc_profile.h"
@@ -113,7 +114,7 @@ std::expected<double, CliError> parse_total_ink_limit(double limit);
 
 // A number as message texts write it: the shortest decimal form that reads back to the same
 // double, never with an exponent, without ".0" for whole values, 0 for a negative zero.
-std::string message_number(double value);
+using platform::text::message_number;
 
 // The render options of a command: its dpi, tile size and render switches.
 RenderOptions command_render_options(const CommonOptions& options);

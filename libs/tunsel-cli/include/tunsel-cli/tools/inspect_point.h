@@ -24,7 +24,4 @@ std::expected<InspectPointReport, CliError> run_inspect_point(const std::string&
                                                               const CommonOptions& options,
                                                               const InspectRequest& request);
 
-// A size in points with exactly one decimal ("595.3").
-std::string one_decimal(double value);
-
 }  // namespace tunsel::cli

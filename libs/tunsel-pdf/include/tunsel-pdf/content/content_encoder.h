@@ -1,9 +1,9 @@
 // Content operations back to the bytes of a content stream: every operand in its written form
 // followed by one space, then the operator; one operation a line, no line feed after the last.
-// Integers are decimal; a real is the shortest fixed-point text that reads back as the same
-// single-precision value (0.1, 2, 0.0000001, -0; never an exponent); a name escapes "#", the
-// delimiters, white space and bytes outside "!".."~" as "#xx"; a string keeps its literal or
-// hexadecimal form. The output is uncompressed.
+// Integers are decimal; a real is platform/text's PDF real, the shortest fixed-point text that
+// reads back as the same single-precision value (0.1, 2, 0.0000001, -0; never an exponent); a
+// name escapes "#", the delimiters, white space and bytes outside "!".."~" as "#xx"; a string
+// keeps its literal or hexadecimal form. The output is uncompressed.
 #pragma once
 
 #include <concepts>

@@ -10,9 +10,9 @@
 
 namespace tunsel::pdf {
 
-// The exact decimal expansion of `value` to 48 places (printf's "%.48f"), without trailing
-// zeros and point; "-0" becomes "0". 0.1 gives 0.100000000000000005551115123125782702118158340454.
-// Callers pass finite values.
+// The exact decimal expansion of `value` to 48 places without trailing zeros and point, "-0"
+// made "0" (platform/text's `trimmed_decimal`): 0.1 gives
+// 0.100000000000000005551115123125782702118158340454. Callers pass finite values.
 std::string format_pdf_number(double value);
 
 // "x y width height re\n" of a rectangle, each number by format_pdf_number.

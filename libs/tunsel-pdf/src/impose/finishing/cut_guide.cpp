@@ -1,12 +1,12 @@
 #include "tunsel-pdf/impose/cut_guide.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "../writer/pdf_objects.h"
 #include "platform/pdf/edit_document.h"
+#include "platform/text/number_form.h"
 
 namespace tunsel::pdf::impose {
 
@@ -18,15 +18,9 @@ namespace {
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kA4WidthMm = 210, kA4HeightMm = 297;
 
-// The shortest decimal that reads back as the same double, never with an exponent.
-std::string number(double value) {
-  char text[400];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  std::string out(text, end);
-  if (out == "-0") out = "0";
-  return out;
-}
+// Content numbers: the shortest decimal that reads back as the same double, never with an
+// exponent.
+using platform::text::shortest_decimal;
 
 std::string escaped(std::string_view text) {
   return replace_char(replace_char(replace_char(text, '\\', "\\\\"), '(', "\\("), ')', "\\)");
@@ -34,22 +28,24 @@ std::string escaped(std::string_view text) {
 
 void text_line(std::string& content, double x_mm, double y_mm, double page_height_mm, double size,
                std::string_view text) {
-  content += fmt::format("0 0 0 1 k BT /F1 {} Tf 1 0 0 1 {} {} Tm ({}) Tj ET\n", number(size),
-                         number(x_mm * kPointsPerMm),
-                         number((page_height_mm - y_mm) * kPointsPerMm), escaped(text));
+  content += fmt::format("0 0 0 1 k BT /F1 {} Tf 1 0 0 1 {} {} Tm ({}) Tj ET\n",
+                         shortest_decimal(size), shortest_decimal(x_mm * kPointsPerMm),
+                         shortest_decimal((page_height_mm - y_mm) * kPointsPerMm), escaped(text));
 }
 
 void rectangle(std::string& content, double x_mm, double top_mm, double w_mm, double h_mm,
                double page_height_mm) {
-  content += fmt::format("{} {} {} {} re S\n", number(x_mm * kPointsPerMm),
-                         number((page_height_mm - top_mm - h_mm) * kPointsPerMm),
-                         number(w_mm * kPointsPerMm), number(h_mm * kPointsPerMm));
+  content +=
+      fmt::format("{} {} {} {} re S\n", shortest_decimal(x_mm * kPointsPerMm),
+                  shortest_decimal((page_height_mm - top_mm - h_mm) * kPointsPerMm),
+                  shortest_decimal(w_mm * kPointsPerMm), shortest_decimal(h_mm * kPointsPerMm));
 }
 
 void line(std::string& content, double x1, double y1, double x2, double y2, double page_height_mm) {
-  content += fmt::format("{} {} m {} {} l S\n", number(x1 * kPointsPerMm),
-                         number((page_height_mm - y1) * kPointsPerMm), number(x2 * kPointsPerMm),
-                         number((page_height_mm - y2) * kPointsPerMm));
+  content += fmt::format("{} {} m {} {} l S\n", shortest_decimal(x1 * kPointsPerMm),
+                         shortest_decimal((page_height_mm - y1) * kPointsPerMm),
+                         shortest_decimal(x2 * kPointsPerMm),
+                         shortest_decimal((page_height_mm - y2) * kPointsPerMm));
 }
 
 constexpr const char* kSlotStyle = "0 0 0 0.3 K 0.3 w [] 0 d\n";
@@ -96,7 +92,7 @@ std::string map_content(const Layout& layout, const Plan& plan) {
   return content;
 }
 
-std::string two(double value) { return fmt::format("{:.2f}", value); }
+std::string two(double value) { return platform::text::fixed_decimal(value, 2); }
 
 std::string joined(std::span<const double> values) {
   std::string out;

@@ -218,7 +218,7 @@ std::expected<EmbeddedImage, std::string> write_image_xobject(EditDocument& doc,
     }
     if (image.associated_alpha) {
       const std::vector<double> zeros(image.components, 0.0);
-      if (auto set = put(*mask_dict, "Matte", pdf_reals(doc, zeros)); !set) {
+      if (auto set = put(*mask_dict, "Matte", real_array(doc, zeros)); !set) {
         return Failure(set.error());
       }
     }

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "impose/sticker/die_line_pages.h"
-#include "platform/json/writer.h"
 #include "platform/pdf/error.h"
+#include "platform/text/utf8.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/edit/page_tree.h"
 #include "tunsel-pdf/impose/sticker/stroked_paths.h"
@@ -119,7 +119,7 @@ void PathInterpreter::begin_marked(const ContentOperationList& ops, std::size_t 
   if (operands.size() < 2 || ops.name(operands[0]) != "OC") return;
   const Operand& second = operands[1];
   if (auto name = ops.name(second)) {
-    layers_.push_back(platform::json::valid_utf8(*name));
+    layers_.push_back(platform::text::valid_utf8(*name));
     return;
   }
   if (second.kind != OperandKind::Boxed) return;
@@ -127,7 +127,7 @@ void PathInterpreter::begin_marked(const ContentOperationList& ops, std::size_t 
   if (const ContentDict* dict = object.dict()) {
     if (const ContentObject* entry = find_entry(*dict, "Name")) {
       if (const auto* text = std::get_if<ContentString>(&entry->value)) {
-        layers_.push_back(platform::json::valid_utf8(text->bytes));
+        layers_.push_back(platform::text::valid_utf8(text->bytes));
       }
     }
   }
@@ -276,7 +276,7 @@ std::string form_id_prefix(std::string_view prefix, std::string_view name, std::
   return fmt::format("{}-f{}@{}", prefix, name, index);
 }
 
-std::string form_name_text(std::string_view bytes) { return platform::json::valid_utf8(bytes); }
+std::string form_name_text(std::string_view bytes) { return platform::text::valid_utf8(bytes); }
 
 namespace {
 

@@ -23,14 +23,8 @@ std::expected<EditDocument, std::string> new_reserved_document() {
   return std::move(*doc);
 }
 
-Object pdf_reals(const EditDocument& doc, std::span<const double> values) {
-  Object array = doc.new_array();
-  for (double v : values) (void)platform::pdf::push_item(array, pdf_real(v));
-  return array;
-}
-
 Object pdf_reals(const EditDocument& doc, std::initializer_list<double> values) {
-  return pdf_reals(doc, std::span(values.begin(), values.size()));
+  return real_array(doc, std::span(values.begin(), values.size()));
 }
 
 std::expected<void, std::string> put(const Object& dict, std::string_view key,
@@ -75,7 +69,7 @@ std::expected<Object, std::string> form_dict(const EditDocument& doc, double wid
                              {"BBox", pdf_reals(doc, {0.0, 0.0, width, height})}});
   if (!dict) return std::unexpected(dict.error());
   if (matrix) {
-    if (auto set = put(*dict, "Matrix", pdf_reals(doc, std::span<const double>(*matrix))); !set) {
+    if (auto set = put(*dict, "Matrix", real_array(doc, std::span<const double>(*matrix))); !set) {
       return std::unexpected(set.error());
     }
   }

@@ -15,6 +15,7 @@
 #include "platform/pdf/edit_object.h"
 #include "tunsel-pdf/content/content_object.h"
 #include "tunsel-pdf/edit/page_tree.h"
+#include "tunsel-pdf/edit/pdf_numbers.h"
 
 namespace tunsel::pdf::impose::detail {
 
@@ -22,9 +23,6 @@ using platform::pdf::EditDocument;
 using platform::pdf::Object;
 using platform::pdf::ObjectId;
 
-inline Object pdf_real(double value) {
-  return platform::pdf::real_object(static_cast<float>(value));
-}
 inline Object pdf_name(std::string_view name) { return platform::pdf::name_object(name); }
 inline Object pdf_int(std::int64_t value) { return platform::pdf::int_object(value); }
 
@@ -34,9 +32,8 @@ inline Object pdf_int(std::int64_t value) { return platform::pdf::int_object(val
 std::expected<EditDocument, std::string> new_reserved_document();
 inline constexpr std::uint32_t kReservedNumber = 1;
 
-// An array of reals.
+// `real_array` of a list written in place.
 Object pdf_reals(const EditDocument& doc, std::initializer_list<double> values);
-Object pdf_reals(const EditDocument& doc, std::span<const double> values);
 
 // Sets entries in order; the first failure is returned as its message.
 struct Entry {

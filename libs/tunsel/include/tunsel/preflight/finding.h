@@ -29,10 +29,6 @@ PageBox rounded_page_box(double x0, double y0, double x1, double y1);
 // the product (3122 × 0.1 stays 312.20000000000005).
 double round_to_step(double v, double step);
 
-// The shortest decimal digits that read back as `v`, never with an exponent and without a
-// point for whole values; "NaN", "inf" and "-inf" otherwise.
-std::string shortest_decimal(double v);
-
 struct FindingValue {
   using Value = std::variant<double, std::uint64_t, bool, std::string, std::vector<std::string>,
                              std::vector<double>>;

@@ -1,10 +1,9 @@
 // JSON text of report value trees.
 //
-// Number forms: integers as plain digits; doubles with the fewest significant digits that read
-// back to the same double, plain decimal for decimal exponents -5..15 (a whole value keeps
-// ".0"), exponent form otherwise ("1e-7", "1.5e+16"); NaN and infinities as null. Strings:
-// only '"', '\\' and control characters are escaped; bytes that are not valid UTF-8 become
-// U+FFFD. Writing never throws on a value.
+// Number forms: integers as plain digits; doubles in platform/text's `json_double` (the fewest
+// significant digits that read back, a whole value keeping ".0"; NaN and infinities as null,
+// so a report never fails on them). Strings: only '"', '\\' and control characters are
+// escaped; bytes that are not valid UTF-8 become U+FFFD. Writing never throws on a value.
 #pragma once
 
 #include <string>
@@ -21,17 +20,8 @@ std::string write_pretty(const Json& value);
 // No whitespace between tokens (HTTP bodies).
 std::string write_compact(const Json& value);
 
-// The number forms alone, for texts that embed numbers the way reports do.
-std::string format_double(double value);
-// A single-precision value printed straight to a file: the fewest digits that read back to the
-// same float, plain decimal for decimal exponents -6..12, exponent form otherwise.
-std::string format_single(float value);
-
 // Quoted and escaped JSON string; invalid UTF-8 becomes U+FFFD.
 std::string quote_string(std::string_view text);
-
-// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
 
 // A float field of a record written straight to a file: the double whose shortest form is
 // the float's shortest form, so the pretty writer prints 0.1f as 0.1 rather than

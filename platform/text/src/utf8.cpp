@@ -1,6 +1,6 @@
-#include "utf8.h"
+#include "platform/text/utf8.h"
 
-namespace tunsel::platform::json {
+namespace tunsel::platform::text {
 
 std::size_t utf8_sequence_length(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -45,4 +45,21 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
-}  // namespace tunsel::platform::json
+std::size_t append_valid_sequence(std::string& out, std::string_view s) {
+  const std::size_t len = utf8_sequence_length(s);
+  if (len == 0) {
+    out += "\xEF\xBF\xBD";
+    return 1;
+  }
+  out.append(s.substr(0, len));
+  return len;
+}
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) text.remove_prefix(append_valid_sequence(out, text));
+  return out;
+}
+
+}  // namespace tunsel::platform::text
