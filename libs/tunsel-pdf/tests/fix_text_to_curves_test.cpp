@@ -94,6 +94,32 @@ TEST(TextToCurves, RenderModes) {
       std::string::npos);
 }
 
+// A space has an outline without a segment: it is counted but paints nothing, so no
+// degenerate fill reaches the output and a text object of spaces makes no group.
+TEST(TextToCurves, GlyphsWithoutSegmentsPaintNothing) {
+  struct Case {
+    std::string text;
+    std::size_t glyphs, fills;
+    bool group;
+  };
+  const Case cases[] = {
+      {"BT /F1 12 Tf ( ) Tj ET", 1, 0, false},
+      {"BT /F1 12 Tf (   ) Tj ET", 3, 0, false},
+      {"BT /F1 12 Tf (H I) Tj ET", 3, 2, true},
+  };
+  for (const Case& c : cases) {
+    const auto result = outlined(one_page(c.text, "/Font << " + kHelvetica + " >>"));
+    EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, c.glyphs) << c.text;
+    std::string all = result.content;
+    const auto xobjects = result.resources.get("XObject");
+    EXPECT_EQ(xobjects.size(), c.group ? 1u : 0u) << c.text;
+    for (std::size_t i = 0; i < xobjects.size(); ++i)
+      all += testing::stream_text(xobjects.value_at(i));
+    EXPECT_EQ(count_of(all, "\nf"), c.fills) << c.text << ": " << all;
+    EXPECT_EQ(count_of(all, " m\nh\nf"), 0u) << c.text << ": " << all;
+  }
+}
+
 TEST(TextToCurves, RefusesWhatItCannotOutline) {
   const std::string fonts =
       "/Font << " + kHelvetica + " /F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial >> >>";

@@ -27,6 +27,15 @@ bool visible(TextRenderMode mode) {
   return (static_cast<int>(mode) & 3) != 3;  // without the clip bit, not invisible
 }
 
+// A space's outline is a bare move-to (and close): painted, it would be a degenerate fill that
+// checks downstream count as a hairline, so it is written as nothing, like an invisible glyph.
+bool has_segment(const Path& outline) {
+  for (const PathVerb verb : outline.verbs) {
+    if (verb != PathVerb::MoveTo && verb != PathVerb::Close) return true;
+  }
+  return false;
+}
+
 const char* painting_operator(TextRenderMode mode) {
   switch (static_cast<int>(mode) & 3) {
     case 0: return "f";
@@ -110,7 +119,7 @@ EditResult<void> StreamRewriter::show_text(std::size_t index) {
   for (const GlyphRecord& glyph : device_.glyphs) {
     ++context_.page.glyphs_outlined;
     if (!glyph.type3) {
-      if (!visible(glyph.mode) || !open || glyph.outline.verbs.empty()) continue;
+      if (!visible(glyph.mode) || !open || !has_segment(glyph.outline)) continue;
       append_path_operations(glyph_ops, glyph.outline);
       glyph_ops.finish_operation(painting_operator(glyph.mode));
       if (auto box = control_box(glyph.outline)) add_bounds(*box);
