@@ -37,9 +37,10 @@ Outlined outlined(const std::vector<std::uint8_t>& bytes) {
   return {testing::page_content(out, 1), testing::page_resources(out, 1), fixed->summary};
 }
 
-TEST(TextToCurves, FilledTextBecomesAKnockoutGroupOfOutlines) {
-  const auto result = outlined(
-      one_page("BT /F1 12 Tf 10 10 Td (Hi) Tj ET 0 0 1 1 re f", "/Font << " + kHelvetica + " >>"));
+TEST(TextToCurves, TransparentTextBecomesAKnockoutGroupOfOutlines) {
+  const auto result =
+      outlined(one_page("/T gs BT /F1 12 Tf 10 10 Td (Hi) Tj ET 0 0 1 1 re f",
+                        "/Font << " + kHelvetica + " >> /ExtGState << /T << /ca 0.5 >> >>"));
   EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u);
   EXPECT_TRUE(result.summary.changed);
   ASSERT_EQ(result.summary.findings.size(), 1u);
@@ -50,17 +51,54 @@ TEST(TextToCurves, FilledTextBecomesAKnockoutGroupOfOutlines) {
   const auto xobjects = result.resources.get("XObject");
   ASSERT_EQ(xobjects.size(), 1u);
   const auto states = result.resources.get("ExtGState");
-  ASSERT_EQ(states.size(), 1u);
-  EXPECT_EQ(result.content.rfind(
-                "q\n/" + states.key_at(0) + " gs\n/" + xobjects.key_at(0) + " Do\nQ\n", 0),
-            0u)
+  ASSERT_EQ(states.size(), 2u);
+  const std::size_t neutral = states.key_at(0) == "T" ? 1 : 0;
+  EXPECT_EQ(
+      result.content.rfind(
+          "/T gs\nq\n/" + states.key_at(neutral) + " gs\n/" + xobjects.key_at(0) + " Do\nQ\n", 0),
+      0u)
       << result.content;
   const auto group = xobjects.value_at(0);
   EXPECT_TRUE(group.get("Group").get("K").as_bool().value_or(false));
   const std::string glyphs = testing::stream_text(group);
   EXPECT_EQ(glyphs.rfind("/", 0), 0u);
   EXPECT_EQ(count_of(glyphs, "\nf"), 2u) << glyphs;
-  EXPECT_TRUE(states.value_at(0).get("BM").is_name("Normal"));
+  EXPECT_TRUE(states.value_at(neutral).get("BM").is_name("Normal"));
+  EXPECT_EQ(states.value_at(neutral).get("ca").as_number(), 1.0);
+}
+
+// A knockout group changes nothing where every glyph paints opaquely: such text is written as
+// plain paths in place; anything that can show the glyphs below keeps the group.
+TEST(TextToCurves, OpaqueTextNeedsNoGroup) {
+  struct Case {
+    std::string text;
+    bool group;
+  };
+  const Case cases[] = {
+      {"BT /F1 12 Tf (Hi) Tj ET", false},
+      {"BT 2 Tr /F1 12 Tf (Hi) Tj ET", false},
+      {"/Fill gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"/Stroke gs BT 1 Tr /F1 12 Tf (Hi) Tj ET", true},
+      {"/Multiply gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"/Overprint gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"/OverprintStroke gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"BT /F1 12 Tf (H) Tj /Fill gs (i) Tj ET", true},  // transparent after the first glyph
+      {"/Fill gs BT 3 Tr /F1 12 Tf (Hi) Tj ET", false},  // nothing painted
+  };
+  const std::string resources =
+      "/Font << " + kHelvetica +
+      " >> /ExtGState << /Fill << /ca 0.5 >> /Stroke << /CA 0.5 >> /Multiply << /BM /Multiply "
+      ">> /Overprint << /op true >> /OverprintStroke << /OP true >> >>";
+  for (const Case& c : cases) {
+    const auto result = outlined(one_page(c.text, resources));
+    EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u) << c.text;
+    EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
+    if (!c.group) {
+      EXPECT_EQ(count_of(result.content, "\nf") + count_of(result.content, "\nB"),
+                c.text.find("3 Tr") == std::string::npos ? 2u : 0u)
+          << c.text << ": " << result.content;
+    }
+  }
 }
 
 TEST(TextToCurves, RenderModes) {
@@ -72,7 +110,7 @@ TEST(TextToCurves, RenderModes) {
   const Case cases[] = {
       {"/GS gs BT /F1 12 Tf (Hi) Tj ET", 2, 0, 0, false},  // no text knockout: in place
       {"BT 3 Tr /F1 12 Tf 1 0 0 rg (Hi) Tj ET", 0, 0, 0, false},
-      {"BT 1 Tr /F1 12 Tf (Hi) Tj ET", 0, 2, 0, true},
+      {"BT 1 Tr /F1 12 Tf (Hi) Tj ET", 0, 2, 0, false},
       {"BT 7 Tr /F1 12 Tf (Hi) Tj ET 0 0 100 100 re f", 1, 0, 1, false},
   };
   for (const Case& c : cases) {
@@ -95,7 +133,7 @@ TEST(TextToCurves, RenderModes) {
 }
 
 // A space has an outline without a segment: it is counted but paints nothing, so no
-// degenerate fill reaches the output and a text object of spaces makes no group.
+// degenerate fill reaches the output and a transparent text object of spaces makes no group.
 TEST(TextToCurves, GlyphsWithoutSegmentsPaintNothing) {
   struct Case {
     std::string text;
@@ -103,12 +141,13 @@ TEST(TextToCurves, GlyphsWithoutSegmentsPaintNothing) {
     bool group;
   };
   const Case cases[] = {
-      {"BT /F1 12 Tf ( ) Tj ET", 1, 0, false},
-      {"BT /F1 12 Tf (   ) Tj ET", 3, 0, false},
-      {"BT /F1 12 Tf (H I) Tj ET", 3, 2, true},
+      {"/T gs BT /F1 12 Tf ( ) Tj ET", 1, 0, false},
+      {"/T gs BT /F1 12 Tf (   ) Tj ET", 3, 0, false},
+      {"/T gs BT /F1 12 Tf (H I) Tj ET", 3, 2, true},
   };
   for (const Case& c : cases) {
-    const auto result = outlined(one_page(c.text, "/Font << " + kHelvetica + " >>"));
+    const auto result = outlined(
+        one_page(c.text, "/Font << " + kHelvetica + " >> /ExtGState << /T << /ca 0.5 >> >>"));
     EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, c.glyphs) << c.text;
     std::string all = result.content;
     const auto xobjects = result.resources.get("XObject");
