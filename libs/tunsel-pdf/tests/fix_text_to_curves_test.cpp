@@ -1,5 +1,6 @@
 // The text-to-curves fix: outlines by render mode, the knockout group, text clips, Type 3
 // glyphs as forms, annotation appearances, unusable fonts and the refusals of text objects.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,13 +184,36 @@ TEST(TextToCurves, RefusesWhatItCannotOutline) {
     ASSERT_FALSE(fixed) << c.content;
     EXPECT_EQ(fixed.error(), c.error) << c.content;
   }
-  // An empty string in the unusable font shows nothing, but the font still did not resolve.
-  auto empty = outline(one_page("BT /F2 12 Tf () Tj ET", fonts));
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().code, "unsupported-content");
-  auto widths = fix_line_widths_pdf(one_page("BT /F2 12 Tf (x) Tj ET", fonts), {}, 0.25, false);
-  ASSERT_FALSE(widths);
-  EXPECT_EQ(widths.error().code, "unsupported-content");
+}
+
+// A font that cannot be loaded stops text to curves only where its glyphs must be outlined; the
+// line-width fix needs no font at all.
+TEST(TextToCurves, UnusableFontsStopOnlyTheTextTheyShow) {
+  const std::string fonts =
+      "/Font << /F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial >> /F3 << /Type /Font "
+      "/Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H >> >>";
+  struct Case {
+    std::string content;
+    std::optional<std::string> outline_error;
+    std::uint64_t widened;  // by the line-width fix
+  };
+  const Case cases[] = {
+      {"BT /F2 12 Tf () Tj ET 0.1 w 0 0 m 9 9 l S", std::nullopt, 1},
+      {"BT /F3 12 Tf () Tj ET 0.1 w 0 0 m 9 9 l S", std::nullopt, 1},
+      {"BT /F2 12 Tf ET 0.1 w 0 0 m 9 9 l S", std::nullopt, 1},
+      {"BT /F2 12 Tf (x) Tj ET 0.1 w 0 0 m 9 9 l S", "font-unavailable", 1},
+      {"BT /F3 12 Tf <0001> Tj ET 0.1 w 0 0 m 9 9 l S", "font-unavailable", 1},
+      {"BT 1 Tr 0.1 w /F2 12 Tf (x) Tj ET 0 0 m 9 9 l S", "font-unavailable", 2},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = one_page(c.content, fonts);
+    auto curves = outline(bytes);
+    EXPECT_EQ(curves ? std::nullopt : std::optional(curves.error().code), c.outline_error)
+        << c.content;
+    auto widths = fix_line_widths_pdf(bytes, {}, 0.25, false);
+    ASSERT_TRUE(widths) << c.content << ": " << widths.error().message;
+    EXPECT_EQ(widths->summary.pages.at(0).strokes_widened, c.widened) << c.content;
+  }
 }
 
 // A Type 3 font "/T3" with glyph "a" (code 97) drawn by object 5; its FontBBox given by `bbox`.
