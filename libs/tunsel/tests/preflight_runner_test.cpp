@@ -53,7 +53,7 @@ TEST(PreflightRunner, BleedOnTwoSides) {
                              "Ink reaches the trim edge at the right, bottom sides. The bleed "
                              "there is less than 3 mm."}});
   EXPECT_EQ(*finding_value(result->findings[0], "bleed_mm"),
-            FindingValue::number_list({4.2, 4.2, 0, 0}));
+            FindingValue::number_list({4.23, 4.23, 0, 0}));
 }
 
 TEST(PreflightRunner, FullPageWithoutBoxes) {
