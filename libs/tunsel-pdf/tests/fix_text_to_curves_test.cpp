@@ -38,6 +38,15 @@ Outlined outlined(const std::vector<std::uint8_t>& bytes) {
   return {testing::page_content(out, 1), testing::page_resources(out, 1), fixed->summary};
 }
 
+// The page content followed by the content of each form it names.
+std::string written(const Outlined& result) {
+  std::string all = result.content;
+  const auto xobjects = result.resources.get("XObject");
+  for (std::size_t i = 0; i < xobjects.size(); ++i)
+    all += testing::stream_text(xobjects.value_at(i));
+  return all;
+}
+
 TEST(TextToCurves, TransparentTextBecomesAKnockoutGroupOfOutlines) {
   const auto result =
       outlined(one_page("/T gs BT /F1 12 Tf 10 10 Td (Hi) Tj ET 0 0 1 1 re f",
@@ -118,11 +127,8 @@ TEST(TextToCurves, RenderModes) {
     const auto result = outlined(
         one_page(c.text, "/Font << " + kHelvetica + " >> /ExtGState << /GS << /TK false >> >>"));
     EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u) << c.text;
-    std::string all = result.content;
-    const auto xobjects = result.resources.get("XObject");
-    EXPECT_EQ(xobjects.size(), c.group ? 1u : 0u) << c.text;
-    for (std::size_t i = 0; i < xobjects.size(); ++i)
-      all += testing::stream_text(xobjects.value_at(i));
+    EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
+    const std::string all = written(result);
     EXPECT_EQ(count_of(all, "\nf"), c.fills) << c.text << ": " << all;
     EXPECT_EQ(count_of(all, "\nS"), c.strokes) << c.text << ": " << all;
     EXPECT_EQ(count_of(all, "\nW\nn"), c.clips) << c.text << ": " << all;
@@ -150,11 +156,8 @@ TEST(TextToCurves, GlyphsWithoutSegmentsPaintNothing) {
     const auto result = outlined(
         one_page(c.text, "/Font << " + kHelvetica + " >> /ExtGState << /T << /ca 0.5 >> >>"));
     EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, c.glyphs) << c.text;
-    std::string all = result.content;
-    const auto xobjects = result.resources.get("XObject");
-    EXPECT_EQ(xobjects.size(), c.group ? 1u : 0u) << c.text;
-    for (std::size_t i = 0; i < xobjects.size(); ++i)
-      all += testing::stream_text(xobjects.value_at(i));
+    EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
+    const std::string all = written(result);
     EXPECT_EQ(count_of(all, "\nf"), c.fills) << c.text << ": " << all;
     EXPECT_EQ(count_of(all, " m\nh\nf"), 0u) << c.text << ": " << all;
   }
