@@ -3,6 +3,7 @@
 #include "tunsel-cli/reports/transparency_report.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,7 @@ TEST(TransparencyReport, AtRiskPageListsItsImagesFindingsAndBothSteps) {
       R"(the blending space is not set. Some RIPs change the colors where the image is."},)"
       R"({"code":"transparent-image-on-solid-background","severity":"risk","page":2,)"
       R"("message":"A transparent inline image lies on a solid background, and the blending )"
-      R"(space is not set. Some RIPs change the colors where the image is."},)"
-      R"({"code":"blending-space-not-set","severity":"info","page":2,"message":"The page uses )"
-      R"(transparency and sets no blending space. The RIP chooses one; some RIPs use RGB."}],)"
+      R"(space is not set. Some RIPs change the colors where the image is."}],)"
       R"("next_steps":[{"description":"Set the blending spaces to CMYK. This keeps the )"
       R"(rendering and writes an incremental update.","argv":["tunsel","fix-transparency",)"
       R"("dir/in.pdf","--out","dir/in-fixed.pdf"]},{"description":"Also replace transparent )"
@@ -54,6 +53,36 @@ TEST(TransparencyReport, AtRiskPageListsItsImagesFindingsAndBothSteps) {
       R"(there. RGB images need a CMYK profile: add --cmyk-profile <file.icc> to the )"
       R"(command.","argv":["tunsel","fix-transparency","dir/in.pdf","--out",)"
       R"("dir/in-fixed.pdf","--preblend"]}]})");
+}
+
+// A page at risk gets only its image findings; a page not at risk its blending-space finding.
+TEST(TransparencyReport, PageFindingsByRisk) {
+  const pdf::ColorSpaceFamily rgb{Kind::Rgb, ""};
+  const pdf::ColorSpaceFamily cmyk{Kind::Cmyk, ""};
+  pdf::TransparencyImageInfo floating = solid_rgb({{13, 0}});
+  floating.solid_background = false;
+  struct Case {
+    pdf::TransparencyPageInfo page;
+    std::vector<std::string> codes;
+  };
+  const Case cases[] = {
+      {{1, true, rgb, {solid_rgb({{12, 0}}), solid_rgb({{13, 0}})}},
+       {"transparent-image-on-solid-background", "transparent-image-on-solid-background"}},
+      {{1, true, std::nullopt, {solid_rgb({{12, 0}}), floating}},
+       {"transparent-image-on-solid-background"}},
+      {{1, true, rgb, {floating}}, {"page-blending-space"}},
+      {{1, true, std::nullopt, {}}, {"blending-space-not-set"}},
+      {{1, true, cmyk, {solid_rgb({{12, 0}})}}, {}},
+  };
+  for (const Case& c : cases) {
+    TransparencyReport report;
+    report.file = "in.pdf";
+    report.analysis.pages = {c.page};
+    const Json json = serialize_transparency_report(report);
+    std::vector<std::string> codes;
+    for (const Json& finding : json["findings"]) codes.push_back(finding["code"]);
+    EXPECT_EQ(codes, c.codes) << c.page.images.size();
+  }
 }
 
 TEST(TransparencyReport, GroupFindingsAndWhenStepsAreOffered) {

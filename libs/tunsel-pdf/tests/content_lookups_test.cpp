@@ -89,7 +89,7 @@ TEST(NamedResource, StoredValueOrNothing) {
       {"XObject", "Missing", std::optional<ContentObject>()},
       {"Shading", "Sh0", std::optional<ContentObject>()},
       {"ExtGState", "G0", std::unexpected(type_mismatch_error("Dictionary", "Array"))},
-      {"Pattern", "P0", edit_failure("invalid-pdf", "object ID 30 0 not found")},
+      {"Pattern", "P0", std::optional<ContentObject>()},  // a category of no object is empty
   };
   for (const Case& c : cases) {
     EXPECT_EQ(named_resource(resources_doc, resources, c.category, c.name), c.expected)

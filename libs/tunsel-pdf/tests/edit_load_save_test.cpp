@@ -105,7 +105,7 @@ TEST(ObjectLookup, FollowsReferencesAndNamesWrongTypes) {
   const Case failures[] = {
       {{5, 0}, "object has wrong type; expected type Dictionary but found type Stream"},
       {{8, 0}, "object has wrong type; expected type Dictionary but found type Integer"},
-      {{40, 0}, "object ID 40 0 not found"},
+      {{40, 0}, "object has wrong type; expected type Dictionary but found type Null"},
       {{9, 0}, "dereferencing object reached limit, may indicate a reference cycle"},
   };
   for (const Case& c : failures) {

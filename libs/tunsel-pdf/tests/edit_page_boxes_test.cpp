@@ -50,7 +50,7 @@ TEST(PageBox, TakesTheFirstKindPresentInAnyCornerOrder) {
   EXPECT_EQ(page_box(doc, {1, 0}, std::vector<PageBoxKind>{K::MediaBox}).error(),
             "Page is missing MediaBox");  // the catalog: a dictionary without boxes
   EXPECT_EQ(page_box(doc, {40, 0}, std::vector<PageBoxKind>{K::MediaBox}).error(),
-            "Failed to read page object: object ID 40 0 not found");
+            "Page object is not a dictionary");
 }
 
 TEST(ReadPageBoxes, ChecksTheGeometry) {

@@ -98,8 +98,7 @@ TEST(EditResourceDocument, ResourceEditsLandInTheDocument) {
   EXPECT_EQ(std::string(data->begin(), data->end()), "ABC");
 
   // Errors of the lookups are the document's own.
-  EXPECT_EQ(output.dictionary(ContentObject{ContentReference{99, 0}}).error(),
-            (PdfEditError{"invalid-pdf", "object ID 99 0 not found"}));
+  EXPECT_EQ(output.dictionary(ContentObject{ContentReference{99, 0}}), ContentDict{});
   EXPECT_EQ(output.dictionary(ContentObject{ContentReference{14, 0}}).error().message,
             "object has wrong type; expected type Dictionary but found type Stream");
   EXPECT_EQ(output.dictionary(content_int(3)).error().message,

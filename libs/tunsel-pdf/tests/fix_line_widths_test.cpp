@@ -308,6 +308,62 @@ TEST(FixLineWidths, EscapedNamesKeepTheirResourcesThroughBothFixes) {
   }
 }
 
+// `file` with an incremental update whose cross-reference section frees object `number`.
+std::vector<std::uint8_t> with_object_freed(std::vector<std::uint8_t> file, int number) {
+  const std::string text(file.begin(), file.end());
+  const std::size_t at = text.rfind("startxref");
+  const std::string previous = text.substr(at + 10, text.find('\n', at + 10) - (at + 10));
+  const std::size_t xref = file.size();
+  const std::string update = "xref\n0 1\n0000000000 65535 f \n" + std::to_string(number) +
+                             " 1\n0000000000 00001 f \ntrailer\n<< /Size 20 /Root 1 0 R /Prev " +
+                             previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  file.insert(file.end(), update.begin(), update.end());
+  return file;
+}
+
+// A reference to a freed or absent object stands for null, as PDF reads it: content that is
+// no object is empty, a resource that is no object is absent.
+TEST(FixLineWidths, ReferencesToNoObjectReadAsNullInBothFixes) {
+  const std::string stroke = "0.1 w 0 0 m 9 9 l S";
+  const std::string text = stroke + " BT /F1 12 Tf (A) Tj ET";
+  const std::string font = "/Font << /F1 6 0 R >>";
+  struct Case {
+    std::string name;
+    std::string page;
+    std::string content;  // object 5
+    int freed;            // by an update; 0 for none
+  };
+  const Case cases[] = {
+      {"content freed by an update", "/Contents [4 0 R 5 0 R] /Resources << " + font + " >>", text,
+       4},
+      {"content never written", "/Contents [9 0 R 5 0 R] /Resources << " + font + " >>", text, 0},
+      {"resources of no object", "/Contents 5 0 R /Resources 9 0 R", stroke, 0},
+      {"a category of no object", "/Contents 5 0 R /Resources << " + font + " /XObject 9 0 R >>",
+       text, 0},
+      {"a form of no object",
+       "/Contents [5 0 R 7 0 R] /Resources << " + font + " /XObject << /X 9 0 R >> >>", text, 0},
+  };
+  for (const Case& c : cases) {
+    PdfBuilder pdf = PdfBuilder::with_pages({"/MediaBox [0 0 200 200] " + c.page});
+    pdf.stream(4, "", "0 0 1 rg 0 0 50 50 re f");
+    pdf.stream(5, "", c.content);
+    pdf.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.stream(7, "", "/X Do");
+    auto bytes = file_bytes(pdf);
+    if (c.freed != 0) bytes = with_object_freed(std::move(bytes), c.freed);
+    for (const bool outline : {false, true}) {
+      auto fixed = outline ? text_to_curves_pdf(bytes, {}, false) : widen(bytes);
+      ASSERT_TRUE(fixed) << c.name << ": " << fixed.error().message;
+      const bool shows_text = c.content.find("Tj") != std::string::npos;
+      EXPECT_EQ(fixed->summary.changed, !outline || shows_text) << c.name;
+      const std::string content = testing::page_content(testing::reopen(*fixed->bytes), 1);
+      EXPECT_EQ(content.find(" re"), std::string::npos) << c.name << ": " << content;
+      EXPECT_EQ(content.find("Tj") != std::string::npos, !outline && shows_text)
+          << c.name << ": " << content;
+    }
+  }
+}
+
 TEST(FixLineWidths, ProgressAndPages) {
   PdfBuilder pdf =
       PdfBuilder::with_pages({"/Contents 6 0 R", "/Contents 6 0 R", "/Contents 6 0 R"});

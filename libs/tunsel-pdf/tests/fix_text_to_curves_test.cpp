@@ -1,5 +1,6 @@
 // The text-to-curves fix: outlines by render mode, the knockout group, text clips, Type 3
 // glyphs as forms, annotation appearances, unusable fonts and the refusals of text objects.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,19 @@ Outlined outlined(const std::vector<std::uint8_t>& bytes) {
   return {testing::page_content(out, 1), testing::page_resources(out, 1), fixed->summary};
 }
 
-TEST(TextToCurves, FilledTextBecomesAKnockoutGroupOfOutlines) {
-  const auto result = outlined(
-      one_page("BT /F1 12 Tf 10 10 Td (Hi) Tj ET 0 0 1 1 re f", "/Font << " + kHelvetica + " >>"));
+// The page content followed by the content of each form it names.
+std::string written(const Outlined& result) {
+  std::string all = result.content;
+  const auto xobjects = result.resources.get("XObject");
+  for (std::size_t i = 0; i < xobjects.size(); ++i)
+    all += testing::stream_text(xobjects.value_at(i));
+  return all;
+}
+
+TEST(TextToCurves, TransparentTextBecomesAKnockoutGroupOfOutlines) {
+  const auto result =
+      outlined(one_page("/T gs BT /F1 12 Tf 10 10 Td (Hi) Tj ET 0 0 1 1 re f",
+                        "/Font << " + kHelvetica + " >> /ExtGState << /T << /ca 0.5 >> >>"));
   EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u);
   EXPECT_TRUE(result.summary.changed);
   ASSERT_EQ(result.summary.findings.size(), 1u);
@@ -50,17 +61,54 @@ TEST(TextToCurves, FilledTextBecomesAKnockoutGroupOfOutlines) {
   const auto xobjects = result.resources.get("XObject");
   ASSERT_EQ(xobjects.size(), 1u);
   const auto states = result.resources.get("ExtGState");
-  ASSERT_EQ(states.size(), 1u);
-  EXPECT_EQ(result.content.rfind(
-                "q\n/" + states.key_at(0) + " gs\n/" + xobjects.key_at(0) + " Do\nQ\n", 0),
-            0u)
+  ASSERT_EQ(states.size(), 2u);
+  const std::size_t neutral = states.key_at(0) == "T" ? 1 : 0;
+  EXPECT_EQ(
+      result.content.rfind(
+          "/T gs\nq\n/" + states.key_at(neutral) + " gs\n/" + xobjects.key_at(0) + " Do\nQ\n", 0),
+      0u)
       << result.content;
   const auto group = xobjects.value_at(0);
   EXPECT_TRUE(group.get("Group").get("K").as_bool().value_or(false));
   const std::string glyphs = testing::stream_text(group);
   EXPECT_EQ(glyphs.rfind("/", 0), 0u);
   EXPECT_EQ(count_of(glyphs, "\nf"), 2u) << glyphs;
-  EXPECT_TRUE(states.value_at(0).get("BM").is_name("Normal"));
+  EXPECT_TRUE(states.value_at(neutral).get("BM").is_name("Normal"));
+  EXPECT_EQ(states.value_at(neutral).get("ca").as_number(), 1.0);
+}
+
+// A knockout group changes nothing where every glyph paints opaquely: such text is written as
+// plain paths in place; anything that can show the glyphs below keeps the group.
+TEST(TextToCurves, OpaqueTextNeedsNoGroup) {
+  struct Case {
+    std::string text;
+    bool group;
+  };
+  const Case cases[] = {
+      {"BT /F1 12 Tf (Hi) Tj ET", false},
+      {"BT 2 Tr /F1 12 Tf (Hi) Tj ET", false},
+      {"/Fill gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"/Stroke gs BT 1 Tr /F1 12 Tf (Hi) Tj ET", true},
+      {"/Multiply gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"/Overprint gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"/OverprintStroke gs BT /F1 12 Tf (Hi) Tj ET", true},
+      {"BT /F1 12 Tf (H) Tj /Fill gs (i) Tj ET", true},  // transparent after the first glyph
+      {"/Fill gs BT 3 Tr /F1 12 Tf (Hi) Tj ET", false},  // nothing painted
+  };
+  const std::string resources =
+      "/Font << " + kHelvetica +
+      " >> /ExtGState << /Fill << /ca 0.5 >> /Stroke << /CA 0.5 >> /Multiply << /BM /Multiply "
+      ">> /Overprint << /op true >> /OverprintStroke << /OP true >> >>";
+  for (const Case& c : cases) {
+    const auto result = outlined(one_page(c.text, resources));
+    EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u) << c.text;
+    EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
+    if (!c.group) {
+      EXPECT_EQ(count_of(result.content, "\nf") + count_of(result.content, "\nB"),
+                c.text.find("3 Tr") == std::string::npos ? 2u : 0u)
+          << c.text << ": " << result.content;
+    }
+  }
 }
 
 TEST(TextToCurves, RenderModes) {
@@ -72,18 +120,15 @@ TEST(TextToCurves, RenderModes) {
   const Case cases[] = {
       {"/GS gs BT /F1 12 Tf (Hi) Tj ET", 2, 0, 0, false},  // no text knockout: in place
       {"BT 3 Tr /F1 12 Tf 1 0 0 rg (Hi) Tj ET", 0, 0, 0, false},
-      {"BT 1 Tr /F1 12 Tf (Hi) Tj ET", 0, 2, 0, true},
+      {"BT 1 Tr /F1 12 Tf (Hi) Tj ET", 0, 2, 0, false},
       {"BT 7 Tr /F1 12 Tf (Hi) Tj ET 0 0 100 100 re f", 1, 0, 1, false},
   };
   for (const Case& c : cases) {
     const auto result = outlined(
         one_page(c.text, "/Font << " + kHelvetica + " >> /ExtGState << /GS << /TK false >> >>"));
     EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u) << c.text;
-    std::string all = result.content;
-    const auto xobjects = result.resources.get("XObject");
-    EXPECT_EQ(xobjects.size(), c.group ? 1u : 0u) << c.text;
-    for (std::size_t i = 0; i < xobjects.size(); ++i)
-      all += testing::stream_text(xobjects.value_at(i));
+    EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
+    const std::string all = written(result);
     EXPECT_EQ(count_of(all, "\nf"), c.fills) << c.text << ": " << all;
     EXPECT_EQ(count_of(all, "\nS"), c.strokes) << c.text << ": " << all;
     EXPECT_EQ(count_of(all, "\nW\nn"), c.clips) << c.text << ": " << all;
@@ -92,6 +137,30 @@ TEST(TextToCurves, RenderModes) {
   EXPECT_NE(
       outlined(one_page(cases[1].text, "/Font << " + kHelvetica + " >>")).content.find("1 0 0 rg"),
       std::string::npos);
+}
+
+// A space has an outline without a segment: it is counted but paints nothing, so no
+// degenerate fill reaches the output and a transparent text object of spaces makes no group.
+TEST(TextToCurves, GlyphsWithoutSegmentsPaintNothing) {
+  struct Case {
+    std::string text;
+    std::size_t glyphs, fills;
+    bool group;
+  };
+  const Case cases[] = {
+      {"/T gs BT /F1 12 Tf ( ) Tj ET", 1, 0, false},
+      {"/T gs BT /F1 12 Tf (   ) Tj ET", 3, 0, false},
+      {"/T gs BT /F1 12 Tf (H I) Tj ET", 3, 2, true},
+  };
+  for (const Case& c : cases) {
+    const auto result = outlined(
+        one_page(c.text, "/Font << " + kHelvetica + " >> /ExtGState << /T << /ca 0.5 >> >>"));
+    EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, c.glyphs) << c.text;
+    EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
+    const std::string all = written(result);
+    EXPECT_EQ(count_of(all, "\nf"), c.fills) << c.text << ": " << all;
+    EXPECT_EQ(count_of(all, " m\nh\nf"), 0u) << c.text << ": " << all;
+  }
 }
 
 TEST(TextToCurves, RefusesWhatItCannotOutline) {
@@ -118,13 +187,36 @@ TEST(TextToCurves, RefusesWhatItCannotOutline) {
     ASSERT_FALSE(fixed) << c.content;
     EXPECT_EQ(fixed.error(), c.error) << c.content;
   }
-  // An empty string in the unusable font shows nothing, but the font still did not resolve.
-  auto empty = outline(one_page("BT /F2 12 Tf () Tj ET", fonts));
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().code, "unsupported-content");
-  auto widths = fix_line_widths_pdf(one_page("BT /F2 12 Tf (x) Tj ET", fonts), {}, 0.25, false);
-  ASSERT_FALSE(widths);
-  EXPECT_EQ(widths.error().code, "unsupported-content");
+}
+
+// A font that cannot be loaded stops text to curves only where its glyphs must be outlined; the
+// line-width fix needs no font at all.
+TEST(TextToCurves, UnusableFontsStopOnlyTheTextTheyShow) {
+  const std::string fonts =
+      "/Font << /F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial >> /F3 << /Type /Font "
+      "/Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H >> >>";
+  struct Case {
+    std::string content;
+    std::optional<std::string> outline_error;
+    std::uint64_t widened;  // by the line-width fix
+  };
+  const Case cases[] = {
+      {"BT /F2 12 Tf () Tj ET 0.1 w 0 0 m 9 9 l S", std::nullopt, 1},
+      {"BT /F3 12 Tf () Tj ET 0.1 w 0 0 m 9 9 l S", std::nullopt, 1},
+      {"BT /F2 12 Tf ET 0.1 w 0 0 m 9 9 l S", std::nullopt, 1},
+      {"BT /F2 12 Tf (x) Tj ET 0.1 w 0 0 m 9 9 l S", "font-unavailable", 1},
+      {"BT /F3 12 Tf <0001> Tj ET 0.1 w 0 0 m 9 9 l S", "font-unavailable", 1},
+      {"BT 1 Tr 0.1 w /F2 12 Tf (x) Tj ET 0 0 m 9 9 l S", "font-unavailable", 2},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = one_page(c.content, fonts);
+    auto curves = outline(bytes);
+    EXPECT_EQ(curves ? std::nullopt : std::optional(curves.error().code), c.outline_error)
+        << c.content;
+    auto widths = fix_line_widths_pdf(bytes, {}, 0.25, false);
+    ASSERT_TRUE(widths) << c.content << ": " << widths.error().message;
+    EXPECT_EQ(widths->summary.pages.at(0).strokes_widened, c.widened) << c.content;
+  }
 }
 
 // A Type 3 font "/T3" with glyph "a" (code 97) drawn by object 5; its FontBBox given by `bbox`.

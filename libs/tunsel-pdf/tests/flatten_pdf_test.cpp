@@ -229,6 +229,7 @@ TEST(PrintableAnnotations, CountsPrintingAnnotationsAndRefusesOnesWithoutAppeara
     std::string annots;  // the annotation dictionaries' entries
     std::uint64_t count;
     std::string error;  // empty: counted
+    std::vector<std::string> skipped = {};
   };
   const std::vector<Case> cases = {
       {"", 0, ""},
@@ -241,6 +242,14 @@ TEST(PrintableAnnotations, CountsPrintingAnnotationsAndRefusesOnesWithoutAppeara
       {"<< /F 4 /AS /Missing " + states + " >>", 1, ""},
       {"<< /F 4 /AS /On /AP << /N << /Down 20 0 R >> >> >>", 0, unresolved},
       {"<< /F 4 /AP << /N 7 >> >>", 0, unresolved},
+      // A link or pop-up without an appearance paints nothing: skipped, not refused.
+      {"<< /Subtype /Link /F 4 /Border [0 0 0] >> << /Subtype /Popup /F 4 /AP << >> >>",
+       0,
+       "",
+       {"Link", "Popup"}},
+      {"<< /Subtype /Link /F 4 " + ap + " >> << /Subtype /Link /F 6 >>", 1, ""},
+      {"<< /Subtype /Link /F 4 /AP << /N 7 >> >>", 0, unresolved},
+      {"<< /Subtype /Text /F 4 >>", 0, no_saved},
   };
   for (const Case& c : cases) {
     const std::string entries = c.annots.empty() ? "" : "/Annots [" + c.annots + "]";
@@ -250,12 +259,25 @@ TEST(PrintableAnnotations, CountsPrintingAnnotationsAndRefusesOnesWithoutAppeara
     auto count = collect_printable_annotations(doc, collect_page_ids(doc).at(0));
     if (c.error.empty()) {
       ASSERT_TRUE(count) << c.annots << ": " << count.error().message;
-      EXPECT_EQ(*count, c.count) << c.annots;
+      EXPECT_EQ(count->count, c.count) << c.annots;
+      EXPECT_EQ(count->skipped, c.skipped) << c.annots;
     } else {
       ASSERT_FALSE(count) << c.annots;
       EXPECT_EQ(count.error(), (PdfEditError{"annotation-appearance-missing", c.error}));
     }
   }
+  // The flatten of a page with an invisible link is written, the link a finding of its page.
+  PdfBuilder b = PdfBuilder::with_pages(
+      {"/MediaBox [0 0 100 100] /Annots [<< /Subtype /Link /F 4 /Rect [0 0 9 9] >>]"});
+  auto flat = flatten_pdf_report_job(file_bytes(b), at_dpi(72), record_options());
+  ASSERT_TRUE(flat) << flat.error().message;
+  ASSERT_TRUE(flat->bytes);
+  EXPECT_EQ(flat->summary.pages.at(0).annotations_flattened, 0u);
+  ASSERT_EQ(flat->summary.findings.size(), 2u);
+  EXPECT_EQ(flat->summary.findings[0],
+            (Finding{"annotation-skipped", "info", 1,
+                     "A Link annotation without an appearance paints nothing. It was left out."}));
+  EXPECT_EQ(flat->summary.findings[1].code, "page-rasterized");
 }
 
 }  // namespace

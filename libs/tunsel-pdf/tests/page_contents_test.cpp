@@ -95,8 +95,9 @@ TEST(PageContents, DecodedBytesStayWithinTheBudget) {
   EXPECT_EQ(past.error().message.rfind("Cannot decode PDF content: ", 0), 0u);
 }
 
-// In an editable document a reference to no object is an error, not an empty stream.
-TEST(PageContents, EditDocumentsReportMissingObjects) {
+// A reference to no object stands for null: no content, in an editable document as in the
+// reader's view.
+TEST(PageContents, MissingObjectsAreNoContent) {
   PdfBuilder builder = PdfBuilder::with_pages({"/Contents [10 0 R 30 0 R]"});
   builder.stream(10, "", "q Q");
   auto doc = platform::pdf::EditDocument::open_bytes(builder.bytes());
@@ -104,9 +105,8 @@ TEST(PageContents, EditDocumentsReportMissingObjects) {
   const platform::pdf::Object contents = doc->reference({3, 0}).get("Contents");
   std::string buffer;
   ContentDecodeBudget budget;
-  EXPECT_EQ(gather_page_contents(*doc, contents, buffer, budget).error(),
-            (PdfEditError{"invalid-pdf", "object ID 30 0 not found"}));
-  // Over a read-only document the reader resolves it to null.
+  EXPECT_TRUE(gather_page_contents(*doc, contents, buffer, budget));
+  EXPECT_EQ(buffer, "q Q\n");
   buffer.clear();
   EXPECT_TRUE(gather_page_contents(contents, buffer, budget));
   EXPECT_EQ(buffer, "q Q\n");

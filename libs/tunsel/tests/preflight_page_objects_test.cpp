@@ -122,7 +122,13 @@ TEST(PageObjects, ImageResolution) {
     double width_in;
     std::optional<Severity> severity;
     const char* ppi;
-  } cases[] = {{2, std::nullopt, ""}, {10, Severity::Error, "100"}, {5, Severity::Warning, "200"}};
+    double value;
+  } cases[] = {{2, std::nullopt, "", 0},
+               {10, Severity::Error, "100", 100},
+               {5, Severity::Warning, "200", 200},
+               // 249.9996 ppi: the text and the value share one rounding.
+               {1000 / 249.9996, Severity::Warning, "250", 250},
+               {1000 / 249.5, Severity::Warning, "249", 249.5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width_in);
     const double w = c.width_in * 72;
@@ -137,6 +143,7 @@ TEST(PageObjects, ImageResolution) {
                                 " ppi on the page (1000 x 1000 pixels). The offset profile asks "
                                 "for 300 ppi.");
     EXPECT_EQ(*finding_value(f[0], "object"), FindingValue::text("12 0 R"));
+    EXPECT_EQ(*finding_value(f[0], "ppi"), FindingValue::number(c.value));
   }
   // Scaled differently in x and y: judged by the lower resolution.
   auto f = check(page_of({image({0, 0, 144, 720}, 1000, 1000)}));

@@ -86,16 +86,30 @@ TEST(MissingBleed, SidesAndSentences) {
             "bleed box: the page is the finished size, without bleed.");
   EXPECT_EQ(*finding_value(f[0], "trim_box"), FindingValue::flag(false));
 
-  // A 1 mm bleed box with the artwork running into it.
-  Page small = page_of(w, h, {fill_rect_item({0, 0, w, h}, black)});
-  small.boxes.bleed = PageRect{10, 10, w - 20, h - 20};
-  small.boxes.trim = PageRect{10 + kMm, 10 + kMm, w - 20 - 2 * kMm, h - 20 - 2 * kMm};
-  f = run(small);
-  ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0].message,
-            "Ink reaches the trim edge at the left, top, right, bottom sides. The bleed there is "
-            "less than 3 mm.");
-  EXPECT_EQ(*finding_value(f[0], "bleed_mm"), FindingValue::number_list({1, 1, 1, 1}));
+  // A bleed box with the artwork running into it and past it: too small below 3 mm, where
+  // 8.5 pt, the usual rounding of 3 mm, passes; the values never contradict the sentence.
+  const struct {
+    double bleed_pt;
+    std::optional<double> reported_mm;
+  } bleeds[] = {{kMm, 1}, {8.45, 2.98}, {8.5, std::nullopt}, {3 * kMm, std::nullopt}};
+  for (const auto& b : bleeds) {
+    SCOPED_TRACE(b.bleed_pt);
+    Page small = page_of(w, h, {fill_rect_item({0, 0, w, h}, black)});
+    small.boxes.bleed = PageRect{10, 10, w - 20, h - 20};
+    small.boxes.trim = PageRect{10 + b.bleed_pt, 10 + b.bleed_pt, w - 20 - 2 * b.bleed_pt,
+                                h - 20 - 2 * b.bleed_pt};
+    f = run(small);
+    if (!b.reported_mm) {
+      EXPECT_TRUE(f.empty());
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].message,
+              "Ink reaches the trim edge at the left, top, right, bottom sides. The bleed there "
+              "is less than 3 mm.");
+    const double mm = *b.reported_mm;
+    EXPECT_EQ(*finding_value(f[0], "bleed_mm"), FindingValue::number_list({mm, mm, mm, mm}));
+  }
 
   // A 3 mm bleed box, the artwork ending at the trim.
   Page short_art = page_of(w, h, {fill_rect_item({20, 20, w - 20, h - 20}, black)});

@@ -116,9 +116,10 @@ fi
 
 make_pdf "$tmp/arial.pdf" 'page(sys.argv[1], b"BT /F2 12 Tf 10 10 Td (x) Tj ET", b"/Font << /F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial >> >>")'
 expect_error font-unavailable "" "$dev" fix text-to-curves "$tmp/arial.pdf" --dry-run
-expect_error unsupported-content \
-  "The interpreter could not resolve all fonts, images or appearances. No edited PDF was produced." \
-  "$dev" fix min-line-width "$tmp/arial.pdf" --dry-run --min-width-pt 0.25
+# Widening strokes needs no font: the unusable one does not stop it.
+"$dev" fix min-line-width "$tmp/arial.pdf" --dry-run --min-width-pt 0.25 > "$tmp/w.json" ||
+  fail "min-line-width refused a file with an unusable font"
+expect_json "$tmp/w.json" "d['pages'][0]['strokes_widened'] == 0"
 
 # --- separations: each output against its input ---------------------------------------------
 command -v gs > /dev/null || { echo "gs not installed: separations not compared"; exit 0; }

@@ -46,7 +46,7 @@ expect_json "$tmp/check.json" "d['schema'] == 'tunsel.transparency/1' and d['fil
 expect_json "$tmp/check.json" "d['form_groups'] == [] and len(d['pages']) == 1"
 expect_json "$tmp/check.json" "d['pages'][0]['blending_space'] == 'not-set' and d['pages'][0]['at_risk']"
 expect_json "$tmp/check.json" "d['pages'][0]['images'] == [{'object': '6 0 R', 'color': 'RGB', 'soft_mask': True, 'opacity': 1.0, 'blend_mode': 'Normal', 'solid_background': True, 'placements': 1}]"
-expect_json "$tmp/check.json" "[f['code'] for f in d['findings']] == ['transparent-image-on-solid-background', 'blending-space-not-set']"
+expect_json "$tmp/check.json" "[f['code'] for f in d['findings']] == ['transparent-image-on-solid-background']"
 expect_json "$tmp/check.json" "[s['argv'] for s in d['next_steps']] == [['tunsel', 'fix-transparency', 'rgb.pdf', '--out', 'rgb-fixed.pdf'], ['tunsel', 'fix-transparency', 'rgb.pdf', '--out', 'rgb-fixed.pdf', '--preblend']]"
 expect_json "$tmp/check.json" "d['next_steps'][1]['description'].endswith('add --cmyk-profile <file.icc> to the command.')"
 

@@ -84,8 +84,10 @@ make_pdf "$tmp/n49.pdf" "$(nest 49)" "q Q"
 expect_error nesting-too-deep "PDF contents are recursive." "$tmp/n49.pdf" --page 1
 make_pdf "$tmp/self.pdf" "20 0 R" "q Q" "20:[10 0 R 20 0 R]"
 expect_error nesting-too-deep "PDF contents are recursive." "$tmp/self.pdf" --page 1
+# A reference to no object stands for null: no content.
 make_pdf "$tmp/missing.pdf" "[10 0 R 30 0 R]" "q Q"
-expect_error invalid-pdf "object ID 30 0 not found" "$tmp/missing.pdf" --page 1
+run "$tmp/missing.pdf" --page 1 >"$tmp/out.json" || fail "a missing content stream refused"
+expect_json "$tmp/out.json" 'd["content"] == "q\nQ"'
 make_pdf "$tmp/dict.pdf" "<< /A 1 >>"
 expect_error unsupported-content "Page Contents is not a stream or stream array." \
   "$tmp/dict.pdf" --page 1

@@ -97,8 +97,9 @@ expect_json "$tmp/b.json" "d['page_box'] == {'message': 'Page is missing MediaBo
 expect_error invalid-option "" "$dev" pdf-edit boxes "$tmp/five.pdf" --page 1 --kinds -MediaBox
 expect_error invalid-option "" "$dev" pdf-edit boxes "$tmp/five.pdf" --page -1
 
-# Placed content bounds: a page that only places an image has its bounds; one stroked line, a
-# broken reference among its Contents, or a missing content stream leave them unknown.
+# Placed content bounds: a page that only places an image has its bounds, also beside a
+# reference to no object among its Contents (which is null); one stroked line leaves them
+# unknown.
 make_pdf "$tmp/placed.pdf" '
 img = b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray"
 page = lambda c: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 7 0 R >> >> /Contents %s >>" % c
@@ -114,7 +115,7 @@ placed() {
 }
 placed 1 "{'x': 10, 'y': 20, 'width': 100, 'height': 50}"
 placed 2 None
-placed 3 None
+placed 3 "{'x': 10, 'y': 20, 'width': 100, 'height': 50}"
 
 # --- labels --------------------------------------------------------------------------------
 make_pdf "$tmp/labels.pdf" '
@@ -158,10 +159,8 @@ for spec in "1 [0, 0, 100, 200]" "2 [0, 0, 612, 792]" "3 [0, 0, 400, 200]"; do
   expect_json "$tmp/b.json" "d['page_boxes']['media'] == $media and d['page_boxes']['rotate'] == 0 and d['page_boxes']['user_unit'] == 1"
 done
 
-# Content that does not split into operations, or a content stream that is missing, stops
-# the normalisation.
-for spec in "4 0 R|Cannot parse the complete PDF content stream safely." \
-            "[9 0 R]|object ID 9 0 not found"; do
+# Content that does not split into operations stops the normalisation.
+for spec in "4 0 R|Cannot parse the complete PDF content stream safely."; do
   IFS='|' read -r contents message <<< "$spec"
   PYTHONPATH="$here" python3 -c "from pdf_objects import *; import sys
 page = lambda c: b'<< /Type /Page /Parent 2 0 R /MediaBox [10 20 110 120] /Contents %s >>' % c

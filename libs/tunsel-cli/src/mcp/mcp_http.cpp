@@ -166,4 +166,46 @@ McpResponse empty_response(http::status status) {
   return response;
 }
 
+McpResponse invalid_head_response() {
+  Json error = Json::object();
+  error["code"] = -32600;
+  error["message"] = "Invalid MCP message.";
+  Json body = Json::object();
+  body["jsonrpc"] = "2.0";
+  body["id"] = nullptr;
+  body["error"] = std::move(error);
+  McpResponse response = json_response(body);
+  response.result(http::status::bad_request);
+  return response;
+}
+
+std::optional<std::size_t> head_end(std::string_view bytes) {
+  std::optional<std::size_t> end;
+  if (const auto crlf = bytes.find("\n\r\n"); crlf != std::string_view::npos) end = crlf + 3;
+  if (const auto lf = bytes.find("\n\n"); lf != std::string_view::npos && (!end || lf + 2 < *end))
+    end = lf + 2;
+  return end;
+}
+
+std::vector<std::string_view> raw_field_values(std::string_view head, std::string_view name) {
+  std::vector<std::string_view> values;
+  std::size_t start = head.find('\n');  // past the request line
+  while (start != std::string_view::npos && start + 1 < head.size()) {
+    const std::size_t begin = start + 1;
+    const std::size_t end = head.find('\n', begin);
+    std::string_view line = head.substr(begin, end == std::string_view::npos ? end : end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        equals_ignoring_ascii_case(line.substr(0, colon), name)) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      values.push_back(value);
+    }
+    start = end;
+  }
+  return values;
+}
+
 }  // namespace tunsel::cli::mcp

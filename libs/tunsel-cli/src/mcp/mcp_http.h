@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/beast/http.hpp>
 
@@ -39,6 +40,16 @@ bool is_header_text(std::string_view value);
 // differs.
 bool equal_in_constant_time(std::string_view a, std::string_view b);
 
+// Where the head in `bytes` ends (after its empty line, CRLF or bare LF); none while the
+// empty line has not arrived.
+std::optional<std::size_t> head_end(std::string_view bytes);
+
+// The values of the fields named `name` (without regard to case) in a raw request head, as
+// received: from after the colon and the white space that follows it to the end of the line,
+// trailing white space kept. The HTTP parser trims that white space, so a value compared
+// byte for byte is taken from here.
+std::vector<std::string_view> raw_field_values(std::string_view head, std::string_view name);
+
 // Host, Origin, Authorization and protocol version: the refusal of the first that fails.
 std::optional<McpResponse> check_mcp_request(const McpRequestHeader& header,
                                              const McpServerState& state);
@@ -56,5 +67,9 @@ McpResponse json_response(const Json& value);
 
 // A response without a body (202, 405).
 McpResponse empty_response(http::status status);
+
+// Status 400 with the JSON-RPC error -32600 "Invalid MCP message.": a request head the HTTP
+// parser cannot read (a control byte in a field, a repeated or negative Content-Length).
+McpResponse invalid_head_response();
 
 }  // namespace tunsel::cli::mcp

@@ -21,6 +21,28 @@ using boost::system::error_code;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// The parser's refusal of what it read, as opposed to a connection that ended or was closed.
+bool is_unreadable_head(const error_code& error) {
+  return error.category() == http::make_error_code(http::error::bad_method).category() &&
+         error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+// The token is compared as the client sent it. The parser trims white space off the end of a
+// field value (and so does setting one), so a value received with such white space, which no
+// token has, is replaced by an empty one that matches no token either.
+void keep_authorization_as_received(McpRequestHeader& header, std::string_view raw_head) {
+  const auto raw = raw_field_values(raw_head, "authorization");
+  const auto [first, last] = header.equal_range(http::field::authorization);
+  if (raw.size() != 1 || std::distance(first, last) != 1) return;
+  if (raw[0] != std::string_view(first->value().data(), first->value().size()))
+    header.set(http::field::authorization, "");
+}
+
+// The parser takes a repeated Content-Length of one value; a request must not carry two.
+bool has_repeated_length(std::string_view raw_head) {
+  return raw_field_values(raw_head, "content-length").size() > 1;
+}
+
 bool expects_continue(const McpRequestHeader& header) {
   const auto field = header.find(http::field::expect);
   if (field == header.end()) return false;
@@ -41,7 +63,10 @@ void McpSession::close() {
   error_code ignored;
   socket_.close(ignored);
   disarm_timer();
+  waiting_since_.reset();
 }
+
+std::optional<std::uint64_t> McpSession::waiting_since() const { return waiting_since_; }
 
 template <class OnExpiry>
 void McpSession::arm_timer(std::chrono::steady_clock::duration after, OnExpiry on_expiry) {
@@ -64,7 +89,34 @@ void McpSession::read_header() {
   // before the Host and token checks. The limits apply once the header passed them.
   // (An empty limit would compare below every length in this Beast; the largest one does not.)
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  arm_timer(limits::kHeaderTimeout, [](McpSession& session) { session.close(); });
+  waiting_since_ = core_.next_wait_ticket();
+  arm_timer(first_head_ ? limits::kHeaderTimeout : limits::kIdleTimeout,
+            [](McpSession& session) { session.close(); });
+  first_head_ = false;
+  read_head_bytes();
+}
+
+void McpSession::read_head_bytes() {
+  const std::string_view received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+  if (head_end(received) || received.size() >= limits::kMaxHeadBytes) {
+    parse_header();
+    return;
+  }
+  socket_.async_read_some(buffer_.prepare(limits::kMaxHeadBytes - received.size()),
+                          [self = shared_from_this()](error_code error, std::size_t n) {
+                            if (error) {
+                              self->close();
+                              return;
+                            }
+                            self->buffer_.commit(n);
+                            self->read_head_bytes();
+                          });
+}
+
+void McpSession::parse_header() {
+  const std::string_view received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+  raw_head_.assign(received.substr(0, head_end(received).value_or(received.size())));
+  // The head is in the buffer: the parser takes it from there without reading.
   http::async_read_header(
       socket_, buffer_, *parser_,
       [self = shared_from_this()](error_code error, std::size_t) { self->on_header(error); });
@@ -72,11 +124,21 @@ void McpSession::read_header() {
 
 void McpSession::on_header(error_code error) {
   disarm_timer();
+  waiting_since_.reset();
   if (error) {
-    close();
+    if (is_unreadable_head(error) && socket_.is_open()) {
+      send(invalid_head_response(), false);
+    } else {
+      close();
+    }
     return;
   }
-  const McpRequestHeader& header = parser_->get().base();
+  if (has_repeated_length(raw_head_)) {
+    send(invalid_head_response(), false);
+    return;
+  }
+  McpRequestHeader& header = parser_->get().base();
+  keep_authorization_as_received(header, raw_head_);
   http_version_ = header.version();
   keep_alive_ = parser_->get().keep_alive();
   // Only "/mcp" (with any query) reaches the endpoint; other paths get a bare 404 without
@@ -205,6 +267,8 @@ void McpSession::send(McpResponse response, bool keep_alive) {
 }
 
 void McpSession::drain_and_close() {
+  // Answered: what is left to read may make room for a new connection.
+  waiting_since_ = core_.next_wait_ticket();
   error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   drain_buffer_.resize(16 * 1024);

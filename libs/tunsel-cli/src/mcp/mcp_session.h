@@ -1,13 +1,15 @@
 // One connection to the MCP endpoint: requests read one after the other (keep-alive), each
 // header under a time limit, each body under the size and time limits after the header passed
 // its checks, and answered in turn. A tool call goes to the tool worker; the connection waits
-// for its answer and reads nothing meanwhile.
+// for its answer and reads nothing meanwhile. A head the HTTP parser cannot read is answered
+// with 400 and ends the connection.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -29,13 +31,20 @@ class McpSession : public std::enable_shared_from_this<McpSession> {
   ~McpSession();
 
   void start();
-  // Drops the connection at once, without a response (the server stops).
+  // Drops the connection at once, without a response (the server stops, or needs the slot).
   void close();
+  // While the connection waits for a request head (or only drains after its answer): the
+  // ticket of that wait, lower for an older one; none once a head is complete.
+  std::optional<std::uint64_t> waiting_since() const;
 
  private:
   using Parser = http::request_parser<http::string_body>;
 
   void read_header();
+  // Reads until the head's empty line (or kMaxHeadBytes) is in the buffer, so that the head
+  // is at hand as received before the parser trims its field values.
+  void read_head_bytes();
+  void parse_header();
   void on_header(boost::system::error_code error);
   void read_body();
   void on_body(boost::system::error_code error);
@@ -59,6 +68,9 @@ class McpSession : public std::enable_shared_from_this<McpSession> {
   boost::asio::steady_timer timer_;
   std::uint64_t timer_generation_ = 0;
   bool body_timed_out_ = false;
+  bool first_head_ = true;
+  std::optional<std::uint64_t> waiting_since_;
+  std::string raw_head_;  // the current request's head, as received
   bool keep_alive_ = false;
   unsigned http_version_ = 11;
   std::optional<McpResponse> response_;  // the answer being written

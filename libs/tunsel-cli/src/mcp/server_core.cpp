@@ -108,7 +108,8 @@ void McpServerCore::accept_next() {
       stop();
       return;
     }
-    if (sessions_.size() >= limits::kMaxConnections) {
+    bool made_room = false;
+    if (sessions_.size() >= limits::kMaxConnections && !(made_room = drop_longest_waiting())) {
       error_code ignored;
       socket.close(ignored);
     } else {
@@ -116,12 +117,41 @@ void McpServerCore::accept_next() {
       add_session(session.get(), session);
       session->start();
     }
-    accept_next();
+    // While connections arrive faster than they are served, accepting them one after the
+    // other would run ahead of the reads of the ones just taken, until each was dropped
+    // before its head was read: the next accept waits for a turn of the loop's I/O.
+    if (made_room) {
+      accept_after(std::chrono::milliseconds(0));
+    } else {
+      accept_next();
+    }
   });
 }
 
-void McpServerCore::retry_accept_later() {
-  retry_timer_.expires_after(limits::kAcceptRetryDelay);
+bool McpServerCore::drop_longest_waiting() {
+  McpSession* oldest = nullptr;
+  std::shared_ptr<McpSession> oldest_handle;
+  std::uint64_t oldest_ticket = 0;
+  for (const auto& [session, handle] : sessions_) {
+    auto live = handle.lock();
+    if (!live) continue;
+    const auto ticket = live->waiting_since();
+    if (!ticket || (oldest != nullptr && *ticket >= oldest_ticket)) continue;
+    oldest = session;
+    oldest_handle = std::move(live);
+    oldest_ticket = *ticket;
+  }
+  if (oldest == nullptr) return false;
+  // Out of the register now: its slot is free although its handlers end later.
+  sessions_.erase(oldest);
+  oldest_handle->close();
+  return true;
+}
+
+void McpServerCore::retry_accept_later() { accept_after(limits::kAcceptRetryDelay); }
+
+void McpServerCore::accept_after(std::chrono::steady_clock::duration delay) {
+  retry_timer_.expires_after(delay);
   retry_timer_.async_wait([this](error_code error) {
     if (!error && !stopping_) accept_next();
   });

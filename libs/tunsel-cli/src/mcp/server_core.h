@@ -3,6 +3,7 @@
 // start_mcp_server, run by the thread "tunsel-mcp", stopped from that thread only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -50,9 +51,15 @@ class McpServerCore {
   void add_session(McpSession* session, std::weak_ptr<McpSession> handle);
   void remove_session(McpSession* session);
 
+  // Numbers the waits for a head in the order they begin: the lowest has waited longest.
+  std::uint64_t next_wait_ticket() { return ++wait_tickets_; }
+
  private:
   void accept_next();
   void retry_accept_later();
+  void accept_after(std::chrono::steady_clock::duration delay);
+  // Closes the connection that has waited longest for a head; false when none waits.
+  bool drop_longest_waiting();
 
   // Declared before the loop so that sessions, destroyed with the loop's pending handlers,
   // can still leave the register.
@@ -60,6 +67,7 @@ class McpServerCore {
   const McpToolProvider tools_;
   std::function<void(std::string_view)> on_fatal_;
   std::unordered_map<McpSession*, std::weak_ptr<McpSession>> sessions_;
+  std::uint64_t wait_tickets_ = 0;
   bool stopping_ = false;
 
  public:

@@ -55,6 +55,8 @@ std::vector<FindingRecord> findings(const pdf::TransparencyAnalysis& analysis) {
         if (image.object) finding.object = object_reference_text(*image.object);
         out.push_back(std::move(finding));
       }
+      // The image findings already name the page's blending space.
+      continue;
     }
     if (!page.transparency) continue;
     if (!page.blending_space) {

@@ -143,5 +143,21 @@ TEST(McpHttpTest, TokenComparisonAndTextValues) {
   EXPECT_FALSE(is_header_text("a\nb"));
 }
 
+// The head as received: where it ends, and field values with the white space the HTTP parser
+// would trim from their ends.
+TEST(McpHttpTest, RawHeadsAndTheirFieldValues) {
+  EXPECT_EQ(head_end("POST /mcp HTTP/1.1\r\nHost: a\r\n\r\n{}"), 31u);
+  EXPECT_EQ(head_end("POST /mcp HTTP/1.1\nHost: a\n\n{}"), 28u);
+  EXPECT_EQ(head_end("POST /mcp HTTP/1.1\r\nHost: a\r\n"), std::nullopt);
+  const std::string head =
+      "POST /mcp HTTP/1.1\r\nHost: a\r\nauthorization:  Bearer x \r\n"
+      "X-Other: Authorization: no\r\nAUTHORIZATION:\tBearer y\t\r\n\r\n";
+  EXPECT_EQ(raw_field_values(head, "Authorization"),
+            (std::vector<std::string_view>{"Bearer x ", "Bearer y\t"}));
+  EXPECT_EQ(raw_field_values(head, "Origin"), std::vector<std::string_view>{});
+  EXPECT_EQ(raw_field_values("GET / HTTP/1.1\nHost:x\n\n", "host"),
+            std::vector<std::string_view>{"x"});
+}
+
 }  // namespace
 }  // namespace tunsel::cli::mcp

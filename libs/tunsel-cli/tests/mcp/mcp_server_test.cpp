@@ -189,15 +189,45 @@ TEST_F(McpServerTest, StopWaitsForTheRunningCallAndItsClientGetsNoAnswer) {
   EXPECT_TRUE(error);  // nothing listens any more
 }
 
-TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+// The head of a request of `body_bytes` declared bytes, every field of a good client's.
+std::string good_head(const McpServerHandle& server, std::size_t body_bytes,
+                      const std::string& authorization) {
+  return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+         "\r\nAuthorization: " + authorization +
+         "\r\nContent-Type: application/json\r\nAccept: */*\r\nContent-Length: " +
+         std::to_string(body_bytes) + "\r\n\r\n";
+}
+
+// Sockets that send half a head and wait cannot keep a good client out: at the cap the one
+// that has waited longest for its head makes room.
+TEST_F(McpServerTest, SlowHeadsGiveWayToAGoodClient) {
+  McpServerHandle server = start({});
+  const std::string half = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port());
+  std::vector<std::unique_ptr<TestClient>> slow;
+  for (std::size_t i = 0; i < 200; ++i) {
+    slow.push_back(std::make_unique<TestClient>(server.port()));
+    ASSERT_TRUE(slow.back()->send_raw(half));
+  }
+  TestClient good(server.port());
+  auto pong = good.post(server.authorization(), request_body(1, "ping"));
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->status, 200u);
+  EXPECT_TRUE(slow.front()->closed_now());
+  EXPECT_FALSE(slow.back()->closed_now());
+}
+
+// Connections past their heads (here: waiting for their bodies) keep their slots; a
+// connection beyond them is closed at once, and a freed slot takes the next.
+TEST_F(McpServerTest, ConnectionsPastTheirHeadsKeepTheirSlots) {
   McpServerHandle server = start({});
   std::vector<std::unique_ptr<TestClient>> clients;
   for (std::size_t i = 0; i < limits::kMaxConnections; ++i) {
     clients.push_back(std::make_unique<TestClient>(server.port()));
-    // Each is accepted before the next connects.
-    ASSERT_TRUE(clients.back()->post(server.authorization(), request_body(1, "ping")));
+    ASSERT_TRUE(clients.back()->send_raw(good_head(server, 10, server.authorization()) + "{"));
   }
-  TestClient extra(server.port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Waiting less than a head may take: closed at once, not by its head's deadline.
+  TestClient extra(server.port(), std::chrono::seconds(1));
   EXPECT_TRUE(extra.closed_by_server());
   clients.pop_back();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -205,6 +235,54 @@ TEST_F(McpServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   auto pong = later.post(server.authorization(), request_body(2, "ping"));
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->status, 200u);
+}
+
+TEST_F(McpServerTest, AHeadThatDoesNotArriveInTimeEndsTheConnection) {
+  McpServerHandle server = start({});
+  TestClient slow(server.port(), limits::kHeaderTimeout + std::chrono::seconds(3));
+  ASSERT_TRUE(slow.send_raw("POST /mcp HTTP/1.1\r\n"));
+  EXPECT_TRUE(slow.closed_by_server());
+}
+
+// A head the HTTP layer cannot read gets an answer, not a silent close; the token is compared
+// as it was sent.
+TEST_F(McpServerTest, UnreadableHeadsAndTokensAsSent) {
+  McpServerHandle server = start({});
+  const std::string body = request_body(1, "ping");
+  const std::string head = good_head(server, body.size(), server.authorization());
+  const std::string invalid =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid MCP message."}})";
+  const auto with_field = [&](const std::string& field) {
+    return std::string(head).insert(head.size() - 2, field + "\r\n") + body;
+  };
+  struct Case {
+    std::string name;
+    std::string request;
+    unsigned status;
+    std::string body;  // empty: not compared
+  };
+  const Case cases[] = {
+      {"control byte", with_field("X-Note: a\x01z"), 400, invalid},
+      {"two lengths", with_field("Content-Length: " + std::to_string(body.size())), 400, invalid},
+      {"negative length",
+       good_head(server, 0, server.authorization())
+               .replace(head.find("Content-Length: ") + 16, 1, "-1") +
+           body,
+       400, invalid},
+      {"token with a trailing space",
+       good_head(server, body.size(), server.authorization() + " ") + body, 401, ""},
+      {"token with a trailing tab",
+       good_head(server, body.size(), server.authorization() + "\t") + body, 401, ""},
+      {"good", head + body, 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+  };
+  for (const Case& c : cases) {
+    TestClient client(server.port());
+    ASSERT_TRUE(client.send_raw(c.request)) << c.name;
+    auto answer = client.read();
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    if (!c.body.empty()) EXPECT_EQ(answer->body, c.body) << c.name;
+  }
 }
 
 TEST_F(McpServerTest, AcceptingGoesOnAfterRunningOutOfDescriptors) {

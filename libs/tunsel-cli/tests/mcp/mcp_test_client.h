@@ -2,6 +2,7 @@
 // read bounded by a socket receive timeout so that a test fails instead of hanging.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -55,6 +57,20 @@ class TestClient {
     http::read(socket_, buffer_, response, error);
     if (error) return std::nullopt;
     return Answer{response.result_int(), response.body()};
+  }
+
+  // Writes `bytes` as they are (a request head of the test's own making, or part of one).
+  bool send_raw(const std::string& bytes) {
+    boost::system::error_code error;
+    boost::asio::write(socket_, boost::asio::buffer(bytes), error);
+    return !error;
+  }
+
+  // Whether the server has closed the connection by now, without waiting for it.
+  bool closed_now() {
+    char byte = 0;
+    const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
   }
 
   // True when the server closed the connection (end of stream, no data).

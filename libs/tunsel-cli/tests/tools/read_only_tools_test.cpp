@@ -210,5 +210,34 @@ TEST(PreflightTool, ProfileNamesAndCodes) {
             "the argument `profile` must be a string");
 }
 
+// A file that opens without a password is read by the read-only check, while the fix, which
+// would write a decrypted copy, refuses it as it refuses a file that needs a password.
+TEST(CheckTransparencyTool, ReadsWhatOpensWithoutAPassword) {
+  ScratchFolder scratch;
+  struct Case {
+    std::string tool;
+    std::string fixture;
+    std::string error;  // empty: a report
+  };
+  const Case cases[] = {
+      {"check_transparency", "empty_password.pdf", ""},
+      {"check_transparency", "encrypted.pdf", "encrypted"},
+      {"fix_transparency", "empty_password.pdf", "encrypted"},
+      {"fix_transparency", "encrypted.pdf", "encrypted"},
+  };
+  for (const Case& c : cases) {
+    Json arguments = {{"path", tool_fixture(c.fixture)}};
+    if (c.tool == "fix_transparency") arguments["out"] = scratch.file("fixed.pdf");
+    const Json result = call(c.tool, arguments);
+    if (c.error.empty()) {
+      ASSERT_FALSE(result["isError"].get<bool>()) << c.tool << " " << result.dump();
+      EXPECT_EQ(record_of(result)["page_count"], 1) << c.tool;
+    } else {
+      EXPECT_EQ(record_of(result)["error"]["code"], c.error) << c.tool << " " << c.fixture;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("fixed.pdf")));
+}
+
 }  // namespace
 }  // namespace tunsel::cli

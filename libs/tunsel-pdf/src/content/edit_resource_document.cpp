@@ -137,7 +137,10 @@ EditResult<Object> edit_object_from(EditDocument& doc, const ContentObject& obje
 
 EditResult<ContentDict> EditResourceDocument::dictionary(const ContentObject& value) const {
   if (const auto* reference = std::get_if<ContentReference>(&value.value)) {
-    auto found = get_dictionary(doc_, doc_.reference({reference->number, reference->generation}));
+    const platform::pdf::Object stored = doc_.reference({reference->number, reference->generation});
+    auto target = get_object_checked(doc_, stored);
+    if (target && target->is_null()) return ContentDict{};
+    auto found = get_dictionary(doc_, stored);
     if (!found) return std::unexpected(found.error());
     auto converted = content_object_from(*found);
     if (!converted) return std::unexpected(converted.error());

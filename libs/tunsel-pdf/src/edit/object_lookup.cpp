@@ -40,27 +40,36 @@ EditResult<Object> copy_object(const EditDocument& doc, const Object& object) {
   return std::move(*copy);
 }
 
-EditResult<Object> get_object_checked(const EditDocument& doc, const Object& object) {
+namespace {
+
+// The object `object` stands for, or nothing when a reference names a free or absent object.
+EditResult<std::optional<Object>> resolve_chain(const EditDocument& doc, const Object& object) {
   Object current = object;
   // A stream is only ever reached through its reference; it stays one.
   for (std::size_t hops = 0; hops < limits::kMaxReferenceChain; ++hops) {
-    if (!current.is_reference()) return current;
+    if (!current.is_reference()) return std::optional<Object>(std::move(current));
     const ObjectId id = current.id().value_or(ObjectId{});
-    if (!doc.has_object(id.number)) {
-      return edit_failure("invalid-pdf",
-                          fmt::format("object ID {} {} not found", id.number, id.generation));
-    }
-    if (current.is_stream()) return current;
+    if (!doc.has_object(id.number)) return std::optional<Object>();
+    if (current.is_stream()) return std::optional<Object>(std::move(current));
     // One step: the object stored under the number, which may itself be a reference.
     current = doc.document().object(id.number);
   }
-  if (!current.is_reference()) return current;
+  if (!current.is_reference()) return std::optional<Object>(std::move(current));
   return edit_failure("invalid-pdf",
                       "dereferencing object reached limit, may indicate a reference cycle");
 }
 
+}  // namespace
+
+EditResult<Object> get_object_checked(const EditDocument& doc, const Object& object) {
+  auto found = resolve_chain(doc, object);
+  if (!found) return std::unexpected(found.error());
+  // A reference to an object that is free or absent stands for null, as PDF reads it.
+  return found->value_or(Object());
+}
+
 std::optional<Object> follow_reference(const EditDocument& doc, const Object& value) {
-  auto found = get_object_checked(doc, value);
+  auto found = resolve_chain(doc, value);
   if (!found) return std::nullopt;
   return std::move(*found);
 }
@@ -99,6 +108,8 @@ EditResult<std::optional<Object>> lookup_inherited_entry(const EditDocument& doc
     if (!value.is_null() || value.is_reference()) {
       auto target = get_object_checked(doc, value);
       if (!target) return std::unexpected(target.error());
+      // An entry that stands for null is no entry: the ancestors decide.
+      if (target->is_null()) return std::optional<Object>();
       auto copy = copy_object(doc, *target);
       if (!copy) return std::unexpected(copy.error());
       return std::optional<Object>(std::move(*copy));

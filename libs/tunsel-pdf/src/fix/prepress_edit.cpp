@@ -48,6 +48,17 @@ struct SharedReports {
   std::vector<std::uint8_t> warnings;
 };
 
+// A font that cannot be loaded draws no glyphs: widening strokes needs none, and text to curves
+// refuses on its own the text whose outlines it must write ("font-unavailable"), so a font
+// selected but never shown, or shown only as empty strings, stops neither edit.
+bool stops_edit(platform::pdf::InterpreterWarning warning) {
+  switch (warning) {
+    case platform::pdf::InterpreterWarning::FontUnloadable:
+    case platform::pdf::InterpreterWarning::FontNotEmbedded: return false;
+  }
+  return true;
+}
+
 platform::pdf::InterpreterSettings edit_settings(const std::shared_ptr<SharedReports>& reports) {
   platform::pdf::InterpreterSettings settings;
   settings.font_cache = std::make_shared<platform::pdf::FontCache>();
@@ -58,6 +69,7 @@ platform::pdf::InterpreterSettings edit_settings(const std::shared_ptr<SharedRep
     return standard;
   };
   settings.warning = [reports](platform::pdf::InterpreterWarning warning) {
+    if (!stops_edit(warning)) return;
     std::lock_guard guard(reports->lock);
     reports->warnings.push_back(static_cast<std::uint8_t>(warning));
   };

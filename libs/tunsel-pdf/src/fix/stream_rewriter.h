@@ -22,6 +22,7 @@ namespace tunsel::pdf::fix {
 struct TextObject {
   bool open = false;
   bool painted = false;
+  bool opaque = true;  // every glyph painted so far is opaque, so knockout changes nothing
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // painted bounds in the user space at BT
   ContentOperationList buffer;            // what the text object writes
   ContentOperationList state_operations;  // its graphics-state operations, written after it

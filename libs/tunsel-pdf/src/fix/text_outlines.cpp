@@ -1,7 +1,7 @@
 // Text objects in text-to-curves mode: glyphs become filled and stroked outlines, Type 3
 // glyphs forms drawn with their glyph matrix, text clips clipping paths; text painted under
 // text knockout is wrapped in a knockout group so that overlapping glyphs do not darken each
-// other.
+// other, unless every glyph paints opaquely, where the group would change nothing.
 #include <cmath>
 #include <limits>
 
@@ -27,6 +27,15 @@ bool visible(TextRenderMode mode) {
   return (static_cast<int>(mode) & 3) != 3;  // without the clip bit, not invisible
 }
 
+// A space's outline is a bare move-to (and close): painted, it would be a degenerate fill that
+// checks downstream count as a hairline, so it is written as nothing, like an invisible glyph.
+bool has_segment(const Path& outline) {
+  for (const PathVerb verb : outline.verbs) {
+    if (verb != PathVerb::MoveTo && verb != PathVerb::Close) return true;
+  }
+  return false;
+}
+
 const char* painting_operator(TextRenderMode mode) {
   switch (static_cast<int>(mode) & 3) {
     case 0: return "f";
@@ -34,6 +43,14 @@ const char* painting_operator(TextRenderMode mode) {
     case 2: return "B";
     default: return nullptr;
   }
+}
+
+// Glyphs painted opaquely, in the Normal blend mode, without soft mask or overprint, look the
+// same in a knockout group as without one: each covers what is below it either way.
+bool paints_opaquely(const platform::pdf::GraphicsState& gs) {
+  return gs.fill_alpha == 1 && gs.stroke_alpha == 1 &&
+         gs.blend_mode == platform::pdf::BlendMode::Normal && !gs.soft_mask && !gs.overprint_fill &&
+         !gs.overprint_stroke;
 }
 
 std::optional<Affine> inverse(const Affine& m) {
@@ -59,6 +76,7 @@ EditResult<void> StreamRewriter::begin_text() {
   if (text_.open) return edit_failure("unsupported-content", "Nested PDF text objects.");
   text_.open = true;
   text_.painted = false;
+  text_.opaque = true;
   text_.buffer.clear();
   text_.state_operations.clear();
   text_.parameters_at_bt = parameters_;
@@ -110,10 +128,11 @@ EditResult<void> StreamRewriter::show_text(std::size_t index) {
   for (const GlyphRecord& glyph : device_.glyphs) {
     ++context_.page.glyphs_outlined;
     if (!glyph.type3) {
-      if (!visible(glyph.mode) || !open || glyph.outline.verbs.empty()) continue;
+      if (!visible(glyph.mode) || !open || !has_segment(glyph.outline)) continue;
       append_path_operations(glyph_ops, glyph.outline);
       glyph_ops.finish_operation(painting_operator(glyph.mode));
       if (auto box = control_box(glyph.outline)) add_bounds(*box);
+      text_.opaque = text_.opaque && paints_opaquely(interpreter_.state());
       continue;
     }
     if (static_cast<int>(glyph.mode) >= 4) {
@@ -122,6 +141,8 @@ EditResult<void> StreamRewriter::show_text(std::size_t index) {
     }
     if (glyph.mode == TextRenderMode::Invisible || !open) continue;
     if (auto written = type3_glyph_form(glyph, glyph_ops); !written) return written;
+    // A glyph procedure may paint transparently of its own accord: its text keeps the group.
+    text_.opaque = false;
   }
   if (!open) {
     return edit_failure("unsupported-content", "Text painting occurs outside a text object.");
@@ -183,7 +204,7 @@ EditResult<void> StreamRewriter::type3_glyph_form(const GlyphRecord& glyph,
 EditResult<void> StreamRewriter::end_text() {
   if (!text_.open) return std::unexpected(unbalanced_text_object_error());
   text_.open = false;
-  if (text_.painted && text_.knockout_at_bt) {
+  if (text_.painted && text_.knockout_at_bt && !text_.opaque) {
     const ContentReference own =
         context_.resources.add_object(ContentObject{text_.parameters_at_bt});
     auto own_name = add_reference("ExtGState", own.number);

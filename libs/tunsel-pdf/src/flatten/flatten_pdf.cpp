@@ -233,6 +233,11 @@ EditResult<PdfFixOutcome> flatten(const FlattenRun& run) {
     const ObjectId page_id = page_ids[number - 1];
     auto annotations = collect_printable_annotations(*edit, page_id);
     if (!annotations) return std::unexpected(annotations.error());
+    for (const std::string& subtype : annotations->skipped) {
+      summary.findings.push_back(Finding{
+          "annotation-skipped", "info", number,
+          "A " + subtype + " annotation without an appearance paints nothing. It was left out."});
+    }
     const auto geometry = page_geometry_at(*source, number - 1);
     if (!geometry) return edit_failure("page-range", "Missing page.");
     if (auto fits = check_pixels(number, geometry->width_pt, geometry->height_pt, options); !fits)
@@ -244,7 +249,7 @@ EditResult<PdfFixOutcome> flatten(const FlattenRun& run) {
     const PixelSize size = page_pixel_size(page->width_pt, page->height_pt, options.dpi);
     PageChange change;
     change.page = number;
-    change.annotations_flattened = *annotations;
+    change.annotations_flattened = annotations->count;
     change.width_px = size.width;
     change.height_px = size.height;
     summary.pages.push_back(change);

@@ -48,6 +48,23 @@ EditResult<void> check_state_dictionary(const EditDocument& doc, const Object& a
   return {};
 }
 
+// Links and pop-ups without an appearance draw nothing on any page; every other kind would
+// lose what a viewer draws for it.
+std::optional<std::string> skippable_subtype(const Object& annotation) {
+  const auto subtype = dictionary_entry(annotation, "Subtype");
+  if (!subtype || subtype->is_reference() || !subtype->is_name()) return std::nullopt;
+  const std::string_view name = *subtype->as_name();
+  if (name != "Link" && name != "Popup") return std::nullopt;
+  return std::string(name);
+}
+
+bool has_saved_appearance(const EditDocument& doc, const Object& annotation) {
+  const auto ap_entry = dictionary_entry(annotation, "AP");
+  if (!ap_entry) return false;
+  auto ap = get_dictionary(doc, *ap_entry);
+  return ap && dictionary_entry(*ap, "N").has_value();
+}
+
 EditResult<void> check_appearance(const EditDocument& doc, const Object& annotation) {
   const auto ap_entry = dictionary_entry(annotation, "AP");
   if (!ap_entry) return std::unexpected(no_saved_appearance());
@@ -64,28 +81,33 @@ EditResult<void> check_appearance(const EditDocument& doc, const Object& annotat
 
 }  // namespace
 
-EditResult<std::uint64_t> collect_printable_annotations(const EditDocument& doc,
-                                                        platform::pdf::ObjectId page) {
+EditResult<PrintableAnnotations> collect_printable_annotations(const EditDocument& doc,
+                                                               platform::pdf::ObjectId page) {
   auto page_dict = get_dictionary(doc, doc.reference(page));
   if (!page_dict) return std::unexpected(page_dict.error());
   const auto annots_entry = dictionary_entry(*page_dict, "Annots");
-  if (!annots_entry) return 0;
+  if (!annots_entry) return PrintableAnnotations{};
   auto annots = get_object_checked(doc, *annots_entry);
   if (!annots) return std::unexpected(annots.error());
   if (!annots->is_array()) {
     return std::unexpected(type_mismatch_error("Array", object_type_name(*annots)));
   }
-  std::uint64_t count = 0;
+  PrintableAnnotations found;
   for (std::size_t i = 0; i < annots->size(); ++i) {
     auto annotation = get_dictionary(doc, annots->at(i));
     if (!annotation) return std::unexpected(annotation.error());
     if (!prints(*annotation)) continue;
+    if (auto subtype = skippable_subtype(*annotation);
+        subtype && !has_saved_appearance(doc, *annotation)) {
+      found.skipped.push_back(std::move(*subtype));
+      continue;
+    }
     if (auto checked = check_appearance(doc, *annotation); !checked) {
       return std::unexpected(checked.error());
     }
-    ++count;
+    ++found.count;
   }
-  return count;
+  return found;
 }
 
 }  // namespace tunsel::pdf

@@ -159,11 +159,13 @@ std::vector<FormGroupInfo> form_groups(const EditDocument& doc) {
   return out;
 }
 
-}  // namespace
+// What reading an encrypted file allows: a file that opens without a password can be
+// analysed, but the fix, which would write a decrypted copy of it, refuses it.
+enum class EncryptedInput : std::uint8_t { Refused, ReadWithoutPassword };
 
-FixTransparencyResultOf<TransparencyScan> scan_transparency(
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-    const TransparencyScanOptions& options) {
+FixTransparencyResultOf<TransparencyScan> scan(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const TransparencyScanOptions& options,
+    EncryptedInput encrypted) {
   if (!bytes) bytes = std::make_shared<const std::vector<std::uint8_t>>();
   auto loaded = EditDocument::open_bytes(bytes);
   if (!loaded) {
@@ -172,7 +174,8 @@ FixTransparencyResultOf<TransparencyScan> scan_transparency(
     }
     return std::unexpected(read_error(loaded.error().message));
   }
-  if (loaded->encrypted()) return std::unexpected(encrypted_error());
+  if (loaded->encrypted() && encrypted == EncryptedInput::Refused)
+    return std::unexpected(encrypted_error());
   TransparencyScan out{std::move(*loaded), {}, {}, {}, 0, {}, {}};
   const EditDocument& doc = out.document;
   out.page_map = collect_page_ids(doc);
@@ -233,6 +236,14 @@ FixTransparencyResultOf<TransparencyScan> scan_transparency(
   return out;
 }
 
+}  // namespace
+
+FixTransparencyResultOf<TransparencyScan> scan_transparency(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+    const TransparencyScanOptions& options) {
+  return scan(std::move(bytes), options, EncryptedInput::Refused);
+}
+
 FixTransparencyResultOf<TransparencyScan> scan_transparency(
     std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options) {
   return scan_transparency(
@@ -249,7 +260,7 @@ FixTransparencyResultOf<RecordedPage> scanned_page_recording(const TransparencyS
 FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
     std::shared_ptr<const std::vector<std::uint8_t>> bytes,
     const TransparencyScanOptions& options) {
-  auto scanned = scan_transparency(std::move(bytes), options);
+  auto scanned = scan(std::move(bytes), options, EncryptedInput::ReadWithoutPassword);
   if (!scanned) return std::unexpected(scanned.error());
   return std::move(scanned->analysis);
 }

@@ -231,7 +231,7 @@ void check_file_attachments(const platform::pdf::Document& document, const Profi
   if (count == 0) return;
   PreflightFinding& f = append_finding(
       findings, CheckId::FileAttachments, *severity, std::nullopt,
-      "The file has " + count_noun(count, "file reference", "file references") +
+      "The file has " + count_noun(count, "file specification", "file specifications") +
           " (attached files or links to other files)" + (names.empty() ? "" : ": " + join(names)) +
           ". A print file must contain everything that prints.");
   f.values.emplace_back("count", FindingValue::count(count));

@@ -204,8 +204,8 @@ void emit_images(const PageObjectTally& tally, Emit& emit, Severity severity) {
         CheckId::ImageResolution, s,
         fmt::format("An image has {} ppi on the page ({} x {} pixels). The {} profile asks for {} "
                     "ppi.",
-                    shortest_decimal(std::floor(q)), image.width_px, image.height_px, profile.name,
-                    no_decimals(profile.image_ppi)));
+                    shortest_decimal(std::floor(rounded_q)), image.width_px, image.height_px,
+                    profile.name, no_decimals(profile.image_ppi)));
     f.bbox = rounded(image.box);
     f.values.emplace_back("ppi", FindingValue::number(rounded_q));
     f.values.emplace_back("ppi_x", FindingValue::number(round_to_step(image.ppi_x, 0.001)));

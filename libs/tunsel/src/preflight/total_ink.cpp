@@ -17,6 +17,10 @@ namespace {
 using platform::text::shortest_decimal;
 
 constexpr double kMmPerPt = 25.4 / 72;
+// A bleed this close to the minimum passes: layout programs commonly write 3 mm as 8.5 pt
+// (2.9986 mm). The bleed values are given to the same step, so that a side reported too small
+// never shows the minimum itself.
+constexpr double kBleedToleranceMm = 0.01;
 // A counted plane holds ink at a pixel from this byte on.
 constexpr std::uint8_t kInkThreshold = 3;
 
@@ -159,7 +163,7 @@ void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBox
     const bool vertical = side == 0 || side == 2;
     const double lo = vertical ? trim.y0 : trim.x0;
     const double hi = vertical ? trim.y1 : trim.x1;
-    too_small[side] = available[side] + 0.001 < m;
+    too_small[side] = available[side] + kBleedToleranceMm / kMmPerPt < m;
     std::uint64_t hits = 0;
     double first = 0, last = 0;
     // Probe positions step by one analysis pixel; the page is at most 16,384 pixels a side.
@@ -232,7 +236,7 @@ void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBox
                          (sides.size() == 1 ? "side" : "sides") + ". " + sentence);
   out.bbox = rounded_page_box(x0, y0, x1, y1);
   std::vector<double> bleed_mm;
-  for (double a : available) bleed_mm.push_back(round_to_step(a / 72 * 25.4, 0.1));
+  for (double a : available) bleed_mm.push_back(round_to_step(a * kMmPerPt, kBleedToleranceMm));
   out.values.emplace_back("sides", FindingValue::text_list(std::move(sides)));
   out.values.emplace_back("bleed_mm", FindingValue::number_list(std::move(bleed_mm)));
   out.values.emplace_back("min_bleed_mm", FindingValue::number(profile.min_bleed_mm));

@@ -14,11 +14,20 @@ inline constexpr std::size_t kMaxBodyBytes = std::size_t{2} << 20;
 // Time for the whole body from the start of its read; a slow sender holds a request no longer.
 inline constexpr std::chrono::seconds kBodyTimeout{10};
 
-// Time for a request's header, counted from the moment the connection waits for it, so an
-// idle keep-alive connection is closed after the same time.
-inline constexpr std::chrono::seconds kHeaderTimeout{10};
+// Time for the first request head of a connection, from its accept: a local client sends it
+// at once, and a socket that trickles a head holds a slot no longer.
+inline constexpr std::chrono::seconds kHeaderTimeout{2};
 
-// Connections served at once; the ones beyond are closed as soon as they are accepted. A
+// Time for each later head of a keep-alive connection, from the moment it waits for it, so
+// an idle keep-alive connection is closed after this time.
+inline constexpr std::chrono::seconds kIdleTimeout{10};
+
+// Bytes of a request head; past them without its end the head is refused as unreadable.
+inline constexpr std::size_t kMaxHeadBytes = 8192;
+
+// Connections served at once. At the cap a new connection takes the place of the one that has
+// waited longest without a complete head (or is only being drained after its answer); when
+// every connection is past its head, the new one is closed as soon as it is accepted. A
 // client needs one or two.
 inline constexpr std::size_t kMaxConnections = 64;
 

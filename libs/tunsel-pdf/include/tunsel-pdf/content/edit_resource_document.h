@@ -32,7 +32,8 @@ class EditResourceDocument final : public ResourceDocument {
  public:
   explicit EditResourceDocument(platform::pdf::EditDocument& doc) : doc_(doc) {}
 
-  // get_dictionary of the value (a reference followed, a direct dictionary copied).
+  // get_dictionary of the value (a reference followed, a direct dictionary copied); a
+  // reference to a free or absent object gives an empty dictionary.
   EditResult<ContentDict> dictionary(const ContentObject& value) const override;
   ContentReference add_object(ContentObject object) override;
 

@@ -16,12 +16,12 @@ namespace tunsel::pdf {
 using ContentDecodeBudget = DecodeBudget;
 
 // Appends the decoded bytes of `contents` (the page's Contents value as stored: a stream, an
-// array of streams and arrays, or null for nothing) of `doc` to `buffer`. Errors, all of which
-// leave part of the content in `buffer` for the caller to discard:
+// array of streams and arrays, or null for nothing; a reference to a free or absent object is
+// null) of `doc` to `buffer`. Errors, all of which leave part of the content in `buffer` for
+// the caller to discard:
 // - contents_recursive_error(): arrays nested deeper than limits::kMaxContentsNesting (an
 //   array that holds itself ends here), or more than limits::kMaxContentsElements visited;
-// - "invalid-pdf" "object ID {n} {g} not found" for a reference to no object, and the other
-//   failures of get_object_checked;
+// - the failures of get_object_checked (a reference cycle);
 // - contents_kind_error(): a value or element that is not null, an array or a stream;
 // - content_decode_error(): a stream that cannot be decoded, or whose bytes would take the
 //   stream past limits::kMaxDecodedStreamBytes, the buffer past limits::kMaxPageContentBytes

@@ -19,8 +19,9 @@ class ResourceDocument {
  public:
   virtual ~ResourceDocument() = default;
   // An independent copy of the dictionary that `value` stands for, references followed; a
-  // stream is not a dictionary here. Errors "invalid-pdf" with the type-mismatch or not-found
-  // message.
+  // reference to a free or absent object stands for null, which reads as an empty dictionary
+  // (no entries, as an absent one has). A stream is not a dictionary here. Errors
+  // "invalid-pdf" with the type-mismatch message.
   virtual EditResult<ContentDict> dictionary(const ContentObject& value) const = 0;
   // Stores `object` as a new object (the next free number, generation 0) and refers to it.
   virtual ContentReference add_object(ContentObject object) = 0;

@@ -25,9 +25,9 @@ enum class BoxOrigin : std::uint8_t { MovedToZero, Kept };
 
 // The parsed document with its pages normalised, or a message: "Failed to parse PDF: {reason}",
 // "PDF page rotation must be a multiple of 90 degrees", "Invalid PDF UserUnit", the messages
-// of page_box, those of gathering the content (page_contents.h: "object ID {n} {g} not found",
-// "PDF contents are recursive.", "Cannot decode PDF content: {reason}" ...), "Cannot parse
-// the complete PDF content stream safely.", the encoder's, and the library's own messages.
+// of page_box, those of gathering the content (page_contents.h: "PDF contents are recursive.",
+// "Cannot decode PDF content: {reason}" ...), "Cannot parse the complete PDF content stream
+// safely.", the encoder's, and the library's own messages.
 std::expected<platform::pdf::EditDocument, std::string> normalize_source_pages(
     std::span<const std::uint8_t> bytes, BoxOrigin origin = BoxOrigin::MovedToZero);
 

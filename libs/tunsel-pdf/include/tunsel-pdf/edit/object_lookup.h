@@ -32,9 +32,9 @@ EditResult<platform::pdf::Object> copy_object(const platform::pdf::EditDocument&
                                               const platform::pdf::Object& object);
 
 // The object `object` stands for: itself unless it is a reference, else the object it names,
-// through at most 128 references in a chain. A stream comes back as its reference. Errors
-// ("invalid-pdf"): "object ID {n} {g} not found", "dereferencing object reached limit, may
-// indicate a reference cycle".
+// through at most 128 references in a chain; a reference to a free or absent object stands for
+// null. A stream comes back as its reference. Error ("invalid-pdf"): "dereferencing object
+// reached limit, may indicate a reference cycle".
 EditResult<platform::pdf::Object> get_object_checked(const platform::pdf::EditDocument& doc,
                                                      const platform::pdf::Object& object);
 
@@ -48,12 +48,14 @@ EditResult<platform::pdf::Object> get_dictionary(const platform::pdf::EditDocume
 EditResult<double> pdf_number(const platform::pdf::Object& object);
 
 // The object `value` stands for, references followed as by get_object_checked; nothing when
-// it cannot be resolved. The object's kind is not checked.
+// it cannot be resolved (a reference to a free or absent object included). The object's kind
+// is not checked.
 std::optional<platform::pdf::Object> follow_reference(const platform::pdf::EditDocument& doc,
                                                       const platform::pdf::Object& value);
 
 // A copy of `key` on page `page` or its nearest ancestor (references followed); none when no
-// node has it. The first node with the key decides. Errors ("invalid-pdf"): "The page tree
+// node has it. The first node with the key decides; a value that stands for null counts as
+// no key. Errors ("invalid-pdf"): "The page tree
 // contains a cycle.", a node that is not a dictionary (type mismatch), those of
 // get_object_checked.
 EditResult<std::optional<platform::pdf::Object>> lookup_inherited_entry(

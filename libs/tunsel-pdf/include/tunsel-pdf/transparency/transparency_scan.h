@@ -121,7 +121,8 @@ FixTransparencyResultOf<TransparencyScan> scan_transparency(
 FixTransparencyResultOf<RecordedPage> scanned_page_recording(const TransparencyScan& scan,
                                                              std::size_t index);
 
-// The scan's analysis alone; nothing else is kept.
+// The scan's analysis alone; nothing else is kept. Being read-only, it also reads a file
+// encrypted with an empty user password; Encrypted is then only a file that needs a password.
 FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
     std::span<const std::uint8_t> bytes, const TransparencyScanOptions& options);
 FixTransparencyResultOf<TransparencyAnalysis> analyze_transparency(
