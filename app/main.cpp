@@ -8,6 +8,7 @@
 #include "tunsel-app-ui/background_tasks.h"
 #include "tunsel-app-ui/bench_run.h"
 #include "tunsel-app-ui/desktop_app.h"
+#include "tunsel-app-ui/window_platform.h"
 #include "tunsel-app/launch_arguments.h"
 #include "tunsel-app/settings.h"
 #include "tunsel-app/single_instance/primary_instance.h"
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
   state.settings_path = settings_path;
   state.cmyk_profile = std::move(profile);
 
+  auto platform = WindowPlatformProbe::before_application();
   QApplication app(argc, argv);
+  if (auto failure = platform.failure()) return fail(*failure);
   auto session = run_desktop_app(std::move(state), app);
   if (!session) return fail(session.error());
   const int status = QApplication::exec();
