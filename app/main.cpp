@@ -1,7 +1,9 @@
 // tunsel: the desktop program. Reads the command line, hands the files to a running window
 // when there is one, loads the settings and starts the window.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
 
   SharedIccProfile profile;
   if (arguments->cmyk_profile) {
+    // A file that cannot be opened is reported in the system's words.
+    if (std::FILE* file = std::fopen(arguments->cmyk_profile->c_str(), "rb")) {
+      std::fclose(file);
+    } else {
+      return fail(arguments->cmyk_profile->string() + ": " + std::strerror(errno));
+    }
     auto loaded = IccProfile::from_file(arguments->cmyk_profile->string());
     if (!loaded) return fail(arguments->cmyk_profile->string() + ": " + loaded.error());
     profile = *loaded;
