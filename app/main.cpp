@@ -1,13 +1,16 @@
 // tunsel: the desktop program. Reads the command line, hands the files to a running window
 // when there is one, loads the settings and starts the window.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tunsel-app-ui/background_tasks.h"
 #include "tunsel-app-ui/bench_run.h"
 #include "tunsel-app-ui/desktop_app.h"
+#include "tunsel-app-ui/window_platform.h"
 #include "tunsel-app/launch_arguments.h"
 #include "tunsel-app/settings.h"
 #include "tunsel-app/single_instance/primary_instance.h"
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
 
   SharedIccProfile profile;
   if (arguments->cmyk_profile) {
+    // A file that cannot be opened is reported in the system's words.
+    if (std::FILE* file = std::fopen(arguments->cmyk_profile->c_str(), "rb")) {
+      std::fclose(file);
+    } else {
+      return fail(arguments->cmyk_profile->string() + ": " + std::strerror(errno));
+    }
     auto loaded = IccProfile::from_file(arguments->cmyk_profile->string());
     if (!loaded) return fail(arguments->cmyk_profile->string() + ": " + loaded.error());
     profile = *loaded;
@@ -84,7 +93,9 @@ int main(int argc, char** argv) {
   state.settings_path = settings_path;
   state.cmyk_profile = std::move(profile);
 
+  auto platform = WindowPlatformProbe::before_application();
   QApplication app(argc, argv);
+  if (auto failure = platform.failure()) return fail(*failure);
   auto session = run_desktop_app(std::move(state), app);
   if (!session) return fail(session.error());
   const int status = QApplication::exec();

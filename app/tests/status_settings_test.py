@@ -58,6 +58,13 @@ def bench_part():
                                                              "WAYLAND_DISPLAY")}
     a_pdf = os.path.join(tmp, "a.pdf")
     write_pdf(a_pdf, [(A4[0], A4[1], "", A4_CONTENT)] * 3)
+    # Without a display the window cannot open: a message and status 1, never Qt's abort.
+    for env, args in ((bare, ["a.pdf"]), (dict(bare, DISPLAY=":79"), ["a.pdf"]),
+                      (bare, ["--self-test", "a.pdf"])):
+        run = subprocess.run([tunsel, "--settings", os.path.join(tmp, "no-display.json")] + args,
+                             cwd=tmp, env=env, capture_output=True, text=True, timeout=60)
+        if run.returncode != 1 or "error: cannot open the window: " not in run.stderr:
+            fail("without a display %s: status %d, %r" % (args, run.returncode, run.stderr))
     run = subprocess.run([tunsel, "--bench", "a.pdf", "--scale", "2"], cwd=tmp, env=bare,
                          capture_output=True, text=True, timeout=120)
     if run.returncode != 0:

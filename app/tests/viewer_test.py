@@ -71,7 +71,7 @@ try:
             (["--bench"], "--bench needs a file"),
             (["--self-test"], "--self-test needs a file"),
             (["--cmyk-profile", os.path.join(tmp, "none.icc"), "a.pdf"],
-             os.path.join(tmp, "none.icc") + ": ")]:
+             os.path.join(tmp, "none.icc") + ": No such file or directory")]:
         run = subprocess.run([tunsel, *args], env=bare, capture_output=True, text=True,
                              timeout=30)
         if run.returncode != 1 or not run.stderr.startswith("error: " + message):

@@ -201,6 +201,8 @@ TEST(ViewerExport, AnOutputThatIsTheOpenDocumentIsRefusedWhateverItsSpelling) {
   f.viewer.open_path(doc);
   f.frame();
   ASSERT_TRUE(f.viewer.current().document);
+  // The refusal is the fix tools' English sentence in every language.
+  f.viewer.set_language_setting(Language::German);
 
   for (const auto& same : {doc, dir / "link.pdf", dir / "hard.pdf", dir / "sub" / ".." / "doc.pdf",
                            dir / "." / "doc.pdf"}) {

@@ -255,6 +255,49 @@ TEST(Viewer, OpensEachFileOnceAndKeepsATabForWhatFailed) {
   EXPECT_TRUE(viewer.current().document);
 }
 
+TEST(Viewer, AFileReplacedOnDiskIsReadAgainIntoItsTab) {
+  const auto dir = testing::fresh_folder("viewer_reread");
+  const auto job = dir / "job.pdf";
+  auto write = [&](int pages) {
+    const auto bytes = pages_pdf(pages);
+    const auto temporary = dir / "next.pdf";
+    std::ofstream out(temporary, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()),
+              static_cast<std::streamsize>(bytes->size()));
+    out.close();
+    std::filesystem::rename(temporary, job);  // a new file under the old name
+  };
+  write(3);
+  RecordingServices services;
+  Viewer viewer(services, nullptr);
+  viewer.open_path(dir / "other.pdf");  // a failed tab before it keeps its place
+  viewer.open_path(job);
+  viewer.go_to_page(2);
+  viewer.zoom_in();
+  const std::uint64_t first_id = viewer.tabs()[1].id;
+  const float zoom = viewer.view().view.zoom;
+
+  viewer.open_path(job);  // unchanged: nothing is read again
+  EXPECT_EQ(viewer.tabs()[1].id, first_id);
+
+  write(4);
+  viewer.open_path(dir / "other.pdf");
+  viewer.open_path(job);
+  ASSERT_EQ(viewer.tabs().size(), 2u);
+  EXPECT_EQ(viewer.active_tab(), 1u);
+  EXPECT_NE(viewer.tabs()[1].id, first_id);
+  EXPECT_EQ(viewer.tabs()[1].title, "job.pdf");
+  EXPECT_EQ(viewer.view().page_count, 4u);
+  EXPECT_EQ(viewer.view().page_index, 2u);
+  EXPECT_FLOAT_EQ(viewer.view().view.zoom, zoom);
+
+  // A shorter file starts at its first page.
+  write(1);
+  viewer.open_path(job);
+  EXPECT_EQ(viewer.view().page_count, 1u);
+  EXPECT_EQ(viewer.view().page_index, 0u);
+}
+
 TEST(Viewer, TilesFillTheViewFourAtATimeAndAFailedTileIsNotAskedForAgain) {
   ViewerFixture f;
   f.open("a.pdf", 1, 2000, 2000);

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <array>
 #include <expected>
@@ -108,6 +109,12 @@ SettingsOverlay::SettingsOverlay(Viewer& viewer, QWidget* window)
   shadow->setOffset(0, 10);
   shadow->setColor(QColor(0, 0, 0, 26));
   card_->setGraphicsEffect(shadow);
+  QScrollBar* bar = card_->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+    if (!pending_scroll_) return;
+    bar->setValue(std::min(*pending_scroll_, max));
+    if (max >= *pending_scroll_) pending_scroll_.reset();
+  });
   hide();
 }
 
@@ -359,7 +366,10 @@ void SettingsOverlay::rebuild(const Theme& theme, Language language) {
   column->addWidget(save_line);
   column->addStretch();
 
-  if (QWidget* old = card_->takeWidget()) old->deleteLater();
+  if (QWidget* old = card_->takeWidget()) {
+    pending_scroll_ = card_->verticalScrollBar()->value();
+    old->deleteLater();
+  }
   card_->setWidget(content);
 }
 

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "tunsel-app-ui/assets.h"
+#include "tunsel-app-ui/elided_label.h"
 
 namespace tunsel::app {
 namespace {
@@ -103,12 +104,9 @@ void TabBar::rebuild(const Theme& theme) {
     row->setSpacing(8);
     row->addWidget(tab.warning ? icon_element(Icon::TriangleAlert, 14, theme.error, widget)
                                : icon_element(Icon::File, 14, theme.muted, widget));
-    auto* title = new QLabel(widget);
-    title->setTextFormat(Qt::PlainText);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QString text = QString::fromStdString(tab.title);
-    title->setText(text);
+    auto* title = new ElidedLabel(text, widget);
+    title->setObjectName(QStringLiteral("tab-title%1").arg(tab.id));
     title->setToolTip(text.toHtmlEscaped());
     title->setStyleSheet(QStringLiteral("font-size:12px"));
     row->addWidget(title, 1);

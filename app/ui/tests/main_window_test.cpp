@@ -1,5 +1,10 @@
 #include "tunsel-app-ui/main_window.h"
 
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include "support/qt_app.h"
@@ -77,6 +82,40 @@ TEST(FileOpenBatches, BatchesOfALaterLaunchOpenInTheWindow) {
   auto fourth = hand_off_or_become_primary(endpoint, {}, quick);
   ASSERT_TRUE(fourth) << fourth.error();
   EXPECT_TRUE(std::holds_alternative<std::unique_ptr<PrimaryInstance>>(*fourth));
+}
+
+}  // namespace
+}  // namespace tunsel::app
+
+namespace tunsel::app {
+namespace {
+
+TEST(MainWindow, TheSettingsCardKeepsItsScrollPositionWhenAChangeRebuildsIt) {
+  testing::qt_app();
+  MainWindow window(nullptr);
+  window.resize(900, 420);  // the card is taller than the room it gets
+  window.show();
+  window.set_settings(Settings{}, std::nullopt, std::nullopt);
+  window.run_action(Action::ToggleSettings);
+  window.sync();
+  auto* card = window.findChild<QScrollArea*>(QStringLiteral("settings"));
+  ASSERT_NE(card, nullptr);
+  QCoreApplication::sendPostedEvents();
+  QScrollBar* bar = card->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 40);
+  bar->setValue(bar->maximum() - 10);
+  const int before = bar->value();
+
+  auto* chip = window.findChild<QPushButton*>(QStringLiteral("unit-2"));
+  ASSERT_NE(chip, nullptr);
+  chip->click();
+  window.sync();
+  QCoreApplication::sendPostedEvents();
+  card = window.findChild<QScrollArea*>(QStringLiteral("settings"));
+  // Where the rebuilt card is a little shorter, as far down as it goes.
+  bar = card->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 40);
+  EXPECT_EQ(bar->value(), std::min(before, bar->maximum()));
 }
 
 }  // namespace

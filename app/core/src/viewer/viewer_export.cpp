@@ -94,9 +94,9 @@ void Viewer::start_export(ExportRequest request) {
   // Spelling decides nothing here: a link, ".." or a hard link may name the open file.
   if (request.document_path &&
       platform::os::paths_refer_to_same_file(request.output, *request.document_path)) {
-    finish_export(export_outcome::Failed{i18n::lookup_translation_owned(effective_language(),
-                                                                        kInputOverwritten)},
-                  kind, request.tab_id, request.output);
+    // This refusal is shown in English in every language, as the fix tools word it.
+    finish_export(export_outcome::Failed{std::string(kInputOverwritten)}, kind, request.tab_id,
+                  request.output);
     return;
   }
   auto progress = std::make_shared<ExportProgress>();

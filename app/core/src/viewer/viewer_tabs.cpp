@@ -43,6 +43,11 @@ void Viewer::open_path(const std::filesystem::path& given) {
   if (error) path = given;
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     if (!tabs_[i].path || !paths_equal(*tabs_[i].path, path)) continue;
+    // A customer's corrected file under the old name must not be shown as the old one.
+    if (tabs_[i].stamp != document_file_stamp(path)) {
+      reread_tab(i);
+      return;
+    }
     if (i == active_tab_ && active_tab_id_ == tabs_[i].id) return;
     stash_active_tab();
     activate_tab(i);
@@ -50,6 +55,7 @@ void Viewer::open_path(const std::filesystem::path& given) {
     return;
   }
   const std::string title = path.has_filename() ? path.filename().string() : path.string();
+  const auto stamp = document_file_stamp(path);
   auto bytes = read_document_file(path);
   if (!bytes) {
     insert_tab(title, path);
@@ -59,11 +65,17 @@ void Viewer::open_path(const std::filesystem::path& given) {
   }
   add_document_tab(title, path,
                    std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+  tabs_[active_tab_].stamp = stamp;
 }
 
 void Viewer::add_document_tab(const std::string& title, std::optional<std::filesystem::path> path,
                               std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
   insert_tab(title, path);
+  load_document(title, std::move(path), std::move(bytes));
+}
+
+void Viewer::load_document(const std::string& title, std::optional<std::filesystem::path> path,
+                           std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
   current_.document_path = std::move(path);
   current_.document_bytes = bytes;
   auto document = open_document(bytes);
@@ -79,6 +91,34 @@ void Viewer::add_document_tab(const std::string& title, std::optional<std::files
   current_.thumbnails.assign(current_.view.page_count, nullptr);
   // The preflight waits for its panel: its state stays "not run".
   services_.redraw();
+}
+
+void Viewer::reread_tab(std::size_t index) {
+  if (!(index == active_tab_ && active_tab_id_ == tabs_[index].id)) {
+    stash_active_tab();
+    activate_tab(index);
+  }
+  const DocumentView kept = current_.view;
+  discard_tab_state(capture_tab_state());
+  DocumentTab& tab = tabs_[index];
+  tab.id = next_tab_id_++;
+  active_tab_id_ = tab.id;
+  window_title_set = false;
+  const std::filesystem::path path = *tab.path;
+  tab.stamp = document_file_stamp(path);
+  auto bytes = read_document_file(path);
+  if (!bytes) {
+    current_.status_message = path.string() + ": " + bytes.error();
+    services_.redraw();
+    return;
+  }
+  load_document(tab.title, path,
+                std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+  if (current_.document && kept.page_index < current_.view.page_count) {
+    current_.view.page_index = kept.page_index;
+    current_.view.view = kept.view;
+    current_.view.recenter_view = false;
+  }
 }
 
 std::size_t Viewer::insert_tab(const std::string& title,

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
@@ -29,6 +30,9 @@ class SettingsOverlay final : public QWidget {
   Viewer& viewer_;
   QScrollArea* card_;
   QString built_for_;
+  // Where the card was scrolled before its content was rebuilt, until the new content is laid
+  // out far enough to stand there again: a click lands in view of its result.
+  std::optional<int> pending_scroll_;
 };
 
 }  // namespace tunsel::app

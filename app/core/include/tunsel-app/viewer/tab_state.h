@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "tunsel-app/document_file.h"
 #include "tunsel-app/view/view_render.h"
 #include "tunsel-app/viewer/ui_image.h"
 #include "tunsel-app/viewer/view_request.h"
@@ -103,6 +104,7 @@ struct TabState {
 struct DocumentTab {
   std::string title;
   std::optional<std::filesystem::path> path;
+  std::optional<DocumentFileStamp> stamp;  // of the file as it was read
   std::uint64_t id = 0;
   std::unique_ptr<TabState> saved;
 };

@@ -87,10 +87,15 @@ class Viewer {
   Viewer& operator=(const Viewer&) = delete;
 
   // --- tabs
+  // Opens the file in a new tab; a path already open switches to its tab, and reads the file
+  // again into that tab when it changed on disk since it was read.
   void open_path(const std::filesystem::path& path);
   void add_document_tab(const std::string& title, std::optional<std::filesystem::path> path,
                         std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   std::size_t insert_tab(const std::string& title, std::optional<std::filesystem::path> path);
+  // Reads the file of tab `index` again: the tab keeps its place and, where its page still
+  // exists, its page and view; it gets a new id, so no result of the old file lands on it.
+  void reread_tab(std::size_t index);
   void stash_active_tab();
   TabState capture_tab_state();
   void activate_tab(std::size_t index);
@@ -240,6 +245,9 @@ class Viewer {
   ExportJob export_job;
 
  private:
+  // The document of `bytes` into the active tab's state (or its message when it does not open).
+  void load_document(const std::string& title, std::optional<std::filesystem::path> path,
+                     std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   struct PanDrag {
     float x, y, scroll_x, scroll_y;
   };
