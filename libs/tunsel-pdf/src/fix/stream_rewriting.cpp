@@ -22,8 +22,6 @@ using platform::pdf::Object;
 constexpr std::size_t kFastCompressionBytes = std::size_t{1} << 20;
 constexpr int kFastCompressionLevel = 3;
 
-Affine affine_of(const PdfMatrix& m) { return Affine{m[0], m[1], m[2], m[3], m[4], m[5]}; }
-
 EditResult<std::string> decoded(EditContext& context, const Object& stream) {
   auto bytes = decoded_stream_content(stream, context.decode_budget);
   if (!bytes) return std::unexpected(bytes.error());
@@ -131,7 +129,7 @@ EditResult<std::uint32_t> rewrite_form_xobject(EditContext& context, const Objec
   auto content = decoded(context, form);
   if (!content) return std::unexpected(content.error());
   platform::pdf::RewriteDevice device;
-  auto child = caller.child(device, compose(affine_of(*matrix), place.base), place.inherit_state);
+  auto child = caller.child(device, compose(*matrix, place.base), place.inherit_state);
   auto rewritten =
       rewrite_content_stream(context, *content, std::move(*resources), interpreter_resources,
                              *child, device, std::move(parameters));
@@ -169,7 +167,7 @@ EditResult<std::uint32_t> rewrite_appearance_stream(
   const Object dict = stream.resolve();
   auto matrix = read_pdf_matrix(dict);
   if (!matrix) return std::unexpected(matrix.error());
-  Affine transform = affine_of(*matrix);
+  Affine transform = *matrix;
   const Object bbox = dict.get("BBox");
   if (rect && bbox.is_array() && bbox.size() == 4) {
     auto box = four_numbers(bbox);

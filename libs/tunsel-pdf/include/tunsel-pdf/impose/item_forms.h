@@ -37,7 +37,7 @@ std::expected<PlacedForm, std::string> make_processed_form(
 
 // q, the clip rectangle, W n, the matrix, /Src Do, Q.
 void write_clipped_placement(std::vector<ContentOperation>& operations,
-                             const std::array<double, 4>& clip_xywh, const PdfMatrix& matrix);
+                             const std::array<double, 4>& clip_xywh, const Affine& matrix);
 
 // A quarter turn clockwise when `turn` is set (the top edge becomes the right edge).
 std::expected<PlacedForm, std::string> make_rotated_form(platform::pdf::EditDocument& doc,
@@ -50,7 +50,7 @@ std::expected<PlacedForm, std::string> make_bleed_form(platform::pdf::EditDocume
 
 struct ImagePlacement {
   platform::pdf::ObjectId image;
-  PdfMatrix matrix;
+  Affine matrix;
 };
 
 // The form of an image item (one or two image objects, drawn in order as /Im0, /Im1), turned

@@ -27,7 +27,7 @@ struct SourcePageGeometry {
   PageBox placed;                             // in frame space
   double frame_width = 0;
   double frame_height = 0;
-  PdfMatrix transform{1, 0, 0, 1, 0, 0};  // page space to frame space
+  Affine transform{1, 0, 0, 1, 0, 0};  // page space to frame space
 };
 
 // The first kind of `kinds` whose box is finite and lies inside `reference` grown by 1 pt;

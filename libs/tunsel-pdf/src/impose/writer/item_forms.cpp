@@ -41,7 +41,7 @@ std::expected<PlacedForm, std::string> make_processed_form(
 }
 
 void write_clipped_placement(std::vector<ContentOperation>& operations,
-                             const std::array<double, 4>& clip, const PdfMatrix& m) {
+                             const std::array<double, 4>& clip, const Affine& m) {
   operations.push_back(op("q"));
   operations.push_back(op("re", {clip[0], clip[1], clip[2], clip[3]}));
   operations.push_back(op("W"));

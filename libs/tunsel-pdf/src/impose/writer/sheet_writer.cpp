@@ -91,7 +91,7 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   }
   if (!(x1 - x0 > 0) || !(y1 - y0 > 0)) return std::nullopt;
 
-  PdfMatrix m{1, 0, 0, 1, scx - tcx, scy - tcy};
+  Affine m{1, 0, 0, 1, scx - tcx, scy - tcy};
   if (in.back_side) {
     const Turn t = back_turn(job);
     if (!t.identity()) {
@@ -102,7 +102,7 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   }
   if (job.layout == LayoutMode::Booklet && slot.row == 1 &&
       (job.binding_edge == "TOP" || job.binding_edge == "BOTTOM")) {
-    m = {0.0 - m[0], 0.0 - m[1], 0.0 - m[2], 0.0 - m[3], 2 * scx - m[4], 2 * scy - m[5]};
+    m = {0.0 - m.a, 0.0 - m.b, 0.0 - m.c, 0.0 - m.d, 2 * scx - m.e, 2 * scy - m.f};
   }
   ops.push_back(op("q"));
   ops.push_back(op("re", {x0, y0, x1 - x0, y1 - y0}));
@@ -151,13 +151,13 @@ void draw_aerocut_marks(std::vector<ContentOperation>& ops, const ImpositionJob&
   const double quiet = machine.quiet_zone_mm;
   ops.push_back(op("q"));
   ops.push_back(cmyk_fill(0, 0, 0, 0));
-  fill_rect(h, ops, bar[0] - quiet, bar[1], bar[2] + 2 * quiet, bar[3]);
-  fill_rect(h, ops, mark[0], mark[1], mark[2], mark[3]);
+  fill_rect(h, ops, bar.x - quiet, bar.y, bar.width + 2 * quiet, bar.height);
+  fill_rect(h, ops, mark.x, mark.y, mark.width, mark.height);
   ops.push_back(cmyk_fill(0, 0, 0, 1));
-  fill_rect(h, ops, mark[0], mark[1], mark[2], mark[3]);
+  fill_rect(h, ops, mark.x, mark.y, mark.width, mark.height);
   const std::vector<std::uint8_t> modules = encode_aerocut_barcode(machine.barcode);
   if (!modules.empty()) {
-    const double module = bar[2] / static_cast<double>(modules.size());
+    const double module = bar.width / static_cast<double>(modules.size());
     for (std::size_t j = 0; j < modules.size();) {
       if (modules[j] == 0) {
         ++j;
@@ -165,8 +165,8 @@ void draw_aerocut_marks(std::vector<ContentOperation>& ops, const ImpositionJob&
       }
       std::size_t k = j;
       while (k < modules.size() && modules[k] != 0) ++k;
-      fill_rect(h, ops, bar[0] + static_cast<double>(j) * module, bar[1],
-                static_cast<double>(k - j) * module, bar[3]);
+      fill_rect(h, ops, bar.x + static_cast<double>(j) * module, bar.y,
+                static_cast<double>(k - j) * module, bar.height);
       j = k;
     }
   }
@@ -181,7 +181,7 @@ void draw_aerocut_marks(std::vector<ContentOperation>& ops, const ImpositionJob&
   };
   ops.push_back(op("BT"));
   ops.push_back({"Tf", {content_name("TunselAeroCutLabel"), content_real(7.5f)}});
-  ops.push_back(tm(453.544, h - (bar[1] + 4) * kImposePointsPerMm));
+  ops.push_back(tm(453.544, h - (bar.y + 4) * kImposePointsPerMm));
   ops.push_back({"Tj", {text(machine.barcode)}});
   ops.push_back(tm(28.3465, h - 14.17325));
   ops.push_back(
@@ -212,7 +212,7 @@ std::expected<ObjectId, std::string> write_imposed_sheet(EditDocument& doc,
   const bool aerocut = job.machine_layout.has_value() && !in.back_side;
   if (aerocut) draw_aerocut_marks(ops, job, *job.machine_layout);
   if (job.finishing_plan && !in.back_side && job.finishing_plan->cut_mark_enabled) {
-    const RectXywh& r = job.finishing_plan->cut_mark_mm;
+    const Box& r = job.finishing_plan->cut_mark_mm;
     ops.push_back(op("q"));
     ops.push_back(cmyk_fill(0, 0, 0, 1));
     fill_rect(job.sheet_height_pt, ops, r.x, r.y, r.width, r.height);
