@@ -80,9 +80,8 @@ void paint_run_rows(float* plane, std::uint32_t side, float amount, const std::u
       std::uint32_t four;
       std::memcpy(&four, c + x, 4);
       if (four == 0) continue;
-      const __m128i words =
-          _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero),
-                             zero);
+      const __m128i words = _mm_unpacklo_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
       __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(words), scale), a);
       if constexpr (kSoftMask) {
         std::uint32_t soft;
@@ -133,7 +132,7 @@ void paint_ink_vector(const PaintTarget& target, const LeafPaint& leaf, const In
   if (target.group_open() || item.blend_mode != BlendMode::Normal) {
     if (!target.group_open()) widen_written(target, rect);
     const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape};
-    composite_coverage(target.composite(), source, selection, std::to_underlying(item.blend_mode));
+    composite_coverage(target.composite(), source, selection, item.blend_mode);
     return;
   }
 
