@@ -23,8 +23,8 @@ namespace tunsel::pdf::impose {
 std::array<PageBoxKind, 5> box_preference(BleedType bleed_type);
 
 struct SourcePageGeometry {
-  std::optional<std::array<double, 4>> trim;  // x0 y0 x1 y1 from the placed region's corner
-  PageBox placed;                             // in frame space
+  std::optional<Rect> trim;  // from the placed region's corner
+  PageBox placed;            // in frame space
   double frame_width = 0;
   double frame_height = 0;
   Affine transform{1, 0, 0, 1, 0, 0};  // page space to frame space

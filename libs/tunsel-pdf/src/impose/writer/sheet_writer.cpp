@@ -51,10 +51,10 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   const ImpositionJob& job = *in.job;
   const double iw = job.item_width_pt, ih = job.item_height_pt;
   const double fw = form.width, fh = form.height;
-  const std::array<double, 4> trim = form.trim_box.value_or(
-      std::array{fw / 2 - iw / 2, fh / 2 - ih / 2, fw / 2 + iw / 2, fh / 2 + ih / 2});
-  const std::array<double, 4> clip = item_clip_rect(job, fw, fh, trim, slot.column, slot.row);
-  const double cw = clip[2] - clip[0], ch = clip[3] - clip[1];
+  const Rect trim = form.trim_box.value_or(
+      Rect{fw / 2 - iw / 2, fh / 2 - ih / 2, fw / 2 + iw / 2, fh / 2 + ih / 2});
+  const Rect clip = item_clip_rect(job, fw, fh, trim, slot.column, slot.row);
+  const double cw = clip.x1 - clip.x0, ch = clip.y1 - clip.y0;
   if (!(cw > 0) || !(ch > 0)) return std::nullopt;
 
   const bool aligned = in.back_side && job.front_back_alignment &&
@@ -78,8 +78,8 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   }
 
   const double scx = px + iw / 2, scy = py + ih / 2;
-  const double tcx = (trim[0] + trim[2]) / 2, tcy = (trim[1] + trim[3]) / 2;
-  const double lx = scx - (tcx - clip[0]), ly = scy - (tcy - clip[1]);
+  const double tcx = (trim.x0 + trim.x1) / 2, tcy = (trim.y0 + trim.y1) / 2;
+  const double lx = scx - (tcx - clip.x0), ly = scy - (tcy - clip.y0);
   const double ux = lx + cw, uy = ly + ch;
   double x0 = std::max(lx, px - left), y0 = std::max(ly, py - bottom);
   double x1 = std::min(ux, px + iw + right), y1 = std::min(uy, py + ih + top);
@@ -95,7 +95,7 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   if (in.back_side) {
     const Turn t = back_turn(job);
     if (!t.identity()) {
-      const double cx = (clip[0] + clip[2]) / 2, cy = (clip[1] + clip[3]) / 2;
+      const double cx = (clip.x0 + clip.x1) / 2, cy = (clip.y0 + clip.y1) / 2;
       const double mx = lx + cw / 2, my = ly + ch / 2;
       m = {t.a, t.b, t.c, t.d, mx - (t.a * cx + t.c * cy), my - (t.b * cx + t.d * cy)};
     }
