@@ -185,9 +185,7 @@ void PageCanvas::moveEvent(QMoveEvent*) { report_bounds(); }
 
 void PageCanvas::report_bounds() {
   const QPoint at = mapTo(window(), QPoint(0, 0));
-  viewer_.set_canvas_bounds(CanvasBounds{static_cast<float>(at.x()), static_cast<float>(at.y()),
-                                         static_cast<float>(width()),
-                                         static_cast<float>(height())});
+  viewer_.set_canvas_bounds(Box{double(at.x()), double(at.y()), double(width()), double(height())});
   if (on_bounds_changed) on_bounds_changed();
 }
 
