@@ -60,7 +60,7 @@ void BM_ImageSamplesRgb(benchmark::State& state) {
 BENCHMARK(BM_ImageSamplesRgb);
 
 void BM_BlendSeparablePlane(benchmark::State& state) {
-  auto mode = static_cast<std::uint8_t>(state.range(0));
+  auto mode = static_cast<BlendMode>(state.range(0));
   std::vector<float> backdrop(512 * 512, 0.3f), source(512 * 512, 0.6f), out(512 * 512);
   for (auto _ : state) {
     for (std::size_t i = 0; i < out.size(); ++i) {

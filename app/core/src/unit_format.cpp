@@ -37,7 +37,7 @@ namespace {
 
 constexpr double kBoxTolerancePt = 0.05;
 
-bool same_box(const PageRect& a, const PageRect& b) {
+bool same_box(const Box& a, const Box& b) {
   return std::abs(a.x - b.x) <= kBoxTolerancePt && std::abs(a.y - b.y) <= kBoxTolerancePt &&
          std::abs(a.width - b.width) <= kBoxTolerancePt &&
          std::abs(a.height - b.height) <= kBoxTolerancePt;
@@ -46,12 +46,12 @@ bool same_box(const PageRect& a, const PageRect& b) {
 }  // namespace
 
 std::string page_bleed_labels(const TrimBleedBoxes& boxes, LengthUnit unit, Language language) {
-  const PageRect& page = boxes.page;
-  const PageRect trim = boxes.trim.value_or(page);
+  const Box& page = boxes.page;
+  const Box trim = boxes.trim.value_or(page);
   std::string caption = format_size_in_unit(unit, trim.width, trim.height);
   if (same_box(trim, page)) return caption;
 
-  PageRect outer = boxes.bleed.value_or(page);
+  Box outer = boxes.bleed.value_or(page);
   const std::array<double, 4> margins{trim.x - outer.x, trim.y - outer.y,
                                       (outer.x + outer.width) - (trim.x + trim.width),
                                       (outer.y + outer.height) - (trim.y + trim.height)};

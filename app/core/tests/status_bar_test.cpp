@@ -97,7 +97,7 @@ TEST(StatusBarText, RenderStatisticsAndTheRunningExport) {
 
 TEST(PageCaption, TrimBleedAndPageSizes) {
   auto box = [](double x, double y, double w, double h) {
-    return PageRect{x * kMm, y * kMm, w * kMm, h * kMm};
+    return Box{x * kMm, y * kMm, w * kMm, h * kMm};
   };
   const struct {
     TrimBleedBoxes boxes;

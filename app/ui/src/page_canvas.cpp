@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kEmptyState = "Open a PDF file (Ctrl+O), or drop one here.";
 constexpr double kBoxTolerance = 0.05;
 
-bool differs_from_page(const PageRect& box, const PageRect& page) {
+bool differs_from_page(const Box& box, const Box& page) {
   return std::abs(box.x - page.x) > kBoxTolerance || std::abs(box.y - page.y) > kBoxTolerance ||
          std::abs(box.width - page.width) > kBoxTolerance ||
          std::abs(box.height - page.height) > kBoxTolerance;
@@ -135,8 +135,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
 
   if (viewer_.settings.page_boxes) {
     if (const PageFacts* facts = viewer_.page_facts(viewer_.view().page_index)) {
-      const auto draw_box = [&](const std::optional<PageRect>& box, Rgb colour,
-                                Qt::PenStyle style) {
+      const auto draw_box = [&](const std::optional<Box>& box, Rgb colour, Qt::PenStyle style) {
         if (!box || !differs_from_page(*box, facts->boxes.page)) return;
         QPen pen(QColor::fromRgb(colour), 1, style);
         p.setPen(pen);
@@ -186,9 +185,7 @@ void PageCanvas::moveEvent(QMoveEvent*) { report_bounds(); }
 
 void PageCanvas::report_bounds() {
   const QPoint at = mapTo(window(), QPoint(0, 0));
-  viewer_.set_canvas_bounds(CanvasBounds{static_cast<float>(at.x()), static_cast<float>(at.y()),
-                                         static_cast<float>(width()),
-                                         static_cast<float>(height())});
+  viewer_.set_canvas_bounds(Box{double(at.x()), double(at.y()), double(width()), double(height())});
   if (on_bounds_changed) on_bounds_changed();
 }
 

@@ -62,7 +62,7 @@ class PageItemDelegate final : public QStyledItemDelegate {
     const QRect number_rect(card.left(), frame.bottom() + 6, card.width(), 16);
     p->drawText(number_rect, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(page + 1));
     if (const PageFacts* facts = viewer_.page_facts(page)) {
-      const PageRect box = facts->boxes.trim.value_or(facts->boxes.page);
+      const Box box = facts->boxes.trim.value_or(facts->boxes.page);
       QFont small = p->font();
       small.setFamily(QStringLiteral("Geist"));
       small.setWeight(QFont::Normal);

@@ -135,7 +135,7 @@ TEST(ImposeReport, FindingsSourceAndOptions) {
   options.crosscut_gap_mm = 4;
   EXPECT_EQ(serialize_aerocut_options(options)["crosscutGapMm"], 4.0);
 
-  pdf::impose::RectXywh rect{std::numeric_limits<double>::quiet_NaN(), 0, 1, 2};
+  Box rect{std::numeric_limits<double>::quiet_NaN(), 0, 1, 2};
   EXPECT_EQ(platform::json::write_compact(serialize_rect_xywh(rect)),
             R"({"x":null,"y":0.0,"width":1.0,"height":2.0})");
 }

@@ -89,7 +89,7 @@ TEST(GrommetPlanning, PageMatrixByRotation) {
   const double k = 72 / 25.4;
   struct Case {
     std::uint16_t rotate;
-    PageMatrix expected;
+    Affine expected;
   } cases[] = {
       {0, {k, 0, 0, -k, 10, 220}},
       {90, {0, k, k, 0, 10, 20}},
@@ -104,7 +104,7 @@ TEST(GrommetPlanning, PageMatrixByRotation) {
   }
   page.rotate = 0;
   page.user_unit = 2;
-  EXPECT_DOUBLE_EQ((*page_matrix(page, 1))[0], 72 / (25.4 * 2));
+  EXPECT_DOUBLE_EQ(page_matrix(page, 1)->a, 72 / (25.4 * 2));
   auto infinite = page_matrix(page, 1e-320);
   ASSERT_FALSE(infinite);
   EXPECT_EQ(infinite.error().message, "the page matrix is not finite");

@@ -124,7 +124,7 @@ TEST(BleedFlate, CompressedOnlyWhenItSavesMoreThanNineteenBytes) {
 TEST(BleedAnnotations, PlacementPutsTheTurnedBoxOnTheRect) {
   auto placement = annotation_placement({0, 0, 100, 50}, {0, 1, -1, 0, 0, 0}, {10, 20, 60, 120});
   ASSERT_TRUE(placement);
-  EXPECT_EQ(*placement, (std::array<double, 6>{1, 0, 0, 1, 60, 20}));
+  EXPECT_EQ(*placement, (Affine{1, 0, 0, 1, 60, 20}));
   auto swapped = annotation_placement({0, 0, 100, 50}, {0, 1, -1, 0, 0, 0}, {60, 120, 10, 20});
   EXPECT_EQ(swapped, placement);
   EXPECT_FALSE(annotation_placement({0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, {5, 5, 5, 9}));

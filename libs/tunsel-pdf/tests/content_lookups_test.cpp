@@ -34,14 +34,14 @@ Object page_of(const EditDocument& doc) { return doc.reference({3, 0}); }
 TEST(ReadPdfMatrix, SixNumbersOrTheIdentity) {
   struct Case {
     std::string entries;
-    EditResult<PdfMatrix> expected;
+    EditResult<Affine> expected;
   };
   const auto mismatch = [](const char* expected, const char* found) {
     return std::unexpected(type_mismatch_error(expected, found));
   };
   const Case cases[] = {
-      {"", PdfMatrix{1, 0, 0, 1, 0, 0}},
-      {"/Matrix [2 0 0 2.5 -10 20]", PdfMatrix{2, 0, 0, 2.5, -10, 20}},
+      {"", Affine{1, 0, 0, 1, 0, 0}},
+      {"/Matrix [2 0 0 2.5 -10 20]", Affine{2, 0, 0, 2.5, -10, 20}},
       {"/Matrix [1 0 0 1 10]", edit_failure("invalid-pdf", "A matrix must contain six numbers.")},
       {"/Matrix [1 0 0 1 10 /N]", mismatch("Integer or Real", "Name")},
       // The sixth element is a reference: elements are not followed either.

@@ -57,7 +57,7 @@ TEST(ReadPageBoxes, ChecksTheGeometry) {
   auto doc = page_with("/MediaBox [0 0 612 792] /CropBox [-10 -10 700 700] /Rotate -90");
   auto boxes = read_page_boxes(doc, {3, 0});
   ASSERT_TRUE(boxes) << boxes.error().message;
-  EXPECT_EQ(boxes->crop, (CornerRect{0, 0, 612, 700}));
+  EXPECT_EQ(boxes->crop, (Rect{0, 0, 612, 700}));
   EXPECT_EQ(boxes->trim, boxes->crop);
   EXPECT_FALSE(boxes->bleed);
   EXPECT_EQ(boxes->rotate, 270);
@@ -69,7 +69,7 @@ TEST(ReadPageBoxes, ChecksTheGeometry) {
   ASSERT_TRUE(boxes) << boxes.error().message;
   EXPECT_EQ(boxes->rotate, 90);
   EXPECT_EQ(boxes->user_unit, 2);
-  EXPECT_EQ(boxes->bleed, (CornerRect{0, 0, 100, 100}));
+  EXPECT_EQ(boxes->bleed, (Rect{0, 0, 100, 100}));
 
   const std::string generic = invalid_page_box_error().message;
   const std::string rotation = "Rotate must be a multiple of 90 degrees.";
@@ -106,19 +106,19 @@ TEST(PdfNumbers, FormatsExactDecimals) {
 }
 
 TEST(PdfNumbers, RoundsRectanglesOutwardToFloats) {
-  const CornerRect r = round_rect_outward({0.1, 0.1, 0.3, 0.3});
+  const Rect r = round_rect_outward({0.1, 0.1, 0.3, 0.3});
   EXPECT_LT(r.x0, 0.1);
   EXPECT_LT(r.y0, 0.1);
   EXPECT_GT(r.x1, 0.3);
   EXPECT_GT(r.y1, 0.3);
   for (double v : {r.x0, r.y0, r.x1, r.y1})
     EXPECT_EQ(static_cast<double>(static_cast<float>(v)), v);
-  EXPECT_EQ(round_rect_outward({1, 2, 3, 4}), (CornerRect{1, 2, 3, 4}));
-  const CornerRect tiny = round_rect_outward({1e-50, -1e-50, 1e-50, -1e-50});
+  EXPECT_EQ(round_rect_outward({1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
+  const Rect tiny = round_rect_outward({1e-50, -1e-50, 1e-50, -1e-50});
   EXPECT_EQ(tiny.x0, 0);
   EXPECT_EQ(tiny.y0, -static_cast<double>(std::nextafterf(0, 1)));
   EXPECT_EQ(tiny.x1, static_cast<double>(std::nextafterf(0, 1)));
-  const CornerRect huge = round_rect_outward({1e300, 0, -1e300, 0});
+  const Rect huge = round_rect_outward({1e300, 0, -1e300, 0});
   EXPECT_EQ(huge.x0, std::numeric_limits<float>::max());
   EXPECT_EQ(huge.x1, -std::numeric_limits<float>::max());
   EXPECT_TRUE(std::isnan(round_rect_outward({NAN, 0, 0, 0}).x0));

@@ -98,10 +98,10 @@ TEST(PageTreeReaders, ResourceNamesAndMatrices) {
   auto items = [](std::vector<Object> v) { return v; };
   const auto six = items({int_object(1), int_object(0), int_object(0), int_object(1),
                           real_object(10.5f), int_object(20)});
-  EXPECT_EQ(matrix_from_operands(six), (PdfMatrix{1, 0, 0, 1, 10.5, 20}));
+  EXPECT_EQ(matrix_from_operands(six), (Affine{1, 0, 0, 1, 10.5, 20}));
   auto seven = six;
   seven.push_back(name_object("x"));
-  EXPECT_EQ(matrix_from_operands(seven), (PdfMatrix{1, 0, 0, 1, 10.5, 20}));
+  EXPECT_EQ(matrix_from_operands(seven), (Affine{1, 0, 0, 1, 10.5, 20}));
   EXPECT_FALSE(matrix_from_operands(std::span(six).first(5)));
   auto named = six;
   named[2] = name_object("N");

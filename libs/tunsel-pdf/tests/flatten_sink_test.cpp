@@ -64,7 +64,7 @@ struct Flatten {
     xobjects = doc->new_dict();
     height_px = page_pixel_size(page.width_pt, page.height_pt, dpi).height;
   }
-  FlattenTarget target(std::array<double, 4> rect) {
+  FlattenTarget target(Rect rect) {
     return FlattenTarget{*doc, space, counter, xobjects, rect, height_px, operations};
   }
   std::optional<ppdf::EditDocument> doc;

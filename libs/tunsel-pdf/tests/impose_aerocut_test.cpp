@@ -48,8 +48,8 @@ TEST(ImposeAeroCut, Job220OnMachine3) {
   EXPECT_EQ(m.feed_edge, "TOP");
   EXPECT_TRUE(m.revision.ends_with("-sra3/1"));
   EXPECT_EQ(m.origin_mm, (std::array<double, 2>{25.5, 20}));
-  EXPECT_EQ(m.registration_mark_mm, (std::array<double, 4>{269.2, 10, 20.32, 5.08}));
-  EXPECT_EQ(m.barcode_mm, (std::array<double, 4>{182.22, 8, 35.56, 7.112}));
+  EXPECT_EQ(m.registration_mark_mm, (Box{269.2, 10, 20.32, 5.08}));
+  EXPECT_EQ(m.barcode_mm, (Box{182.22, 8, 35.56, 7.112}));
   EXPECT_EQ(m.quiet_zone_mm, 3.175);
   EXPECT_TRUE(m.marks_front_only);
 

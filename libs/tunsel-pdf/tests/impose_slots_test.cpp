@@ -184,23 +184,23 @@ TEST(ImposeSlots, ItemClip) {
   ImpositionJob job = grid_job(LayoutMode::NUp, 3, 1);
   job.column_spacings_mm = {4, 4};
   job.bleed_type = BleedType::BleedIncluded;
-  const std::array<double, 4> trim = {10, 10, 110, 60};
+  const Rect trim = {10, 10, 110, 60};
   const double half_gap = 2 * kImposePointsPerMm;
   auto clip = item_clip_rect(job, 120, 70, trim, 1, 0);
-  EXPECT_DOUBLE_EQ(clip[0], 10 - half_gap);
-  EXPECT_DOUBLE_EQ(clip[2], 110 + half_gap);
-  EXPECT_EQ(clip[1], 0);
-  EXPECT_EQ(clip[3], 70);
+  EXPECT_DOUBLE_EQ(clip.x0, 10 - half_gap);
+  EXPECT_DOUBLE_EQ(clip.x1, 110 + half_gap);
+  EXPECT_EQ(clip.y0, 0);
+  EXPECT_EQ(clip.y1, 70);
   clip = item_clip_rect(job, 120, 70, trim, 0, 0);
-  EXPECT_EQ(clip[0], 0);
+  EXPECT_EQ(clip.x0, 0);
   job.bleed_type = BleedType::NoBleed;
   clip = item_clip_rect(job, 120, 70, trim, 1, 0);
-  EXPECT_EQ(clip[1], 10);
-  EXPECT_EQ(clip[3], 60);
+  EXPECT_EQ(clip.y0, 10);
+  EXPECT_EQ(clip.y1, 60);
   job.finishing_plan = Plan{};
   job.bleed_pt = 100;  // grows by the bleed, clamped to the form
   clip = item_clip_rect(job, 120, 70, trim, 1, 0);
-  EXPECT_EQ(clip, (std::array<double, 4>{0, 0, 120, 70}));
+  EXPECT_EQ(clip, (Rect{0, 0, 120, 70}));
 }
 
 TEST(ImposeSlots, SourceScale) {

@@ -117,19 +117,19 @@ TEST(ImposedDocument, RunImpositionNamesUnknownSources) {
 struct FormFixture {
   EditDocument doc = *EditDocument::create();
   PlacedForm form;
-  FormFixture(double w, double h, std::optional<std::array<double, 4>> trim = {}) {
+  FormFixture(double w, double h, std::optional<Rect> trim = {}) {
     auto id = doc.add_object(doc.new_dict());
     form = PlacedForm{trim, *id, w, h};
   }
 };
 
 TEST(ItemForms, TurnsAQuarterClockwiseWithTheTrim) {
-  FormFixture f(200, 100, std::array{10.0, 10.0, 190.0, 90.0});
+  FormFixture f(200, 100, Rect{10.0, 10.0, 190.0, 90.0});
   auto turned = make_rotated_form(f.doc, f.form, true);
   ASSERT_TRUE(turned) << turned.error();
   EXPECT_EQ(turned->width, 100);
   EXPECT_EQ(turned->height, 200);
-  EXPECT_EQ(turned->trim_box, (std::array{10.0, 10.0, 90.0, 190.0}));
+  EXPECT_EQ(turned->trim_box, (Rect{10.0, 10.0, 90.0, 190.0}));
   auto content = f.doc.reference(turned->object).decode_stream();
   ASSERT_TRUE(content);
   EXPECT_EQ(std::string(content->begin(), content->end()), "q\n0 -1 1 0 0 200 cm\n/Src Do\nQ");
@@ -148,7 +148,7 @@ TEST(ItemForms, MirrorsTheBleedAroundTheTrim) {
   ASSERT_TRUE(bleed) << bleed.error();
   EXPECT_NEAR(bleed->width, 252.2836, 1e-9);
   EXPECT_NEAR(bleed->height, 167.2446, 1e-9);
-  EXPECT_EQ(bleed->trim_box, (std::array{5.6693, 5.6693, 5.6693 + 240.945, 5.6693 + 155.906}));
+  EXPECT_EQ(bleed->trim_box, (Rect{5.6693, 5.6693, 5.6693 + 240.945, 5.6693 + 155.906}));
   auto content = f.doc.reference(bleed->object).decode_stream();
   ASSERT_TRUE(content);
   const std::string text(content->begin(), content->end());

@@ -10,7 +10,7 @@ namespace tunsel {
 namespace {
 
 // Blending ink amounts: complement in, blend, complement out.
-float blend_inks(std::uint8_t mode, float backdrop_ink, float source_ink) {
+float blend_inks(BlendMode mode, float backdrop_ink, float source_ink) {
   return 1 - blend_separable(mode, 1 - backdrop_ink, 1 - source_ink);
 }
 
@@ -52,14 +52,16 @@ TEST(BlendSeparable, Formulas) {
       {"byte 255 acts as Normal", 255, 0.2f, 0.7f, 0.7f},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(blend_separable(c.mode, c.cb, c.cs), c.expected, 1e-6) << c.name;
+    EXPECT_NEAR(blend_separable(static_cast<BlendMode>(c.mode), c.cb, c.cs), c.expected, 1e-6)
+        << c.name;
   }
 }
 
 TEST(BlendSeparable, OnInkAmounts) {
-  EXPECT_NEAR(blend_inks(1, 0.5f, 0.5f), 0.75f, 1e-6);  // Multiply darkens: more ink
-  EXPECT_NEAR(blend_inks(2, 0.5f, 0.5f), 0.25f, 1e-6);  // Screen lightens: less ink
-  EXPECT_NEAR(blend_inks(0, 0.9f, 0.3f), 0.3f, 1e-6);
+  EXPECT_NEAR(blend_inks(BlendMode::Multiply, 0.5f, 0.5f), 0.75f,
+              1e-6);  // Multiply darkens: more ink
+  EXPECT_NEAR(blend_inks(BlendMode::Screen, 0.5f, 0.5f), 0.25f, 1e-6);  // Screen lightens: less ink
+  EXPECT_NEAR(blend_inks(BlendMode::Normal, 0.9f, 0.3f), 0.3f, 1e-6);
 }
 
 TEST(BlendNonseparable, ProcessPlanes) {
@@ -113,7 +115,7 @@ TEST(BlendNonseparable, ProcessPlanes) {
        {0.5f, 0.6f, 0.7f, 0.8f}},
   };
   for (const Case& c : cases) {
-    auto r = blend_nonseparable(c.mode, c.backdrop, c.source);
+    auto r = blend_nonseparable(static_cast<BlendMode>(c.mode), c.backdrop, c.source);
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(r[i], c.expected[i], 1e-5) << c.name << " channel " << i;
   }

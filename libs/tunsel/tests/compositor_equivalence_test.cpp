@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,20 +154,20 @@ const TargetKind kTargets[] = {
 
 TEST(CompositorEquivalence, ChosenLoopsMatchThePerPixelRules) {
   std::mt19937 rng(2024);
-  std::vector<std::uint8_t> blend_modes;
-  for (int m = 0; m <= 16; ++m) blend_modes.push_back(static_cast<std::uint8_t>(m));
-  blend_modes.push_back(255);
+  std::vector<BlendMode> blend_modes;
+  for (int m = 0; m <= 16; ++m) blend_modes.push_back(static_cast<BlendMode>(m));
+  blend_modes.push_back(static_cast<BlendMode>(255));
   const InkSelection::Mode modes[] = {InkSelection::Knockout, InkSelection::Overprint,
                                       InkSelection::Every};
   for (const TargetKind& kind : kTargets) {
     for (std::size_t inks : {std::size_t{2}, std::size_t{5}}) {
-      for (std::uint8_t blend : blend_modes) {
+      for (BlendMode blend : blend_modes) {
         for (InkSelection::Mode mode : modes) {
           for (int variant = 0; variant < 4; ++variant) {
             const bool soft = variant & 1, alpha_is_shape = variant & 2;
             std::ostringstream name;
-            name << kind.name << ", " << inks << " inks, blend " << int{blend} << ", selection "
-                 << mode << (soft ? ", soft mask" : "")
+            name << kind.name << ", " << inks << " inks, blend " << int{std::to_underlying(blend)}
+                 << ", selection " << mode << (soft ? ", soft mask" : "")
                  << (alpha_is_shape ? ", alpha is shape" : "");
             SCOPED_TRACE(name.str());
             const Scene scene = scene_of(rng, inks, kind.stack);

@@ -16,7 +16,7 @@ RecordedPage objects_page(std::size_t index) {
   return testing::record_fixture_page("inspect", "objects.pdf", index);
 }
 
-void expect_box(const InspectBox& box, InspectBox want) {
+void expect_box(const Box& box, Box want) {
   EXPECT_NEAR(box.x, want.x, 1e-6);
   EXPECT_NEAR(box.y, want.y, 1e-6);
   EXPECT_NEAR(box.width, want.width, 1e-6);
@@ -193,7 +193,7 @@ TEST(InspectPoint, BoxesCutToThePageAndClipsNeverReversed) {
   StrokeOutliner outliner;
   // The clips' paths are not needed for the box: only their boxes.
   const RecordedPage page = page_of({item}, clips);
-  const InspectBox box = inspect::item_box(item, page.display_list.clips, 200, 200, outliner);
+  const Box box = inspect::item_box(item, page.display_list.clips, 200, 200, outliner);
   expect_box(box, {20, 20, 100, 80});
   DisplayItem outside = rect_fill({160, 160, 190, 190}, {{0, 1.0f}});
   outside.clip = 1;
@@ -222,7 +222,7 @@ TEST(InspectPoint, LongStrokesKeepTheirRecordedBox) {
   expect_box(box_of(path), {0, 0, 40, 40});
   path.verbs.pop_back();
   path.points.pop_back();
-  const InspectBox outline = box_of(path);
+  const Box outline = box_of(path);
   EXPECT_NEAR(outline.x, 10, 1e-6);
   EXPECT_NEAR(outline.y, 8, 1e-6);
   EXPECT_NEAR(outline.width, 19.999, 1e-6);

@@ -217,7 +217,7 @@ TEST(PageObjects, GlyphsAcrossTheTrim) {
   const InkVector black = ink_pairs({{3, 1}});
   for (const auto& [beyond, outside] : {std::pair{0.2, false}, std::pair{0.3, true}}) {
     Page p = page_of({glyph({480, 100, 500 + beyond, 120}, 20, black)});
-    p.boxes.trim = PageRect{100, 50, 400, 800};  // right edge at 500
+    p.boxes.trim = Box{100, 50, 400, 800};  // right edge at 500
     auto f = check(p);
     EXPECT_EQ(f.size(), outside ? 1u : 0u) << beyond;
     if (!outside || f.empty()) continue;

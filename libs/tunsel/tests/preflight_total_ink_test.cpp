@@ -95,8 +95,8 @@ TEST(MissingBleed, SidesAndSentences) {
   for (const auto& b : bleeds) {
     SCOPED_TRACE(b.bleed_pt);
     Page small = page_of(w, h, {fill_rect_item({0, 0, w, h}, black)});
-    small.boxes.bleed = PageRect{10, 10, w - 20, h - 20};
-    small.boxes.trim = PageRect{10 + b.bleed_pt, 10 + b.bleed_pt, w - 20 - 2 * b.bleed_pt,
+    small.boxes.bleed = Box{10, 10, w - 20, h - 20};
+    small.boxes.trim = Box{10 + b.bleed_pt, 10 + b.bleed_pt, w - 20 - 2 * b.bleed_pt,
                                 h - 20 - 2 * b.bleed_pt};
     f = run(small);
     if (!b.reported_mm) {
@@ -113,8 +113,8 @@ TEST(MissingBleed, SidesAndSentences) {
 
   // A 3 mm bleed box, the artwork ending at the trim.
   Page short_art = page_of(w, h, {fill_rect_item({20, 20, w - 20, h - 20}, black)});
-  short_art.boxes.trim = PageRect{20, 20, w - 40, h - 40};
-  short_art.boxes.bleed = PageRect{20 - 3 * kMm, 20 - 3 * kMm, w - 40 + 6 * kMm, h - 40 + 6 * kMm};
+  short_art.boxes.trim = Box{20, 20, w - 40, h - 40};
+  short_art.boxes.bleed = Box{20 - 3 * kMm, 20 - 3 * kMm, w - 40 + 6 * kMm, h - 40 + 6 * kMm};
   f = run(short_art);
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].message,

@@ -52,14 +52,14 @@ TEST(PageGeometry, TrimAndBleedBoxes) {
   auto boxes = read_trim_and_bleed_boxes(doc, 9);
   ASSERT_TRUE(boxes);
   ASSERT_TRUE(boxes->trim);
-  EXPECT_EQ(*boxes->trim, (PageRect{100, 92, 400, 600}));
+  EXPECT_EQ(*boxes->trim, (Box{100, 92, 400, 600}));
   EXPECT_FALSE(boxes->bleed);
-  EXPECT_EQ(boxes->page, (PageRect{0, 0, 612, 792}));
+  EXPECT_EQ(boxes->page, (Box{0, 0, 612, 792}));
   // A TrimBox that only touches the MediaBox's edge is none; Rotate -90 turns the page.
   auto touching = read_trim_and_bleed_boxes(doc, 10);
   ASSERT_TRUE(touching);
   EXPECT_FALSE(touching->trim);
-  EXPECT_EQ(touching->page, (PageRect{0, 0, 792, 612}));
+  EXPECT_EQ(touching->page, (Box{0, 0, 792, 612}));
   // No boxes at all.
   auto plain = read_trim_and_bleed_boxes(doc, 0);
   ASSERT_TRUE(plain);

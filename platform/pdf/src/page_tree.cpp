@@ -11,22 +11,22 @@
 
 namespace tunsel::platform::pdf::detail {
 
-std::optional<PdfBox> read_box(const Object& value) {
+std::optional<Rect> read_box(const Object& value) {
   if (!value.is_array() || value.size() != 4) return std::nullopt;
-  PdfBox box{};
+  double v[4];
   for (std::size_t i = 0; i < 4; ++i) {
     auto n = value.at(i).as_number();
     if (!n) return std::nullopt;
-    box[i] = *n;
+    v[i] = *n;
   }
-  return box;
+  return Rect{v[0], v[1], v[2], v[3]};
 }
 
 namespace {
 
 struct Inherited {
-  std::optional<PdfBox> media_box;
-  std::optional<PdfBox> crop_box;
+  std::optional<Rect> media_box;
+  std::optional<Rect> crop_box;
   std::int64_t rotate = 0;
   Object resources;
 };
@@ -67,9 +67,9 @@ class NodeNumbers {
     if (any) exact_ = reader.read(node, kGeometryKeys);
   }
 
-  std::optional<PdfBox> box(std::string_view key) const {
+  std::optional<Rect> box(std::string_view key) const {
     const Object value = node_.get(key);
-    std::optional<PdfBox> box = read_box(value);
+    std::optional<Rect> box = read_box(value);
     if (!box) return box;
     const std::vector<double>* numbers = exact_ ? exact_->find(key) : nullptr;
     std::optional<ExactEntries> indirect;
@@ -78,7 +78,10 @@ class NodeNumbers {
       indirect = reader_.read(value.resolve(), kWhole);
       if (indirect) numbers = indirect->find("");
     }
-    if (numbers != nullptr && numbers->size() == 4) std::copy_n(numbers->begin(), 4, box->begin());
+    if (numbers != nullptr && numbers->size() == 4) {
+      const std::vector<double>& n = *numbers;
+      box = Rect{n[0], n[1], n[2], n[3]};
+    }
     return box;
   }
 
@@ -113,10 +116,11 @@ void apply_own(const Object& node, const NodeNumbers& numbers, SharedHandles& ha
 }
 
 // A box the page geometry can measure: finite numbers within limits::kMaxPageCoordinate.
-bool box_in_range(const std::optional<PdfBox>& box) {
+bool box_in_range(const std::optional<Rect>& box) {
   if (!box) return true;
-  return std::all_of(box->begin(), box->end(), [](double v) {
-    return std::isfinite(v) && std::abs(v) <= limits::kMaxPageCoordinate;
+  const double v[4] = {box->x0, box->y0, box->x1, box->y1};
+  return std::all_of(std::begin(v), std::end(v), [](double n) {
+    return std::isfinite(n) && std::abs(n) <= limits::kMaxPageCoordinate;
   });
 }
 

@@ -16,6 +16,6 @@ namespace tunsel::platform::pdf::detail {
 PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog);
 
 // A rectangle of four numbers, or none.
-std::optional<PdfBox> read_box(const Object& value);
+std::optional<Rect> read_box(const Object& value);
 
 }  // namespace tunsel::platform::pdf::detail

@@ -28,14 +28,14 @@ TEST(DocumentOpen, ReadsPagesWithInheritedAttributes) {
   ASSERT_EQ(doc->page_count(), 3u);
   auto p0 = doc->page(0);
   ASSERT_TRUE(p0 && p0->media_box);
-  EXPECT_EQ(*p0->media_box, (PdfBox{0, 0, 200, 100}));
+  EXPECT_EQ(*p0->media_box, (Rect{0, 0, 200, 100}));
   EXPECT_EQ(p0->rotate, 180);
   EXPECT_TRUE(p0->resources.is_dict());
   auto p1 = doc->page(1);
-  EXPECT_EQ(*p1->media_box, (PdfBox{0, 0, 612, 792}));
+  EXPECT_EQ(*p1->media_box, (Rect{0, 0, 612, 792}));
   EXPECT_EQ(p1->rotate, 90);
   ASSERT_TRUE(p1->crop_box);
-  EXPECT_EQ(*p1->crop_box, (PdfBox{10, 10, 50, 50}));
+  EXPECT_EQ(*p1->crop_box, (Rect{10, 10, 50, 50}));
   EXPECT_FALSE(doc->page(3));
 }
 
@@ -156,7 +156,7 @@ TEST_F(EncryptedFiles, UserPasswordIsRefusedAndEmptyPasswordOpens) {
   ASSERT_TRUE(open) << open.error().message;
   EXPECT_TRUE(open->encrypted());
   ASSERT_EQ(open->page_count(), 1u);
-  EXPECT_EQ(*open->page(0)->media_box, (PdfBox{0, 0, 100, 50}));
+  EXPECT_EQ(*open->page(0)->media_box, (Rect{0, 0, 100, 50}));
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ TEST(PageTree, APageListedFiftyThousandTimes) {
   auto doc = Document::open_bytes(b.bytes());
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->page_count(), 50'000u);
-  EXPECT_EQ(doc->page(49'998)->media_box, (PdfBox{0, 0, 10, 10}));
-  EXPECT_EQ(doc->page(49'999)->media_box, (PdfBox{0, 0, 10, 20}));
+  EXPECT_EQ(doc->page(49'998)->media_box, (Rect{0, 0, 10, 10}));
+  EXPECT_EQ(doc->page(49'999)->media_box, (Rect{0, 0, 10, 20}));
   EXPECT_EQ(doc->page(49'998)->resources.size(), 0u);
   EXPECT_TRUE(doc->page(49'999)->resources.get("Font").is_dict());
   EXPECT_EQ(doc->page(0)->dict.identity(), doc->page(49'998)->dict.identity());
@@ -117,7 +117,7 @@ TEST(PageTree, BoxNumbersAreReadAsWritten) {
     const char* name;
     std::string page_entries;
     std::string extra;  // object 4
-    PdfBox media;
+    Rect media;
   };
   const Case cases[] = {
       {"a large height", "/MediaBox [0 0 200 1215752192]", "", {0, 0, 200, 1215752192.0}},

@@ -79,13 +79,13 @@ std::expected<FlattenedPage, cli::CliError> flatten_to_pdf(const RecordedPage& p
   if (!content_id) return std::unexpected(from_pdf_error(content_id.error()));
 
   const ppdf::Object pages = doc->catalog().get("Pages");
-  const std::array<double, 4> box{0, 0, page.width_pt, page.height_pt};
+  const Rect box{0, 0, page.width_pt, page.height_pt};
   ppdf::Object resources = doc->new_dict();
   ppdf::Object page_dict = doc->new_dict();
   for (auto status : {ppdf::set_entry(resources, "XObject", xobjects),
                       ppdf::set_entry(page_dict, "Type", ppdf::name_object("Page")),
                       ppdf::set_entry(page_dict, "Parent", pages),
-                      ppdf::set_entry(page_dict, "MediaBox", pdf::real_array(*doc, box)),
+                      ppdf::set_entry(page_dict, "MediaBox", pdf::pdf_rect_array(*doc, box)),
                       ppdf::set_entry(page_dict, "Resources", resources),
                       ppdf::set_entry(page_dict, "Contents", doc->reference(*content_id))}) {
     if (!status) return std::unexpected(from_pdf_error(status.error()));

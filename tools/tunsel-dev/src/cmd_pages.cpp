@@ -41,7 +41,8 @@ int run(std::span<const std::string> args) {
       const auto& box = *page->media_box;
       // The reader holds reals in single precision: print them in their shortest form.
       platform::json::Json values = platform::json::Json::array();
-      for (double v : box) values.push_back(platform::json::single_for_file(static_cast<float>(v)));
+      for (double v : {box.x0, box.y0, box.x1, box.y1})
+        values.push_back(platform::json::single_for_file(static_cast<float>(v)));
       entry["media_box"] = std::move(values);
     } else {
       entry["media_box"] = nullptr;

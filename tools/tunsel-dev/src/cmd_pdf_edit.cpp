@@ -120,7 +120,7 @@ std::expected<BoxesArgs, cli::CliError> parse_boxes(std::span<const std::string>
   return out;
 }
 
-Json corners(const pdf::CornerRect& r) { return Json::array({r.x0, r.y0, r.x1, r.y1}); }
+Json corners(const Rect& r) { return Json::array({r.x0, r.y0, r.x1, r.y1}); }
 
 }  // namespace
 

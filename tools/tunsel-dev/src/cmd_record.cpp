@@ -46,7 +46,7 @@ std::array<std::uint64_t, 7> count_kinds(const std::vector<DisplayItem>& items) 
   return counts;
 }
 
-platform::json::Json rect_json(const std::optional<PageRect>& r) {
+platform::json::Json rect_json(const std::optional<Box>& r) {
   if (!r) return nullptr;
   platform::json::Json out = platform::json::Json::object();
   out["x"] = r->x;

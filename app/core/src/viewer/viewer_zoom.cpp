@@ -8,7 +8,7 @@ namespace tunsel::app {
 
 Size2 Viewer::viewport_size() const {
   if (canvas_bounds_ && canvas_bounds_->width > 1 && canvas_bounds_->height > 1) {
-    return {canvas_bounds_->width, canvas_bounds_->height};
+    return {static_cast<float>(canvas_bounds_->width), static_cast<float>(canvas_bounds_->height)};
   }
   const float width = frame_.window_width - (pages_strip_shown ? kPagesStripWidth : 0) -
                       (sidebar_shown ? sidebar_width : kRailWidth);

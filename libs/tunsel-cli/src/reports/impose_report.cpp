@@ -23,13 +23,9 @@ Json array_of(const std::vector<T>& values) {
   return array_of(std::span<const T>(values));
 }
 
-Json rect_from_array(const std::array<double, 4>& xywh) {
-  return serialize_rect_xywh(pdf::impose::RectXywh{xywh[0], xywh[1], xywh[2], xywh[3]});
-}
-
 }  // namespace
 
-Json serialize_rect_xywh(const pdf::impose::RectXywh& rect) {
+Json serialize_rect_xywh(const Box& rect) {
   Json out = Json::object();
   out["x"] = rect.x;
   out["y"] = rect.y;
@@ -68,9 +64,9 @@ Json serialize_machine_layout(const pdf::impose::MachineLayout& machine) {
   out["revision"] = machine.revision;
   out["feed_edge"] = machine.feed_edge;
   out["origin_mm"] = array_of(machine.origin_mm);
-  out["registration_mark_mm"] = rect_from_array(machine.registration_mark_mm);
+  out["registration_mark_mm"] = serialize_rect_xywh(machine.registration_mark_mm);
   out["barcode"] = machine.barcode;
-  out["barcode_mm"] = rect_from_array(machine.barcode_mm);
+  out["barcode_mm"] = serialize_rect_xywh(machine.barcode_mm);
   out["quiet_zone_mm"] = machine.quiet_zone_mm;
   out["marks_front_only"] = machine.marks_front_only;
   out["source"] = machine.source;

@@ -105,8 +105,8 @@ std::expected<SourceItemSize, CliError> read_imposition_source(const std::string
     if (!document) return std::unexpected(invalid_pdf_error(path, document.error()));
     const std::optional<TrimBleedBoxes> boxes = read_trim_and_bleed_boxes(*document, 0);
     if (!boxes) return std::unexpected(tool_failure("no-pages", path + ": the file has no pages"));
-    const PageRect trim = boxes->trim.value_or(boxes->page);
-    const PageRect bleed = boxes->bleed.value_or(boxes->page);
+    const Box trim = boxes->trim.value_or(boxes->page);
+    const Box bleed = boxes->bleed.value_or(boxes->page);
     SourceItemSize size;
     size.width_mm = round_tenth(trim.width * kMmPerPoint);
     size.height_mm = round_tenth(trim.height * kMmPerPoint);

@@ -24,7 +24,7 @@ struct GrommetPlanning {
   std::vector<std::uint64_t> selected;  // zero-based page indices, in selection order
   std::vector<SizeMm> frames;           // per selected page: its frame times the scale
   GrommetPlan plan;                     // one slot per selected page
-  std::vector<PageMatrix> matrices;     // per selected page: plan millimetres to user space
+  std::vector<Affine> matrices;         // per selected page: plan millimetres to user space
 };
 
 // More than `limits::kMaxMarkedPages` selected pages is `TooManyPages` (details count, max).
@@ -35,7 +35,7 @@ std::expected<GrommetPlanning, GrommetError> plan_grommet_marks(
 // The matrix from plan millimetres (origin at the top left of the frame, y downwards) to the
 // page's default user space, by Rotate, with k = 72 / (25.4 x UserUnit x scale). A matrix with
 // a number not finite, or singular, is `InvalidRequest` "the page matrix is not finite".
-Strict<PageMatrix> page_matrix(const PageRecord& page, double scale);
+Strict<Affine> page_matrix(const PageRecord& page, double scale);
 
 // Whether an inspection warning concerns the selected pages (page-size, box and colour
 // warnings are looked at again on those pages; other codes always apply).

@@ -39,7 +39,7 @@ struct AppendPage {
   std::uint64_t p = 1;                     // the mark stream restores p times first
   const PageRecord* page = nullptr;        // borrowed from the inspection
   std::vector<PointMm> marks;              // plan millimetres
-  PageMatrix matrix{};
+  Affine matrix;
 };
 
 struct AppendPlan {

@@ -5,13 +5,13 @@
 // caller's buffer; nothing fails.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-grommet/document_checks.h"
 #include "tunsel-grommet/grommet_request.h"
 
@@ -20,13 +20,10 @@ namespace tunsel::grommet {
 // The 22 bytes every marks comment starts with; a mark stream starts with a line feed and them.
 inline constexpr std::string_view kMarksCommentPrefix = "%DNVY-GrommetMarks v1 ";
 
-// a b c d e f of a PDF matrix.
-using PageMatrix = std::array<double, 6>;
-
 // Decimal, no sign, no leading zeros.
 void write_integer(std::string& out, std::uint64_t value);
 // a b c d with 9 decimals, e f with 6, separated by single spaces.
-void write_matrix_numbers(std::string& out, const PageMatrix& matrix);
+void write_matrix_numbers(std::string& out, const Affine& matrix);
 // "x y " for each point (3 decimals), then the operator letter and a line feed.
 void write_path_op(std::string& out, std::span<const PointMm> points, char op);
 // One closed circle: a move and four Bezier curves counter-clockwise from the rightmost point,
@@ -45,7 +42,7 @@ std::string write_marks_comment(std::uint64_t base_length, const GrommetRequest&
 std::string write_prefix_stream(std::uint64_t u);
 // LF, comment, LF, the closing lines, `restores` lines "Q", "q {matrix} cm", the drawing, "Q".
 std::string write_mark_stream(std::string_view comment, std::span<const std::string> closing_lines,
-                              std::uint64_t restores, const PageMatrix& matrix,
+                              std::uint64_t restores, const Affine& matrix,
                               std::span<const PointMm> marks, double diameter_mm, MarkColor color);
 
 }  // namespace tunsel::grommet

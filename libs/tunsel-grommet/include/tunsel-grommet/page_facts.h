@@ -9,14 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-grommet/object_fetch.h"
 
 namespace tunsel::grommet {
 
-struct BoxRect {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // default user space units, x0 <= x1, y0 <= y1
-  bool operator==(const BoxRect&) const = default;
-};
+// In default user space units, x0 <= x1, y0 <= y1.
+using BoxRect = Rect;
 
 struct ResourceFacts {
   std::optional<std::uint32_t> highest_reference;

@@ -46,10 +46,10 @@ GrommetError session_error_record(const StrictError& error) {
   return record;
 }
 
-Strict<PageMatrix> page_matrix(const PageRecord& page, double scale) {
+Strict<Affine> page_matrix(const PageRecord& page, double scale) {
   const double k = 72 / (25.4 * page.user_unit * scale);
   const BoxRect b = choose_frame_box(page).box;
-  PageMatrix m;
+  Affine m;
   switch (page.rotate % 360) {
     case 90: m = {0, k, k, 0, b.x0, b.y0}; break;
     case 180: m = {-k, 0, 0, k, b.x1, b.y0}; break;
@@ -57,8 +57,8 @@ Strict<PageMatrix> page_matrix(const PageRecord& page, double scale) {
     default: m = {k, 0, 0, -k, b.x0, b.y1}; break;
   }
   bool finite = true;
-  for (double v : m) finite = finite && std::isfinite(v);
-  if (!finite || m[0] * m[3] - m[1] * m[2] == 0) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) finite = finite && std::isfinite(v);
+  if (!finite || m.a * m.d - m.b * m.c == 0) {
     return std::unexpected(StrictError::with_text(
         StrictError(StrictErrorKind::InvalidRequest, "the page matrix is not finite"), "field",
         "scale"));

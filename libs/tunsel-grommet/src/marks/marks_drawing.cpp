@@ -30,10 +30,11 @@ void write_integer(std::string& out, std::uint64_t value) {
   while (n > 0) out += digits[--n];
 }
 
-void write_matrix_numbers(std::string& out, const PageMatrix& matrix) {
+void write_matrix_numbers(std::string& out, const Affine& matrix) {
+  const double numbers[] = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
   for (std::size_t i = 0; i < 6; ++i) {
     if (i > 0) out += ' ';
-    write_real(out, matrix[i], i < 4 ? 9 : 6);
+    write_real(out, numbers[i], i < 4 ? 9 : 6);
   }
 }
 
@@ -131,7 +132,7 @@ std::string write_prefix_stream(std::uint64_t u) {
 }
 
 std::string write_mark_stream(std::string_view comment, std::span<const std::string> closing_lines,
-                              std::uint64_t restores, const PageMatrix& matrix,
+                              std::uint64_t restores, const Affine& matrix,
                               std::span<const PointMm> marks, double diameter_mm, MarkColor color) {
   std::string out;
   out.reserve(220 * marks.size() + 256);

@@ -152,9 +152,10 @@ std::optional<std::array<double, 4>> read_finite_rect(const EditDocument& doc,
   return finite_numbers<4>(doc, value);
 }
 
-std::optional<std::array<double, 6>> read_finite_matrix(const EditDocument& doc,
-                                                        const Object& value) {
-  return finite_numbers<6>(doc, value);
+std::optional<Affine> read_finite_matrix(const EditDocument& doc, const Object& value) {
+  auto v = finite_numbers<6>(doc, value);
+  if (!v) return std::nullopt;
+  return Affine{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
 }
 
 std::string unique_resource_name(const Object& dict, std::string_view base) {
@@ -177,15 +178,14 @@ Object copy_array_entry(const EditDocument& doc, const Object& dict, std::string
   return doc.new_array();
 }
 
-std::optional<std::array<double, 6>> annotation_placement(const std::array<double, 4>& bbox,
-                                                          const std::array<double, 6>& m,
-                                                          const std::array<double, 4>& rect) {
+std::optional<Affine> annotation_placement(const std::array<double, 4>& bbox, const Affine& m,
+                                           const std::array<double, 4>& rect) {
   const double corners[4][2] = {
       {bbox[0], bbox[1]}, {bbox[0], bbox[3]}, {bbox[2], bbox[1]}, {bbox[2], bbox[3]}};
   double tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
   for (int i = 0; i < 4; ++i) {
-    const double x = m[0] * corners[i][0] + m[2] * corners[i][1] + m[4];
-    const double y = m[1] * corners[i][0] + m[3] * corners[i][1] + m[5];
+    const double x = m.a * corners[i][0] + m.c * corners[i][1] + m.e;
+    const double y = m.b * corners[i][0] + m.d * corners[i][1] + m.f;
     tx0 = i == 0 ? x : std::min(tx0, x);
     tx1 = i == 0 ? x : std::max(tx1, x);
     ty0 = i == 0 ? y : std::min(ty0, y);
@@ -198,7 +198,7 @@ std::optional<std::array<double, 6>> annotation_placement(const std::array<doubl
   if (rw == 0 || rh == 0 || !(w > 0) || !(h > 0)) return std::nullopt;
   const double sx = std::fabs(rw) / w;
   const double sy = std::fabs(rh) / h;
-  return std::array<double, 6>{
+  return Affine{
       sx, 0, 0, sy, std::min(rect[0], rect[2]) - tx0 * sx, std::min(rect[1], rect[3]) - ty0 * sy};
 }
 
@@ -238,7 +238,7 @@ EditResult<std::vector<AnnotationAppearance>> flatten_page_annotations(const Edi
     if (!bbox_entry) return std::unexpected(bounds_error());
     auto bbox = read_finite_rect(input, *bbox_entry);
     if (!rect || !bbox) return std::unexpected(bounds_error());
-    std::array<double, 6> matrix{1, 0, 0, 1, 0, 0};
+    Affine matrix;
     if (auto stored = dictionary_entry(stream, "Matrix")) {
       auto read = read_finite_matrix(input, *stored);
       if (!read) {
@@ -337,9 +337,9 @@ EditResult<void> flatten_annotation_appearance(RunDocument& docs, const Object& 
       part += fmt::format("/{} gs\n", s);
     }
     const auto& p = a.placement;
-    part += fmt::format("{} {} {} {} {} {} cm /{} Do\n", format_pdf_number(p[0]),
-                        format_pdf_number(p[1]), format_pdf_number(p[2]), format_pdf_number(p[3]),
-                        format_pdf_number(p[4]), format_pdf_number(p[5]), x);
+    part += fmt::format("{} {} {} {} {} {} cm /{} Do\n", format_pdf_number(p.a),
+                        format_pdf_number(p.b), format_pdf_number(p.c), format_pdf_number(p.d),
+                        format_pdf_number(p.e), format_pdf_number(p.f), x);
     part += a.optional_content ? "EMC\nEMC\n" : "EMC\n";
     part += "Q\n";
     content += part;

@@ -63,7 +63,7 @@ class ExtentWalk {
  private:
   static void concat(const std::vector<ContentObject>& operands, Affine& matrix) {
     if (operands.size() < 6) return;
-    std::array<double, 6> m{};
+    double m[6];
     for (std::size_t i = 0; i < 6; ++i) {
       auto value = operands[i].number();
       if (!value) return;

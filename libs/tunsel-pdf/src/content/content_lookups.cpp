@@ -8,17 +8,17 @@ namespace tunsel::pdf {
 
 using platform::pdf::Object;
 
-EditResult<PdfMatrix> read_pdf_matrix(const Object& dict) {
+EditResult<Affine> read_pdf_matrix(const Object& dict) {
   const Object matrix = dict.get("Matrix");
-  if (matrix.is_null() && !matrix.is_reference()) return PdfMatrix{1, 0, 0, 1, 0, 0};
+  if (matrix.is_null() && !matrix.is_reference()) return Affine{1, 0, 0, 1, 0, 0};
   if (matrix.is_reference() || !matrix.is_array()) {
     return std::unexpected(type_mismatch_error("Array", object_type_name(matrix)));
   }
   if (matrix.size() != 6) {
     return edit_failure("invalid-pdf", "A matrix must contain six numbers.");
   }
-  PdfMatrix out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  double out[6];
+  for (std::size_t i = 0; i < 6; ++i) {
     auto value = pdf_number(matrix.at(i));
     if (!value) return std::unexpected(value.error());
     out[i] = *value;
@@ -26,7 +26,7 @@ EditResult<PdfMatrix> read_pdf_matrix(const Object& dict) {
   for (double v : out) {
     if (!std::isfinite(v)) return edit_failure("invalid-pdf", "Nonfinite PDF matrix.");
   }
-  return out;
+  return Affine{out[0], out[1], out[2], out[3], out[4], out[5]};
 }
 
 EditResult<std::optional<ContentObject>> named_resource(const ResourceDocument& document,

@@ -62,7 +62,7 @@ double page_unit(const EditDocument& doc, const Object& page) {
 }
 
 // The matrix that turns the page upright, at unit scale, with its box at the origin.
-PdfMatrix upright_matrix(int rotation, double u, const PageBox& box) {
+Affine upright_matrix(int rotation, double u, const PageBox& box) {
   const double x = box.x, y = box.y, w = box.width, h = box.height;
   switch (rotation) {
     case 90: return {0, -u, u, 0, -u * y, u * (x + w)};
@@ -74,7 +74,7 @@ PdfMatrix upright_matrix(int rotation, double u, const PageBox& box) {
 
 // A box transformed by `m`, as the lowest and highest corners; nothing when the box is not an
 // array of exactly four numbers.
-std::optional<CornerRect> transformed_box(const std::vector<Object>& items, const PdfMatrix& m) {
+std::optional<Rect> transformed_box(const std::vector<Object>& items, const Affine& m) {
   if (items.size() != 4) return std::nullopt;
   double v[4];
   for (std::size_t i = 0; i < 4; ++i) {
@@ -84,10 +84,10 @@ std::optional<CornerRect> transformed_box(const std::vector<Object>& items, cons
   }
   const std::array<std::array<double, 2>, 4> corners{
       {{v[0], v[1]}, {v[0], v[3]}, {v[2], v[1]}, {v[2], v[3]}}};
-  CornerRect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  Rect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (const auto& [x, y] : corners) {
-    const double tx = m[0] * x + m[2] * y + m[4];
-    const double ty = m[1] * x + m[3] * y + m[5];
+    const double tx = m.a * x + m.c * y + m.e;
+    const double ty = m.b * x + m.d * y + m.f;
     out.x0 = std::min(out.x0, tx);
     out.y0 = std::min(out.y0, ty);
     out.x1 = std::max(out.x1, tx);
@@ -99,7 +99,7 @@ std::optional<CornerRect> transformed_box(const std::vector<Object>& items, cons
 // The page's content with the operation "cm" of `m` in front: gathered, tokenized and encoded
 // again.
 std::expected<std::string, std::string> upright_content(const EditDocument& doc, const Object& page,
-                                                        const PdfMatrix& m, DecodeBudget& budget) {
+                                                        const Affine& m, DecodeBudget& budget) {
   std::string bytes;
   if (auto contents = dictionary_entry(page, "Contents")) {
     if (auto gathered = gather_page_contents(doc, *contents, bytes, budget); !gathered) {
@@ -109,8 +109,10 @@ std::expected<std::string, std::string> upright_content(const EditDocument& doc,
   auto operations = parse_page_content(bytes);
   if (!operations) return std::unexpected(operations.error().message);
   ContentOperation cm{"cm", {}};
-  cm.operands.reserve(m.size());
-  for (double v : m) cm.operands.push_back(content_real(static_cast<float>(v)));
+  cm.operands.reserve(6);
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+    cm.operands.push_back(content_real(static_cast<float>(v)));
+  }
   operations->insert(operations->begin(), std::move(cm));
   auto encoded = encode_content_operations(*operations);
   if (!encoded) return std::unexpected(encoded.error().message);
@@ -139,17 +141,17 @@ std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
   if (turned < 0) turned += 360;
   const int r = static_cast<int>(turned);
   if (r != 0 && r != 90 && r != 180 && r != 270) return Failure(kRotationMessage);
-  PdfMatrix m = upright_matrix(r, u, box->second);
+  Affine m = upright_matrix(r, u, box->second);
   if (origin == BoxOrigin::Kept) {
-    m[4] += u * box->second.x;
-    m[5] += u * box->second.y;
+    m.e += u * box->second.x;
+    m.f += u * box->second.y;
   }
-  if (r == 0 && u == 1 && m[4] == 0 && m[5] == 0) return {};
+  if (r == 0 && u == 1 && m.e == 0 && m.f == 0) return {};
 
   static constexpr PageBoxKind kBoxes[] = {PageBoxKind::MediaBox, PageBoxKind::CropBox,
                                            PageBoxKind::TrimBox, PageBoxKind::BleedBox,
                                            PageBoxKind::ArtBox};
-  std::vector<std::pair<std::string_view, CornerRect>> boxes;
+  std::vector<std::pair<std::string_view, Rect>> boxes;
   for (PageBoxKind kind : kBoxes) {
     auto items = inherited_page_value(doc, page, page_box_key(kind));
     if (!items) continue;

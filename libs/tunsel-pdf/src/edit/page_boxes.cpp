@@ -37,7 +37,7 @@ std::optional<Object> dictionary_node(const EditDocument& doc, ObjectId id) {
   return node;
 }
 
-bool inside(const CornerRect& inner, const CornerRect& outer) {
+bool inside(const Rect& inner, const Rect& outer) {
   return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 &&
          inner.y1 <= outer.y1;
 }
@@ -108,7 +108,7 @@ std::optional<Object> inherited_page_attribute(const EditDocument& doc, ObjectId
   return std::nullopt;
 }
 
-std::optional<CornerRect> rect_from_object(const EditDocument& doc, const Object& object) {
+std::optional<Rect> rect_from_object(const EditDocument& doc, const Object& object) {
   auto array = follow_reference(doc, object);
   if (!array || array->is_stream() || !array->is_array() || array->size() != 4) {
     return std::nullopt;
@@ -120,7 +120,7 @@ std::optional<CornerRect> rect_from_object(const EditDocument& doc, const Object
     if (!n || !std::isfinite(*n)) return std::nullopt;
     v[i] = *n;
   }
-  return CornerRect{v[0], v[1], v[2], v[3]};
+  return Rect{v[0], v[1], v[2], v[3]};
 }
 
 EditResult<PageBoxes> read_page_boxes(const EditDocument& doc, ObjectId page) {
@@ -134,8 +134,8 @@ EditResult<PageBoxes> read_page_boxes(const EditDocument& doc, ObjectId page) {
   if (auto crop_value = inherited_page_attribute(doc, page, "CropBox")) {
     auto crop = rect_from_object(doc, *crop_value);
     if (!crop) return std::unexpected(invalid_page_box_error());
-    boxes.crop = CornerRect{std::max(crop->x0, media->x0), std::max(crop->y0, media->y0),
-                            std::min(crop->x1, media->x1), std::min(crop->y1, media->y1)};
+    boxes.crop = Rect{std::max(crop->x0, media->x0), std::max(crop->y0, media->y0),
+                      std::min(crop->x1, media->x1), std::min(crop->y1, media->y1)};
   }
   if (!(boxes.crop.x1 - boxes.crop.x0 > 0) || !(boxes.crop.y1 - boxes.crop.y0 > 0)) {
     return std::unexpected(invalid_page_box_error());

@@ -129,15 +129,15 @@ std::optional<std::string> resource_name(const Object& object) {
   return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-std::optional<PdfMatrix> matrix_from_operands(std::span<const Object> items) {
+std::optional<Affine> matrix_from_operands(std::span<const Object> items) {
   if (items.size() < 6) return std::nullopt;
-  PdfMatrix m{};
+  double m[6];
   for (std::size_t i = 0; i < 6; ++i) {
     auto value = items[i].is_reference() ? std::nullopt : items[i].as_number();
     if (!value) return std::nullopt;
     m[i] = *value;
   }
-  return m;
+  return Affine{m[0], m[1], m[2], m[3], m[4], m[5]};
 }
 
 }  // namespace tunsel::pdf

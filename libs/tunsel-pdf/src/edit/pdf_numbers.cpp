@@ -10,7 +10,7 @@ namespace tunsel::pdf {
 
 std::string format_pdf_number(double value) { return platform::text::trimmed_decimal(value, 48); }
 
-std::string format_rect_operands(const CornerRect& rect) {
+std::string format_rect_operands(const Rect& rect) {
   return format_pdf_number(rect.x0) + " " + format_pdf_number(rect.y0) + " " +
          format_pdf_number(rect.x1 - rect.x0) + " " + format_pdf_number(rect.y1 - rect.y0) +
          " re\n";
@@ -25,8 +25,7 @@ platform::pdf::Object real_array(const platform::pdf::EditDocument& doc,
   return array;
 }
 
-platform::pdf::Object pdf_rect_array(const platform::pdf::EditDocument& doc,
-                                     const CornerRect& rect) {
+platform::pdf::Object pdf_rect_array(const platform::pdf::EditDocument& doc, const Rect& rect) {
   const double values[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
   return real_array(doc, values);
 }
@@ -59,9 +58,9 @@ double float_at_or_above(double value) {
 
 }  // namespace
 
-CornerRect round_rect_outward(const CornerRect& rect) {
-  return CornerRect{float_at_or_below(rect.x0), float_at_or_below(rect.y0),
-                    float_at_or_above(rect.x1), float_at_or_above(rect.y1)};
+Rect round_rect_outward(const Rect& rect) {
+  return Rect{float_at_or_below(rect.x0), float_at_or_below(rect.y0), float_at_or_above(rect.x1),
+              float_at_or_above(rect.y1)};
 }
 
 }  // namespace tunsel::pdf

@@ -24,8 +24,8 @@ Rect upright(double x0, double y0, double x1, double y1) {
 
 }  // namespace
 
-Rect glyph_box(const std::array<double, 4>& font_bbox, std::string_view content) {
-  const Rect font = upright(font_bbox[0], font_bbox[1], font_bbox[2], font_bbox[3]);
+Rect glyph_box(const Rect& font_bbox, std::string_view content) {
+  const Rect font = upright(font_bbox.x0, font_bbox.y0, font_bbox.x1, font_bbox.y1);
   if (has_area(font)) return font;
   auto parsed = parse_content_operations(content);
   if (!parsed) return kUnbounded;

@@ -11,6 +11,6 @@
 namespace tunsel::pdf::fix {
 
 // `content` is the glyph procedure's (rewritten) content, in glyph space.
-Rect glyph_box(const std::array<double, 4>& font_bbox, std::string_view content);
+Rect glyph_box(const Rect& font_bbox, std::string_view content);
 
 }  // namespace tunsel::pdf::fix

@@ -115,18 +115,18 @@ EditResult<void> set_output_entry(EditDocument& output, const Object& dict, std:
   return {};
 }
 
-EditResult<std::optional<std::array<double, 4>>> annotation_rect(const Object& annotation) {
+EditResult<std::optional<Rect>> annotation_rect(const Object& annotation) {
   const auto stored = dictionary_entry(annotation, "Rect");
-  if (!stored) return std::optional<std::array<double, 4>>{};
+  if (!stored) return std::optional<Rect>{};
   const Object rect = stored->resolve();
-  if (!rect.is_array() || rect.size() != 4) return std::optional<std::array<double, 4>>{};
-  std::array<double, 4> out{};
+  if (!rect.is_array() || rect.size() != 4) return std::optional<Rect>{};
+  double out[4];
   for (std::size_t i = 0; i < 4; ++i) {
     auto v = pdf_number(rect.at(i));
     if (!v) return std::unexpected(v.error());
     out[i] = *v;
   }
-  return std::optional<std::array<double, 4>>{out};
+  return std::optional<Rect>{Rect{out[0], out[1], out[2], out[3]}};
 }
 
 // The annotations of one page, their appearances rewritten from `origin` (a context in the

@@ -22,8 +22,6 @@ using platform::pdf::Object;
 constexpr std::size_t kFastCompressionBytes = std::size_t{1} << 20;
 constexpr int kFastCompressionLevel = 3;
 
-Affine affine_of(const PdfMatrix& m) { return Affine{m[0], m[1], m[2], m[3], m[4], m[5]}; }
-
 EditResult<std::string> decoded(EditContext& context, const Object& stream) {
   auto bytes = decoded_stream_content(stream, context.decode_budget);
   if (!bytes) return std::unexpected(bytes.error());
@@ -34,15 +32,15 @@ PdfEditError write_failed(const platform::pdf::PdfError& error) {
   return PdfEditError{"write-failed", error.message};
 }
 
-// A number of a four-entry array, as the page helpers read numbers.
-EditResult<std::array<double, 4>> four_numbers(const Object& array) {
-  std::array<double, 4> out{};
+// The corners of a four-entry array in its order, as the page helpers read numbers.
+EditResult<Rect> four_numbers(const Object& array) {
+  double out[4];
   for (std::size_t i = 0; i < 4; ++i) {
     auto v = pdf_number(array.at(i));
     if (!v) return std::unexpected(v.error());
     out[i] = *v;
   }
-  return out;
+  return Rect{out[0], out[1], out[2], out[3]};
 }
 
 }  // namespace
@@ -131,7 +129,7 @@ EditResult<std::uint32_t> rewrite_form_xobject(EditContext& context, const Objec
   auto content = decoded(context, form);
   if (!content) return std::unexpected(content.error());
   platform::pdf::RewriteDevice device;
-  auto child = caller.child(device, compose(affine_of(*matrix), place.base), place.inherit_state);
+  auto child = caller.child(device, compose(*matrix, place.base), place.inherit_state);
   auto rewritten =
       rewrite_content_stream(context, *content, std::move(*resources), interpreter_resources,
                              *child, device, std::move(parameters));
@@ -160,21 +158,23 @@ EditResult<RewrittenStream> rewrite_stream_in_state(EditContext& context, const 
 
 namespace {
 
-EditResult<std::uint32_t> rewrite_appearance_stream(
-    EditContext& context, const Object& stream, const ContentDict& fallback_resources,
-    const Object& fallback_interpreter, const platform::pdf::Interpreter& origin,
-    const Affine& page_ctm, const std::optional<std::array<double, 4>>& rect) {
+EditResult<std::uint32_t> rewrite_appearance_stream(EditContext& context, const Object& stream,
+                                                    const ContentDict& fallback_resources,
+                                                    const Object& fallback_interpreter,
+                                                    const platform::pdf::Interpreter& origin,
+                                                    const Affine& page_ctm,
+                                                    const std::optional<Rect>& rect) {
   auto resources = own_resources(context, stream, fallback_resources);
   if (!resources) return std::unexpected(resources.error());
   const Object dict = stream.resolve();
   auto matrix = read_pdf_matrix(dict);
   if (!matrix) return std::unexpected(matrix.error());
-  Affine transform = affine_of(*matrix);
+  Affine transform = *matrix;
   const Object bbox = dict.get("BBox");
   if (rect && bbox.is_array() && bbox.size() == 4) {
     auto box = four_numbers(bbox);
     if (!box) return std::unexpected(box.error());
-    const Rect mapped = transform_rect(Rect{(*box)[0], (*box)[1], (*box)[2], (*box)[3]}, transform);
+    const Rect mapped = transform_rect(*box, transform);
     const double bw = mapped.x1 - mapped.x0;
     const double bh = mapped.y1 - mapped.y0;
     if (!(bw > 0) || !(bh > 0)) {
@@ -182,10 +182,10 @@ EditResult<std::uint32_t> rewrite_appearance_stream(
                           "An annotation appearance has an empty bounding box.");
     }
     const auto& r = *rect;
-    const double sx = (r[2] - r[0]) / bw;
-    const double sy = (r[3] - r[1]) / bh;
+    const double sx = (r.x1 - r.x0) / bw;
+    const double sy = (r.y1 - r.y0) / bh;
     transform =
-        compose(transform, Affine{sx, 0, 0, sy, r[0] - sx * mapped.x0, r[1] - sy * mapped.y0});
+        compose(transform, Affine{sx, 0, 0, sy, r.x0 - sx * mapped.x0, r.y0 - sy * mapped.y0});
   }
   DrawState state{compose(transform, page_ctm), 1, 10, neutral_extgstate()};
   auto rewritten = rewrite_stream_in_state(context, stream, std::move(*resources),
@@ -197,10 +197,12 @@ EditResult<std::uint32_t> rewrite_appearance_stream(
 
 }  // namespace
 
-EditResult<ContentObject> rewrite_appearance_form(
-    EditContext& context, const Object& value, const ContentDict& fallback_resources,
-    const Object& fallback_interpreter, const platform::pdf::Interpreter& origin,
-    const Affine& page_ctm, const std::optional<std::array<double, 4>>& rect) {
+EditResult<ContentObject> rewrite_appearance_form(EditContext& context, const Object& value,
+                                                  const ContentDict& fallback_resources,
+                                                  const Object& fallback_interpreter,
+                                                  const platform::pdf::Interpreter& origin,
+                                                  const Affine& page_ctm,
+                                                  const std::optional<Rect>& rect) {
   auto resolved = get_object_checked(context.source, value);
   if (!resolved) return std::unexpected(resolved.error());
   if (resolved->is_null()) return ContentObject{};

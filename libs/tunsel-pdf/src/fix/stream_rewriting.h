@@ -52,7 +52,7 @@ EditResult<RewrittenStream> rewrite_stream_in_state(
 EditResult<ContentObject> rewrite_appearance_form(
     EditContext& context, const platform::pdf::Object& value, const ContentDict& fallback_resources,
     const platform::pdf::Object& fallback_interpreter, const platform::pdf::Interpreter& origin,
-    const Affine& page_ctm, const std::optional<std::array<double, 4>>& rect);
+    const Affine& page_ctm, const std::optional<Rect>& rect);
 
 // The dictionary of a source stream in our model (references kept).
 EditResult<ContentDict> stream_dictionary(const platform::pdf::Object& stream);

@@ -87,24 +87,24 @@ EditResult<SourceDocument> render_copy(EditDocument& edit, const std::vector<Obj
   return std::move(*source);
 }
 
-// The rectangle the raster covers, x0 y0 x1 y1 in default user space. The corners are taken
+// The rectangle the raster covers, in default user space. The corners are taken
 // by the smaller and the larger numbers: a box given upper-right first is the same box, and
 // the recording normalised it too.
-EditResult<std::array<double, 4>> raster_rect(const EditDocument& doc, ObjectId page) {
+EditResult<Rect> raster_rect(const EditDocument& doc, ObjectId page) {
   auto box = media_box(doc, page);
   if (!box) return std::unexpected(box.error());
   if (!box->is_array()) {
     return std::unexpected(type_mismatch_error("Array", object_type_name(*box)));
   }
   if (box->size() != 4) return edit_failure("invalid-pdf", "MediaBox must have four coordinates.");
-  std::array<double, 4> n{};
+  double n[4];
   for (std::size_t i = 0; i < 4; ++i) {
     auto value = pdf_number(box->at(i));
     if (!value) return std::unexpected(value.error());
     n[i] = *value;
   }
-  return std::array<double, 4>{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
-                               std::max(n[1], n[3])};
+  return Rect{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
+              std::max(n[1], n[3])};
 }
 
 EditResult<void> check_pixels(std::size_t number, double w, double h, const FlattenOptions& o) {

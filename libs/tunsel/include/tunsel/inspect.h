@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel/blend.h"
 #include "tunsel/colorant.h"
 #include "tunsel/display_list.h"
@@ -51,14 +52,6 @@ struct InspectGroup {
   bool knockout = false;
 };
 
-// x, y, width, height in page points.
-struct InspectBox {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
-
 struct InspectInk {
   ColorantIndex colorant = 0;
   float value = 0;  // 0..1
@@ -67,7 +60,7 @@ struct InspectInk {
 struct InspectObject {
   ObjectKind kind = ObjectKind::Fill;
   std::uint64_t depth = 0;  // 0 on the page's own list, one more inside each group
-  InspectBox bbox;          // cut to the page and to every clip around the item
+  Box bbox;                 // page points, cut to the page and to every clip around the item
   std::vector<InspectInk> inks;
   bool overprint = false;
   bool white_overprint = false;  // overprints and carries no ink at all: it will not print

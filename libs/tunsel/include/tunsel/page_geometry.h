@@ -34,16 +34,11 @@ PageGeometry page_geometry(const platform::pdf::PageEntry& page);
 // The page size of page `index` (0-based), or none when out of range.
 std::optional<PageGeometry> page_geometry_at(const SourceDocument& document, std::size_t index);
 
-// x, y of the top-left corner, width and height, in page space.
-struct PageRect {
-  double x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const PageRect&, const PageRect&) = default;
-};
-
+// Each box as x, y of its top-left corner, width and height, in page space.
 struct TrimBleedBoxes {
-  std::optional<PageRect> trim;   // the page's own TrimBox clipped to its MediaBox; none
-  std::optional<PageRect> bleed;  // when absent, malformed or empty after clipping
-  PageRect page;                  // 0, 0, width_pt, height_pt
+  std::optional<Box> trim;   // the page's own TrimBox clipped to its MediaBox; none
+  std::optional<Box> bleed;  // when absent, malformed or empty after clipping
+  Box page;                  // 0, 0, width_pt, height_pt
 };
 
 // None when index ≥ page count.

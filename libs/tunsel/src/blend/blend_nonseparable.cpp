@@ -59,26 +59,26 @@ std::array<float, 3> blend_set_luminosity(const std::array<float, 3>& c, float l
   return r;
 }
 
-std::array<float, 4> blend_nonseparable(std::uint8_t mode, const std::array<float, 4>& backdrop,
+std::array<float, 4> blend_nonseparable(BlendMode mode, const std::array<float, 4>& backdrop,
                                         const std::array<float, 4>& source) {
   std::array<float, 3> cb{1 - backdrop[0], 1 - backdrop[1], 1 - backdrop[2]};
   std::array<float, 3> cs{1 - source[0], 1 - source[1], 1 - source[2]};
   std::array<float, 3> r;
   float k;
   switch (mode) {
-    case 12:  // Hue
+    case BlendMode::Hue:
       r = blend_set_luminosity(blend_set_saturation(cs, sat(cb)), lum(cb));
       k = backdrop[3];
       break;
-    case 13:  // Saturation
+    case BlendMode::Saturation:
       r = blend_set_luminosity(blend_set_saturation(cb, sat(cs)), lum(cb));
       k = backdrop[3];
       break;
-    case 14:  // Color
+    case BlendMode::Color:
       r = blend_set_luminosity(cs, lum(cb));
       k = backdrop[3];
       break;
-    case 15:  // Luminosity
+    case BlendMode::Luminosity:
       r = blend_set_luminosity(cb, lum(cs));
       k = source[3];
       break;

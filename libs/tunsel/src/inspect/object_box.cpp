@@ -43,8 +43,8 @@ std::optional<Rect> stroke_box(const StrokeShape& stroke, StrokeOutliner& outlin
 
 }  // namespace
 
-InspectBox item_box(const DisplayItem& item, const ClipTable& clips, double page_width,
-                    double page_height, StrokeOutliner& outliner) {
+Box item_box(const DisplayItem& item, const ClipTable& clips, double page_width, double page_height,
+             StrokeOutliner& outliner) {
   Rect box = item.bbox;
   if (const auto* stroke = std::get_if<StrokeShape>(&item.shape)) {
     if (auto outline = stroke_box(*stroke, outliner); outline && finite(*outline)) {
@@ -63,7 +63,7 @@ InspectBox item_box(const DisplayItem& item, const ClipTable& clips, double page
   if (std::isnan(box.x0) || std::isnan(box.y0) || std::isnan(box.x1) || std::isnan(box.y1)) {
     return {};
   }
-  return InspectBox{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
+  return box_of(box);
 }
 
 }  // namespace tunsel::inspect

@@ -13,8 +13,8 @@ ObjectKind item_kind(const DisplayItem& item);
 // the page) unless the path is longer than limits::kMaxInspectStrokeElements. Then cut to the
 // page (0, 0, width, height) and to the box of every clip of its chain, innermost first, never
 // reversed. All zeros when a coordinate is not a number.
-InspectBox item_box(const DisplayItem& item, const ClipTable& clips, double page_width,
-                    double page_height, StrokeOutliner& outliner);
+Box item_box(const DisplayItem& item, const ClipTable& clips, double page_width, double page_height,
+             StrokeOutliner& outliner);
 
 // The inks of the item at page point (x, y), colorants beyond `colorant_count` dropped.
 std::vector<InspectInk> item_inks(const DisplayItem& item, double x, double y,

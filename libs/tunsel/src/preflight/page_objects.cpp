@@ -40,8 +40,6 @@ bool finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
-Rect rect_of(const PageRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
 double vector_length(double x, double y) { return std::hypot(x, y); }
 
 // The paint that decides an item's kind: a stencil's own paint, otherwise the item's.

@@ -65,13 +65,7 @@ class InkProbe {
   std::vector<std::size_t> counted_;
 };
 
-struct Box {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-Box box_of(const PageRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
-PageInk measure_total_ink(const PagePlanes& planes, const RasterFrame& f, const Box& area,
+PageInk measure_total_ink(const PagePlanes& planes, const RasterFrame& f, const Rect& area,
                           const Profile& profile, std::uint64_t page_number, double dpi,
                           std::vector<PreflightFinding>& findings, Severity severity) {
   const std::uint32_t x0 = clamp_pixel(std::ceil(area.x0 * f.s - 0.5), f.width);
@@ -138,11 +132,11 @@ constexpr const char* kSideNames[4] = {"left", "top", "right", "bottom"};
 void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBoxes& boxes,
                  const Profile& profile, std::uint64_t page_number,
                  std::vector<PreflightFinding>& findings, Severity severity) {
-  const Box page = box_of(boxes.page);
-  const Box trim = boxes.trim ? box_of(*boxes.trim) : page;
-  Box bleed = page;
+  const Rect page = rect_of(boxes.page);
+  const Rect trim = boxes.trim ? rect_of(*boxes.trim) : page;
+  Rect bleed = page;
   if (boxes.bleed) {
-    const Box b = box_of(*boxes.bleed);
+    const Rect b = rect_of(*boxes.bleed);
     bleed = {std::max(b.x0, page.x0), std::max(b.y0, page.y0), std::min(b.x1, page.x1),
              std::min(b.y1, page.y1)};
   }
@@ -158,7 +152,7 @@ void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBox
 
   bool flagged[4] = {};
   bool too_small[4] = {};
-  Box areas[4];
+  Rect areas[4];
   for (int side = 0; side < 4; ++side) {
     const bool vertical = side == 0 || side == 2;
     const double lo = vertical ? trim.y0 : trim.x0;
@@ -197,17 +191,17 @@ void check_bleed(const InkProbe& probe, const RasterFrame& f, const TrimBleedBox
 
   std::vector<std::string> sides;
   bool all_too_small = true;
-  std::optional<Box> united;
+  std::optional<Rect> united;
   for (int side = 0; side < 4; ++side) {
     if (!flagged[side]) continue;
     sides.emplace_back(kSideNames[side]);
     all_too_small = all_too_small && too_small[side];
-    const Box& a = areas[side];
+    const Rect& a = areas[side];
     if (!united) {
       united = a;
     } else {
-      united = Box{std::min(united->x0, a.x0), std::min(united->y0, a.y0),
-                   std::max(united->x1, a.x1), std::max(united->y1, a.y1)};
+      united = Rect{std::min(united->x0, a.x0), std::min(united->y0, a.y0),
+                    std::max(united->x1, a.x1), std::max(united->y1, a.y1)};
     }
   }
   if (sides.empty()) return;
@@ -286,7 +280,7 @@ std::optional<PageInk> check_total_ink_and_bleed(const RecordedPage& page,
 
   std::optional<PageInk> ink;
   if (ink_severity) {
-    const Box area = boxes.bleed ? box_of(*boxes.bleed) : box_of(boxes.page);
+    const Rect area = boxes.bleed ? rect_of(*boxes.bleed) : rect_of(boxes.page);
     ink =
         measure_total_ink(planes, frame, area, profile, page_number, dpi, findings, *ink_severity);
   }

@@ -1,8 +1,8 @@
 // The blend mode of a composite as a type, so that a compositing loop is chosen once per item
 // and its pixels carry no test of the mode.
 //
-// A mode byte falls into one of four kinds: Normal (byte 0 and bytes past the sixteen
-// modes), one of the eleven separable modes, Hue to Luminosity on a page with the four process
+// A mode falls into one of four kinds: Normal (and any value past the sixteen modes), one of
+// the eleven separable modes, Hue to Luminosity on a page with the four process
 // inks, and Hue to Luminosity on a page of fewer inks. On the opaque page the last kind
 // composites as Normal; inside a group it still mixes the source with itself by the backdrop's
 // alpha (see SourceTerms in composite_pixel.h), which rounds differently from Normal.
@@ -21,8 +21,8 @@ namespace tunsel {
 
 struct NormalBlend {};
 
-// Multiply (1) to Exclusion (11), on complemented amounts.
-template <std::uint8_t kMode>
+// Multiply to Exclusion, on complemented amounts.
+template <BlendMode kMode>
 struct SeparableBlend {
   // B(cb, cs) on ink amounts; the mode's case of blend_separable inlined here whole, so the
   // loops carry no switch on the mode.
@@ -37,12 +37,15 @@ struct ProcessBlend {};
 // Hue, Saturation, Color and Luminosity on a page of fewer than four inks.
 struct FewInkBlend {};
 
-// Every kind in table order: Normal at 0, the separable modes at their own byte, then the
+// Every kind in table order: Normal at 0, the separable modes at their own value, then the
 // process kind and the few-ink kind.
-using BlendKinds = std::tuple<NormalBlend, SeparableBlend<1>, SeparableBlend<2>, SeparableBlend<3>,
-                              SeparableBlend<4>, SeparableBlend<5>, SeparableBlend<6>,
-                              SeparableBlend<7>, SeparableBlend<8>, SeparableBlend<9>,
-                              SeparableBlend<10>, SeparableBlend<11>, ProcessBlend, FewInkBlend>;
+using BlendKinds =
+    std::tuple<NormalBlend, SeparableBlend<BlendMode::Multiply>, SeparableBlend<BlendMode::Screen>,
+               SeparableBlend<BlendMode::Overlay>, SeparableBlend<BlendMode::Darken>,
+               SeparableBlend<BlendMode::Lighten>, SeparableBlend<BlendMode::ColorDodge>,
+               SeparableBlend<BlendMode::ColorBurn>, SeparableBlend<BlendMode::HardLight>,
+               SeparableBlend<BlendMode::SoftLight>, SeparableBlend<BlendMode::Difference>,
+               SeparableBlend<BlendMode::Exclusion>, ProcessBlend, FewInkBlend>;
 inline constexpr std::size_t kProcessBlendIndex = 12;
 inline constexpr std::size_t kFewInkBlendIndex = 13;
 // The page never needs the few-ink kind: its tables stop before it.
@@ -51,8 +54,8 @@ inline constexpr std::size_t kGroupBlendKinds = std::tuple_size_v<BlendKinds>;
 
 // The table index of `mode` on a page of `ink_count` inks, onto the opaque page or into a
 // group.
-inline std::size_t blend_kind_index(std::uint8_t mode, std::size_t ink_count, bool onto_page) {
-  if (is_separable_blend(mode)) return mode;
+inline std::size_t blend_kind_index(BlendMode mode, std::size_t ink_count, bool onto_page) {
+  if (is_separable_blend(mode)) return std::to_underlying(mode);
   if (!is_non_separable_blend(mode)) return 0;
   if (ink_count >= 4) return kProcessBlendIndex;
   return onto_page ? 0 : kFewInkBlendIndex;

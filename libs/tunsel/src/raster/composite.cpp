@@ -20,7 +20,7 @@ constexpr auto kOntoPage = blend_selection_table<OntoPage, kPageBlendKinds>();
 
 void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
                          std::size_t p, float alpha, const InkSelection& selection,
-                         std::uint8_t blend_mode) {
+                         BlendMode blend_mode) {
   CompositeView page;
   page.colour = planes.data();
   page.plane_size = plane_size;

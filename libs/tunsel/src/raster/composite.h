@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "tunsel/blend.h"
+
 namespace tunsel {
 
 struct InkSelection {
@@ -39,9 +41,13 @@ inline bool paints_ink(const InkSelection& selection, std::size_t k) {
 }
 
 // Multiply to Exclusion: blended per ink on complemented amounts.
-inline bool is_separable_blend(std::uint8_t mode) { return mode >= 1 && mode <= 11; }
+inline bool is_separable_blend(BlendMode mode) {
+  return mode >= BlendMode::Multiply && mode <= BlendMode::Exclusion;
+}
 // Hue, Saturation, Color and Luminosity: the four process inks blended together.
-inline bool is_non_separable_blend(std::uint8_t mode) { return mode >= 12 && mode <= 15; }
+inline bool is_non_separable_blend(BlendMode mode) {
+  return mode >= BlendMode::Hue && mode <= BlendMode::Luminosity;
+}
 
 // Paints a source of alpha `alpha` onto the opaque ink planes at pixel `p`: every painted ink
 // v becomes v + (X − v) × alpha, X the blend of v and the source amount (the source itself for
@@ -50,6 +56,6 @@ inline bool is_non_separable_blend(std::uint8_t mode) { return mode >= 12 && mod
 // untouched; with Normal and separable modes an ink listed twice moves twice.
 void composite_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
                          std::size_t p, float alpha, const InkSelection& selection,
-                         std::uint8_t blend_mode);
+                         BlendMode blend_mode);
 
 }  // namespace tunsel

@@ -54,7 +54,7 @@ template <typename Blend, InkSelection::Mode kMode>
 class SourceTerms {
  public:
   template <typename Backdrop>
-  SourceTerms(const InkSelection& selection, std::uint8_t blend_mode, float ab,
+  SourceTerms(const InkSelection& selection, BlendMode blend_mode, float ab,
               const Backdrop& backdrop)
       : selection_(selection), ab_(ab) {
     if constexpr (!kIsNormal<Blend>) blended_ = ab > 0.0f;

@@ -134,17 +134,17 @@ GroupBackdrop element_backdrop(const CompositeTarget& t) {
 }
 
 PixelCompositor pick_pixel_compositor(const CompositeTarget& t, InkSelection::Mode mode,
-                                      std::uint8_t blend_mode) {
+                                      BlendMode blend_mode) {
   return compositor_for(composite_view(t), mode, blend_mode);
 }
 
 void composite_item(const CompositeTarget& t, std::size_t p, float shape, float alpha,
-                    const InkSelection& selection, std::uint8_t blend_mode) {
+                    const InkSelection& selection, BlendMode blend_mode) {
   pick_pixel_compositor(t, selection.mode, blend_mode)(p, shape, alpha, selection);
 }
 
 void composite_coverage(const CompositeTarget& t, const CoverageSource& s,
-                        const InkSelection& selection, std::uint8_t blend_mode) {
+                        const InkSelection& selection, BlendMode blend_mode) {
   const PixelCompositor composite = pick_pixel_compositor(t, selection.mode, blend_mode);
   with_flags(
       [&]<bool kSoftMask, bool kAlphaIsShape>() {

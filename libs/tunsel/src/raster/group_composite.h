@@ -39,10 +39,10 @@ GroupBackdrop element_backdrop(const CompositeTarget& target);
 // changes nothing; inside a knockout group it still resets the pixel by its shape. Picks a
 // compositor for the one pixel: a painter of many pixels picks one itself, below.
 void composite_item(const CompositeTarget& target, std::size_t p, float shape, float alpha,
-                    const InkSelection& selection, std::uint8_t blend_mode);
+                    const InkSelection& selection, BlendMode blend_mode);
 
 // The compositor of the target as it is now (the page, a plain, non-isolated or knockout
-// group, with the planes it has), for selections of `mode` and the blend-mode byte
+// group, with the planes it has), for selections of `mode` and the blend mode
 // `blend_mode`: its call compositor(p, shape, alpha, selection) does what
 // composite_item(target, p, shape, alpha, selection, blend_mode) does, with the mode, the
 // blend and the kind of target settled once. Valid until the target's group stack changes.
@@ -50,7 +50,7 @@ void composite_item(const CompositeTarget& target, std::size_t p, float shape, f
 //   const PixelCompositor composite = pick_pixel_compositor(target, selection.mode, blend);
 //   for (each covered pixel p) { ...set selection's amounts...; composite(p, fs, as, selection); }
 PixelCompositor pick_pixel_compositor(const CompositeTarget& target, InkSelection::Mode mode,
-                                      std::uint8_t blend_mode);
+                                      BlendMode blend_mode);
 
 // One leaf colour through a coverage mask, as composite_item would take it pixel by pixel:
 // for every pixel of `rect` with coverage byte c ≠ 0, shape c/255 and alpha
@@ -68,7 +68,7 @@ struct CoverageSource {
 // composite_item for every covered pixel of the source, the loop chosen once for the target
 // and the blend mode.
 void composite_coverage(const CompositeTarget& target, const CoverageSource& source,
-                        const InkSelection& selection, std::uint8_t blend_mode);
+                        const InkSelection& selection, BlendMode blend_mode);
 
 // A closed group's source factors.
 struct ClosedGroup {
@@ -76,7 +76,7 @@ struct ClosedGroup {
   const std::uint8_t* soft_mask = nullptr;  // side² bytes, or null
   float alpha = 1;                          // the alpha given to the group × its opacity
   bool alpha_is_shape = false;
-  std::uint8_t blend_mode = 0;
+  BlendMode blend_mode = BlendMode::Normal;
 };
 
 // Composites the closed group over its rectangle into the target (the group is no longer in

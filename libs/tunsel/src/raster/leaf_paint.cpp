@@ -132,7 +132,7 @@ void paint_ink_vector(const PaintTarget& target, const LeafPaint& leaf, const In
   if (target.group_open() || item.blend_mode != BlendMode::Normal) {
     if (!target.group_open()) widen_written(target, rect);
     const CoverageSource source{coverage, soft_mask, rect, side, alpha, item.alpha_is_shape};
-    composite_coverage(target.composite(), source, selection, std::to_underlying(item.blend_mode));
+    composite_coverage(target.composite(), source, selection, item.blend_mode);
     return;
   }
 

@@ -43,7 +43,7 @@ inline bool item_knocks_out(const DisplayItem& item, bool simulate_overprint) {
 class LeafCompositor {
  public:
   LeafCompositor(const PaintTarget& target, BlendMode blend_mode)
-      : target_(target), blend_mode_(std::to_underlying(blend_mode)) {}
+      : target_(target), blend_mode_(blend_mode) {}
 
   void select(const InkSelection& selection) {
     if (picked_ && selection.mode == mode_) return;
@@ -57,7 +57,7 @@ class LeafCompositor {
 
  private:
   const PaintTarget& target_;
-  std::uint8_t blend_mode_;
+  BlendMode blend_mode_;
   bool picked_ = false;
   InkSelection::Mode mode_ = InkSelection::Knockout;
   PixelCompositor compositor_;

@@ -149,8 +149,7 @@ void paint_image_item(const PaintTarget& target, const LeafPaint& leaf, const Im
     selection.amounts = loop.amounts;
     selection.inks = list;
   }
-  loop.composite = pick_pixel_compositor(target.composite(), selection.mode,
-                                         std::to_underlying(item.blend_mode));
+  loop.composite = pick_pixel_compositor(target.composite(), selection.mode, item.blend_mode);
   const std::size_t kind = (own_alpha ? 8 : 0) + (every ? 4 : 0) + (leaf.soft_mask ? 2 : 0) +
                            (item.alpha_is_shape ? 1 : 0);
   kImageLoops[kind](loop, leaf, selection);

@@ -109,7 +109,7 @@ BackdropPlanes backdrop_planes(const GroupBackdrop& backdrop, std::size_t plane_
 }
 
 PixelCompositor compositor_for(const CompositeView& view, InkSelection::Mode mode,
-                               std::uint8_t blend_mode) {
+                               BlendMode blend_mode) {
   PixelCompositor c;
   c.view_ = view;
   c.view_.blend_mode = blend_mode;

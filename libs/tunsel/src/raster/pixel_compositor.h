@@ -49,7 +49,7 @@ struct CompositeView {
   BackdropPlanes backdrop;     // a knockout group's initial backdrop
   std::size_t plane_size = 0;
   std::size_t ink_count = 0;
-  std::uint8_t blend_mode = 0;  // needed by Hue to Luminosity only
+  BlendMode blend_mode = BlendMode::Normal;  // needed by Hue to Luminosity only
 };
 
 // Covered pixels of one source, with their shapes and alphas, gathered to be composited in one
@@ -89,7 +89,7 @@ class PixelCompositor {
   }
 
  private:
-  friend PixelCompositor compositor_for(const CompositeView&, InkSelection::Mode, std::uint8_t);
+  friend PixelCompositor compositor_for(const CompositeView&, InkSelection::Mode, BlendMode);
 
   CompositeView view_;
   PixelFn pixel_ = nullptr;
@@ -98,10 +98,10 @@ class PixelCompositor {
   RunPlanesFn run_planes_ = nullptr;
 };
 
-// The compositor of `view` for selections of `mode` and the blend-mode byte `blend_mode`. It
+// The compositor of `view` for selections of `mode` and the blend mode `blend_mode`. It
 // writes through the view's planes: valid while they are, i.e. until the target's group stack
 // changes.
 PixelCompositor compositor_for(const CompositeView& view, InkSelection::Mode mode,
-                               std::uint8_t blend_mode);
+                               BlendMode blend_mode);
 
 }  // namespace tunsel

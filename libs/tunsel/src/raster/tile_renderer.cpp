@@ -266,7 +266,7 @@ void TileRenderer::draw_group(const DisplayList& list, const DisplayItem& item,
   std::vector<float>& amounts = scratch_.ink_amounts;
   amounts.resize(ink_count_, 0.0f);
   const ClosedGroup source{&closed, soft_mask ? soft_mask->data() : nullptr, effective_alpha,
-                           item.alpha_is_shape, std::to_underlying(item.blend_mode)};
+                           item.alpha_is_shape, item.blend_mode};
   if (groups_.empty()) widen_written(target_, *rect);
   composite_group(target_.composite(), source, side_, amounts);
   recycle_buffers(std::move(closed));

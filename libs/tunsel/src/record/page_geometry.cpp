@@ -9,11 +9,9 @@
 namespace tunsel {
 namespace {
 
-using platform::pdf::PdfBox;
-
-Rect normalised(const PdfBox& b) {
-  return Rect{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
-              std::max(b[1], b[3])};
+Rect normalised(const Rect& b) {
+  return Rect{std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1),
+              std::max(b.y0, b.y1)};
 }
 
 Rect media_box_of(const platform::pdf::PageEntry& page) {
@@ -106,15 +104,15 @@ std::optional<TrimBleedBoxes> read_trim_and_bleed_boxes(const SourceDocument& do
   if (!page) return std::nullopt;
   const PageGeometry geometry = page_geometry(*page);
   const Rect media = media_box_of(*page);
-  auto clipped = [&](const std::optional<PdfBox>& box) -> std::optional<PageRect> {
+  auto clipped = [&](const std::optional<Rect>& box) -> std::optional<Box> {
     if (!box) return std::nullopt;
     const Rect r = intersection(normalised(*box), media);
     if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return std::nullopt;
     const Rect p = transform_rect(r, geometry.page_transform);
-    return PageRect{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+    return box_of(p);
   };
   return TrimBleedBoxes{clipped(page->trim_box), clipped(page->bleed_box),
-                        PageRect{0, 0, geometry.width_pt, geometry.height_pt}};
+                        Box{0, 0, geometry.width_pt, geometry.height_pt}};
 }
 
 }  // namespace tunsel

@@ -11,20 +11,18 @@ namespace {
 constexpr float kEpsilon = 1e-6f;
 constexpr float kByteScale = 1.0f / 255.0f;
 
-bool normal(std::uint8_t mode) {
-  return !is_separable_blend(mode) && !is_non_separable_blend(mode);
-}
+bool normal(BlendMode mode) { return !is_separable_blend(mode) && !is_non_separable_blend(mode); }
 
 // X(k) against a backdrop of alpha ab and amounts cb (k × plane + p; null reads as no ink).
 struct Terms {
   const InkSelection& selection;
-  std::uint8_t mode;
+  BlendMode mode;
   float ab;
   bool blended = false;
   bool process = false;
   std::array<float, 4> process_blend{};
 
-  Terms(const InkSelection& s, std::uint8_t m, std::size_t inks, float alpha, const float* cb,
+  Terms(const InkSelection& s, BlendMode m, std::size_t inks, float alpha, const float* cb,
         std::size_t plane, std::size_t p)
       : selection(s), mode(m), ab(alpha) {
     blended = ab > 0.0f && !normal(mode);
@@ -57,7 +55,7 @@ struct Terms {
 
 void reference_onto_page(std::span<float> planes, std::size_t plane_size, std::size_t ink_count,
                          std::size_t p, float alpha, const InkSelection& selection,
-                         std::uint8_t blend_mode) {
+                         BlendMode blend_mode) {
   if (is_non_separable_blend(blend_mode) && ink_count >= 4) {
     std::array<float, 4> backdrop, source;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -90,7 +88,7 @@ void reference_onto_page(std::span<float> planes, std::size_t plane_size, std::s
 }
 
 void reference_item(const CompositeTarget& t, std::size_t p, float fs, float as,
-                    const InkSelection& selection, std::uint8_t mode) {
+                    const InkSelection& selection, BlendMode mode) {
   if (t.groups.empty()) {
     if (as > 0.0f) {
       reference_onto_page(t.ink_planes, t.plane_size, t.ink_count, p, as, selection, mode);

@@ -31,8 +31,8 @@ Affine read_matrix(const Object& value) {
 std::optional<Rect> read_rect(const Object& value) {
   auto box = detail::read_box(value);
   if (!box) return std::nullopt;
-  return Rect{std::min((*box)[0], (*box)[2]), std::min((*box)[1], (*box)[3]),
-              std::max((*box)[0], (*box)[2]), std::max((*box)[1], (*box)[3])};
+  return Rect{std::min(box->x0, box->x1), std::min(box->y0, box->y1), std::max(box->x0, box->x1),
+              std::max(box->y0, box->y1)};
 }
 
 }  // namespace

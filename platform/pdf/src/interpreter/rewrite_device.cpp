@@ -5,16 +5,16 @@
 namespace tunsel::platform::pdf {
 namespace {
 
-std::array<double, 4> font_bbox_of(const Object& font) {
-  std::array<double, 4> box{};
+Rect font_bbox_of(const Object& font) {
   const Object bbox = font.get("FontBBox");
-  if (!bbox.is_array() || bbox.size() != 4) return box;
+  if (!bbox.is_array() || bbox.size() != 4) return {};
+  double box[4];
   for (std::size_t i = 0; i < 4; ++i) {
     auto v = bbox.at(i).as_number();
-    if (!v) return std::array<double, 4>{};
+    if (!v) return {};
     box[i] = *v;
   }
-  return box;
+  return Rect{box[0], box[1], box[2], box[3]};
 }
 
 }  // namespace

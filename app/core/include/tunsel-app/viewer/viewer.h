@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-app/export/export_job.h"
 #include "tunsel-app/pdf_integration/pdf_integration.h"
 #include "tunsel-app/settings.h"
@@ -64,13 +65,6 @@ struct FrameInput {
   float window_height = 900;
   double scale = 1;
   bool self_test = false;
-};
-
-struct CanvasBounds {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
 };
 
 struct PlacedTile {
@@ -187,7 +181,8 @@ class Viewer {
   // tasks for what is visible. The tiles to draw are then in `frame_tiles()`.
   void upkeep(const FrameInput& input);
   const std::vector<PlacedTile>& frame_tiles() const { return frame_tiles_; }
-  void set_canvas_bounds(CanvasBounds bounds) { canvas_bounds_ = bounds; }
+  // The canvas in window pixels.
+  void set_canvas_bounds(Box bounds) { canvas_bounds_ = bounds; }
   // The pages strip: the pages it shows, then the thumbnails it needs at this width.
   void set_visible_pages(std::uint64_t first, std::uint64_t end);
   void request_thumbnails(std::uint32_t width_px);
@@ -295,7 +290,7 @@ class Viewer {
   std::uint64_t inspect_generation_ = 0;
   std::optional<PanDrag> pan_;
   std::optional<SidebarDrag> sidebar_drag_;
-  std::optional<CanvasBounds> canvas_bounds_;
+  std::optional<Box> canvas_bounds_;
   FrameInput frame_;
   std::vector<PlacedTile> frame_tiles_;
   std::vector<SharedUiImage> retired_images_;

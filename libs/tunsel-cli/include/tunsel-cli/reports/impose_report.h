@@ -23,7 +23,7 @@ Json serialize_impose_finding(const pdf::impose::ImpositionWarning& warning);
 Json serialize_aerocut_plan(const pdf::impose::Plan& plan);
 Json serialize_aerocut_block(const pdf::impose::Block& block);
 Json serialize_guillotine_cuts(const pdf::impose::GuillotineCuts& cuts);
-Json serialize_rect_xywh(const pdf::impose::RectXywh& rect);
+Json serialize_rect_xywh(const Box& rect);
 // camelCase keys, as in the request; an absent gap or cut-mark position is null.
 Json serialize_aerocut_options(const pdf::impose::Options& options);
 

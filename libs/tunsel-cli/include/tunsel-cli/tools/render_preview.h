@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
 #include "tunsel-cli/reports/preview_report.h"
@@ -23,12 +24,7 @@ namespace tunsel::cli {
 enum class PreviewView : std::uint8_t { Composite, TotalInk, Warnings };
 
 // Points from the top-left corner of the page.
-struct PreviewRegion {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
+using PreviewRegion = Box;
 
 struct PreviewToolRequest {
   std::uint64_t page = 1;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
 #include "tunsel-pdf/bleed/run_document.h"
@@ -27,16 +28,16 @@ struct AnnotationAppearance {
   std::optional<platform::pdf::Object> blend_mode;        // BM as stored
   std::optional<platform::pdf::Object> optional_content;  // OC as stored
   platform::pdf::ObjectId annotation_id;
-  std::array<double, 6> placement{};  // sx 0 0 sy tx ty: the BBox onto the Rect
-  bool view = false;                  // NoView clear
-  bool print = false;                 // Print set
+  Affine placement;    // sx 0 0 sy tx ty: the BBox onto the Rect
+  bool view = false;   // NoView clear
+  bool print = false;  // Print set
 };
 
 // Four (six) finite numbers, integers and reals read through 32-bit floats; nothing otherwise.
 std::optional<std::array<double, 4>> read_finite_rect(const platform::pdf::EditDocument& doc,
                                                       const platform::pdf::Object& value);
-std::optional<std::array<double, 6>> read_finite_matrix(const platform::pdf::EditDocument& doc,
-                                                        const platform::pdf::Object& value);
+std::optional<Affine> read_finite_matrix(const platform::pdf::EditDocument& doc,
+                                         const platform::pdf::Object& value);
 
 // `base` with "_" appended while the dictionary has an entry of that name.
 std::string unique_resource_name(const platform::pdf::Object& dict, std::string_view base);
@@ -50,9 +51,8 @@ platform::pdf::Object copy_array_entry(const platform::pdf::EditDocument& doc,
 
 // The matrix placing an appearance of `bbox` under `matrix` on `rect`; none when the Rect has
 // no width or height or the transformed BBox collapses.
-std::optional<std::array<double, 6>> annotation_placement(const std::array<double, 4>& bbox,
-                                                          const std::array<double, 6>& matrix,
-                                                          const std::array<double, 4>& rect);
+std::optional<Affine> annotation_placement(const std::array<double, 4>& bbox, const Affine& matrix,
+                                           const std::array<double, 4>& rect);
 
 // The page's annotations that show or print with a usable appearance, in Annots order. Reads
 // the input file only. Errors ("invalid-pdf"): "An annotation appearance needs finite Rect and

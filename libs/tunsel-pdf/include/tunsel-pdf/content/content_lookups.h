@@ -21,7 +21,7 @@ namespace tunsel::pdf {
 // length, the type mismatch naming "Integer or Real" for an element that is no number (a
 // reference included), "Nonfinite PDF matrix.", and the type mismatch naming "Array" for any
 // other value (a reference is not followed).
-EditResult<PdfMatrix> read_pdf_matrix(const platform::pdf::Object& dict);
+EditResult<Affine> read_pdf_matrix(const platform::pdf::Object& dict);
 
 // The value stored under `name` (decoded name bytes, looked up as they are) in the `category`
 // of `resources`, as stored (a reference is not followed); nothing when the category or the

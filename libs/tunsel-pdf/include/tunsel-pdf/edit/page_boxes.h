@@ -25,24 +25,16 @@ enum class PageBoxKind : std::uint8_t { MediaBox, CropBox, BleedBox, TrimBox, Ar
 std::string_view page_box_key(PageBoxKind kind);
 
 // A page box as x, y, width, height; width and height greater than 0.
-struct PageBox {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  friend bool operator==(const PageBox&, const PageBox&) = default;
-};
+using PageBox = Box;
 
-// Lower-left and upper-right corners.
-using CornerRect = Rect;
-
+// Boxes as their lower-left and upper-right corners.
 struct PageBoxes {
-  std::optional<CornerRect> bleed;  // the page's own BleedBox
-  CornerRect media;                 // inherited MediaBox
-  CornerRect crop;       // inherited CropBox clipped to the media box, else the media box
-  CornerRect trim;       // the page's own TrimBox, else the crop box
-  double user_unit = 1;  // the page's own UserUnit
-  int rotate = 0;        // inherited Rotate, 0, 90, 180 or 270
+  std::optional<Rect> bleed;  // the page's own BleedBox
+  Rect media;                 // inherited MediaBox
+  Rect crop;                  // inherited CropBox clipped to the media box, else the media box
+  Rect trim;                  // the page's own TrimBox, else the crop box
+  double user_unit = 1;       // the page's own UserUnit
+  int rotate = 0;             // inherited Rotate, 0, 90, 180 or 270
 };
 
 // The first kind of `kinds` the page (or an ancestor) has as an array, with its box. Messages:
@@ -64,8 +56,8 @@ std::optional<platform::pdf::Object> inherited_page_attribute(
     const platform::pdf::EditDocument& doc, platform::pdf::ObjectId page, std::string_view key);
 
 // An array of exactly four finite numbers (read through single precision), in array order.
-std::optional<CornerRect> rect_from_object(const platform::pdf::EditDocument& doc,
-                                           const platform::pdf::Object& object);
+std::optional<Rect> rect_from_object(const platform::pdf::EditDocument& doc,
+                                     const platform::pdf::Object& object);
 
 // "invalid-page-box" "Page boxes must be finite rectangles, with TrimBox inside MediaBox."
 PdfEditError invalid_page_box_error();

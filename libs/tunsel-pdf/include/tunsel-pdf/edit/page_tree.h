@@ -4,20 +4,17 @@
 // copy_object) with references kept as references.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
 
 namespace tunsel::pdf {
-
-// Six numbers a b c d e f in the order of the "cm" operator.
-using PdfMatrix = std::array<double, 6>;
 
 // The pages in order. A root whose Kids are all references to dictionaries without Kids, as
 // many as its Count, is taken as a flat tree; every other tree is walked in page-tree order.
@@ -55,6 +52,6 @@ std::optional<platform::pdf::Object> dictionary_entry(const platform::pdf::Objec
 std::optional<std::string> resource_name(const platform::pdf::Object& object);
 
 // The first six items as a matrix when each is an Integer or a Real; nothing otherwise.
-std::optional<PdfMatrix> matrix_from_operands(std::span<const platform::pdf::Object> items);
+std::optional<Affine> matrix_from_operands(std::span<const platform::pdf::Object> items);
 
 }  // namespace tunsel::pdf

@@ -16,18 +16,17 @@ namespace tunsel::pdf {
 std::string format_pdf_number(double value);
 
 // "x y width height re\n" of a rectangle, each number by format_pdf_number.
-std::string format_rect_operands(const CornerRect& rect);
+std::string format_rect_operands(const Rect& rect);
 
 // An array of Reals, each value rounded to the nearest 32-bit float.
 platform::pdf::Object real_array(const platform::pdf::EditDocument& doc,
                                  std::span<const double> values);
 
 // [x0 y0 x1 y1] as Reals.
-platform::pdf::Object pdf_rect_array(const platform::pdf::EditDocument& doc,
-                                     const CornerRect& rect);
+platform::pdf::Object pdf_rect_array(const platform::pdf::EditDocument& doc, const Rect& rect);
 
 // The rectangle widened to 32-bit floats: lower-left down, upper-right up, each to the nearest
 // float on the outer side, so that storing it as Reals never shrinks it.
-CornerRect round_rect_outward(const CornerRect& rect);
+Rect round_rect_outward(const Rect& rect);
 
 }  // namespace tunsel::pdf

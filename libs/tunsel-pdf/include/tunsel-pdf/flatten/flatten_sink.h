@@ -52,7 +52,7 @@ struct FlattenTarget {
   const platform::pdf::Object& color_space;  // copied into every image's ColorSpace
   std::uint32_t& image_counter;
   const platform::pdf::Object& xobjects;  // a dictionary: one entry per image
-  std::array<double, 4> page_rect{};      // x0 y0 x1 y1 the pixels cover, PDF user space
+  Rect page_rect;                         // what the pixels cover, PDF user space
   std::uint32_t height_px = 0;            // the page's height H at the render resolution
   std::vector<ContentOperation>& operations;
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-pdf/impose/grid_fit.h"
 #include "tunsel-pdf/impose/request.h"
 
@@ -44,13 +45,13 @@ struct AeroCutFactoryJob {
 struct MachineLayout {
   std::string model;  // "Uchida AeroCut X"
   std::uint16_t job = 0;
-  std::uint8_t machine = 0;                      // 0 to 9
-  std::string revision;                          // ends in "-sra3/1"
-  std::string feed_edge;                         // "TOP"
-  std::array<double, 2> origin_mm{};             // [side margin, top margin]
-  std::array<double, 4> registration_mark_mm{};  // [x, y, width, height]
-  std::string barcode;                           // payload, "ACX" + machine + job
-  std::array<double, 4> barcode_mm{};            // [x, y, width, height]
+  std::uint8_t machine = 0;           // 0 to 9
+  std::string revision;               // ends in "-sra3/1"
+  std::string feed_edge;              // "TOP"
+  std::array<double, 2> origin_mm{};  // [side margin, top margin]
+  Box registration_mark_mm;
+  std::string barcode;  // payload, "ACX" + machine + job
+  Box barcode_mm;
   double quiet_zone_mm = 0;
   bool marks_front_only = true;
   std::string source;  // link to the published template

@@ -12,18 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-pdf/impose/grid_fit.h"
 #include "tunsel-pdf/impose/request.h"
 #include "tunsel-pdf/impose/sheet_side.h"
 
 namespace tunsel::pdf::impose {
-
-struct RectXywh {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
 
 struct Block {
   std::uint64_t lane = 0;  // from 0, left to right
@@ -69,7 +63,7 @@ struct Plan {
   std::vector<std::array<double, 2>> slitter_trims_mm;
   std::vector<double> crosscuts_mm;
   bool cut_mark_enabled = true;
-  RectXywh cut_mark_mm;
+  Box cut_mark_mm;
   double first_cut_from_mark_mm = 0;
   std::vector<Block> blocks;
   std::vector<GuillotineCuts> guillotine;

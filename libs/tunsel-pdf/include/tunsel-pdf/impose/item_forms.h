@@ -22,7 +22,7 @@ namespace tunsel::pdf::impose {
 
 // A reusable form of the imposed document; its BBox is [0 0 width height].
 struct PlacedForm {
-  std::optional<std::array<double, 4>> trim_box;  // x0 y0 x1 y1 in the form's space
+  std::optional<Rect> trim_box;  // in the form's space
   platform::pdf::ObjectId object;
   double width = 0;
   double height = 0;
@@ -32,12 +32,11 @@ struct PlacedForm {
 // form: {}".
 std::expected<PlacedForm, std::string> make_processed_form(
     platform::pdf::EditDocument& doc, platform::pdf::ObjectId drawn, double width, double height,
-    std::span<const ContentOperation> operations,
-    const std::optional<std::array<double, 4>>& trim_box);
+    std::span<const ContentOperation> operations, const std::optional<Rect>& trim_box);
 
 // q, the clip rectangle, W n, the matrix, /Src Do, Q.
-void write_clipped_placement(std::vector<ContentOperation>& operations,
-                             const std::array<double, 4>& clip_xywh, const PdfMatrix& matrix);
+void write_clipped_placement(std::vector<ContentOperation>& operations, const Box& clip,
+                             const Affine& matrix);
 
 // A quarter turn clockwise when `turn` is set (the top edge becomes the right edge).
 std::expected<PlacedForm, std::string> make_rotated_form(platform::pdf::EditDocument& doc,
@@ -50,7 +49,7 @@ std::expected<PlacedForm, std::string> make_bleed_form(platform::pdf::EditDocume
 
 struct ImagePlacement {
   platform::pdf::ObjectId image;
-  PdfMatrix matrix;
+  Affine matrix;
 };
 
 // The form of an image item (one or two image objects, drawn in order as /Im0, /Im1), turned

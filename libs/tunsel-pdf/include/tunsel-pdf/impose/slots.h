@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-pdf/impose/job.h"
 #include "tunsel-pdf/impose/sheet_side.h"
 
@@ -37,11 +38,10 @@ std::expected<std::vector<SheetSide>, std::string> assign_pages_by_pattern(
 std::vector<SheetSide> fill_sheets_sequentially(std::uint64_t slots_per_side,
                                                 std::uint64_t page_count);
 
-// Clip of a placed item in its form's coordinates, (x0, y0, x1, y1) in points: the trim
+// Clip of a placed item in its form's coordinates, in points: the trim
 // rectangle grown by half the gutter towards neighbours and to the form's edge (or not at all
 // with "NO_BLEED") on the grid's outer sides; by the bleed on all sides with a finishing plan.
-std::array<double, 4> item_clip_rect(const ImpositionJob& job, double form_width_pt,
-                                     double form_height_pt, const std::array<double, 4>& trim,
-                                     std::uint64_t column, std::uint64_t row);
+Rect item_clip_rect(const ImpositionJob& job, double form_width_pt, double form_height_pt,
+                    const Rect& trim, std::uint64_t column, std::uint64_t row);
 
 }  // namespace tunsel::pdf::impose

@@ -23,11 +23,11 @@ namespace tunsel::pdf::impose {
 std::array<PageBoxKind, 5> box_preference(BleedType bleed_type);
 
 struct SourcePageGeometry {
-  std::optional<std::array<double, 4>> trim;  // x0 y0 x1 y1 from the placed region's corner
-  PageBox placed;                             // in frame space
+  std::optional<Rect> trim;  // from the placed region's corner
+  PageBox placed;            // in frame space
   double frame_width = 0;
   double frame_height = 0;
-  PdfMatrix transform{1, 0, 0, 1, 0, 0};  // page space to frame space
+  Affine transform{1, 0, 0, 1, 0, 0};  // page space to frame space
 };
 
 // The first kind of `kinds` whose box is finite and lies inside `reference` grown by 1 pt;

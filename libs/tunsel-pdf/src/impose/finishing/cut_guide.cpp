@@ -151,7 +151,7 @@ std::vector<std::string> cut_guide_lines(const Layout& layout, const Plan& plan)
                     joined(crosscuts.subspan(i, std::min<std::size_t>(7, crosscuts.size() - i)))));
   }
   if (plan.cut_mark_enabled) {
-    const RectXywh& m = plan.cut_mark_mm;
+    const Box& m = plan.cut_mark_mm;
     add(fmt::format("Sensor mark: left {}, top {}, size {} x {} mm. Fronts only.", two(m.x),
                     two(m.y), two(m.width), two(m.height)));
     add(fmt::format("Cut-mark Position (G): {} mm from the mark's leading edge to the first cut.",

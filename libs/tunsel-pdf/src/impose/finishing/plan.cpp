@@ -140,7 +140,7 @@ Plan compute_finishing_lanes(const Candidate& c, const Options& options, double 
                               ? c.top_offset - *options.cut_mark_position_mm
                               : std::min(c.top_offset - bleed - kMarkHeight, 10.0);
   plan.cut_mark_enabled = options.cut_mark;
-  plan.cut_mark_mm = RectXywh{c.sheet_w - kMarkFromRightEdge, mark_top, kMarkWidth, kMarkHeight};
+  plan.cut_mark_mm = Box{c.sheet_w - kMarkFromRightEdge, mark_top, kMarkWidth, kMarkHeight};
   plan.first_cut_from_mark_mm = c.top_offset - mark_top;
   plan.extra_cut_positions = c.extra;
   return plan;

@@ -30,9 +30,8 @@ std::vector<SlotPosition> grid_slots(const ImpositionJob& job) {
   return slots;
 }
 
-std::array<double, 4> item_clip_rect(const ImpositionJob& job, double form_width_pt,
-                                     double form_height_pt, const std::array<double, 4>& trim,
-                                     std::uint64_t column, std::uint64_t row) {
+Rect item_clip_rect(const ImpositionJob& job, double form_width_pt, double form_height_pt,
+                    const Rect& trim, std::uint64_t column, std::uint64_t row) {
   double left, right, bottom, top;
   if (job.finishing_plan) {
     left = right = bottom = top = job.bleed_pt;
@@ -45,8 +44,8 @@ std::array<double, 4> item_clip_rect(const ImpositionJob& job, double form_width
     bottom = row > 0 ? gap_pt(job.row_spacings_mm, row - 1) / 2 : outer;
     top = row + 1 < job.rows ? gap_pt(job.row_spacings_mm, row) / 2 : outer;
   }
-  return {std::max(0.0, trim[0] - left), std::max(0.0, trim[1] - bottom),
-          std::min(form_width_pt, trim[2] + right), std::min(form_height_pt, trim[3] + top)};
+  return {std::max(0.0, trim.x0 - left), std::max(0.0, trim.y0 - bottom),
+          std::min(form_width_pt, trim.x1 + right), std::min(form_height_pt, trim.y1 + top)};
 }
 
 bool ImpositionJob::duplex() const {

@@ -118,7 +118,7 @@ EpsOp eps_op(std::string_view t) {
 class Operands {
  public:
   void push(double v) {
-    ring_[count_ % ring_.size()] = v;
+    ring_[count_ % 6] = v;
     ++count_;
   }
   void clear() { count_ = 0; }
@@ -126,14 +126,14 @@ class Operands {
   bool take(std::size_t n, double* out) {
     const bool enough = count_ >= n;
     for (std::size_t i = 0; enough && i < n; ++i) {
-      out[i] = ring_[(count_ - n + i) % ring_.size()];
+      out[i] = ring_[(count_ - n + i) % 6];
     }
     clear();
     return enough;
   }
 
  private:
-  std::array<double, 6> ring_{};
+  double ring_[6] = {};
   std::uint64_t count_ = 0;
 };
 

@@ -264,8 +264,7 @@ const WalkedForm& DieLineWalk::form(ObjectId id, const Object& stream) {
     for (std::size_t i = 0; i < std::min<std::size_t>(array.size(), 6); ++i) {
       items.push_back(array.at(i));
     }
-    if (auto m = matrix_from_operands(items))
-      form.matrix = Affine{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+    form.matrix = matrix_from_operands(items);
   }
   return forms_.emplace(id, std::move(form)).first->second;
 }

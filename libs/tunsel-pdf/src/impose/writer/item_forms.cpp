@@ -26,8 +26,7 @@ std::uint64_t item_bleed_pixels(std::uint32_t pixels, double bleed_pt, double si
 
 std::expected<PlacedForm, std::string> make_processed_form(
     EditDocument& doc, ObjectId drawn, double width, double height,
-    std::span<const ContentOperation> operations,
-    const std::optional<std::array<double, 4>>& trim_box) {
+    std::span<const ContentOperation> operations, const std::optional<Rect>& trim_box) {
   auto content = encode_content_operations(operations);
   if (!content)
     return std::unexpected("Failed to encode processed form: " + content.error().message);
@@ -40,10 +39,10 @@ std::expected<PlacedForm, std::string> make_processed_form(
   return PlacedForm{trim_box, *id, width, height};
 }
 
-void write_clipped_placement(std::vector<ContentOperation>& operations,
-                             const std::array<double, 4>& clip, const PdfMatrix& m) {
+void write_clipped_placement(std::vector<ContentOperation>& operations, const Box& clip,
+                             const Affine& m) {
   operations.push_back(op("q"));
-  operations.push_back(op("re", {clip[0], clip[1], clip[2], clip[3]}));
+  operations.push_back(op("re", {clip.x, clip.y, clip.width, clip.height}));
   operations.push_back(op("W"));
   operations.push_back(op("n"));
   operations.push_back(op_matrix(m));
@@ -57,10 +56,10 @@ std::expected<PlacedForm, std::string> make_rotated_form(EditDocument& doc, cons
   const double w = form.width, h = form.height;
   const std::vector<ContentOperation> ops{op("q"), op_matrix({0, -1, 1, 0, 0, w}), op_do("Src"),
                                           op("Q")};
-  std::optional<std::array<double, 4>> trim;
+  std::optional<Rect> trim;
   if (form.trim_box) {
     const auto& t = *form.trim_box;
-    trim = std::array{t[1], w - t[2], t[3], w - t[0]};
+    trim = Rect{t.y0, w - t.x1, t.y1, w - t.x0};
   }
   return make_processed_form(doc, form.object, h, w, ops, trim);
 }
@@ -93,20 +92,20 @@ std::expected<PlacedForm, std::string> make_bleed_form(EditDocument& doc, const 
     write_clipped_placement(ops, {0, b + H - 0.5, e, e}, {-s, 0, 0, -s, L, U});
     write_clipped_placement(ops, {b + W - 0.5, b + H - 0.5, e, e}, {-s, 0, 0, -s, R, U});
     return make_processed_form(doc, form.object, W + 2 * b, H + 2 * b, ops,
-                               std::array{b, b, b + W, b + H});
+                               Rect{b, b, b + W, b + H});
   }
   if (!plain || fitted) {
     const double m = type == BleedType::NoBleed ? 0.0 : b;
     const double wt = W + 2 * m, ht = H + 2 * m;
     ops = {op("q"), op_matrix({s, 0, 0, s, (wt - s * w) / 2, (ht - s * h) / 2}), op_do("Src"),
            op("Q")};
-    return make_processed_form(doc, form.object, wt, ht, ops, std::array{m, m, W + m, H + m});
+    return make_processed_form(doc, form.object, wt, ht, ops, Rect{m, m, W + m, H + m});
   }
   ops = {op("q"), op_matrix({s, 0, 0, s, 0, 0}), op_do("Src"), op("Q")};
-  std::optional<std::array<double, 4>> trim;
+  std::optional<Rect> trim;
   if (form.trim_box) {
     const auto& t = *form.trim_box;
-    trim = std::array{t[0] * s, t[1] * s, t[2] * s, t[3] * s};
+    trim = Rect{t.x0 * s, t.y0 * s, t.x1 * s, t.y1 * s};
   }
   return make_processed_form(doc, form.object, s * w, s * h, ops, trim);
 }

@@ -51,16 +51,14 @@ ContentOperation op(std::string_view name, std::initializer_list<double> reals) 
   return out;
 }
 
-ContentOperation op_matrix(const PdfMatrix& m) {
-  return op("cm", {m[0], m[1], m[2], m[3], m[4], m[5]});
-}
+ContentOperation op_matrix(const Affine& m) { return op("cm", {m.a, m.b, m.c, m.d, m.e, m.f}); }
 
 ContentOperation op_do(std::string_view name) { return {"Do", {content_name(name)}}; }
 
 namespace {
 
 std::expected<Object, std::string> form_dict(const EditDocument& doc, double width, double height,
-                                             const std::optional<PdfMatrix>& matrix,
+                                             const std::optional<Affine>& matrix,
                                              const Object& resources,
                                              const std::optional<Object>& group) {
   auto dict = pdf_dict(doc, {{"Type", pdf_name("XObject")},
@@ -69,7 +67,10 @@ std::expected<Object, std::string> form_dict(const EditDocument& doc, double wid
                              {"BBox", pdf_reals(doc, {0.0, 0.0, width, height})}});
   if (!dict) return std::unexpected(dict.error());
   if (matrix) {
-    if (auto set = put(*dict, "Matrix", real_array(doc, std::span<const double>(*matrix))); !set) {
+    if (auto set =
+            put(*dict, "Matrix",
+                pdf_reals(doc, {matrix->a, matrix->b, matrix->c, matrix->d, matrix->e, matrix->f}));
+        !set) {
       return std::unexpected(set.error());
     }
   }
@@ -83,7 +84,7 @@ std::expected<Object, std::string> form_dict(const EditDocument& doc, double wid
 }  // namespace
 
 std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, double height,
-                                              const std::optional<PdfMatrix>& matrix,
+                                              const std::optional<Affine>& matrix,
                                               const Object& resources,
                                               const std::optional<Object>& group,
                                               std::string_view content) {
@@ -96,7 +97,7 @@ std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, d
 }
 
 std::expected<ObjectId, std::string> add_encoded_form(
-    EditDocument& doc, double width, double height, const std::optional<PdfMatrix>& matrix,
+    EditDocument& doc, double width, double height, const std::optional<Affine>& matrix,
     const Object& resources, const std::optional<Object>& group, std::span<const Entry> filters,
     std::span<const std::uint8_t> encoded) {
   auto dict = form_dict(doc, width, height, matrix, resources, group);

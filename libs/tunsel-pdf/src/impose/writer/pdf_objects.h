@@ -46,14 +46,14 @@ std::expected<void, std::string> put(const Object& dict, std::string_view key, c
 
 // An operation with real operands.
 ContentOperation op(std::string_view name, std::initializer_list<double> reals = {});
-ContentOperation op_matrix(const PdfMatrix& m);
+ContentOperation op_matrix(const Affine& m);
 // "/name Do".
 ContentOperation op_do(std::string_view name);
 
 // Adds a Form XObject: Type, Subtype, FormType 1, BBox [0 0 width height], Matrix when given,
 // then Resources and (when given) Group.
 std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, double height,
-                                              const std::optional<PdfMatrix>& matrix,
+                                              const std::optional<Affine>& matrix,
                                               const Object& resources,
                                               const std::optional<Object>& group,
                                               std::string_view content);
@@ -61,7 +61,7 @@ std::expected<ObjectId, std::string> add_form(EditDocument& doc, double width, d
 // The same with content that is still encoded: `filters` holds the Filter and DecodeParms
 // entries that decode it, written after the others.
 std::expected<ObjectId, std::string> add_encoded_form(
-    EditDocument& doc, double width, double height, const std::optional<PdfMatrix>& matrix,
+    EditDocument& doc, double width, double height, const std::optional<Affine>& matrix,
     const Object& resources, const std::optional<Object>& group, std::span<const Entry> filters,
     std::span<const std::uint8_t> encoded);
 

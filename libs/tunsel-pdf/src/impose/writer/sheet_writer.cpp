@@ -51,10 +51,10 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   const ImpositionJob& job = *in.job;
   const double iw = job.item_width_pt, ih = job.item_height_pt;
   const double fw = form.width, fh = form.height;
-  const std::array<double, 4> trim = form.trim_box.value_or(
-      std::array{fw / 2 - iw / 2, fh / 2 - ih / 2, fw / 2 + iw / 2, fh / 2 + ih / 2});
-  const std::array<double, 4> clip = item_clip_rect(job, fw, fh, trim, slot.column, slot.row);
-  const double cw = clip[2] - clip[0], ch = clip[3] - clip[1];
+  const Rect trim = form.trim_box.value_or(
+      Rect{fw / 2 - iw / 2, fh / 2 - ih / 2, fw / 2 + iw / 2, fh / 2 + ih / 2});
+  const Rect clip = item_clip_rect(job, fw, fh, trim, slot.column, slot.row);
+  const double cw = clip.x1 - clip.x0, ch = clip.y1 - clip.y0;
   if (!(cw > 0) || !(ch > 0)) return std::nullopt;
 
   const bool aligned = in.back_side && job.front_back_alignment &&
@@ -78,8 +78,8 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   }
 
   const double scx = px + iw / 2, scy = py + ih / 2;
-  const double tcx = (trim[0] + trim[2]) / 2, tcy = (trim[1] + trim[3]) / 2;
-  const double lx = scx - (tcx - clip[0]), ly = scy - (tcy - clip[1]);
+  const double tcx = (trim.x0 + trim.x1) / 2, tcy = (trim.y0 + trim.y1) / 2;
+  const double lx = scx - (tcx - clip.x0), ly = scy - (tcy - clip.y0);
   const double ux = lx + cw, uy = ly + ch;
   double x0 = std::max(lx, px - left), y0 = std::max(ly, py - bottom);
   double x1 = std::min(ux, px + iw + right), y1 = std::min(uy, py + ih + top);
@@ -91,18 +91,18 @@ std::optional<ItemPlacement> place_item(std::vector<ContentOperation>& ops,
   }
   if (!(x1 - x0 > 0) || !(y1 - y0 > 0)) return std::nullopt;
 
-  PdfMatrix m{1, 0, 0, 1, scx - tcx, scy - tcy};
+  Affine m{1, 0, 0, 1, scx - tcx, scy - tcy};
   if (in.back_side) {
     const Turn t = back_turn(job);
     if (!t.identity()) {
-      const double cx = (clip[0] + clip[2]) / 2, cy = (clip[1] + clip[3]) / 2;
+      const double cx = (clip.x0 + clip.x1) / 2, cy = (clip.y0 + clip.y1) / 2;
       const double mx = lx + cw / 2, my = ly + ch / 2;
       m = {t.a, t.b, t.c, t.d, mx - (t.a * cx + t.c * cy), my - (t.b * cx + t.d * cy)};
     }
   }
   if (job.layout == LayoutMode::Booklet && slot.row == 1 &&
       (job.binding_edge == "TOP" || job.binding_edge == "BOTTOM")) {
-    m = {0.0 - m[0], 0.0 - m[1], 0.0 - m[2], 0.0 - m[3], 2 * scx - m[4], 2 * scy - m[5]};
+    m = {0.0 - m.a, 0.0 - m.b, 0.0 - m.c, 0.0 - m.d, 2 * scx - m.e, 2 * scy - m.f};
   }
   ops.push_back(op("q"));
   ops.push_back(op("re", {x0, y0, x1 - x0, y1 - y0}));
@@ -151,13 +151,13 @@ void draw_aerocut_marks(std::vector<ContentOperation>& ops, const ImpositionJob&
   const double quiet = machine.quiet_zone_mm;
   ops.push_back(op("q"));
   ops.push_back(cmyk_fill(0, 0, 0, 0));
-  fill_rect(h, ops, bar[0] - quiet, bar[1], bar[2] + 2 * quiet, bar[3]);
-  fill_rect(h, ops, mark[0], mark[1], mark[2], mark[3]);
+  fill_rect(h, ops, bar.x - quiet, bar.y, bar.width + 2 * quiet, bar.height);
+  fill_rect(h, ops, mark.x, mark.y, mark.width, mark.height);
   ops.push_back(cmyk_fill(0, 0, 0, 1));
-  fill_rect(h, ops, mark[0], mark[1], mark[2], mark[3]);
+  fill_rect(h, ops, mark.x, mark.y, mark.width, mark.height);
   const std::vector<std::uint8_t> modules = encode_aerocut_barcode(machine.barcode);
   if (!modules.empty()) {
-    const double module = bar[2] / static_cast<double>(modules.size());
+    const double module = bar.width / static_cast<double>(modules.size());
     for (std::size_t j = 0; j < modules.size();) {
       if (modules[j] == 0) {
         ++j;
@@ -165,8 +165,8 @@ void draw_aerocut_marks(std::vector<ContentOperation>& ops, const ImpositionJob&
       }
       std::size_t k = j;
       while (k < modules.size() && modules[k] != 0) ++k;
-      fill_rect(h, ops, bar[0] + static_cast<double>(j) * module, bar[1],
-                static_cast<double>(k - j) * module, bar[3]);
+      fill_rect(h, ops, bar.x + static_cast<double>(j) * module, bar.y,
+                static_cast<double>(k - j) * module, bar.height);
       j = k;
     }
   }
@@ -181,7 +181,7 @@ void draw_aerocut_marks(std::vector<ContentOperation>& ops, const ImpositionJob&
   };
   ops.push_back(op("BT"));
   ops.push_back({"Tf", {content_name("TunselAeroCutLabel"), content_real(7.5f)}});
-  ops.push_back(tm(453.544, h - (bar[1] + 4) * kImposePointsPerMm));
+  ops.push_back(tm(453.544, h - (bar.y + 4) * kImposePointsPerMm));
   ops.push_back({"Tj", {text(machine.barcode)}});
   ops.push_back(tm(28.3465, h - 14.17325));
   ops.push_back(
@@ -212,7 +212,7 @@ std::expected<ObjectId, std::string> write_imposed_sheet(EditDocument& doc,
   const bool aerocut = job.machine_layout.has_value() && !in.back_side;
   if (aerocut) draw_aerocut_marks(ops, job, *job.machine_layout);
   if (job.finishing_plan && !in.back_side && job.finishing_plan->cut_mark_enabled) {
-    const RectXywh& r = job.finishing_plan->cut_mark_mm;
+    const Box& r = job.finishing_plan->cut_mark_mm;
     ops.push_back(op("q"));
     ops.push_back(cmyk_fill(0, 0, 0, 1));
     fill_rect(job.sheet_height_pt, ops, r.x, r.y, r.width, r.height);

@@ -156,7 +156,7 @@ std::expected<SourcePageGeometry, std::string> source_page_geometry(
     const double y0 = std::clamp(ty - r.y, 0.0, r.height);
     const double x1 = std::clamp(x0 + trim->width, x0, r.width);
     const double y1 = std::clamp(y0 + trim->height, y0, r.height);
-    if (x0 < x1 && y0 < y1) out.trim = std::array{x0, y0, x1, y1};
+    if (x0 < x1 && y0 < y1) out.trim = Rect{x0, y0, x1, y1};
   }
   return out;
 }

@@ -62,7 +62,7 @@ bool page_box_is_distrusted(const EditDocument& doc, ObjectId page,
 // several streams or the stream cannot be read.
 std::optional<std::expected<ObjectId, std::string>> keep_encoded_content(
     EditDocument& target, const RenumberedCopy& copy, double width, double height,
-    const PdfMatrix& matrix, const Object& resources, const std::optional<Object>& group,
+    const Affine& matrix, const Object& resources, const std::optional<Object>& group,
     const std::optional<Object>& contents) {
   if (!contents) return std::nullopt;
   Object stream = *contents;
@@ -131,10 +131,10 @@ std::expected<PlacedForm, std::string> import_page_form(
     return Failure("Failed to decode source page content: " + operations.error().message);
   }
 
-  const PdfMatrix& t = geometry->transform;
-  const bool unit = std::abs(t[0] - 1) <= kEpsilon && std::abs(t[3] - 1) <= kEpsilon &&
-                    std::abs(t[1]) <= kEpsilon && std::abs(t[2]) <= kEpsilon;
-  const bool moved = std::abs(t[4]) > kEpsilon || std::abs(t[5]) > kEpsilon;
+  const Affine& t = geometry->transform;
+  const bool unit = std::abs(t.a - 1) <= kEpsilon && std::abs(t.d - 1) <= kEpsilon &&
+                    std::abs(t.b) <= kEpsilon && std::abs(t.c) <= kEpsilon;
+  const bool moved = std::abs(t.e) > kEpsilon || std::abs(t.f) > kEpsilon;
   std::expected<ObjectId, std::string> form;
   if (unit && moved) {
     std::vector<ContentOperation> wrapped;

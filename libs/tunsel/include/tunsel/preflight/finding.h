@@ -11,15 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel/preflight/profile.h"
 
 namespace tunsel::preflight {
 
 // A rectangle of the page in points, in page space (origin top left, y down).
-struct PageBox {
-  double x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const PageBox&, const PageBox&) = default;
-};
+using PageBox = Box;
 
 // The box from corner (x0, y0) to (x1, y1), each number rounded to 0.01 pt (halves away from
 // zero, no negative zero); width and height are rounded from the unrounded differences.

@@ -27,6 +27,22 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A box as its corner of least coordinates, width and height: the form page boxes, report
+// records and placements are written in. Which page corner (x, y) is depends on the space.
+struct Box {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The corners of `b`: (x, y) and (x + width, y + height).
+inline Rect rect_of(const Box& b) { return {b.x, b.y, b.x + b.width, b.y + b.height}; }
+
+// The box of `r`'s corners: (x0, y0), x1 − x0 wide and y1 − y0 high.
+inline Box box_of(const Rect& r) { return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}; }
+
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 

@@ -7,7 +7,6 @@
 // threads at once.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,24 +14,23 @@
 #include <optional>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "platform/pdf/error.h"
 #include "platform/pdf/object.h"
 
 namespace tunsel::platform::pdf {
 
-// A rectangle as four numbers, in the order the file gives them (not normalised).
-using PdfBox = std::array<double, 4>;
-
 // One page of the flattened page tree, with the attributes it inherits from its ancestors
-// and the page's own boxes. A box is usable when it is an array of four numbers.
+// and the page's own boxes. A box is usable when it is an array of four numbers; it keeps
+// them in the order the file gives them (x0, y0, x1, y1, not normalised).
 struct PageEntry {
   Object dict;                      // the page dictionary
-  std::optional<PdfBox> media_box;  // inherited; none when no ancestor has a usable one
-  std::optional<PdfBox> crop_box;   // inherited; none when absent
+  std::optional<Rect> media_box;    // inherited; none when no ancestor has a usable one
+  std::optional<Rect> crop_box;     // inherited; none when absent
   std::int64_t rotate = 0;          // inherited Rotate as written (not reduced)
   Object resources;                 // inherited Resources (null when none)
-  std::optional<PdfBox> trim_box;   // the page's own (not inherited); none when not usable
-  std::optional<PdfBox> bleed_box;  // the page's own (not inherited); none when not usable
+  std::optional<Rect> trim_box;     // the page's own (not inherited); none when not usable
+  std::optional<Rect> bleed_box;    // the page's own (not inherited); none when not usable
   std::optional<double> user_unit;  // the page's own UserUnit when it is a number
 };
 

@@ -27,7 +27,7 @@ struct GlyphRecord {
   // object when it is an indirect object.
   std::optional<ObjectId> procedure;
   Affine glyph_matrix;
-  std::array<double, 4> font_bbox{};
+  Rect font_bbox;
   std::optional<ObjectId> font;
 };
 
