@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "platform/json/writer.h"
-#include "tunsel-grommet/content_scan.h"
-#include "tunsel-grommet/object_fetch.h"
-#include "tunsel-grommet/page_scan.h"
-#include "tunsel-grommet/page_tree.h"
-#include "tunsel-grommet/parser.h"
+#include "tunsel-grommet/strict/content_scan.h"
+#include "tunsel-grommet/strict/object_fetch.h"
+#include "tunsel-grommet/strict/page_scan.h"
+#include "tunsel-grommet/strict/page_tree.h"
+#include "tunsel-grommet/strict/parser.h"
 
 namespace tunsel::grommet::fuzz {
 namespace {

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/content_scan.h"
+#include "tunsel-grommet/strict/content_scan.h"
 
 #include <random>
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/page_tree.h"
+#include "tunsel-grommet/strict/page_tree.h"
 
 namespace tunsel::grommet {
 namespace {

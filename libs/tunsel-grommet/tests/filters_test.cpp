@@ -1,4 +1,4 @@
-#include "tunsel-grommet/filters.h"
+#include "tunsel-grommet/strict/filters.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -18,12 +18,12 @@
 #include <zlib.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/content_scan.h"
-#include "tunsel-grommet/filters.h"
-#include "tunsel-grommet/object_fetch.h"
-#include "tunsel-grommet/page_scan.h"
-#include "tunsel-grommet/page_tree.h"
-#include "tunsel-grommet/xref_tail.h"
+#include "tunsel-grommet/strict/content_scan.h"
+#include "tunsel-grommet/strict/filters.h"
+#include "tunsel-grommet/strict/object_fetch.h"
+#include "tunsel-grommet/strict/page_scan.h"
+#include "tunsel-grommet/strict/page_tree.h"
+#include "tunsel-grommet/strict/xref_tail.h"
 #include "xref/objstm.h"
 
 namespace tunsel::grommet {

@@ -1,5 +1,5 @@
 // Object fetch, references, stream objects and object streams.
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

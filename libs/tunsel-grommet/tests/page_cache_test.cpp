@@ -1,4 +1,4 @@
-#include "tunsel-grommet/page_cache.h"
+#include "tunsel-grommet/strict/page_cache.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/page_tree.h"
+#include "tunsel-grommet/strict/page_tree.h"
 
 #include <utility>
 

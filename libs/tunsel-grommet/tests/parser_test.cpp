@@ -1,4 +1,4 @@
-#include "tunsel-grommet/parser.h"
+#include "tunsel-grommet/strict/parser.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

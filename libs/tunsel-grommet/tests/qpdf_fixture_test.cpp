@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/object_fetch.h"
-#include "tunsel-grommet/page_tree.h"
+#include "tunsel-grommet/strict/object_fetch.h"
+#include "tunsel-grommet/strict/page_tree.h"
 #include "xref/objstm.h"
 
 namespace tunsel::grommet {

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tunsel-grommet/lexer.h"
+#include "tunsel-grommet/strict/lexer.h"
 
 namespace tunsel::grommet {
 namespace {

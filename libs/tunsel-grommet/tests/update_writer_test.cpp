@@ -9,7 +9,7 @@
 #include "support/pdf_builder.h"
 #include "tunsel-grommet/incremental_update.h"
 #include "tunsel-grommet/md5.h"
-#include "tunsel-grommet/parser.h"
+#include "tunsel-grommet/strict/parser.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_builder.h"
-#include "tunsel-grommet/xref_chain.h"
-#include "tunsel-grommet/xref_tail.h"
+#include "tunsel-grommet/strict/xref_chain.h"
+#include "tunsel-grommet/strict/xref_tail.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -11,7 +11,7 @@
 #include "support/fixture_pages.h"
 #include "support/raster_pages.h"
 #include "tunsel/limits.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel {
 namespace {

@@ -96,8 +96,8 @@ TEST(MissingBleed, SidesAndSentences) {
     SCOPED_TRACE(b.bleed_pt);
     Page small = page_of(w, h, {fill_rect_item({0, 0, w, h}, black)});
     small.boxes.bleed = Box{10, 10, w - 20, h - 20};
-    small.boxes.trim = Box{10 + b.bleed_pt, 10 + b.bleed_pt, w - 20 - 2 * b.bleed_pt,
-                                h - 20 - 2 * b.bleed_pt};
+    small.boxes.trim =
+        Box{10 + b.bleed_pt, 10 + b.bleed_pt, w - 20 - 2 * b.bleed_pt, h - 20 - 2 * b.bleed_pt};
     f = run(small);
     if (!b.reported_mm) {
       EXPECT_TRUE(f.empty());

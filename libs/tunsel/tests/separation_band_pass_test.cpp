@@ -2,7 +2,7 @@
 // one-thread pass byte for byte and count for count, and both equal the strips and counts
 // made the plain way (each plane through PackBits row by row, the composite interleaved
 // whole, the coverage counted pixel by pixel).
-#include "tiff_out/separation_band_pass.h"
+#include "separations/separation_band_pass.h"
 
 #include <algorithm>
 #include <random>
@@ -13,7 +13,7 @@
 
 #include "tunsel/tiff_write.h"
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -141,4 +141,4 @@ TEST(SeparationBandPass, ParallelPassEqualsOneThreadAndThePlainWay) {
 }
 
 }  // namespace
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tunsel/export_progress.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "separations/export_folder.h"
+#include "separations/export_size.h"
 #include "support/raster_pages.h"
 #include "support/tiff_read.h"
-#include "tiff_out/export_folder.h"
-#include "tiff_out/export_size.h"
 #include "tunsel/limits.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel {
 namespace {
@@ -247,8 +247,8 @@ TEST_F(SeparationTiffs, APageTooLargeToWriteFailsBeforeAnyFile) {
   };
   static_assert(kCeiling == std::uint64_t{65536} * 131072 * 4);
   for (const Case& c : cases) {
-    const auto checked = tiff_out::check_export_size(c.size, c.files, c.composite, root_,
-                                                     c.free_bytes.value_or(UINT64_MAX));
+    const auto checked = separations::check_export_size(c.size, c.files, c.composite, root_,
+                                                        c.free_bytes.value_or(UINT64_MAX));
     EXPECT_EQ(checked.has_value(), c.fits) << c.what;
   }
 }
@@ -292,8 +292,8 @@ TEST_F(SeparationTiffs, ASecondExportRemovesWhatTheFirstLeft) {
       {".manifest.json.000000000000.tmp", false, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tiff_out::is_export_file_name(c.name), c.file) << c.name;
-    EXPECT_EQ(tiff_out::is_export_temporary_name(c.name), c.temporary) << c.name;
+    EXPECT_EQ(separations::is_export_file_name(c.name), c.file) << c.name;
+    EXPECT_EQ(separations::is_export_temporary_name(c.name), c.temporary) << c.name;
   }
 }
 

@@ -11,7 +11,7 @@
 #include "tunsel-cli/reports/grommets_report.h"
 #include "tunsel-cli/tools/add_grommets.h"
 #include "tunsel-grommet/grommet_planning.h"
-#include "tunsel-grommet/page_scan.h"
+#include "tunsel-grommet/strict/page_scan.h"
 
 namespace tunsel::dev {
 namespace {

@@ -8,7 +8,7 @@
 #include "page_command.h"
 #include "tunsel-cli/reports/render_report.h"
 #include "tunsel-cli/tools/render_separations.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel::dev {
 namespace {

@@ -16,10 +16,10 @@
 #include "command.h"
 #include "output.h"
 #include "tunsel-cli/reports/grommet_inspect_report.h"
-#include "tunsel-grommet/document.h"
-#include "tunsel-grommet/object_fetch.h"
-#include "tunsel-grommet/page_scan.h"
-#include "tunsel-grommet/page_tree.h"
+#include "tunsel-grommet/strict/document.h"
+#include "tunsel-grommet/strict/object_fetch.h"
+#include "tunsel-grommet/strict/page_scan.h"
+#include "tunsel-grommet/strict/page_tree.h"
 
 namespace tunsel::dev {
 namespace {

@@ -10,7 +10,7 @@
 #include "page_command.h"
 #include "platform/json/writer.h"
 #include "platform/pdf/blend_mode_names.h"
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 namespace tunsel::dev {
 namespace {

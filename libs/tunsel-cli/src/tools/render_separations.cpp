@@ -8,7 +8,7 @@
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_rows.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel::cli {
 

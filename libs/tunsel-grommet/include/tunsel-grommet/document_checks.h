@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 
 namespace tunsel::grommet {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tunsel-grommet/page_facts.h"
+#include "tunsel-grommet/strict/page_facts.h"
 
 namespace tunsel::grommet {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "tunsel-grommet/document.h"
 #include "tunsel-grommet/md5.h"
+#include "tunsel-grommet/strict/document.h"
 
 namespace tunsel::grommet {
 

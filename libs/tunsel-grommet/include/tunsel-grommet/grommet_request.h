@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 namespace tunsel::grommet {
 

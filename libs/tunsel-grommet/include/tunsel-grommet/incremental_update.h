@@ -14,8 +14,8 @@
 
 #include "tunsel-grommet/document_checks.h"
 #include "tunsel-grommet/marks_drawing.h"
-#include "tunsel-grommet/page_facts.h"
-#include "tunsel-grommet/xref_chain.h"
+#include "tunsel-grommet/strict/page_facts.h"
+#include "tunsel-grommet/strict/xref_chain.h"
 
 namespace tunsel::grommet {
 

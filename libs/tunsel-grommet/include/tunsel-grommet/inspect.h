@@ -15,8 +15,8 @@
 
 #include "tunsel-grommet/document_checks.h"
 #include "tunsel-grommet/earlier_marks.h"
-#include "tunsel-grommet/page_tree.h"
 #include "tunsel-grommet/size_match.h"
+#include "tunsel-grommet/strict/page_tree.h"
 
 namespace tunsel::grommet {
 

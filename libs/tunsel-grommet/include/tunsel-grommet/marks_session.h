@@ -15,7 +15,7 @@
 #include "tunsel-grommet/grommet_request_reader.h"
 #include "tunsel-grommet/inspect.h"
 #include "tunsel-grommet/mark_plan.h"
-#include "tunsel-grommet/page_scan.h"
+#include "tunsel-grommet/strict/page_scan.h"
 
 namespace tunsel::grommet {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "tunsel-grommet/incremental_update.h"
-#include "tunsel-grommet/page_facts.h"
+#include "tunsel-grommet/strict/page_facts.h"
 
 namespace tunsel::grommet {
 

@@ -14,7 +14,7 @@
 
 #include "tunsel-grommet/grommet_request.h"
 #include "tunsel-grommet/grommet_request_reader.h"
-#include "tunsel-grommet/page_facts.h"
+#include "tunsel-grommet/strict/page_facts.h"
 
 namespace tunsel::grommet {
 

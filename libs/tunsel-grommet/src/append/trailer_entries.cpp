@@ -6,7 +6,7 @@
 
 #include "tunsel-grommet/incremental_update.h"
 #include "tunsel-grommet/md5.h"
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 
 namespace tunsel::grommet {
 namespace {

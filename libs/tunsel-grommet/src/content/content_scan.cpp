@@ -1,11 +1,11 @@
-#include "tunsel-grommet/content_scan.h"
+#include "tunsel-grommet/strict/content_scan.h"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/lexer.h"
 #include "tunsel-grommet/limits.h"
+#include "tunsel-grommet/strict/lexer.h"
 
 namespace tunsel::grommet {
 namespace {

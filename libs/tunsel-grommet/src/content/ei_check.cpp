@@ -1,9 +1,9 @@
 #include <array>
 #include <string_view>
 
-#include "tunsel-grommet/content_scan.h"
-#include "tunsel-grommet/lexer.h"
 #include "tunsel-grommet/limits.h"
+#include "tunsel-grommet/strict/content_scan.h"
+#include "tunsel-grommet/strict/lexer.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/page_scan.h"
+#include "tunsel-grommet/strict/page_scan.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
 #include "tunsel-grommet/marks_drawing.h"
-#include "tunsel-grommet/xref_tail.h"
+#include "tunsel-grommet/strict/filters.h"
+#include "tunsel-grommet/strict/xref_tail.h"
 
 namespace tunsel::grommet {
 namespace {

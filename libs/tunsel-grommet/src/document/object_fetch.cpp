@@ -1,4 +1,4 @@
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 
 #include <cstdlib>
 #include <limits>

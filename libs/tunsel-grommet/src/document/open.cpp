@@ -1,8 +1,8 @@
 #include <limits>
 
-#include "tunsel-grommet/document.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/document.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 #include "xref/objstm.h"
 
 namespace tunsel::grommet {

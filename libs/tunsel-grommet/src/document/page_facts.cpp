@@ -1,4 +1,4 @@
-#include "tunsel-grommet/page_facts.h"
+#include "tunsel-grommet/strict/page_facts.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
+#include "tunsel-grommet/strict/filters.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/filters.h"
+#include "tunsel-grommet/strict/filters.h"
 
 namespace tunsel::grommet {
 

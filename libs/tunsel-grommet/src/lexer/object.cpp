@@ -1,4 +1,4 @@
-#include "tunsel-grommet/object.h"
+#include "tunsel-grommet/strict/object.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "platform/text/number_form.h"
 #include "platform/text/utf8.h"
-#include "tunsel-grommet/lexer.h"
+#include "tunsel-grommet/strict/lexer.h"
 
 namespace tunsel::grommet {
 

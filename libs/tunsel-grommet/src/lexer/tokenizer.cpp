@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/lexer.h"
+#include "tunsel-grommet/strict/lexer.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 
 namespace tunsel::grommet {
 namespace {

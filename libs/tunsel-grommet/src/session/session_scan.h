@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "tunsel-grommet/page_scan.h"
+#include "tunsel-grommet/strict/page_scan.h"
 
 namespace tunsel::grommet {
 

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/byte_source.h"
+#include "tunsel-grommet/strict/byte_source.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/page_cache.h"
+#include "tunsel-grommet/strict/page_cache.h"
 
 namespace tunsel::grommet {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/object_fetch.h"
-#include "tunsel-grommet/parser.h"
+#include "tunsel-grommet/strict/filters.h"
+#include "tunsel-grommet/strict/object_fetch.h"
+#include "tunsel-grommet/strict/parser.h"
 #include "xref/text_reader.h"
 
 namespace tunsel::grommet {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/object.h"
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/object.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 namespace tunsel::grommet {
 

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/page_cache.h"
-#include "tunsel-grommet/parser.h"
+#include "tunsel-grommet/strict/page_cache.h"
+#include "tunsel-grommet/strict/parser.h"
 
 namespace tunsel::grommet::detail {
 

@@ -1,4 +1,4 @@
-#include "tunsel-grommet/xref_chain.h"
+#include "tunsel-grommet/strict/xref_chain.h"
 
 #include <limits>
 

@@ -1,11 +1,11 @@
-#include "tunsel-grommet/xref_stream.h"
+#include "tunsel-grommet/strict/xref_stream.h"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
+#include "tunsel-grommet/strict/filters.h"
 #include "xref/interval_index.h"
 
 namespace tunsel::grommet {

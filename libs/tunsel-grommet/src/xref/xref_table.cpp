@@ -1,4 +1,4 @@
-#include "tunsel-grommet/xref_table.h"
+#include "tunsel-grommet/strict/xref_table.h"
 
 #include <limits>
 

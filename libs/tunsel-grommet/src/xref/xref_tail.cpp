@@ -1,12 +1,12 @@
-#include "tunsel-grommet/xref_tail.h"
+#include "tunsel-grommet/strict/xref_tail.h"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "tunsel-grommet/lexer.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/xref_table.h"
+#include "tunsel-grommet/strict/lexer.h"
+#include "tunsel-grommet/strict/xref_table.h"
 
 namespace tunsel::grommet {
 namespace {

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "tunsel-grommet/page_tree.h"
+#include "tunsel-grommet/strict/page_tree.h"
 
 namespace tunsel::grommet::testing {
 

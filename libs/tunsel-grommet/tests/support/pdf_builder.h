@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tunsel-grommet/document.h"
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/document.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 namespace tunsel::grommet::testing {
 

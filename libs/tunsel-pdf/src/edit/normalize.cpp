@@ -119,8 +119,8 @@ std::expected<std::string, std::string> upright_content(const EditDocument& doc,
   return std::move(*encoded);
 }
 
-std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
-                                                BoxOrigin origin, DecodeBudget& budget) {
+std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id, BoxOrigin origin,
+                                                DecodeBudget& budget) {
   auto found = get_object_checked(doc, doc.reference(id));
   if (!found) return Failure(found.error().message);
   if (found->is_stream() || !found->is_dict()) {
@@ -186,8 +186,8 @@ std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id,
 
 }  // namespace
 
-std::expected<EditDocument, std::string> normalize_source_pages(
-    std::span<const std::uint8_t> bytes, BoxOrigin origin) {
+std::expected<EditDocument, std::string> normalize_source_pages(std::span<const std::uint8_t> bytes,
+                                                                BoxOrigin origin) {
   auto doc = EditDocument::open_bytes(
       std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
   if (!doc) return Failure("Failed to parse PDF: " + doc.error().message);

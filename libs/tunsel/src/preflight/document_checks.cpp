@@ -13,7 +13,7 @@
 #include "platform/pdf/object_walk.h"
 #include "tunsel/display_list_queries.h"
 #include "tunsel/page_geometry.h"
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 namespace tunsel::preflight {
 namespace {

@@ -12,7 +12,7 @@
 #include "tunsel-cli/report.h"
 #include "tunsel-cli/reports/page_manifest.h"
 #include "tunsel/recorded_page.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel::cli {
 

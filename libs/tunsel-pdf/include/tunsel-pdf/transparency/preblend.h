@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 namespace tunsel::pdf {
 

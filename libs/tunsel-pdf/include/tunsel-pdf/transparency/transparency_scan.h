@@ -22,7 +22,7 @@
 #include "tunsel/record.h"
 #include "tunsel/recorded_page.h"
 #include "tunsel/source_document.h"
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 namespace tunsel::pdf {
 

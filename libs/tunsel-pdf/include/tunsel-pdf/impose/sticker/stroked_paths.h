@@ -30,7 +30,6 @@
 
 namespace tunsel::pdf::impose {
 
-
 inline constexpr double kMmPerPoint = 0.35277777777777775;
 
 enum class PathSegmentKind : std::uint8_t { Move, Line, Curve, Close };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/geometry/geometry.h"
-#include "tunsel-grommet/object_fetch.h"
+#include "tunsel-grommet/strict/object_fetch.h"
 
 namespace tunsel::grommet {
 

@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "platform/json/json.h"
-#include "tunsel-grommet/byte_source.h"
 #include "tunsel-grommet/limits.h"
+#include "tunsel-grommet/strict/byte_source.h"
 
 namespace tunsel::grommet {
 

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "tunsel-grommet/byte_source.h"
+#include "tunsel-grommet/strict/byte_source.h"
 
 namespace tunsel::grommet {
 

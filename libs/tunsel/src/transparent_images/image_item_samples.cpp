@@ -1,7 +1,7 @@
 // The samples and alpha of one image item, copied out of the display list.
 #include <algorithm>
 
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 namespace tunsel {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 namespace tunsel::grommet {
 

@@ -7,7 +7,7 @@
 
 #include "tunsel/limits.h"
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 namespace {
 
 std::optional<std::uint64_t> checked_product(std::uint64_t a, std::uint64_t b) {
@@ -66,4 +66,4 @@ std::expected<void, CoreError> check_export_size(PixelSize size, std::uint64_t s
   return {};
 }
 
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

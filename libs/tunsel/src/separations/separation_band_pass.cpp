@@ -1,4 +1,4 @@
-#include "tiff_out/separation_band_pass.h"
+#include "separations/separation_band_pass.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "coverage/band_counts.h"
 #include "tunsel/tiff_write.h"
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 
 SeparationBandPass::SeparationBandPass(std::size_t files, bool composite, bool packbits,
                                        InkVisibility visibility)
@@ -90,4 +90,4 @@ void SeparationBandPass::run(const BandPlanes& band, CoverageAccumulator& covera
   for (std::size_t r = 0; r < ranges; ++r) pieces_[files_].push_back(ranges_[r].encoded[files_]);
 }
 
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

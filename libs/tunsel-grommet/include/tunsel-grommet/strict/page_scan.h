@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "tunsel-grommet/content_scan.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/page_facts.h"
+#include "tunsel-grommet/strict/content_scan.h"
+#include "tunsel-grommet/strict/page_facts.h"
 
 namespace tunsel::grommet {
 

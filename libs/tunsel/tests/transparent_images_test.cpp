@@ -1,6 +1,6 @@
 // The transparency analysis: which images are listed and with what, the background under
 // them, and the samples of one image item.
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 #include <cmath>
 #include <limits>

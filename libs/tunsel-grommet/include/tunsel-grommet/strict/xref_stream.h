@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "tunsel-grommet/page_cache.h"
-#include "tunsel-grommet/xref_table.h"
+#include "tunsel-grommet/strict/page_cache.h"
+#include "tunsel-grommet/strict/xref_table.h"
 
 namespace tunsel::grommet {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tunsel-grommet/filters.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/filters.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 namespace tunsel::grommet {
 

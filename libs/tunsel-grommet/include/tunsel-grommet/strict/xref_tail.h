@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tunsel-grommet/page_cache.h"
+#include "tunsel-grommet/strict/page_cache.h"
 
 namespace tunsel::grommet {
 

@@ -1,7 +1,7 @@
 // The list of images a page draws with transparency.
-#include <variant>
+#include "tunsel/transparent_images.h"
 
-#include "tunsel/transparency.h"
+#include <variant>
 
 namespace tunsel {
 

@@ -14,7 +14,7 @@
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/band_sink.h"
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 
 class SeparationBandPass {
  public:
@@ -55,4 +55,4 @@ class SeparationBandPass {
   std::vector<std::vector<std::span<const std::uint8_t>>> pieces_;  // per output
 };
 
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

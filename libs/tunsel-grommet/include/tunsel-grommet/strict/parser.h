@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "tunsel-grommet/lexer.h"
 #include "tunsel-grommet/limits.h"
-#include "tunsel-grommet/object.h"
+#include "tunsel-grommet/strict/lexer.h"
+#include "tunsel-grommet/strict/object.h"
 
 namespace tunsel::grommet {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tunsel-grommet/object.h"
-#include "tunsel-grommet/page_cache.h"
+#include "tunsel-grommet/strict/object.h"
+#include "tunsel-grommet/strict/page_cache.h"
 
 namespace tunsel::grommet {
 

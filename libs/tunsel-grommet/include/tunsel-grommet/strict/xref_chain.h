@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "tunsel-grommet/xref_stream.h"
-#include "tunsel-grommet/xref_table.h"
+#include "tunsel-grommet/strict/xref_stream.h"
+#include "tunsel-grommet/strict/xref_table.h"
 
 namespace tunsel::grommet {
 

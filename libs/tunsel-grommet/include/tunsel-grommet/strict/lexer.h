@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "tunsel-grommet/byte_source.h"
-#include "tunsel-grommet/strict_error.h"
+#include "tunsel-grommet/strict/byte_source.h"
+#include "tunsel-grommet/strict/strict_error.h"
 
 namespace tunsel::grommet {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tunsel-grommet/page_facts.h"
+#include "tunsel-grommet/strict/page_facts.h"
 
 namespace tunsel::grommet {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "tunsel-grommet/page_cache.h"
-#include "tunsel-grommet/parser.h"
+#include "tunsel-grommet/strict/page_cache.h"
+#include "tunsel-grommet/strict/parser.h"
 
 namespace tunsel::grommet {
 

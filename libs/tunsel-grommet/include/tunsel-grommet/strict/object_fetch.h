@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "tunsel-grommet/document.h"
-#include "tunsel-grommet/filters.h"
+#include "tunsel-grommet/strict/document.h"
+#include "tunsel-grommet/strict/filters.h"
 
 namespace tunsel::grommet {
 

@@ -7,7 +7,7 @@
 
 #include "raster/affine_ops.h"
 #include "tunsel/page_render_input.h"
-#include "tunsel/transparency.h"
+#include "tunsel/transparent_images.h"
 
 namespace tunsel {
 namespace {

@@ -1,5 +1,5 @@
 // What a separations export of one page will write, checked before its first file (private to
-// tiff_out).
+// separations/).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "tunsel/core_error.h"
 #include "tunsel/raster/band_sink.h"
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 
 // Sample bytes of the export: width × height per single-ink file and 4 × width × height for
 // the composite, in 64-bit arithmetic; none when the sum does not fit 64 bits.
@@ -25,4 +25,4 @@ std::expected<void, CoreError> check_export_size(
     PixelSize size, std::uint64_t single_ink_files, bool composite,
     const std::filesystem::path& folder, std::optional<std::uint64_t> free_bytes = std::nullopt);
 
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

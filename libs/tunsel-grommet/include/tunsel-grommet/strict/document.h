@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "tunsel-grommet/page_cache.h"
-#include "tunsel-grommet/xref_chain.h"
-#include "tunsel-grommet/xref_tail.h"
+#include "tunsel-grommet/strict/page_cache.h"
+#include "tunsel-grommet/strict/xref_chain.h"
+#include "tunsel-grommet/strict/xref_tail.h"
 
 namespace tunsel::grommet {
 

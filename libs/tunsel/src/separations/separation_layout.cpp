@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel {
 

@@ -1,5 +1,5 @@
 #include "platform/os/same_file.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 
 namespace tunsel {
 

@@ -6,7 +6,7 @@
 
 #include "tunsel/limits.h"
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 namespace {
 
 constexpr std::array<std::string_view, 6> kFixedNames = {
@@ -61,4 +61,4 @@ void remove_stale_export_files(const std::filesystem::path& folder,
   }
 }
 
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

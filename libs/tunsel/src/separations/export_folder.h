@@ -1,5 +1,5 @@
 // The page folder of a separations export: what of an earlier export goes when a new one is
-// complete (private to tiff_out).
+// complete (private to separations/).
 #pragma once
 
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tunsel::tiff_out {
+namespace tunsel::separations {
 
 // True for a name this program gives the files of a page folder: a process-ink file
 // ("Cyan.tif", "Magenta.tif", "Yellow.tif", "Black.tif"), "spot-N.tif" (N a number from 1
@@ -25,4 +25,4 @@ bool is_export_temporary_name(std::string_view name);
 void remove_stale_export_files(const std::filesystem::path& folder,
                                std::span<const std::string> written);
 
-}  // namespace tunsel::tiff_out
+}  // namespace tunsel::separations

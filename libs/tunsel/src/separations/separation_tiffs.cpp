@@ -6,17 +6,17 @@
 
 #include "export_folder.h"
 #include "export_size.h"
-#include "tiff_out/separation_band_pass.h"
+#include "separations/separation_band_pass.h"
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/render.h"
-#include "tunsel/tiff_out.h"
+#include "tunsel/separations.h"
 #include "tunsel/tiff_write.h"
 
 namespace tunsel {
 namespace {
 
 // The separations sink: one pass over the band's rows counts the coverage and makes every
-// strip (tiff_out/separation_band_pass.h); the strips then go to the files in file order.
+// strip (separations/separation_band_pass.h); the strips then go to the files in file order.
 class SeparationsSink final : public BandSink<CoreError> {
  public:
   SeparationsSink(CoverageAccumulator& coverage, std::vector<TiffWriter>& separations,
@@ -53,7 +53,7 @@ class SeparationsSink final : public BandSink<CoreError> {
   CoverageAccumulator& coverage_;
   std::vector<TiffWriter>& separations_;
   TiffWriter* composite_;
-  tiff_out::SeparationBandPass pass_;
+  separations::SeparationBandPass pass_;
   const SeparationProgress* progress_;
 };
 
@@ -81,7 +81,7 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
     }
   }
   // A tall banner at a fine resolution can ask for terabytes: refused before anything exists.
-  auto fits = tiff_out::check_export_size(size, result.files.size(), what.composite, folder);
+  auto fits = separations::check_export_size(size, result.files.size(), what.composite, folder);
   if (!fits) return std::unexpected(std::move(fits.error()));
   std::error_code folder_error;
   std::filesystem::create_directories(folder, folder_error);
@@ -167,7 +167,7 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   std::vector<std::string> written;
   for (const SeparationFile& file : result.files) written.push_back(file.file_name);
   if (what.composite) written.emplace_back("composite.tif");
-  tiff_out::remove_stale_export_files(folder, written);
+  separations::remove_stale_export_files(folder, written);
 
   const double divisor = static_cast<double>(std::max<std::uint64_t>(coverage.pixel_count, 1));
   result.coverage = progress == nullptr ? collect_colorant_coverage(colorants, 0, coverage, divisor)
