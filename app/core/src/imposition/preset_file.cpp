@@ -169,6 +169,15 @@ bool blank(std::string_view text) { return pdf::impose::trim_unicode_space(text)
 
 }  // namespace
 
+std::expected<Setup, std::string> read_setup_text(std::string_view text) {
+  const json::RequestDocument document(text);
+  auto setup = document.read([](const RequestValue& root) { return setup_reader()(root); });
+  if (!setup) return std::unexpected(setup.error().text());
+  return std::move(*setup);
+}
+
+Json setup_to_json(const Setup& setup) { return setup_json(setup); }
+
 std::string_view preset_category_name(PresetCategory category) {
   return kPresetCategoryNames[static_cast<std::size_t>(category)];
 }

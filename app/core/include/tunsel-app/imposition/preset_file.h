@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/json.h"
 #include "tunsel-app/imposition/setup.h"
 #include "tunsel-app/ui_text.h"
 
@@ -57,5 +58,12 @@ std::expected<std::string, UiMessage> serialize_preset_file(const PresetFile& fi
 // column), "Unsupported preset schema: {0}", "Preset IDs must be unique, and names must not be
 // empty.", or the setup check's message of the first preset that fails `plan_setup`.
 std::expected<PresetFile, UiMessage> load_preset_file(std::string_view bytes);
+
+// One setup object by the file's rules (missing keys take the defaults, unknown keys are
+// refused), for tools that hand a setup alone; the error is the reader's fault with its line
+// and column.
+std::expected<Setup, std::string> read_setup_text(std::string_view text);
+// The setup object as the file writes it.
+platform::json::Json setup_to_json(const Setup& setup);
 
 }  // namespace tunsel::app
