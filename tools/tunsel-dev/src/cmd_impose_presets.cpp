@@ -73,20 +73,10 @@ int run_presets(std::span<const std::string> args) {
 }
 
 int run_file(std::span<const std::string> args) {
-  i18n::Language language = i18n::Language::English;
-  std::optional<std::string> path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--language") {
-      if (i + 1 >= args.size()) return fail_with(invalid_option("--language needs a value"));
-      auto parsed = parse_language_option(args[++i]);
-      if (!parsed) return fail_with(parsed.error());
-      language = *parsed;
-    } else if (args[i].starts_with("--") || path) {
-      return fail_with(invalid_option("unknown argument: " + args[i], std::string(kFileUsage)));
-    } else {
-      path = args[i];
-    }
-  }
+  auto parsed = parse_file_and_language(args, kFileUsage);
+  if (!parsed) return fail_with(parsed.error());
+  const std::optional<std::string>& path = parsed->file;
+  const i18n::Language language = parsed->language;
   if (!path) return fail_with(invalid_option("missing FILE", std::string(kFileUsage)));
   auto bytes = read_whole_file(*path);
   if (!bytes) return fail_with(bytes.error());

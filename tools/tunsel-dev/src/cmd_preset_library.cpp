@@ -106,20 +106,11 @@ json::Json answer_json(const Answer& answer, const app::PresetLists& lists,
 }
 
 int run(std::span<const std::string> args) {
-  i18n::Language language = i18n::Language::English;
+  auto parsed = parse_file_and_language(args, kUsage);
+  if (!parsed) return fail_with(parsed.error());
+  const i18n::Language language = parsed->language;
   std::optional<std::filesystem::path> path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--language") {
-      if (i + 1 >= args.size()) return fail_with(invalid_option("--language needs a value"));
-      auto parsed = parse_language_option(args[++i]);
-      if (!parsed) return fail_with(parsed.error());
-      language = *parsed;
-    } else if (args[i].starts_with("--") || path) {
-      return fail_with(invalid_option("unknown argument: " + args[i], std::string(kUsage)));
-    } else {
-      path = args[i];
-    }
-  }
+  if (parsed->file) path = *parsed->file;
   app::PresetLists lists;
   app::reload_presets(lists, path);
   std::string line;

@@ -22,6 +22,24 @@ std::optional<std::uint64_t> parse_whole_number(const std::string& text) {
   return value;
 }
 
+std::expected<FileAndLanguage, cli::CliError> parse_file_and_language(
+    std::span<const std::string> args, std::string_view usage) {
+  FileAndLanguage parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--language") {
+      if (i + 1 >= args.size()) return std::unexpected(invalid_option("--language needs a value"));
+      auto language = parse_language_option(args[++i]);
+      if (!language) return std::unexpected(language.error());
+      parsed.language = *language;
+    } else if (args[i].starts_with("--") || parsed.file) {
+      return std::unexpected(invalid_option("unknown argument: " + args[i], std::string(usage)));
+    } else {
+      parsed.file = args[i];
+    }
+  }
+  return parsed;
+}
+
 platform::json::Json preset_json(const app::Preset& preset,
                                  std::optional<i18n::Language> language) {
   platform::json::Json out = platform::json::Json::object();

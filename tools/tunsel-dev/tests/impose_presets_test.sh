@@ -108,6 +108,8 @@ answer 3 "[p['id'] for p in d['presets']] == ['custom-2', 'custom-1', 'custom-3'
 
 # An outside edit is refused until a reload; the refused save leaves the file as it was.
 coproc LIB { "$dev" preset-library "$lib"; }
+lib_pid=$LIB_PID
+lib_in=${LIB[1]}
 ask() { printf '%s\n' "$1" >&"${LIB[1]}"; IFS= read -r reply <&"${LIB[0]}"; printf '%s\n' "$reply" >"$tmp/reply"; }
 reply_is() { expect_json "$tmp/reply" "$1"; }
 ask '["reload"]'  # the library has been read once this answer is back
@@ -136,8 +138,8 @@ ask "[\"import\", \"$tmp/import.presets\"]"
 reply_is "d['ok'] and d['count'] == 2 and [(p['id'], p['category']) for p in d['presets']] == [('custom-1', 'Custom'), ('custom-2', 'Custom'), ('custom-3', 'Custom')]"
 ask '["update", "cards-90x50", "x", {}]'
 reply_is "d['error'] == 'Select a custom preset to update.'"
-exec {LIB[1]}>&-
-wait "$LIB_PID" 2>/dev/null
+exec {lib_in}>&-
+wait "$lib_pid" 2>/dev/null
 
 printf '%s' "{$schema, \"presets\": [{\"id\": \"Custom-1\", \"name\": \"a\", \"category\": \"Custom\", \"setup\": {}}]}" >"$tmp/invalid.json"
 before=$(sha256sum <"$tmp/invalid.json")
