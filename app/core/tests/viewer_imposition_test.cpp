@@ -153,6 +153,36 @@ TEST(ViewerImposition, ExportsAskForANewFileOnceAtATime) {
   EXPECT_EQ(f.services.new_file_dialogs.size(), dialogs);
 }
 
+TEST(ViewerImposition, PresetsComeFromBesideTheSettings) {
+  ImpositionFixture f;
+  const auto folder = testing::fresh_folder("viewer_imposition");
+  PresetFile file;
+  file.presets.push_back(
+      Preset{"custom-1", "Mine", PresetCategory::Custom, default_setup(), std::nullopt});
+  testing::write_text(folder / "presets.json", serialize_preset_file(file).value());
+  f.viewer.set_settings_folder(Settings{}, folder / "settings.json", std::nullopt);
+  EXPECT_EQ(f.viewer.imposition.presets.library.path, folder / "presets.json");
+  ASSERT_EQ(f.viewer.imposition.presets.combined.size(), 35u);
+  EXPECT_EQ(f.viewer.imposition.presets.combined.back().name, "Mine");
+  f.viewer.set_settings_folder(Settings{}, std::nullopt, std::nullopt);
+  EXPECT_FALSE(f.viewer.imposition.presets.library.path.has_value());
+  EXPECT_EQ(f.viewer.imposition.presets.combined.size(), 34u);
+}
+
+TEST(ViewerImposition, AnImposedSaveHoldsTheExportCard) {
+  ImpositionFixture f;
+  f.open("cards.pdf", 2, 255.1181, 141.7323);
+  f.viewer.set_imposition_view(true);
+  f.frame_and_wait();
+  f.answer_preview();
+  f.viewer.export_imposed_file(ImposedFileKind::ImposedPdf);
+  ASSERT_TRUE(f.viewer.imposition.saving_imposed_file);
+  EXPECT_EQ(f.services.new_file_dialogs.at(0).first, "/docs");
+  EXPECT_EQ(f.services.new_file_dialogs.at(0).second, "cards-imposed.pdf");
+  f.viewer.choose_export_path(ExportChoices{});
+  EXPECT_TRUE(f.services.save_dialogs.empty());
+}
+
 TEST(ImposedFileExport, WritesOnlyNewCompleteFiles) {
   const auto folder = testing::fresh_folder("imposed_file_export");
   const std::vector<std::uint8_t> bytes{'%', 'P', 'D', 'F'};
