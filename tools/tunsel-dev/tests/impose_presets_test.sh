@@ -154,13 +154,25 @@ answer 1 "d['ok'] and d['id'] == 'custom-1'"
 cd "$tmp"
 
 # --- Page caption ---------------------------------------------------------------------------
-$check card "$tmp/card.pdf"
-pdfinfo -box "$tmp/card.pdf" | grep -q "TrimBox: *8.50 *8.50 *263.62 *150.24" || fail "card: trim box"
-"$dev" page-caption "$tmp/card.pdf" --page 1 >"$tmp/caption.json" || fail "page-caption"
-expect_json "$tmp/caption.json" "d['caption'] == '90 × 50 mm + 3 mm bleed'"
-"$dev" page-caption "$tmp/card.pdf" --page 1 --unit in --language de >"$tmp/caption-in.json" || fail "page-caption in"
-expect_json "$tmp/caption-in.json" "d['caption'].startswith('3.54 × 1.97 in')"
-if "$dev" page-caption "$tmp/card.pdf" --page 9 >/dev/null 2>"$tmp/range.err"; then fail "page 9: status 0"; fi
+$check boxes "$tmp/boxes.pdf"
+pdfinfo -box -f 1 -l 5 "$tmp/boxes.pdf" >"$tmp/boxes.txt"
+for expected in "Page    2 TrimBox: *8.50 *8.50 *263.62 *150.24" "Page    3 BleedBox: *5.67 *5.67 *277.80 *164.41" \
+                "Page    4 BleedBox: *5.67 *5.67 *274.96 *164.41" "Page    1 TrimBox: *0.00 *0.00 *595.28 *841.89"; do
+  grep -q "$expected" "$tmp/boxes.txt" || fail "boxes: $expected"
+done
+caption() {  # caption PAGE EXPECTED [OPTIONS...]
+  local page="$1" expected="$2"; shift 2
+  "$dev" page-caption "$tmp/boxes.pdf" --page "$page" "$@" >"$tmp/caption.json" || fail "page-caption $page"
+  expect_json "$tmp/caption.json" "d['caption'] == '$expected'"
+}
+caption 1 "210 × 297 mm"
+caption 2 "90 × 50 mm + 3 mm bleed"
+caption 3 "90 × 50 mm + 3 mm bleed · page 100 × 60 mm"
+caption 4 "90 × 50 mm · bleed 95 × 56 mm · page 100 × 60 mm"
+caption 5 "90 × 50 mm · page 100 × 60 mm"
+caption 2 "3.54 × 1.97 in + 0.12 in bleed" --unit in
+caption 1 "21 × 29.7 cm" --unit cm --language pl
+if "$dev" page-caption "$tmp/boxes.pdf" --page 9 >/dev/null 2>"$tmp/range.err"; then fail "page 9: status 0"; fi
 grep -q '"code": "page-range"' "$tmp/range.err" || fail "page 9: error record"
 
 [[ $failures -eq 0 ]] || { echo "$failures failures"; exit 1; }

@@ -1,6 +1,8 @@
 """Checks of the imposition panel's driver tests.
 
   imposition_panel_check.py card OUT.pdf                 a 90 x 50 mm card with 3 mm bleed, 4 pages
+  imposition_panel_check.py boxes OUT.pdf                pages with the trim, bleed and page boxes
+                                                         of the caption's cases
   imposition_panel_check.py same-image A.png B.ppm       the PNG (RGBA) shows what the PPM shows
   imposition_panel_check.py python-json FILE             FILE equals json.dumps(json.load(FILE),
                                                          indent=2, ensure_ascii=False)
@@ -32,6 +34,29 @@ def card_pdf(path):
                          b"/TrimBox [%.4f %.4f %.4f %.4f] /Contents %d 0 R /Resources << >> >>"
                          % (w, h, 3 * MM, 3 * MM, w - 3 * MM, h - 3 * MM, content))
         objects[content] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body)
+    objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    with open(path, "wb") as f:
+        f.write(pdf_bytes(objects))
+
+
+def boxes_pdf(path):
+    # (MediaBox, TrimBox, BleedBox) in mm, each [x0, y0, x1, y1].
+    pages = [
+        ([0, 0, 210, 297], None, None),
+        ([0, 0, 96, 56], [3, 3, 93, 53], None),
+        ([0, 0, 100, 60], [5, 5, 95, 55], [2, 2, 98, 58]),
+        ([0, 0, 100, 60], [5, 5, 95, 55], [2, 2, 97, 58]),
+        ([0, 0, 100, 60], [5, 5, 95, 55], [5, 5, 95, 55]),
+    ]
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
+    kids = []
+    box = lambda name, mm: (b" /%s [%s]" % (name, b" ".join(b"%.4f" % (v * MM) for v in mm))
+                            if mm else b"")
+    for i, (media, trim, bleed) in enumerate(pages):
+        page = 3 + i
+        kids.append(b"%d 0 R" % page)
+        objects[page] = (b"<< /Type /Page /Parent 2 0 R" + box(b"MediaBox", media) +
+                         box(b"TrimBox", trim) + box(b"BleedBox", bleed) + b" /Resources << >> >>")
     objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
     with open(path, "wb") as f:
         f.write(pdf_bytes(objects))
@@ -120,6 +145,8 @@ def python_json(path):
 def main(args):
     if args[0] == "card":
         card_pdf(args[1])
+    elif args[0] == "boxes":
+        boxes_pdf(args[1])
     elif args[0] == "same-image":
         same_image(args[1], args[2])
     elif args[0] == "python-json":
