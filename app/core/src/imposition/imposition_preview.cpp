@@ -1,5 +1,8 @@
 #include "tunsel-app/imposition/imposition_preview.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "tunsel-app/imposition/imposition_request.h"
 
 namespace tunsel::app {

@@ -1,7 +1,6 @@
 #include "tunsel-app/imposition/preset_library.h"
 
 #include <cerrno>
-#include <charconv>
 #include <system_error>
 #include <unistd.h>
 
