@@ -97,14 +97,15 @@ answer() {  # answer N EXPR over d: the N-th answer line (from 1)
     fail "answer $1 does not satisfy: $2"
 }
 lib="$tmp/settings/tunsel/presets.json"
-library "$lib" '["save-new", "  First ", {}]' '["save-new", "Second", {"bleed": 2}]'
+library "$lib" '["save-new", "  First ", {}]' '["save-new", "Second", {"bleed": 2}]' \
+  '["save-new", "Zwei · \"ü\"\t\b\u0001", {"finishing": "FREE", "sheet": [320.5, 450.125]}]'
 answer 1 "d['ok'] and d['id'] == 'custom-1' and d['presets'] == [{'id': 'custom-1', 'name': 'First', 'category': 'Custom'}]"
 answer 2 "d['id'] == 'custom-2' and d['load_error'] is None"
 $check python-json "$lib" || fail "library text is not json.dumps's"
 [[ -e "$tmp/settings/tunsel/presets.json.tmp" ]] && fail "the temporary stayed"
 
-library "$lib" '["delete", "custom-1"]' '["save-new", "Third", {}]' '["save-new", "Fourth", {}]'
-answer 3 "[p['id'] for p in d['presets']] == ['custom-2', 'custom-1', 'custom-3']"
+library "$lib" '["delete", "custom-3"]' '["delete", "custom-1"]' '["save-new", "Third", {}]' '["save-new", "Fourth", {}]'
+answer 4 "[p['id'] for p in d['presets']] == ['custom-2', 'custom-1', 'custom-3']"
 
 # An outside edit is refused until a reload; the refused save leaves the file as it was.
 coproc LIB { "$dev" preset-library "$lib"; }
