@@ -1,6 +1,7 @@
 #include "tunsel-app/imposition/source_text.h"
 
 #include <cstddef>
+#include <cwctype>
 
 #include <locale.h>
 #include <wctype.h>
@@ -29,13 +30,20 @@ UiMessage source_text_message(std::string english) {
 namespace tunsel::app {
 namespace {
 
-// A locale of its own for the case mapping, so the process's locale setting plays no part.
-locale_t utf8_ctype() {
+// The lower-case form of one code point by the C library's case map. On POSIX systems a
+// C.UTF-8 locale of its own does it, so the process's locale setting plays no part; the
+// Windows runtime maps the code points of its 16-bit wide characters in any locale.
+char32_t lower_code_point(char32_t c) {
+#ifdef _WIN32
+  if (c > 0xFFFF) return c;
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
+#else
   static const locale_t locale = [] {
     locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     return made ? made : ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
   }();
-  return locale;
+  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
+#endif
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -84,7 +92,7 @@ std::string lower_case_text(std::string_view text) {
     if (c == 0x130) {
       out += "i\xCC\x87";
     } else {
-      append_utf8(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8_ctype())));
+      append_utf8(out, lower_code_point(c));
     }
     i += length;
   }
