@@ -61,4 +61,27 @@ void ask_save_path(QWidget* parent, const QString& title, const QString& default
   dialog->open();
 }
 
+void ask_save_path_or_cancel(QWidget* parent, const QString& title, const QString& default_name,
+                             SaveOrCancelAnswer answer) {
+  QPointer<QWidget> weak(parent);
+  if (presets().active) {
+    const auto path = presets().save;
+    QTimer::singleShot(0, [weak, path, answer] {
+      if (!weak) return;
+      answer(*weak, path && !path->isEmpty() ? path : std::nullopt);
+    });
+    return;
+  }
+  auto* dialog = new QFileDialog(parent, title, default_name);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [weak, answer](const QString& path) {
+    if (weak) answer(*weak, path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+  });
+  QObject::connect(dialog, &QFileDialog::rejected, dialog, [weak, answer] {
+    if (weak) answer(*weak, std::nullopt);
+  });
+  dialog->open();
+}
+
 }  // namespace tunsel::app

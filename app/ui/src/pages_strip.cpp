@@ -92,7 +92,7 @@ void PagesModel::set_count(int count) {
 }
 
 void PagesModel::repaint_all() {
-  if (count_ > 0) emit dataChanged(index(0), index(count_ - 1));
+  if (count_ > 0) Q_EMIT dataChanged(index(0), index(count_ - 1));
 }
 
 PagesStrip::PagesStrip(Viewer& viewer, QWidget* parent)

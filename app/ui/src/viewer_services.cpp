@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 #include <mutex>
 
@@ -203,6 +204,53 @@ void WindowServices::reveal_path(const std::filesystem::path& path) {
 
 void WindowServices::copy_to_clipboard(const std::string& text) {
   QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void WindowServices::start_timer(std::chrono::milliseconds delay, std::function<void()> done) {
+  QPointer<MainWindow> weak(window_);
+  QTimer::singleShot(delay, window_, [weak, done = std::move(done)] {
+    if (weak) done();
+  });
+}
+
+void WindowServices::start_imposition_preview(ImpositionPreviewTask task) {
+  const PreviewKey key = task.key;
+  run_background(
+      window_,
+      [task = std::move(task)]() -> ImpositionPreviewOutcome {
+        ImpositionPreviewOutcome outcome{
+            imposition_preview_job(task.setup, task.document, task.key.sheet_page, task.reuse,
+                                   task.cmyk_profile),
+            nullptr};
+        if (outcome.parts) outcome.image = to_image(outcome.parts->sheet_pixels);
+        return outcome;
+      },
+      [key](MainWindow& window, ImpositionPreviewOutcome outcome) {
+        window.viewer().store_imposition_preview(key, std::move(outcome));
+      });
+}
+
+void WindowServices::ask_new_file_path(
+    const std::filesystem::path& folder, const std::string& name,
+    std::function<void(std::optional<std::filesystem::path>)> answer) {
+  ask_save_path_or_cancel(window_, QString(), QString::fromStdString((folder / name).string()),
+                          [answer = std::move(answer)](QWidget&, std::optional<QString> path) {
+                            if (!path) return answer(std::nullopt);
+                            answer(std::filesystem::path(path->toStdString()));
+                          });
+}
+
+void WindowServices::start_imposed_file_save(ImposedFileSaveTask task) {
+  const ImposedFileKind kind = task.kind;
+  const std::filesystem::path path = task.path;
+  run_background(
+      window_,
+      [task = std::move(task)]() -> std::expected<void, std::string> {
+        return export_imposed_file_job(task.path, task.report, task.imposed_pdf);
+      },
+      [kind, path](MainWindow& window, std::expected<void, std::string> outcome) {
+        window.viewer().finish_imposed_file_export(kind, path, std::move(outcome));
+      });
 }
 
 }  // namespace tunsel::app

@@ -16,5 +16,8 @@ inline constexpr std::uint32_t kMaxFileOpenRequestBytes = 1 << 20;
 inline constexpr double kMaxViewImagePixels = 4'000'000;
 // … and to this many pixels on the longer side.
 inline constexpr double kMaxViewImageSide = 16383;
+// A preset file of a few thousand presets is well under a megabyte; a larger file is refused
+// unread rather than held in memory twice for the conflict check.
+inline constexpr std::size_t kMaxPresetFileBytes = 64u << 20;
 
 }  // namespace tunsel::app::limits

@@ -46,7 +46,7 @@ std::string export_default_name(const ExportChoices& choices, std::string_view s
 
 void Viewer::choose_export_path(const ExportChoices& choices) {
   if (!current_.document || !current_.document_bytes || current_.status_message ||
-      export_running()) {
+      export_running() || imposition.saving_imposed_file) {
     return;
   }
   if (choices.kind == ExportKind::MinimumLineWidth &&

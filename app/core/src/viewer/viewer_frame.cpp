@@ -53,6 +53,7 @@ void Viewer::upkeep(const FrameInput& input) {
     last_view_request_ = request;
     failed_tiles_.clear();
   }
+  start_imposition_preview_if_due();
   if (!current_.document && tile_cache_.size() > 0) retire(tile_cache_.clear());
   if (!retired_images_.empty()) {
     services_.free_images(std::move(retired_images_));

@@ -20,7 +20,9 @@ void Viewer::set_settings_folder(const Settings& record, std::optional<std::file
   settings = record;
   settings_path = std::move(path);
   settings_notice = std::move(notice);
-  // The preset library takes "presets.json" beside the settings file once it exists.
+  reload_presets(imposition.presets, settings_path ? std::optional(settings_path->parent_path() /
+                                                                   kPresetLibraryFileName)
+                                                   : std::nullopt);
   apply_mcp_setting();
   services_.redraw();
 }

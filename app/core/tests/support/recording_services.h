@@ -68,6 +68,35 @@ struct RecordingServices final : ViewerServices {
   }
   void reveal_path(const std::filesystem::path& path) override { revealed.push_back(path); }
   void copy_to_clipboard(const std::string& text) override { clipboard = text; }
+
+  // The manual clock: timers wait here until a test fires them.
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+  std::vector<ImpositionPreviewTask> imposition_previews;
+  std::vector<std::pair<std::filesystem::path, std::string>> new_file_dialogs;
+  std::function<void(std::optional<std::filesystem::path>)> new_file_answer;
+  std::vector<ImposedFileSaveTask> imposed_saves;
+
+  void start_timer(std::chrono::milliseconds delay, std::function<void()> done) override {
+    timers.emplace_back(delay, std::move(done));
+  }
+  void start_imposition_preview(ImpositionPreviewTask task) override {
+    imposition_previews.push_back(std::move(task));
+  }
+  void ask_new_file_path(
+      const std::filesystem::path& folder, const std::string& name,
+      std::function<void(std::optional<std::filesystem::path>)> answer) override {
+    new_file_dialogs.push_back({folder, name});
+    new_file_answer = std::move(answer);
+  }
+  void start_imposed_file_save(ImposedFileSaveTask task) override {
+    imposed_saves.push_back(std::move(task));
+  }
+  // Fires every timer started so far, in order.
+  void fire_timers() {
+    auto due = std::move(timers);
+    timers.clear();
+    for (auto& timer : due) timer.second();
+  }
 };
 
 }  // namespace tunsel::app::testing

@@ -20,6 +20,12 @@ void ask_open_paths(QWidget* parent, const QString& title, OpenAnswer answer);
 void ask_save_path(QWidget* parent, const QString& title, const QString& default_name,
                    SaveAnswer answer);
 
+// The same save dialog for work that must also hear of a cancel: `answer` gets the chosen
+// path, or none when the dialog was cancelled.
+using SaveOrCancelAnswer = std::function<void(QWidget&, std::optional<QString> path)>;
+void ask_save_path_or_cancel(QWidget* parent, const QString& title, const QString& default_name,
+                             SaveOrCancelAnswer answer);
+
 // Test seam: while set, the dialogs are not shown and answer these (none = cancelled).
 void preset_dialog_answers(std::optional<QStringList> open, std::optional<QString> save);
 

@@ -32,6 +32,11 @@ class WindowServices final : public ViewerServices {
                        std::function<void(std::filesystem::path)> answer) override;
   void reveal_path(const std::filesystem::path& path) override;
   void copy_to_clipboard(const std::string& text) override;
+  void start_timer(std::chrono::milliseconds delay, std::function<void()> done) override;
+  void start_imposition_preview(ImpositionPreviewTask task) override;
+  void ask_new_file_path(const std::filesystem::path& folder, const std::string& name,
+                         std::function<void(std::optional<std::filesystem::path>)> answer) override;
+  void start_imposed_file_save(ImposedFileSaveTask task) override;
 
  private:
   MainWindow* window_;

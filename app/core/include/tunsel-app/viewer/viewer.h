@@ -155,6 +155,29 @@ class Viewer {
   // The RIP-safe state of the tab with this id; none for a closed tab.
   const RipSafeExport* rip_safe_export(std::uint64_t tab_id) const;
 
+  // --- imposition panel
+  // The user changed a field of form 0 (the card) or 1 (the browser's working copy).
+  void edit_imposition_field(std::uint8_t form, std::size_t index, std::string text);
+  // Every change of the card's setup: a new setup revision, sheet page 0, no failure or status.
+  void card_setup_changed();
+  void set_imposition_view(bool shown);
+  void set_preview_sheet(std::uint64_t sheet);
+  // The key of what the imposition view should show now.
+  PreviewKey imposition_key() const;
+  bool imposition_preview_current() const;
+  // Starts the preview task when the view needs one and none runs (called by `upkeep`).
+  void start_imposition_preview_if_due();
+  // The preview task after its wait: stale keys end it, otherwise the job starts.
+  void imposition_preview_waited(PreviewKey key);
+  void store_imposition_preview(PreviewKey key, ImpositionPreviewOutcome outcome);
+  // "Inspect result": the imposed PDF in a new tab.
+  void inspect_imposed_result();
+  // "Export imposed PDF…" and "Export cut guide…".
+  void export_imposed_file(ImposedFileKind kind);
+  // A save's end: no outcome when no file was chosen.
+  void finish_imposed_file_export(ImposedFileKind kind, const std::filesystem::path& path,
+                                  std::optional<std::expected<void, std::string>> outcome);
+
   // --- zoom, scrolling and the pointer; anchors are window coordinates
   void zoom_in(std::optional<std::pair<float, float>> anchor = std::nullopt);
   void zoom_out(std::optional<std::pair<float, float>> anchor = std::nullopt);
@@ -238,6 +261,7 @@ class Viewer {
   std::optional<PdfIntegrationStatus> pdf_integration_notice;
   // The job that writes exports; the export card's work plugs in here.
   ExportJob export_job;
+  ImpositionPanel imposition = apply_initial_preset();
 
  private:
   // The document of `bytes` into the active tab's state (or its message when it does not open).

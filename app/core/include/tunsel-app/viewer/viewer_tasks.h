@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tunsel-app/export/export_job.h"
+#include "tunsel-app/imposition/imposition_panel.h"
 #include "tunsel-app/viewer/tab_state.h"
 
 namespace tunsel::app {
@@ -139,6 +141,18 @@ class ViewerServices {
   // Shows the file in the system file manager.
   virtual void reveal_path(const std::filesystem::path& path) = 0;
   virtual void copy_to_clipboard(const std::string& text) = 0;
+  // Calls `done` on the main thread once `delay` has passed; never after the window is gone.
+  virtual void start_timer(std::chrono::milliseconds delay, std::function<void()> done) = 0;
+  // Runs `imposition_preview_job` off the main thread, makes its sheet ready for drawing and
+  // hands the outcome to `Viewer::store_imposition_preview`.
+  virtual void start_imposition_preview(ImpositionPreviewTask task) = 0;
+  // The save dialog in `folder` proposing `name`; `answer` runs on the main thread with the
+  // chosen path, or with none when the dialog was cancelled or failed.
+  virtual void ask_new_file_path(
+      const std::filesystem::path& folder, const std::string& name,
+      std::function<void(std::optional<std::filesystem::path>)> answer) = 0;
+  // Runs `export_imposed_file_job` off the main thread, then `Viewer::finish_imposed_file_export`.
+  virtual void start_imposed_file_save(ImposedFileSaveTask task) = 0;
 };
 
 }  // namespace tunsel::app
