@@ -11,9 +11,10 @@ mapfile -t include_dirs < <(find platform libs app -type d -name include -not -p
 for dir in "${include_dirs[@]}"; do
   flags+=("-I$dir")
 done
-# Third-party headers the public headers may name; Qt wants position-independent code.
+# Third-party headers the public headers may name; Qt wants position-independent code, and the
+# desktop is built without Qt's keyword macros (the imposition records have members named slots).
 read -r -a extra <<<"$(pkg-config --cflags freetype2 lcms2 Qt6Widgets Qt6Svg Qt6DBus 2>/dev/null || true)"
-flags+=("${extra[@]}" -fPIC)
+flags+=("${extra[@]}" -fPIC -DQT_NO_KEYWORDS)
 export CHECK_CXX="${CXX:-g++}" CHECK_FLAGS="${flags[*]}"
 
 check_one() {
