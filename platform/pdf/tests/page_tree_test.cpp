@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/pdf/document.h"
+#include "platform/pdf/edit_document.h"
+#include "platform/pdf/edit_object.h"
+#include "platform/pdf/page_list.h"
 #include "platform/pdf/warning_sink.h"
 #include "support/pdf_builder.h"
 
@@ -174,6 +177,40 @@ TEST(PageTree, RotateAndUserUnitAreReadAsWritten) {
     ASSERT_TRUE(doc) << c.entries;
     EXPECT_EQ(doc->page(0)->rotate, c.rotate) << c.entries;
     EXPECT_EQ(doc->page(0)->user_unit, c.user_unit) << c.entries;
+  }
+}
+
+// A page whose entries were changed in memory is read from its objects again, not from the
+// file's text (which still holds the entries as they were).
+TEST(PageTree, EntriesChangedInMemoryAreReadFromTheObjects) {
+  struct Case {
+    const char* name;
+    const char* key;
+    Object value;
+    std::optional<PdfBox> crop;
+    std::int64_t rotate;
+  };
+  auto doc = EditDocument::open_bytes(
+      PdfBuilder::with_pages({"/MediaBox [0 0 300 300] /CropBox [20 20 280 280] /Rotate 90"})
+          .bytes());
+  ASSERT_TRUE(doc) << doc.error().message;
+  Object box = doc->new_array();
+  for (double v : {50.0, 50.0, 250.0, 250.0}) {
+    ASSERT_TRUE(push_item(box, real_object(static_cast<float>(v))));
+  }
+  const Case cases[] = {
+      {"CropBox", "CropBox", box, PdfBox{50, 50, 250, 250}, 90},
+      {"Rotate", "Rotate", int_object(0), PdfBox{50, 50, 250, 250}, 0},
+  };
+  const Object page = doc->reference(doc->page_ids().at(0)).resolve();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(set_entry(page, c.key, c.value)) << c.name;
+    reread_page_list(doc->document());
+    auto entry = doc->document().page(0);
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_EQ(entry->crop_box, c.crop) << c.name;
+    EXPECT_EQ(entry->rotate, c.rotate) << c.name;
+    EXPECT_EQ(entry->media_box, (PdfBox{0, 0, 300, 300})) << c.name;
   }
 }
 
