@@ -145,17 +145,38 @@ TEST(PageTree, BoxNumbersAreReadAsWritten) {
   }
 }
 
-TEST(PageTree, BoxesPastTheCoordinateLimitAreRefused) {
-  const char* boxes[] = {
-      "/MediaBox [0 0 200 4294967496]",  // MuPDF alone reads 200
-      "/MediaBox [0 0 200 99999999999]",
-      "/CropBox [0 0 200 -4294967296]",
-      "/MediaBox [0 0 200 99999999999.5]",
+// A page no size can be measured from is listed with the reason and without its boxes; the
+// file and its other pages stay readable.
+TEST(PageTree, APageWithABoxPastTheCoordinateLimitStandsAlone) {
+  struct Case {
+    const char* box;
+    const char* key;
   };
-  for (const char* box : boxes) {
-    auto doc = Document::open_bytes(PdfBuilder::with_pages({box}).bytes());
-    ASSERT_FALSE(doc) << box;
-    EXPECT_EQ(doc.error().kind, PdfErrorKind::Invalid) << box;
+  const Case cases[] = {
+      {"/MediaBox [0 0 200 4294967496]", "MediaBox"},  // MuPDF alone reads 200
+      {"/MediaBox [0 0 200 99999999999]", "MediaBox"},
+      {"/MediaBox [0 0 200 200] /CropBox [0 0 200 -4294967296]", "CropBox"},
+      {"/MediaBox [0 0 200 99999999999.5]", "MediaBox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    auto doc = EditDocument::open_bytes(
+        PdfBuilder::with_pages({"/MediaBox [0 0 200 200]", c.box}).bytes());
+    ASSERT_TRUE(doc) << doc.error().message;
+    ASSERT_EQ(doc->document().page_count(), 2u);
+    EXPECT_EQ(doc->page_ids().size(), 2u);
+    const auto first = doc->document().page(0);
+    EXPECT_EQ(first->media_box, (PdfBox{0, 0, 200, 200}));
+    EXPECT_FALSE(first->box_error);
+    EXPECT_FALSE(doc->document().page_box_error({3, 0}));
+    const auto second = doc->document().page(1);
+    EXPECT_FALSE(second->media_box);
+    EXPECT_FALSE(second->crop_box);
+    const std::string reason = std::string("the page's ") + c.key +
+                               " has a number past 2147483647 points, so no page size can be "
+                               "measured";
+    EXPECT_EQ(second->box_error, reason);
+    EXPECT_EQ(doc->document().page_box_error({4, 0}), reason);
   }
 }
 
