@@ -63,6 +63,9 @@ TEST(RecordUnreadable, ColourSpacesTheLibraryCannotLoad) {
       {"a calculator program without its closing brace", 4, "Unterminated", 178.5, true},
       // More operands than the library's parser holds: read from the stream again.
       {"33 operands to one scn", 5, "N0", 127.5, false},
+      // Past the components the PDF layer reads for one space: nothing, and the page says so.
+      {"65 colorants", 6, "", 0, true},
+      {"300 colorants", 7, "", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
