@@ -223,6 +223,31 @@ TEST(RecordUnreadable, RecordingStopsWhenItsBytesAreSpent) {
   EXPECT_LE(interpreter.operations(), 2 * list.items.size() + 2);
 }
 
+// Content the reader stops early or skips bytes of is drawn as far as it was read, and the
+// page says that part of it could not be read.
+TEST(RecordUnreadable, DamagedContentStreamsSaySo) {
+  struct Case {
+    const char* what;
+    std::size_t page;
+    bool drawn;  // the black square before the damage
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a whole stream", 0, true, false},
+      {"an LZW stream whose codes break off", 1, true, true},
+      {"a Length short of the data, no endstream", 2, true, true},
+      {"an inline image cut off by the end of the stream", 3, true, true},
+      {"Contents that is no stream", 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page = testing::record_fixture_page("record", "content_damaged.pdf", c.page);
+    EXPECT_NEAR(mean_ink(page, "Black", 0, 50), c.drawn ? 127.5 : 0, 0.6);
+    EXPECT_EQ(warning_codes(page),
+              c.warned ? std::vector<std::string>{"content-damaged"} : std::vector<std::string>{});
+  }
+}
+
 // The symbol dictionary of a small JBIG2 image, damaged: its decoder must stop within the
 // share the image's declared size gives it, not build thousands of made-up symbols.
 TEST(RecordUnreadable, ADamagedJbig2SymbolDictionaryIsSkipped) {
