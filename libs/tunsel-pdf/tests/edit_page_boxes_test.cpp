@@ -86,6 +86,9 @@ TEST(ReadPageBoxes, ChecksTheGeometry) {
       {"/MediaBox [0 0 612 792] /Rotate 45", rotation},
       {"/MediaBox [0 0 612 792] /Rotate 90.0", generic},
       {"", generic},
+      // Past the coordinate limit; the object model alone wraps it to 200.
+      {"/MediaBox [0 0 200 4294967496]", generic},
+      {"/MediaBox [0 0 200 200] /CropBox [0 0 200 4294967496]", generic},
   };
   for (const Case& c : failures) {
     auto page = page_with(c.entries);

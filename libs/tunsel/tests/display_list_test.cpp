@@ -39,6 +39,8 @@ TEST(RecordWarning, EveryCodeHasItsTexts) {
        "An image could not be decoded in full."},
       {RecordWarning::ContentLimit, "content-limit",
        "The page has more content than can be recorded. Some objects were skipped."},
+      {RecordWarning::ContentDamaged, "content-damaged",
+       "Part of the page's content could not be read. Some objects may be missing."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(code_string(c.code), c.code_string);
@@ -46,7 +48,8 @@ TEST(RecordWarning, EveryCodeHasItsTexts) {
   }
   EXPECT_EQ(static_cast<int>(RecordWarning::ImageUndecodable), 7);
   EXPECT_EQ(static_cast<int>(RecordWarning::ContentLimit), 8);
-  EXPECT_EQ(code_string(static_cast<RecordWarning>(9)), "");
+  EXPECT_EQ(static_cast<int>(RecordWarning::ContentDamaged), 9);
+  EXPECT_EQ(code_string(static_cast<RecordWarning>(10)), "");
 }
 
 TEST(RecordWarningSet, HoldsEachCodeOnceInAscendingOrder) {

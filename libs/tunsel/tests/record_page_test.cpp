@@ -6,6 +6,7 @@
 
 #include "platform/pdf/limits.h"
 #include "support/fixture_pages.h"
+#include "support/pdf_bytes.h"
 #include "tunsel/record.h"
 #include "tunsel/source_document.h"
 
@@ -46,6 +47,24 @@ TEST(RecordPage, PageIndexOutOfRange) {
   auto page = record_page(doc, 4, {});
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().message(), "page 5 does not exist; the file has 4 pages");
+}
+
+// A page no size can be measured from fails alone: the file opens and the other pages record.
+TEST(RecordPage, APageWithABoxPastTheCoordinateLimitFailsAlone) {
+  auto opened = open_document(testing::pdf_bytes(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 4294967496] >>"}));
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_TRUE(record_page(*opened, 0, {}));
+  auto second = record_page(*opened, 1, {});
+  ASSERT_FALSE(second);
+  const auto* unusable = std::get_if<CoreError::PageUnusable>(&second.error().value);
+  ASSERT_NE(unusable, nullptr);
+  EXPECT_EQ(unusable->page_index, 1u);
+  EXPECT_EQ(second.error().message(),
+            "the page's MediaBox has a number past 2147483647 points, so no page size can be "
+            "measured");
 }
 
 TEST(RecordPage, AFileWithoutPagesIsNoDocument) {

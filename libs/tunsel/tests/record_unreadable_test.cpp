@@ -63,6 +63,9 @@ TEST(RecordUnreadable, ColourSpacesTheLibraryCannotLoad) {
       {"a calculator program without its closing brace", 4, "Unterminated", 178.5, true},
       // More operands than the library's parser holds: read from the stream again.
       {"33 operands to one scn", 5, "N0", 127.5, false},
+      // Past the components the PDF layer reads for one space: nothing, and the page says so.
+      {"65 colorants", 6, "", 0, true},
+      {"300 colorants", 7, "", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,13 +223,40 @@ TEST(RecordUnreadable, RecordingStopsWhenItsBytesAreSpent) {
   EXPECT_LE(interpreter.operations(), 2 * list.items.size() + 2);
 }
 
+// Content the reader stops early or skips bytes of is drawn as far as it was read, and the
+// page says that part of it could not be read.
+TEST(RecordUnreadable, DamagedContentStreamsSaySo) {
+  struct Case {
+    const char* what;
+    std::size_t page;
+    bool drawn;  // the black square before the damage
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a whole stream", 0, true, false},
+      {"an LZW stream whose codes break off", 1, true, true},
+      {"a Length short of the data, no endstream", 2, true, true},
+      {"an inline image cut off by the end of the stream", 3, true, true},
+      {"Contents that is no stream", 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordedPage page = testing::record_fixture_page("record", "content_damaged.pdf", c.page);
+    EXPECT_NEAR(mean_ink(page, "Black", 0, 50), c.drawn ? 127.5 : 0, 0.6);
+    EXPECT_EQ(warning_codes(page),
+              c.warned ? std::vector<std::string>{"content-damaged"} : std::vector<std::string>{});
+  }
+}
+
+// The symbol dictionary of a small JBIG2 image, damaged: its decoder must stop within the
+// share the image's declared size gives it, not build thousands of made-up symbols.
 TEST(RecordUnreadable, ADamagedJbig2SymbolDictionaryIsSkipped) {
   const std::filesystem::path file =
       std::filesystem::path(TUNSEL_CORPUS_DIR) / "valid/pdfjs_jbig2_symbol_offset.pdf";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
   std::ifstream in(file, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
   auto record = [](std::vector<std::uint8_t> data) {
     auto document = open_document(std::make_shared<const std::vector<std::uint8_t>>(data));
     EXPECT_TRUE(document);
@@ -234,17 +264,41 @@ TEST(RecordUnreadable, ADamagedJbig2SymbolDictionaryIsSkipped) {
     EXPECT_TRUE(page);
     return std::move(*page);
   };
-  const RecordedPage whole = record(bytes);
-  EXPECT_FALSE(whole.warnings.contains(RecordWarning::ImageUndecodable));
+  EXPECT_FALSE(record(bytes).warnings.contains(RecordWarning::ImageUndecodable));
 
-  // The symbol dictionary's counts of exported and new symbols, 8 each, become 2^31 - 1.
+  // The 132 x 14 image's symbol dictionary: its counts of exported and new symbols (8 each),
+  // then its 88 bytes of arithmetic-coded data.
   const std::string text(bytes.begin(), bytes.end());
   const std::size_t stream = text.find("stream", text.find("/JBIG2Decode")) + 8;
   const std::size_t counts = stream + 41 + 4;
   ASSERT_EQ(bytes[counts + 3], 8) << "the corpus file changed";
-  for (std::size_t i = 0; i < 8; ++i) bytes[counts + i] = (i % 4 == 0) ? 0x7f : 0xff;
-  const RecordedPage damaged = record(bytes);
-  EXPECT_TRUE(damaged.warnings.contains(RecordWarning::ImageUndecodable));
+  struct Case {
+    const char* name;
+    std::uint32_t symbols;
+    std::string data;  // hexadecimal; empty: as it was
+  };
+  const Case cases[] = {
+      // Refused from the counts alone, before the decoder runs.
+      {"2^31 - 1 symbols", 0x7fffffff, ""},
+      // Counts the data could hold (32 a byte), over data that decodes to made-up symbol sizes:
+      // the decoder held a gigabyte for half a minute.
+      {"3200 symbols of made-up sizes", 3200,
+       "06f039c94816473976474b101f4576e5d3682f3c0aceae6569a9c8ba7e6b6fd51e1a5cb644684bc00f2c"
+       "e06f6addbc63a970f61586ac96abcaf6a16d309c5a972f58620ebf30cc919c643ae867aae3ce183c8932"
+       "3d6366ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> damaged = bytes;
+    for (std::size_t i = 0; i < 8; ++i) {
+      damaged[counts + i] = static_cast<std::uint8_t>(c.symbols >> (8 * (3 - i % 4)));
+    }
+    for (std::size_t i = 0; i + 1 < c.data.size(); i += 2) {
+      damaged[counts + 8 + i / 2] =
+          static_cast<std::uint8_t>(std::stoi(c.data.substr(i, 2), nullptr, 16));
+    }
+    EXPECT_TRUE(record(damaged).warnings.contains(RecordWarning::ImageUndecodable));
+  }
 }
 
 }  // namespace

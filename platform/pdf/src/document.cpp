@@ -101,7 +101,7 @@ PdfResult<std::shared_ptr<DocumentState>> open_state(const char* path, const std
     }
     if (!pages) return std::unexpected(pages.error());
   }
-  state->pages = std::move(*pages);
+  state->set_pages(std::move(*pages));
   return state;
 }
 
@@ -152,6 +152,14 @@ std::optional<PageEntry> Document::page(std::size_t index) const {
   entry.dict = Object::from_raw(entry.dict.raw(), owner_);
   entry.resources = Object::from_raw(entry.resources.raw(), owner_);
   return entry;
+}
+
+std::optional<std::string> Document::page_box_error(ObjectId page) const {
+  if (!state_) return std::nullopt;
+  for (const auto& [id, reason] : state_->box_errors) {
+    if (id == page) return reason;
+  }
+  return std::nullopt;
 }
 
 Object Document::trailer() const {

@@ -214,6 +214,9 @@ std::optional<ExactEntries> ExactNumberReader::read(const Object& object,
     if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return;
     pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
     if (entry == nullptr || entry->stm_buf != nullptr) return;
+    // An object changed in memory lives in the incremental section: its text in the file is
+    // no longer what it holds.
+    if (doc->num_incremental_sections > 0 && pdf_xref_is_incremental(ctx, doc, num)) return;
     const char* const* key_list = whole_array ? nullptr : key_ptrs;
     const int key_count = static_cast<int>(keys.size());
     if (entry->type == 'n') {

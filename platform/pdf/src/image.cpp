@@ -252,6 +252,17 @@ bool jbig2_declares_acceptable_sizes(fz_compressed_buffer* buffer) {
   return own && shared;
 }
 
+// What the decoder of an image of w x h samples of n components may allocate while its rows
+// stream (limits.h): the floor plus a few bytes per declared sample, at most the ceiling.
+std::uint64_t decoder_share(std::uint64_t w, std::uint64_t h, std::uint64_t n) {
+  const std::uint64_t cap = limits::kMaxDecoderBytes;
+  const std::uint64_t per_sample = limits::kDecoderBytesPerSample;
+  // w and h are at most 2^31 each: the product of three fits only after the first check.
+  const std::uint64_t samples = w * h;
+  if (n != 0 && samples > cap / per_sample / n) return cap;
+  return std::min(cap, limits::kDecoderFloorBytes + samples * n * per_sample);
+}
+
 struct PixmapCopy {
   fz_image* image = nullptr;
   int want_w = 0, want_h = 0;
@@ -355,7 +366,7 @@ std::optional<DecodedImage> decode_streamed(fz_image* img, fz_compressed_buffer*
   bool over_budget = false;
   {
     ScopedWarningSink scope(watch);
-    detail::ScopedAllocationBudget budget(limits::kMaxDecoderBytes);
+    detail::ScopedAllocationBudget budget(decoder_share(w, h, n));
     streamed = guarded([&](fz_context* ctx) { stream_rows(ctx, plan); }).has_value();
     over_budget = budget.exceeded();
   }

@@ -15,8 +15,7 @@ void reread_page_list(const Document& document) {
       [&](fz_context* ctx) { catalog = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)); });
   Object root = Object::from_raw(catalog, nullptr);
   if (!root.is_dict()) return;
-  // The tree read well when the document opened and only page entries changed since.
-  if (auto pages = detail::flatten_page_tree(root)) state->pages = std::move(*pages);
+  state->set_pages(detail::flatten_page_tree(root));
 }
 
 }  // namespace tunsel::platform::pdf

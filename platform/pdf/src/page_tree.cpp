@@ -126,7 +126,7 @@ bool box_in_range(const std::optional<Rect>& box) {
 
 }  // namespace
 
-PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
+std::vector<PageEntry> flatten_page_tree(const Object& catalog) {
   std::vector<PageEntry> pages;
   Object root = catalog.get("Pages").resolve();
   if (!root.is_dict()) return pages;
@@ -142,7 +142,7 @@ PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
   std::vector<const void*> ancestors;  // one per frame
   std::size_t visited = 0;
   // Visits one node; false ends the walk (the node budget is spent).
-  auto visit = [&](const Object& node, const Inherited& inherited) -> PdfResult<bool> {
+  auto visit = [&](const Object& node, const Inherited& inherited) -> bool {
     if (!node.is_dict()) return true;
     if (++visited > limits::kMaxPageTreeNodes) return false;
     const void* identity = node.identity();
@@ -155,14 +155,22 @@ PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
     Object kids = node.get("Kids");
     const bool is_page = node.get("Type").is_name("Page") || !kids.is_array();
     if (is_page) {
-      if (!box_in_range(attrs.media_box) || !box_in_range(attrs.crop_box)) {
-        return std::unexpected(PdfError{
-            PdfErrorKind::Invalid, fmt::format("page {} has a MediaBox or CropBox past {} points",
-                                               pages.size() + 1, limits::kMaxPageCoordinate)});
+      PageEntry entry{handles.get(node),       attrs.media_box,
+                      attrs.crop_box,          attrs.rotate,
+                      attrs.resources,         numbers.box("TrimBox"),
+                      numbers.box("BleedBox"), numbers.number("UserUnit")};
+      const char* unusable = !box_in_range(attrs.media_box)  ? "MediaBox"
+                             : !box_in_range(attrs.crop_box) ? "CropBox"
+                                                             : nullptr;
+      if (unusable != nullptr) {
+        entry.box_error = fmt::format(
+            "the page's {} has a number past {} points, so no page size can be measured", unusable,
+            limits::kMaxPageCoordinate);
       }
-      pages.push_back(PageEntry{handles.get(node), attrs.media_box, attrs.crop_box, attrs.rotate,
-                                attrs.resources, numbers.box("TrimBox"), numbers.box("BleedBox"),
-                                numbers.number("UserUnit")});
+      // No size can be measured from such a page: it keeps its place without boxes, and
+      // whatever would show it refuses it alone.
+      if (entry.box_error) entry.media_box = entry.crop_box = std::nullopt;
+      pages.push_back(std::move(entry));
       return true;
     }
     if (frames.size() + 1 > limits::kMaxPageTreeDepth) return true;
@@ -171,9 +179,8 @@ PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
     return true;
   };
 
-  auto more = visit(root, Inherited{});
-  if (!more) return std::unexpected(more.error());
-  while (*more && !frames.empty()) {
+  bool more = visit(root, Inherited{});
+  while (more && !frames.empty()) {
     Frame& top = frames.back();
     if (top.next >= top.kids.size()) {
       frames.pop_back();
@@ -183,7 +190,6 @@ PdfResult<std::vector<PageEntry>> flatten_page_tree(const Object& catalog) {
     const Object kid = top.kids.at(top.next++).resolve();
     const Inherited inherited = top.inherited;  // `top` may move when the kid is a node
     more = visit(kid, inherited);
-    if (!more) return std::unexpected(more.error());
   }
   return pages;
 }

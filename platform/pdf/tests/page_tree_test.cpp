@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/pdf/document.h"
+#include "platform/pdf/edit_document.h"
+#include "platform/pdf/edit_object.h"
+#include "platform/pdf/page_list.h"
 #include "platform/pdf/warning_sink.h"
 #include "support/pdf_builder.h"
 
@@ -142,17 +145,38 @@ TEST(PageTree, BoxNumbersAreReadAsWritten) {
   }
 }
 
-TEST(PageTree, BoxesPastTheCoordinateLimitAreRefused) {
-  const char* boxes[] = {
-      "/MediaBox [0 0 200 4294967496]",  // MuPDF alone reads 200
-      "/MediaBox [0 0 200 99999999999]",
-      "/CropBox [0 0 200 -4294967296]",
-      "/MediaBox [0 0 200 99999999999.5]",
+// A page no size can be measured from is listed with the reason and without its boxes; the
+// file and its other pages stay readable.
+TEST(PageTree, APageWithABoxPastTheCoordinateLimitStandsAlone) {
+  struct Case {
+    const char* box;
+    const char* key;
   };
-  for (const char* box : boxes) {
-    auto doc = Document::open_bytes(PdfBuilder::with_pages({box}).bytes());
-    ASSERT_FALSE(doc) << box;
-    EXPECT_EQ(doc.error().kind, PdfErrorKind::Invalid) << box;
+  const Case cases[] = {
+      {"/MediaBox [0 0 200 4294967496]", "MediaBox"},  // MuPDF alone reads 200
+      {"/MediaBox [0 0 200 99999999999]", "MediaBox"},
+      {"/MediaBox [0 0 200 200] /CropBox [0 0 200 -4294967296]", "CropBox"},
+      {"/MediaBox [0 0 200 99999999999.5]", "MediaBox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    auto doc = EditDocument::open_bytes(
+        PdfBuilder::with_pages({"/MediaBox [0 0 200 200]", c.box}).bytes());
+    ASSERT_TRUE(doc) << doc.error().message;
+    ASSERT_EQ(doc->document().page_count(), 2u);
+    EXPECT_EQ(doc->page_ids().size(), 2u);
+    const auto first = doc->document().page(0);
+    EXPECT_EQ(first->media_box, (Rect{0, 0, 200, 200}));
+    EXPECT_FALSE(first->box_error);
+    EXPECT_FALSE(doc->document().page_box_error({3, 0}));
+    const auto second = doc->document().page(1);
+    EXPECT_FALSE(second->media_box);
+    EXPECT_FALSE(second->crop_box);
+    const std::string reason = std::string("the page's ") + c.key +
+                               " has a number past 2147483647 points, so no page size can be "
+                               "measured";
+    EXPECT_EQ(second->box_error, reason);
+    EXPECT_EQ(doc->document().page_box_error({4, 0}), reason);
   }
 }
 
@@ -174,6 +198,40 @@ TEST(PageTree, RotateAndUserUnitAreReadAsWritten) {
     ASSERT_TRUE(doc) << c.entries;
     EXPECT_EQ(doc->page(0)->rotate, c.rotate) << c.entries;
     EXPECT_EQ(doc->page(0)->user_unit, c.user_unit) << c.entries;
+  }
+}
+
+// A page whose entries were changed in memory is read from its objects again, not from the
+// file's text (which still holds the entries as they were).
+TEST(PageTree, EntriesChangedInMemoryAreReadFromTheObjects) {
+  struct Case {
+    const char* name;
+    const char* key;
+    Object value;
+    std::optional<Rect> crop;
+    std::int64_t rotate;
+  };
+  auto doc = EditDocument::open_bytes(
+      PdfBuilder::with_pages({"/MediaBox [0 0 300 300] /CropBox [20 20 280 280] /Rotate 90"})
+          .bytes());
+  ASSERT_TRUE(doc) << doc.error().message;
+  Object box = doc->new_array();
+  for (double v : {50.0, 50.0, 250.0, 250.0}) {
+    ASSERT_TRUE(push_item(box, real_object(static_cast<float>(v))));
+  }
+  const Case cases[] = {
+      {"CropBox", "CropBox", box, Rect{50, 50, 250, 250}, 90},
+      {"Rotate", "Rotate", int_object(0), Rect{50, 50, 250, 250}, 0},
+  };
+  const Object page = doc->reference(doc->page_ids().at(0)).resolve();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(set_entry(page, c.key, c.value)) << c.name;
+    reread_page_list(doc->document());
+    auto entry = doc->document().page(0);
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_EQ(entry->crop_box, c.crop) << c.name;
+    EXPECT_EQ(entry->rotate, c.rotate) << c.name;
+    EXPECT_EQ(entry->media_box, (Rect{0, 0, 300, 300})) << c.name;
   }
 }
 

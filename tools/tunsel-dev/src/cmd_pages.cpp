@@ -47,6 +47,10 @@ int run(std::span<const std::string> args) {
     } else {
       entry["media_box"] = nullptr;
     }
+    // A page that cannot be measured is listed, with why, as the commands that show it fail.
+    if (page && page->box_error) {
+      entry["error"] = cli::serialize_cli_error(cli_error("invalid-page-box", *page->box_error));
+    }
     pages.push_back(std::move(entry));
   }
   platform::json::Json out = platform::json::Json::object();
@@ -60,6 +64,8 @@ const CommandRegistration registration{Command{
     "usage: tunsel-dev pages FILE\n\n"
     "Prints {\"page_count\": N, \"pages\": [{\"page\": 1, \"media_box\": [x0, y0, x1, y1]}]}\n"
     "with each MediaBox as the file gives it (inherited, not normalised; null when absent).\n"
+    "A page whose MediaBox or CropBox cannot be measured has a null media_box and an\n"
+    "\"error\" record (code invalid-page-box) saying why.\n"
     "Errors: encrypted, invalid-pdf, file-not-found.\n",
     run}};
 

@@ -25,8 +25,9 @@ expect_json "$tmp/err" "d['error']['code'] == 'write-failed'"
 grep -q "1945203507200 bytes" "$tmp/err" || fail "the refusal does not name the size"
 [ ! -e "$tmp/out" ] || fail "the refused export created $(find "$tmp/out")"
 
-# 2. Numbers past 32 bits are read as written, also inside an object stream: a box past the
-#    page coordinate limit is refused, never read as the 200 pt page MuPDF's lexer makes of it.
+# 2. Numbers past 32 bits are read as written, also inside an object stream: a page whose box
+#    is past the page coordinate limit is listed with its error, never read as the 200 pt page
+#    MuPDF's lexer makes of it.
 one_page "$tmp/big.pdf" "0 0 200 2147483000" ""
 "$dev" pages "$tmp/big.pdf" >"$tmp/pages.json" || fail "pages failed on a large page"
 # The reader keeps reals in single precision, and pages prints them so.
@@ -35,8 +36,8 @@ one_page "$tmp/wrap.pdf" "0 0 200 4294967496" ""
 qpdf --object-streams=generate "$tmp/wrap.pdf" "$tmp/wrap-objstm.pdf"
 grep -aq "/ObjStm" "$tmp/wrap-objstm.pdf" || fail "qpdf wrote no object stream"
 for f in wrap wrap-objstm; do
-  if "$dev" pages "$tmp/$f.pdf" >/dev/null 2>"$tmp/err"; then fail "$f: a wrapping box was read"; fi
-  expect_json "$tmp/err" "d['error']['code'] == 'invalid-pdf'"
+  "$dev" pages "$tmp/$f.pdf" >"$tmp/pages.json" || fail "$f: pages refused the file"
+  expect_json "$tmp/pages.json" "d['pages'][0]['media_box'] is None and d['pages'][0]['error']['code'] == 'invalid-page-box'"
 done
 
 # 3. Numbers on the command line are decimal and the whole argument.

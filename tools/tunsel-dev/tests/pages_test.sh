@@ -59,6 +59,33 @@ qpdf --encrypt "" owner 256 -- "$tmp/two.pdf" "$tmp/open.pdf"
 "$dev" pages "$tmp/open.pdf" >"$tmp/out.json" || fail "empty user password did not open"
 expect_json "$tmp/out.json" 'd["page_count"] == 2'
 
+# Page 2's MediaBox is past what a page can measure (MuPDF alone reads 200): it is listed with
+# why, fails alone in every command that shows it, and page 1 works in each of them.
+python3 - "$tmp/two.pdf" "$tmp/bad.pdf" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read()
+bad = text.replace(b"<< /Type /Page /Parent 2 0 R >>", b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 4294967496] >>")
+head, rest = bad.split(b"xref\n", 1)
+# Offsets after the changed object moved: write the table again.
+import re
+offsets = [m.start() for m in re.finditer(rb"\d+ 0 obj\n", head)]
+table = b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+trailer = rest[rest.index(b"trailer"):]
+trailer = re.sub(rb"startxref\n\d+", b"startxref\n%d" % len(head), trailer)
+open(sys.argv[2], "wb").write(head + table + trailer)
+PY
+reason="the page's MediaBox has a number past 2147483647 points, so no page size can be measured"
+"$dev" pages "$tmp/bad.pdf" >"$tmp/out.json" || fail "pages refused a file with one bad page"
+expect_json "$tmp/out.json" 'd["page_count"] == 2 and "error" not in d["pages"][0]'
+expect_json "$tmp/out.json" "d['pages'][1] == {'page': 2, 'media_box': None, 'error': {'code': 'invalid-page-box', 'message': \"$reason\"}}"
+"$dev" coverage "$tmp/bad.pdf" --page 1 --dpi 36 >/dev/null || fail "coverage of page 1"
+"$dev" separations "$tmp/bad.pdf" --page 1 --dpi 36 --out "$tmp/sep" >/dev/null || fail "separations of page 1"
+"$dev" add-bleed "$tmp/bad.pdf" "$tmp/bleed.pdf" --pages 1 >/dev/null || fail "add-bleed of page 1"
+if "$dev" coverage "$tmp/bad.pdf" --page 2 --dpi 36 >/dev/null 2>"$tmp/stderr"; then fail "coverage of page 2"; fi
+expect_json "$tmp/stderr" "d['error'] == {'code': 'render-failed', 'message': \"$tmp/bad.pdf: page 2: $reason\"}"
+if "$dev" add-bleed "$tmp/bad.pdf" --dry-run >/dev/null 2>"$tmp/stderr"; then fail "add-bleed of page 2"; fi
+expect_json "$tmp/stderr" "d['error']['code'] == 'invalid-page-box'"
+
 printf 'this is plain text, not a PDF\n' >"$tmp/text.pdf"
 expect_error invalid-pdf "$tmp/text.pdf"
 expect_error file-not-found "$tmp/missing.pdf"

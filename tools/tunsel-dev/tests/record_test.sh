@@ -16,6 +16,8 @@ expect_json() {  # file, python expression over `d`
 }
 
 for f in "$fixtures"/*.pdf; do
+  # Damaged on purpose: its streams lose content as the test of it says.
+  [[ "$(basename "$f")" == content_damaged.pdf ]] && continue
   qpdf --check "$f" >/dev/null || fail "fixture $f does not pass qpdf --check"
 done
 

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/pdf/edit_object.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
@@ -192,8 +194,15 @@ std::expected<EditDocument, std::string> normalize_source_pages(std::span<const 
       std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
   if (!doc) return Failure("Failed to parse PDF: " + doc.error().message);
   DecodeBudget budget;
-  for (ObjectId id : collect_page_ids(*doc)) {
-    if (auto done = normalize_page(*doc, id, origin, budget); !done) return Failure(done.error());
+  const std::vector<ObjectId> pages = collect_page_ids(*doc);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    // Every page is imported, so one that cannot be measured stops the whole source.
+    if (auto reason = doc->document().page_box_error(pages[i])) {
+      return Failure(fmt::format("page {}: {}", i + 1, *reason));
+    }
+    if (auto done = normalize_page(*doc, pages[i], origin, budget); !done) {
+      return Failure(done.error());
+    }
   }
   return std::move(*doc);
 }

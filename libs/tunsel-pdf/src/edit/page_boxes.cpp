@@ -62,6 +62,10 @@ PdfEditError invalid_page_box_error() {
 
 std::expected<std::pair<PageBoxKind, PageBox>, std::string> page_box(
     const EditDocument& doc, ObjectId page, std::span<const PageBoxKind> kinds) {
+  // A box past the coordinate limit reads as a wrapped number through the object model.
+  if (auto reason = doc.document().page_box_error(page)) {
+    return std::unexpected(std::move(*reason));
+  }
   auto object = get_object_checked(doc, doc.reference(page));
   if (!object) return std::unexpected("Failed to read page object: " + object.error().message);
   auto dict = resolve_object(doc, *object);
@@ -124,6 +128,8 @@ std::optional<Rect> rect_from_object(const EditDocument& doc, const Object& obje
 }
 
 EditResult<PageBoxes> read_page_boxes(const EditDocument& doc, ObjectId page) {
+  // A box past the coordinate limit reads as a wrapped number through the object model.
+  if (doc.document().page_box_error(page)) return std::unexpected(invalid_page_box_error());
   PageBoxes boxes;
   auto media_value = inherited_page_attribute(doc, page, "MediaBox");
   auto media = media_value ? rect_from_object(doc, *media_value) : std::nullopt;

@@ -16,6 +16,11 @@ struct CoreError {
     std::uint64_t page_index = 0;  // 0-based
     std::uint64_t page_count = 0;
   };
+  // A page that cannot be measured, with the reason (platform::pdf::PageEntry::box_error).
+  struct PageUnusable {
+    std::uint64_t page_index = 0;  // 0-based
+    std::string reason;
+  };
   struct Io {
     std::error_code error;
   };
@@ -34,7 +39,8 @@ struct CoreError {
     std::string text;
   };
 
-  std::variant<Load, PageMissing, Io, Write, ColorantMissing, ColorProfile, Inner> value;
+  std::variant<Load, PageMissing, PageUnusable, Io, Write, ColorantMissing, ColorProfile, Inner>
+      value;
 
   // The text the error displays, e.g. "page 5 does not exist; the file has 3 pages".
   std::string message() const;

@@ -17,9 +17,10 @@ enum class RecordWarning : std::uint8_t {
   ProfileUnusable = 6,
   ImageUndecodable = 7,
   ContentLimit = 8,
+  ContentDamaged = 9,
 };
 
-inline constexpr std::uint8_t kRecordWarningCount = 9;
+inline constexpr std::uint8_t kRecordWarningCount = 10;
 
 // "naive-rgb-conversion", "unsupported-color-space", ...; "" for a code outside the table.
 std::string_view code_string(RecordWarning warning);

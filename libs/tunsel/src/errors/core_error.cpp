@@ -14,6 +14,7 @@ std::string CoreError::message() const {
             return fmt::format("page {} does not exist; the file has {} pages", e.page_index + 1,
                                e.page_count);
           },
+          [](const PageUnusable& e) { return e.reason; },
           [](const Io& e) { return e.error.message(); },
           [](const Write& e) { return fmt::format("cannot write the output: {}", e.text); },
           [](const ColorantMissing& e) {

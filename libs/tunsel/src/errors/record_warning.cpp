@@ -25,6 +25,8 @@ constexpr std::array<WarningText, kRecordWarningCount> kTexts = {{
      "simple formula."},
     {"image-undecodable", "An image could not be decoded in full."},
     {"content-limit", "The page has more content than can be recorded. Some objects were skipped."},
+    {"content-damaged",
+     "Part of the page's content could not be read. Some objects may be missing."},
 }};
 
 }  // namespace

@@ -106,7 +106,7 @@ class Resolver {
       case ColorSpaceKind::Indexed: return indexed(s, depth);
       case ColorSpaceKind::Separation:
       case ColorSpaceKind::DeviceN: {
-        if (!has_named_component(s)) return converter::Nothing{};
+        if (names_unreadable(s) || !has_named_component(s)) return converter::Nothing{};
         return alternate(sp, depth);
       }
     }
@@ -135,6 +135,16 @@ class Resolver {
     return converter::Indexed{std::move(set), std::move(palette)};
   }
 
+  // A Separation or DeviceN whose names the PDF layer could not read (more components than it
+  // reads, or not names) paints nothing, and the page says so.
+  bool names_unreadable(const ColorSpaceDesc& s) {
+    if (!s.colorant_names.empty() && s.colorant_names.size() <= limits::kMaxColorComponents) {
+      return false;
+    }
+    warnings_.insert(RecordWarning::UnsupportedColorSpace);
+    return true;
+  }
+
   static bool has_named_component(const ColorSpaceDesc& s) {
     return std::any_of(s.colorant_names.begin(), s.colorant_names.end(),
                        [](const std::string& n) { return n != "None"; });
@@ -160,11 +170,7 @@ class Resolver {
 
   ColorConverter spot_space(const SharedColorSpace& sp, std::uint32_t depth) {
     const ColorSpaceDesc& s = *sp;
-    if (s.colorant_names.size() > limits::kMaxColorComponents) {
-      warnings_.insert(RecordWarning::UnsupportedColorSpace);
-      return converter::Nothing{};
-    }
-    if (!has_named_component(s)) return converter::Nothing{};
+    if (names_unreadable(s) || !has_named_component(s)) return converter::Nothing{};
     if (s.kind == ColorSpaceKind::Separation && s.colorant_names.size() == 1 &&
         s.colorant_names[0] == "All") {
       return converter::EveryColorant{};

@@ -35,5 +35,6 @@ void FixedPaintDevice::end_text() { target_.end_text(); }
 void FixedPaintDevice::show_text(const platform::pdf::ShowText& text) { target_.show_text(text); }
 void FixedPaintDevice::work_budget_exceeded() { target_.work_budget_exceeded(); }
 void FixedPaintDevice::image_undecodable() { target_.image_undecodable(); }
+void FixedPaintDevice::content_damaged() { target_.content_damaged(); }
 
 }  // namespace tunsel::record

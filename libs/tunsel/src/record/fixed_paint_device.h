@@ -30,6 +30,7 @@ class FixedPaintDevice final : public platform::pdf::ContentDevice {
   void draw_shading(const platform::pdf::DrawShading&) override {}
   void work_budget_exceeded() override;
   void image_undecodable() override;
+  void content_damaged() override;
   bool stop_requested() const override { return target_.stop_requested(); }
 
  private:

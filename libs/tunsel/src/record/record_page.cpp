@@ -53,6 +53,9 @@ std::expected<RecordedPage, CoreError> record_checked_page(const SourceDocument&
   if (index >= count) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
   auto page = document.document.page(index);
   if (!page) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
+  if (page->box_error) {
+    return std::unexpected(CoreError{CoreError::PageUnusable{index, *page->box_error}});
+  }
   const PageGeometry geometry = page_geometry(*page);
 
   platform::pdf::InterpreterSettings settings;

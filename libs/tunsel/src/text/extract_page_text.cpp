@@ -27,6 +27,9 @@ std::expected<ExtractedText, CoreError> extract_page_text(const SourceDocument& 
   if (index >= count) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
   auto page = document.document.page(index);
   if (!page) return std::unexpected(CoreError{CoreError::PageMissing{index, count}});
+  if (page->box_error) {
+    return std::unexpected(CoreError{CoreError::PageUnusable{index, *page->box_error}});
+  }
   const PageGeometry geometry = page_geometry(*page);
 
   // The annotation rules are recording's: the interpreter's annotation loop places each

@@ -136,9 +136,7 @@ std::vector<ObjectId> EditDocument::object_ids() const {
 
 std::vector<ObjectId> EditDocument::page_ids() const {
   std::vector<ObjectId> out;
-  auto pages = detail::flatten_page_tree(catalog());
-  if (!pages) return out;
-  for (const PageEntry& page : *pages) {
+  for (const PageEntry& page : detail::flatten_page_tree(catalog())) {
     if (auto id = page.dict.id()) out.push_back(*id);
   }
   return out;

@@ -1,4 +1,6 @@
 // Image drawing of the interpreter: image XObjects (Do) and inline images (BI ... EI).
+#include <utility>
+
 #include <mupdf/fitz.h>
 
 #include "optional_content.h"
@@ -84,7 +86,9 @@ void Interpreter::draw_image(const void* image, const Object& xobject,
   draw.fill.soft_mask = nullptr;
   draw.fill.blend_mode = BlendMode::Normal;
   if (frame) draw.fill.alpha = 1;
+  const bool outer = std::exchange(drawing_image_, true);
   device_.draw_image(draw);
+  drawing_image_ = outer;
   if (frame) {
     device_.close_text_knockout_frames();
     device_.end_group();

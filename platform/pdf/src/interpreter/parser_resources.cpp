@@ -40,9 +40,22 @@ bool loses_color_operator(std::string_view text) {
          text.starts_with("cannot find ColorSpace dictionary");
 }
 
+// The reader's texts for content it stopped early or skipped bytes of: a filter that failed
+// part way, a stream whose end it had to look for, an inline image cut short, Contents that
+// are no stream, and syntax the parser stepped over.
+bool tells_content_damaged(std::string_view text) {
+  return text.starts_with("read error; treating as end of file") ||
+         text.starts_with("PDF stream Length incorrect") ||
+         text.starts_with("padding truncated image") ||
+         text.starts_with("content stream is not a stream") ||
+         text.starts_with("syntax error in content stream") ||
+         text.starts_with("syntax error after inline image") || text.starts_with("unknown keyword");
+}
+
 }  // namespace
 
 void Interpreter::ParserErrorWatch::warning(std::string_view text) {
+  if (!owner_.drawing_image_ && tells_content_damaged(text)) owner_.device_.content_damaged();
   // The parser gives up on a stream at its hundredth syntax error (each colour operator of
   // more operands than it holds is one): the rest of the stream is left out, and the page says
   // so.
@@ -51,6 +64,7 @@ void Interpreter::ParserErrorWatch::warning(std::string_view text) {
 }
 
 void Interpreter::ParserErrorWatch::error(std::string_view text) {
+  if (!owner_.drawing_image_ && tells_content_damaged(text)) owner_.device_.content_damaged();
   if (loses_color_operator(text)) owner_.color_operator_lost_ = true;
   if (text == "stack overflow") owner_.operands_overflowed_ = true;
   if (forward_ != nullptr) forward_->error(text);

@@ -180,6 +180,8 @@ void PageRecorder::end_text() {
 
 void PageRecorder::work_budget_exceeded() { context_.warnings.insert(RecordWarning::ContentLimit); }
 
+void PageRecorder::content_damaged() { context_.warnings.insert(RecordWarning::ContentDamaged); }
+
 void PageRecorder::image_undecodable() {
   context_.warnings.insert(RecordWarning::ImageUndecodable);
 }

@@ -51,6 +51,7 @@ class PageRecorder final : public platform::pdf::ContentDevice {
   void end_text() override;
   void work_budget_exceeded() override;
   void image_undecodable() override;
+  void content_damaged() override;
   // True once the page's recording budget is spent.
   bool stop_requested() const override;
   void show_text(const platform::pdf::ShowText& text) override;           // text_record.cpp

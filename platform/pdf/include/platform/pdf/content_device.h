@@ -94,6 +94,10 @@ class ContentDevice {
   // An image was left out because its data declares more than can be decoded, before any
   // of it was decoded.
   virtual void image_undecodable() {}
+  // The content reader stopped a stream early or skipped bytes of it (a filter that failed,
+  // a stream whose end had to be guessed, an inline image cut short, syntax it could not
+  // read, Contents that are no stream): what the file holds may not all be drawn.
+  virtual void content_damaged() {}
   // Asked before every operator: true ends the content being interpreted (and every stream
   // it runs inside) at that operator, as when the device's own budget is spent.
   virtual bool stop_requested() const { return false; }

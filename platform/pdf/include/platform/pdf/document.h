@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/geometry/geometry.h"
@@ -32,6 +33,10 @@ struct PageEntry {
   std::optional<Rect> trim_box;     // the page's own (not inherited); none when not usable
   std::optional<Rect> bleed_box;    // the page's own (not inherited); none when not usable
   std::optional<double> user_unit;  // the page's own UserUnit when it is a number
+  // Why no size can be measured from the page (its MediaBox or CropBox has a number past
+  // limits::kMaxPageCoordinate), e.g. "the page's MediaBox has a number past 2147483647 points,
+  // so no page size can be measured"; the page then has neither box. None for a usable page.
+  std::optional<std::string> box_error;
 };
 
 struct DocumentState;
@@ -50,6 +55,8 @@ class Document {
   std::size_t page_count() const;
   // Page `index` (0-based), or none when out of range.
   std::optional<PageEntry> page(std::size_t index) const;
+  // The `box_error` of the page whose dictionary is object `page`, or none.
+  std::optional<std::string> page_box_error(ObjectId page) const;
 
   Object trailer() const;
   Object catalog() const;

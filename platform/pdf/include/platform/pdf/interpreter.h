@@ -300,6 +300,9 @@ class Interpreter {
   // a colour operator then takes its operands from the interpreter's own reading of the
   // stream (interpreter/long_operands.h), or sets an undescribable colour.
   bool operands_overflowed_ = false;
+  // While the device draws an image: what the reader says then is about the image's data
+  // (the device tells of an image it could not decode), not about the content stream.
+  bool drawing_image_ = false;
   std::unique_ptr<detail::LongOperandReader> long_operands_;
 
   std::uint32_t form_depth_ = 0;

@@ -90,9 +90,15 @@ inline constexpr std::size_t kMaxJbig2Segments = 100'000;
 
 // What MuPDF may allocate on the thread while one image's samples stream through its decoder
 // (JBIG2, CCITT, DCT, Flate ...); past it the allocation fails, the decoder stops and the image
-// is skipped as undecodable. Real images need far less: the decoded grid itself is capped by
-// the core's image limits, and a JBIG2 page by kMaxJbig2RegionBytes.
+// is skipped as undecodable. An image's share is what its declared size can need: a floor for
+// the decoder's own state and tables, and a few bytes per declared sample (a progressive JPEG
+// keeps two bytes of coefficients per sample, a JBIG2 page one bit plus the symbols it places),
+// never more than the ceiling. A damaged JBIG2 symbol dictionary of a few hundred bytes that
+// declares thousands of symbols of made-up sizes otherwise decodes for half a minute and holds
+// a gigabyte before the ceiling stops it.
 inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kDecoderFloorBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kDecoderBytesPerSample = 4;
 
 // JPEG 2000 images, which MuPDF decodes whole while it loads them, checked before: the samples
 // (width x height x components) the header may declare, a decoder's memory share at the four
