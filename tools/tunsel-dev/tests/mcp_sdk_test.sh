@@ -29,19 +29,25 @@ pdf="$src/libs/tunsel/tests/fixtures/sep/spot-flat.pdf"
 golden="$tmp/tool_list.json"
 "$dev" tool --list >"$golden" || fail "tool --list"
 pdfinfo -l 1000 "$pdf" >"$tmp/pdfinfo.txt"
+# A die line in a layer named like one: the server's answer must be the driver's.
+python3 "$(dirname "$0")/one_page_pdf.py" "$tmp/cut.pdf" "0 0 200 200" \
+  "0 0 9 9 re S /OC /CutContour BDC 10 10 100 100 re S EMC"
+"$dev" tool find_cut_lines "{\"path\": \"$tmp/cut.pdf\"}" >"$tmp/cut-driver.json" ||
+  fail "tool find_cut_lines"
 calls="$(python3 -c '
 import json, sys
-pdf, out = sys.argv[1], sys.argv[2]
+pdf, out, cut = sys.argv[1], sys.argv[2], sys.argv[3]
 print(json.dumps([
     {"name": "pdf_info", "arguments": {"path": pdf}},
     {"name": "render_separations", "arguments": {"path": pdf, "out_dir": out, "dpi": 150}},
     {"name": "pdf_info", "arguments": {"path": pdf + ".none"}},
     {"name": "no_such_tool", "arguments": {}},
-]))' "$pdf" "$tmp/sep")"
+    {"name": "find_cut_lines", "arguments": {"path": cut}},
+]))' "$pdf" "$tmp/sep" "$tmp/cut.pdf")"
 
 start_server server "$tmp/settings"
 node "$client/client.mjs" "$url" "$auth" "$calls" >"$tmp/sdk.json" || fail "the SDK client failed"
-python3 - "$tmp/sdk.json" "$golden" "$tmp/pdfinfo.txt" "$tmp/sep" <<'PY' || fail "SDK session: $(head -c 3000 "$tmp/sdk.json")"
+python3 - "$tmp/sdk.json" "$golden" "$tmp/pdfinfo.txt" "$tmp/sep" "$tmp/cut-driver.json" <<'PY' || fail "SDK session: $(head -c 3000 "$tmp/sdk.json")"
 import json, re, sys
 d = json.load(open(sys.argv[1]))
 golden = json.load(open(sys.argv[2]))["tools"]
@@ -54,7 +60,7 @@ assert [t["name"] for t in d["tools"]] == [t["name"] for t in golden], [t["name"
 for seen, advertised in zip(d["tools"], golden):
     assert seen == advertised, (seen["name"], seen)
 
-info, render, missing, unknown = d["calls"]
+info, render, missing, unknown, cut = d["calls"]
 assert info["isError"] is False, info
 report = info["structuredContent"]
 assert report["schema"] == "tunsel.info/1", report
@@ -75,6 +81,11 @@ with open(sys.argv[4] + "/planes.tsv", "w") as planes:
 assert missing["isError"] is True, missing
 assert missing["structuredContent"]["error"]["code"] == "file-not-found", missing
 assert "unknown tool: no_such_tool" in unknown["error"], unknown
+
+driver = json.load(open(sys.argv[5]))
+assert cut["isError"] is False, cut
+assert cut["structuredContent"] == driver["structuredContent"], cut
+assert cut["structuredContent"]["suggested"] == ["p1-o4"], cut
 PY
 
 # Every plane of the SDK's render against tiffsep at the same resolution: within 2/255 of
