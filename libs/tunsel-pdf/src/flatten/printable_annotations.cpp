@@ -53,9 +53,9 @@ EditResult<void> check_state_dictionary(const EditDocument& doc, const Object& a
 std::optional<std::string> skippable_subtype(const Object& annotation) {
   const auto subtype = dictionary_entry(annotation, "Subtype");
   if (!subtype || subtype->is_reference() || !subtype->is_name()) return std::nullopt;
-  const std::string_view name = *subtype->as_name();
+  std::string name = *subtype->as_name();
   if (name != "Link" && name != "Popup") return std::nullopt;
-  return std::string(name);
+  return name;
 }
 
 bool has_saved_appearance(const EditDocument& doc, const Object& annotation) {
