@@ -28,6 +28,7 @@
 #include "tunsel-app-ui/tab_bar.h"
 #include "tunsel-app-ui/toolbar.h"
 #include "tunsel-app-ui/widgets.h"
+#include "tunsel-app/export/run_export_job.h"
 #include "tunsel-app/self_test.h"
 
 namespace tunsel::app {
@@ -40,6 +41,7 @@ QString qt_text(const std::string& text) { return QString::fromStdString(text); 
 MainWindow::MainWindow(SharedIccProfile cmyk_profile)
     : services_(this, cmyk_profile), viewer_(services_, cmyk_profile), theme_(light_theme()) {
   setWindowTitle(QStringLiteral("Tunsel"));
+  viewer_.export_job = run_export_job;
   setObjectName(QStringLiteral("viewer"));
   setProperty("keyContext", QStringLiteral("Viewer"));
   setFocusPolicy(Qt::StrongFocus);

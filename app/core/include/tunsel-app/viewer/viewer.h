@@ -143,7 +143,7 @@ class Viewer {
 
   // --- export
   // The export card's start button: the save dialog, then `start_export`.
-  void choose_export_path(const ExportChoices& choices);
+  void choose_export_path(const ExportSettings& choices);
   void start_export(ExportRequest request);
   void finish_export(ExportOutcome outcome, ExportKind kind, std::uint64_t tab_id,
                      const std::filesystem::path& output);
@@ -261,6 +261,8 @@ class Viewer {
   std::optional<PdfIntegrationStatus> pdf_integration_notice;
   // The job that writes exports; the export card's work plugs in here.
   ExportJob export_job;
+  // The export card's choices, kept for the window while tabs change.
+  ExportSettings export_settings;
   ImpositionPanel imposition = apply_initial_preset();
 
  private:
