@@ -123,6 +123,13 @@ const RipSafeExport* Viewer::rip_safe_export(std::uint64_t tab_id) const {
   return nullptr;
 }
 
+void Viewer::close_export_card() {
+  export_card_open = false;
+  services_.redraw();
+}
+
+void Viewer::export_settings_changed() { services_.redraw(); }
+
 void Viewer::cancel_export() {
   auto* running = std::get_if<export_state::Running>(&export_);
   if (running == nullptr) return;

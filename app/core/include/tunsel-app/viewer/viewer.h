@@ -147,9 +147,11 @@ class Viewer {
   void start_export(ExportRequest request);
   void finish_export(ExportOutcome outcome, ExportKind kind, std::uint64_t tab_id,
                      const std::filesystem::path& output);
-  void cancel_export();   // "export-cancel"
-  void reveal_export();   // "export-reveal"
-  void dismiss_export();  // "export-dismiss"
+  void close_export_card();        // "export-close" and the card's backdrop
+  void export_settings_changed();  // a control of the card changed `export_settings`
+  void cancel_export();            // "export-cancel"
+  void reveal_export();            // "export-reveal"
+  void dismiss_export();           // "export-dismiss"
   const ExportState& export_state() const { return export_; }
   bool export_running() const { return std::holds_alternative<export_state::Running>(export_); }
   // The RIP-safe state of the tab with this id; none for a closed tab.
