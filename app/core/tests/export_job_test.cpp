@@ -2,11 +2,13 @@
 // refusal of an output that is the open document, links at the output, cancel, and the texts
 // the outcomes and the card use.
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
 #include "support/viewer_fixture.h"
+#include "tunsel-app/export/export_card.h"
 #include "tunsel-app/export/run_export_job.h"
 
 namespace tunsel::app {
@@ -203,6 +205,64 @@ TEST(ExportJob, ACancelBeforeTheFirstPageKeepsNothing) {
     if (kind == ExportKind::Separations) expected.push_back("out");
     EXPECT_EQ(f.entries(f.dir), expected);
   }
+}
+
+TEST(ExportJob, ACancelDuringAPageKeepsTheCompletedPagesOnly) {
+  for (ExportKind kind : {ExportKind::Separations, ExportKind::CompositeTiff}) {
+    SCOPED_TRACE(export_kind_name(kind));
+    JobFixture f;
+    ExportRequest r =
+        f.request(kind, f.dir / (kind == ExportKind::Separations ? "s" : "c.tif"), {0, 1});
+    r.settings.separations_dpi = 1200;
+    ExportProgress progress;
+    // Asked for as soon as the second page begins: its render stops at a band.
+    std::jthread canceller([&progress] {
+      while (progress.current_page.load() < 2 && !progress.done.load()) std::this_thread::yield();
+      progress.cancel_requested = true;
+    });
+    const auto outcome = run_export_job(r, progress);
+    canceller.join();
+    const auto* cancelled = std::get_if<export_outcome::Cancelled>(&outcome);
+    ASSERT_NE(cancelled, nullptr);
+    EXPECT_EQ(cancelled->completed, 1u);
+    EXPECT_EQ(cancelled->total, 2u);
+    if (kind == ExportKind::Separations) {
+      EXPECT_EQ(cancelled->reveal_path, f.dir / "s");
+      EXPECT_EQ(f.entries(f.dir / "s"), std::vector<std::string>{"page-1"});
+    } else {
+      EXPECT_EQ(cancelled->reveal_path, f.dir / "c-p1.tif");
+      // No working folder and no temporary is left beside the kept page.
+      EXPECT_EQ(f.entries(f.dir), (std::vector<std::string>{"c-p1.tif", "doc.pdf"}));
+    }
+  }
+}
+
+TEST(ExportCard, ResolutionsEstimateAndPageChips) {
+  ExportSettings s;
+  EXPECT_EQ(english(export_size_estimate(s, 1, std::pair(595.276, 841.89))),
+            "Page 1: 2480 × 3508 px, 8.7 MB per ink before compression.");
+  s.kind = ExportKind::CompositeTiff;
+  EXPECT_EQ(english(export_size_estimate(s, 1, std::pair(595.276, 841.89))),
+            "Page 1: 2480 × 3508 px, 34.8 MB before compression.");
+  EXPECT_EQ(english(export_size_estimate(s, 1, std::nullopt)), "Dots per inch.");
+  // Each kind keeps its own resolution.
+  s.kind = ExportKind::ProofImage;
+  EXPECT_EQ(export_kind_dpi(s), 150u);
+  set_export_kind_dpi(s, 300);
+  s.kind = ExportKind::FlattenPdf;
+  set_export_kind_dpi(s, 600);
+  s.kind = ExportKind::Separations;
+  EXPECT_EQ(export_kind_dpi(s), 300u);
+  EXPECT_EQ(s.proof_dpi, 300u);
+  EXPECT_EQ(s.flatten_dpi, 600u);
+  EXPECT_EQ(english(export_size_estimate(s, 2, std::pair(612.0, 792.0))).substr(0, 25),
+            "Page 2: 2550 × 3300 px, ");
+  EXPECT_EQ(export_dpi_choices(ExportKind::ProofImage).size(), 3u);
+  EXPECT_TRUE(export_dpi_choices(ExportKind::InkCoverage).empty());
+
+  EXPECT_EQ(english(export_current_page_label(6, 12)), "Page 7");
+  EXPECT_EQ(english(export_all_pages_label(12)), "All pages (12)");
+  EXPECT_EQ(english(export_all_pages_label(1)), "All (1 page)");
 }
 
 TEST(ExportTexts, CoverageCsvQuotesNamesAndRoundsToTwoDecimals) {
