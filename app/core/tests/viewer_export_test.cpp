@@ -15,12 +15,12 @@ using testing::ViewerFixture;
 
 // A job that reports two pages, then answers what the test asks; it honours the cancel flag.
 ExportJob fake_job(ExportOutcome answer) {
-  return [answer](const ExportRequest&, ExportProgress& progress) -> ExportOutcome {
+  return [answer](const ExportRequest& request, ExportProgress& progress) -> ExportOutcome {
     progress.page_total = 2;
     progress.current_page = 1;
     progress.fraction = 500'000;
     if (progress.cancel_requested) {
-      return export_outcome::Cancelled{std::pair<std::uint64_t, std::uint64_t>{1, 2}, std::nullopt};
+      return export_outcome::Cancelled{request.output, 1, 2};
     }
     return answer;
   };
@@ -28,11 +28,11 @@ ExportJob fake_job(ExportOutcome answer) {
 
 struct ExportFixture : ViewerFixture {
   ExportFixture() {
-    viewer.export_job = fake_job(export_outcome::Done{UiMessage::key("Nothing was saved."), "o"});
+    viewer.export_job = fake_job(export_outcome::Saved{"o", UiMessage::key("Nothing was saved.")});
   }
   ExportRequest request(ExportKind kind, std::filesystem::path output) {
     ExportRequest r;
-    r.choices.kind = kind;
+    r.settings.kind = kind;
     r.output = std::move(output);
     r.document_path = viewer.current().document_path;
     r.tab_id = viewer.active_tab_id();
@@ -42,7 +42,7 @@ struct ExportFixture : ViewerFixture {
   void run_job() {
     ExportTask& task = services.exports.back();
     ExportOutcome outcome = task.job(task.request, *task.progress);
-    viewer.finish_export(std::move(outcome), task.request.choices.kind, task.request.tab_id,
+    viewer.finish_export(std::move(outcome), task.request.settings.kind, task.request.tab_id,
                          task.request.output);
   }
 };
@@ -53,21 +53,21 @@ TEST(ViewerExport, SaveDialogProposesTheKindsNameBesideTheDocument) {
   f.viewer.export_card_open = true;
   const struct {
     ExportKind kind;
-    CoverageFileType type;
+    bool coverage_json;
     const char* name;
-  } kinds[] = {{ExportKind::Separations, CoverageFileType::Csv, "flyer-separations"},
-               {ExportKind::CompositeTiff, CoverageFileType::Csv, "flyer.tif"},
-               {ExportKind::ProofImage, CoverageFileType::Csv, "flyer.png"},
-               {ExportKind::InkCoverage, CoverageFileType::Json, "flyer-coverage.json"},
-               {ExportKind::InkCoverage, CoverageFileType::Csv, "flyer-coverage.csv"},
-               {ExportKind::RipSafePdf, CoverageFileType::Csv, "flyer-fixed.pdf"},
-               {ExportKind::TextToCurves, CoverageFileType::Csv, "flyer-curves.pdf"},
-               {ExportKind::FlattenPdf, CoverageFileType::Csv, "flyer-flat.pdf"},
-               {ExportKind::MinimumLineWidth, CoverageFileType::Csv, "flyer-lines.pdf"}};
+  } kinds[] = {{ExportKind::Separations, false, "flyer-separations"},
+               {ExportKind::CompositeTiff, false, "flyer.tif"},
+               {ExportKind::ProofImage, false, "flyer.png"},
+               {ExportKind::InkCoverage, true, "flyer-coverage.json"},
+               {ExportKind::InkCoverage, false, "flyer-coverage.csv"},
+               {ExportKind::RipSafePdf, false, "flyer-fixed.pdf"},
+               {ExportKind::TextToCurves, false, "flyer-curves.pdf"},
+               {ExportKind::FlattenPdf, false, "flyer-flat.pdf"},
+               {ExportKind::MinimumLineWidth, false, "flyer-lines.pdf"}};
   for (const auto& k : kinds) {
-    ExportChoices choices;
+    ExportSettings choices;
     choices.kind = k.kind;
-    choices.coverage_file_type = k.type;
+    choices.coverage_json = k.coverage_json;
     f.viewer.choose_export_path(choices);
     ASSERT_FALSE(f.services.save_dialogs.empty());
     EXPECT_EQ(f.services.save_dialogs.back().first, "/docs");
@@ -76,7 +76,7 @@ TEST(ViewerExport, SaveDialogProposesTheKindsNameBesideTheDocument) {
   EXPECT_FALSE(f.viewer.export_card_open);
 
   // The chosen path starts the export with the pages of the choice.
-  ExportChoices all;
+  ExportSettings all;
   all.kind = ExportKind::CompositeTiff;
   all.all_pages = true;
   f.viewer.choose_export_path(all);
@@ -91,20 +91,21 @@ TEST(ViewerExport, SaveDialogProposesTheKindsNameBesideTheDocument) {
   EXPECT_EQ(f.services.save_dialogs.size(), dialogs);
 }
 
-TEST(ViewerExport, ATabWithoutPathProposesItsTitleInTheWorkingFolder) {
+TEST(ViewerExport, ATabWithoutPathProposesDocumentInTheWorkingFolder) {
   ExportFixture f;
   f.viewer.add_document_tab("Scan", std::nullopt, pages_pdf(1));
   f.frame();
-  ExportChoices lines;
+  ExportSettings lines;
   lines.kind = ExportKind::MinimumLineWidth;
-  lines.minimum_width = 0;
+  lines.min_width_pt = 0;
   f.viewer.choose_export_path(lines);
   EXPECT_TRUE(f.services.save_dialogs.empty());
-  lines.minimum_width = 0.3;
+  lines.min_width_pt = 0.3;
   f.viewer.choose_export_path(lines);
   ASSERT_EQ(f.services.save_dialogs.size(), 1u);
   EXPECT_EQ(f.services.save_dialogs[0].first, ".");
-  EXPECT_EQ(f.services.save_dialogs[0].second, "Scan-lines.pdf");
+  // Without a path the stem is "document", whatever the tab's title.
+  EXPECT_EQ(f.services.save_dialogs[0].second, "document-lines.pdf");
 }
 
 TEST(ViewerExport, ProgressCancelAndEveryOutcome) {
@@ -139,8 +140,8 @@ TEST(ViewerExport, ProgressCancelAndEveryOutcome) {
   } outcomes[] = {
       {export_outcome::Cancelled{}, 3, false},
       {export_outcome::Failed{"disk full"}, 4, false},
-      {export_outcome::Done{UiMessage::templ("Saved {0}.", std::vector<std::string>{"a.png"}),
-                            "/out/a.png"},
+      {export_outcome::Saved{"/out/a.png",
+                             UiMessage::templ("Saved {0}.", std::vector<std::string>{"a.png"})},
        2, true},
   };
   for (const auto& o : outcomes) {
@@ -168,14 +169,15 @@ TEST(ViewerExport, RipSafeStateStaysWithItsTab) {
   ExportFixture f;
   f.open("a.pdf");
   const std::uint64_t first = f.viewer.active_tab_id();
-  f.viewer.export_job = fake_job(export_outcome::Done{UiMessage::key("x"), "/o.pdf", "2 fixes"});
+  f.viewer.export_job = fake_job(export_outcome::Saved{"/o.pdf", UiMessage::key("x"), 2, 1});
   f.viewer.start_export(f.request(ExportKind::RipSafePdf, "/o.pdf"));
   EXPECT_TRUE(std::holds_alternative<rip_safe::Running>(*f.viewer.rip_safe_export(first)));
   f.open("b.pdf");  // the first tab goes to the background while its job runs
   f.run_job();
   const auto* done = std::get_if<rip_safe::Done>(f.viewer.rip_safe_export(first));
   ASSERT_NE(done, nullptr);
-  EXPECT_EQ(done->fix_outcome, "2 fixes");
+  EXPECT_EQ(done->changes, 2u);
+  EXPECT_TRUE(done->risk_left);
   EXPECT_TRUE(
       std::holds_alternative<rip_safe::None>(*f.viewer.rip_safe_export(f.viewer.active_tab_id())));
 

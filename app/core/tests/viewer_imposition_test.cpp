@@ -179,7 +179,7 @@ TEST(ViewerImposition, AnImposedSaveHoldsTheExportCard) {
   ASSERT_TRUE(f.viewer.imposition.saving_imposed_file);
   EXPECT_EQ(f.services.new_file_dialogs.at(0).first, "/docs");
   EXPECT_EQ(f.services.new_file_dialogs.at(0).second, "cards-imposed.pdf");
-  f.viewer.choose_export_path(ExportChoices{});
+  f.viewer.choose_export_path(ExportSettings{});
   EXPECT_TRUE(f.services.save_dialogs.empty());
 }
 

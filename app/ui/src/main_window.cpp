@@ -19,6 +19,7 @@
 #include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/user_folders.h"
+#include "tunsel-app-ui/export_card.h"
 #include "tunsel-app-ui/file_dialogs.h"
 #include "tunsel-app-ui/page_canvas.h"
 #include "tunsel-app-ui/pages_strip.h"
@@ -28,6 +29,8 @@
 #include "tunsel-app-ui/tab_bar.h"
 #include "tunsel-app-ui/toolbar.h"
 #include "tunsel-app-ui/widgets.h"
+#include "tunsel-app/export/export_card.h"
+#include "tunsel-app/export/run_export_job.h"
 #include "tunsel-app/self_test.h"
 
 namespace tunsel::app {
@@ -40,6 +43,7 @@ QString qt_text(const std::string& text) { return QString::fromStdString(text); 
 MainWindow::MainWindow(SharedIccProfile cmyk_profile)
     : services_(this, cmyk_profile), viewer_(services_, cmyk_profile), theme_(light_theme()) {
   setWindowTitle(QStringLiteral("Tunsel"));
+  viewer_.export_job = run_export_job;
   setObjectName(QStringLiteral("viewer"));
   setProperty("keyContext", QStringLiteral("Viewer"));
   setFocusPolicy(Qt::StrongFocus);
@@ -73,6 +77,7 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   root->addWidget(status_bar_);
   // Above every region, outside the layout.
   settings_card_ = new SettingsOverlay(viewer_, this);
+  export_card_ = new ExportOverlay(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
 
   KeyDispatcher::install();
@@ -178,7 +183,8 @@ void MainWindow::sync() {
   pages_->report_visible_pages();
   const auto request = viewer_.current_request();
   status_bar_->sync(theme_, language(), request ? request->dpi : 0.0);
-  if (settings_card_->sync(theme_, language())) {
+  const bool export_card_built = export_card_->sync(theme_, language());
+  if (settings_card_->sync(theme_, language()) || export_card_built) {
     // The test report gives the card's controls where they land once laid out.
     QTimer::singleShot(50, this, [this] { write_report(); });
   }
@@ -332,6 +338,17 @@ void MainWindow::write_report() const {
     const QPoint at_screen = control->mapToGlobal(QPoint(0, 0));
     controls[id] = {at_screen.x(), at_screen.y(), control->width(), control->height()};
   }
+  // The export card's and the status row's controls, by element id ("export-format-3").
+  for (const QWidget* control : findChildren<QWidget*>()) {
+    const QString id = control->objectName();
+    if (id != QStringLiteral("export") && !id.startsWith(QStringLiteral("export-"))) continue;
+    if (!control->isVisible()) continue;
+    const QPoint at_screen = control->mapToGlobal(QPoint(0, 0));
+    controls[id.toStdString()] = {at_screen.x(), at_screen.y(), control->width(),
+                                  control->height()};
+  }
+  report["export_open"] = viewer_.export_card_open;
+  report["export_start_enabled"] = export_start_enabled(viewer_);
   report["controls"] = std::move(controls);
   report["page_boxes"] = viewer_.settings.page_boxes;
   report["mcp_url"] = viewer_.mcp_server ? json::Json(viewer_.mcp_server->url()) : json::Json();

@@ -155,13 +155,14 @@ void WindowServices::free_images(std::vector<SharedUiImage>) {}
 void WindowServices::focus_viewer() { window_->setFocus(Qt::OtherFocusReason); }
 
 void WindowServices::start_export(ExportTask task) {
-  const ExportKind kind = task.request.choices.kind;
+  const ExportKind kind = task.request.settings.kind;
   const std::uint64_t tab = task.request.tab_id;
   const std::filesystem::path output = task.request.output;
-  // The ticker only redraws; the bar reads the progress record itself.
-  run_ticker(window_, [](QObject& target) {
+  // The ticker only redraws, until the job's last act; the bar reads the progress record
+  // itself.
+  run_ticker(window_, [progress = task.progress](QObject& target) {
     auto& window = static_cast<MainWindow&>(target);
-    if (!window.viewer().export_running()) return false;
+    if (progress->done.load(std::memory_order_acquire)) return false;
     window.notify();
     return true;
   });

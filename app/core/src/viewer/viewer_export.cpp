@@ -13,48 +13,17 @@ constexpr std::string_view kInputOverwritten =
 
 }  // namespace
 
-std::string_view export_kind_name(ExportKind kind) {
-  switch (kind) {
-    case ExportKind::Separations: return "Separations";
-    case ExportKind::CompositeTiff: return "Composite TIFF";
-    case ExportKind::ProofImage: return "Proof image";
-    case ExportKind::InkCoverage: return "Ink coverage";
-    case ExportKind::RipSafePdf: return "RIP-safe PDF";
-    case ExportKind::TextToCurves: return "Text to curves";
-    case ExportKind::FlattenPdf: return "Flatten PDF";
-    case ExportKind::MinimumLineWidth: return "Minimum line width";
-  }
-  return "";
-}
-
-std::string export_default_name(const ExportChoices& choices, std::string_view stem) {
-  const std::string s(stem);
-  switch (choices.kind) {
-    case ExportKind::Separations: return s + "-separations";
-    case ExportKind::CompositeTiff: return s + ".tif";
-    case ExportKind::ProofImage: return s + ".png";
-    case ExportKind::InkCoverage:
-      return s + "-coverage." +
-             (choices.coverage_file_type == CoverageFileType::Json ? "json" : "csv");
-    case ExportKind::RipSafePdf: return s + "-fixed.pdf";
-    case ExportKind::TextToCurves: return s + "-curves.pdf";
-    case ExportKind::FlattenPdf: return s + "-flat.pdf";
-    case ExportKind::MinimumLineWidth: return s + "-lines.pdf";
-  }
-  return s;
-}
-
-void Viewer::choose_export_path(const ExportChoices& choices) {
+void Viewer::choose_export_path(const ExportSettings& choices) {
   if (!current_.document || !current_.document_bytes || current_.status_message ||
       export_running() || imposition.saving_imposed_file) {
     return;
   }
   if (choices.kind == ExportKind::MinimumLineWidth &&
-      !(std::isfinite(choices.minimum_width) && choices.minimum_width > 0)) {
+      !(std::isfinite(choices.min_width_pt) && choices.min_width_pt > 0)) {
     return;
   }
   ExportRequest request;
-  request.choices = choices;
+  request.settings = choices;
   if (choices.kind != ExportKind::RipSafePdf) {
     if (choices.all_pages) {
       for (std::uint64_t i = 0; i < current_.view.page_count; ++i) request.pages.push_back(i);
@@ -65,6 +34,11 @@ void Viewer::choose_export_path(const ExportChoices& choices) {
   request.document = current_.document;
   request.document_bytes = current_.document_bytes;
   request.document_path = current_.document_path;
+  if (current_.document_path) {
+    request.source_label = current_.document_path->string();
+  } else if (current_.document_title) {
+    request.source_label = *current_.document_title;
+  }
   request.cmyk_profile = cmyk_profile_;
   request.tab_id = active_tab_id_;
 
@@ -73,14 +47,13 @@ void Viewer::choose_export_path(const ExportChoices& choices) {
   if (const auto& path = current_.document_path) {
     if (path->has_parent_path()) folder = path->parent_path();
     if (path->has_stem()) stem = path->stem().string();
-  } else if (current_.document_title && !current_.document_title->empty()) {
-    stem = *current_.document_title;
   }
   if (export_card_open) {
     export_card_open = false;
     services_.redraw();
   }
-  services_.ask_export_path(folder, export_default_name(choices, stem),
+  services_.ask_export_path(folder,
+                            export_default_suffix(choices.kind, choices.coverage_json, stem),
                             [this, request = std::move(request)](std::filesystem::path chosen) {
                               ExportRequest r = request;
                               r.output = std::move(chosen);
@@ -90,7 +63,7 @@ void Viewer::choose_export_path(const ExportChoices& choices) {
 
 void Viewer::start_export(ExportRequest request) {
   if (export_running() || !export_job) return;
-  const ExportKind kind = request.choices.kind;
+  const ExportKind kind = request.settings.kind;
   // Spelling decides nothing here: a link, ".." or a hard link may name the open file.
   if (request.document_path &&
       platform::os::paths_refer_to_same_file(request.output, *request.document_path)) {
@@ -113,20 +86,20 @@ void Viewer::finish_export(ExportOutcome outcome, ExportKind kind, std::uint64_t
     rip_safe = rip_safe::Failed{failed->message};
     export_ = export_state::Failed{std::move(failed->message)};
   } else if (auto* cancelled = std::get_if<export_outcome::Cancelled>(&outcome)) {
-    if (cancelled->kept) {
+    if (cancelled->completed > 0) {
       export_ = export_state::Cancelled{
           UiMessage::templ("Export cancelled. Completed pages kept: {0} / {1}.",
-                           std::vector<std::string>{std::to_string(cancelled->kept->first),
-                                                    std::to_string(cancelled->kept->second)}),
-          cancelled->reveal_path.value_or(output)};
+                           std::vector<std::string>{std::to_string(cancelled->completed),
+                                                    std::to_string(cancelled->total)}),
+          cancelled->reveal_path};
     } else {
       export_ = export_state::Cancelled{UiMessage::key("Export cancelled. Nothing was saved."),
                                         std::nullopt};
     }
   } else {
-    auto& done = std::get<export_outcome::Done>(outcome);
-    if (done.fix_outcome) rip_safe = rip_safe::Done{output, *done.fix_outcome};
-    export_ = export_state::Done{std::move(done.message), std::move(done.saved)};
+    auto& saved = std::get<export_outcome::Saved>(outcome);
+    rip_safe = rip_safe::Done{output, saved.changes, saved.transparency_risk == 1};
+    export_ = export_state::Done{std::move(saved.message), std::move(saved.reveal_path)};
   }
   if (kind == ExportKind::RipSafePdf) set_rip_safe_export(tab_id, std::move(rip_safe));
   services_.redraw();
@@ -149,6 +122,13 @@ const RipSafeExport* Viewer::rip_safe_export(std::uint64_t tab_id) const {
   }
   return nullptr;
 }
+
+void Viewer::close_export_card() {
+  export_card_open = false;
+  services_.redraw();
+}
+
+void Viewer::export_settings_changed() { services_.redraw(); }
 
 void Viewer::cancel_export() {
   auto* running = std::get_if<export_state::Running>(&export_);

@@ -31,6 +31,7 @@ class PageCanvas;
 class PagesStrip;
 class StatusBar;
 class SettingsOverlay;
+class ExportOverlay;
 
 class MainWindow final : public QWidget, public SelfTestSubject, public ActionTarget {
  public:
@@ -98,6 +99,7 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   PagesStrip* pages_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   SettingsOverlay* settings_card_ = nullptr;
+  ExportOverlay* export_card_ = nullptr;
   std::optional<Rgb> styled_background_;
   std::unique_ptr<SelfTestRun> self_test_;
 };

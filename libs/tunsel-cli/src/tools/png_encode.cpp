@@ -34,6 +34,66 @@ std::expected<std::vector<std::byte>, std::string> encode_png(std::span<const st
   return std::unexpected(message);
 }
 
+namespace {
+
+struct ProofWriter {
+  std::vector<std::byte> bytes;
+  std::string error;
+};
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* writer = static_cast<ProofWriter*>(png_get_io_ptr(png));
+  const auto* first = reinterpret_cast<const std::byte*>(data);
+  writer->bytes.insert(writer->bytes.end(), first, first + length);
+}
+
+void no_flush(png_structp) {}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+  static_cast<ProofWriter*>(png_get_error_ptr(png))->error = message;
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+std::expected<std::vector<std::byte>, std::string> encode_proof_png(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::uint32_t pixels_per_metre) {
+  const std::size_t row_bytes = std::size_t{width} * 3;
+  if (pixels.size() < row_bytes * height) {
+    return std::unexpected(std::string("the image has fewer pixels than its size"));
+  }
+  ProofWriter writer;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_error, on_warning);
+  if (png == nullptr) return std::unexpected(std::string("cannot start the PNG encoder"));
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return std::unexpected(std::string("cannot start the PNG encoder"));
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return std::unexpected(writer.error.empty() ? std::string("PNG encoding failed")
+                                                : writer.error);
+  }
+  png_set_write_fn(png, &writer, append_bytes, no_flush);
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_pHYs(png, info, pixels_per_metre, pixels_per_metre, PNG_RESOLUTION_METER);
+  // png_set_sRGB alone: png_set_sRGB_gAMA_and_cHRM would add the two chunks a proof leaves out.
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
+  png_write_info(png, info);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    png_write_row(png, pixels.data() + row_bytes * row);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::move(writer.bytes);
+}
+
 std::string encode_base64(std::span<const std::byte> bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4 + 1);

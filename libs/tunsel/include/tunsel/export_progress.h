@@ -15,6 +15,7 @@ struct ExportProgress {
   std::atomic<std::uint64_t> page_total{0};    // read by the job: pages of the export
   std::atomic<std::uint32_t> fraction{0};      // written by the job: millionths done, 0..1000000
   std::atomic<bool> cancel_requested{false};   // set by the user interface
+  std::atomic<bool> done{false};               // set by the job as its last act
 };
 
 // The share of the export done after a band of a page, in millionths: (pages done + the

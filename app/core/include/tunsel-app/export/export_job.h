@@ -32,55 +32,61 @@ enum class ExportKind : std::uint8_t {
   MinimumLineWidth,
 };
 
-enum class CoverageFileType : std::uint8_t { Csv, Json };
-
-// "Separations", "Composite TIFF", … : the English name, the catalogue's key.
+// "Separations", "Composite TIFF", … : the English title, the catalogue's key.
 std::string_view export_kind_name(ExportKind kind);
 
-// The choices of the export card that a request carries.
-struct ExportChoices {
+// The export card's choices, one record for the window; not saved with the settings.
+struct ExportSettings {
+  double min_width_pt = 0.25;           // not a number when the text field cannot be read
+  std::uint32_t separations_dpi = 300;  // Separations and CompositeTiff
+  std::uint32_t proof_dpi = 150;
+  std::uint32_t flatten_dpi = 300;
   ExportKind kind = ExportKind::Separations;
   bool all_pages = false;
-  double separations_dpi = 300;
-  double proof_dpi = 150;
-  CoverageFileType coverage_file_type = CoverageFileType::Csv;
-  double minimum_width = 0.25;  // points
-  bool pre_blend = false;
+  bool coverage_json = false;  // InkCoverage: the JSON report instead of the CSV table
+  bool preblend = false;       // RipSafePdf: also pre-blend transparent images
 };
 
 // The save dialog's proposal for `stem`: "{}-separations" (a folder), "{}.tif", "{}.png",
 // "{}-coverage.csv" or ".json", "{}-fixed.pdf", "{}-curves.pdf", "{}-flat.pdf", "{}-lines.pdf".
-std::string export_default_name(const ExportChoices& choices, std::string_view stem);
+std::string export_default_suffix(ExportKind kind, bool coverage_json, std::string_view stem);
 
 struct ExportRequest {
-  ExportChoices choices;
-  std::filesystem::path output;
-  std::vector<std::uint64_t> pages;  // from 0; empty: the whole document
+  std::vector<std::uint64_t> pages;  // from 0, in export order; empty for RipSafePdf
+  std::filesystem::path output;      // a folder for Separations, a file otherwise
+  // The open document's path as text, else its tab's title, else empty: the coverage
+  // report's "file".
+  std::string source_label;
+  ExportSettings settings;
   SharedDocument document;
   std::shared_ptr<const std::vector<std::uint8_t>> document_bytes;
-  std::optional<std::filesystem::path> document_path;
   SharedIccProfile cmyk_profile;
+  // The open document's file, which no output may name; none for a document without a path.
+  std::optional<std::filesystem::path> document_path;
   std::uint64_t tab_id = 0;
 };
 
 namespace export_outcome {
 struct Failed {
-  std::string message;
+  std::string message;  // in its final words, shown unchanged
 };
-// `kept` holds (completed, total) pages when some finished pages stay on disk.
 struct Cancelled {
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> kept;
-  std::optional<std::filesystem::path> reveal_path;
+  std::optional<std::filesystem::path> reveal_path;  // present when something was kept
+  std::uint64_t completed = 0;                       // pages whose output was kept
+  std::uint64_t total = 0;                           // selected pages
 };
-struct Done {
+struct Saved {
+  std::filesystem::path reveal_path;
   UiMessage message;
-  std::filesystem::path saved;
-  std::optional<std::string> fix_outcome;  // the RIP-safe fix's summary, when it reports one
+  std::uint64_t changes = 0;  // RipSafePdf only
+  // 0 no transparency risk is left, 1 some is left, 2 does not apply (every kind but
+  // RipSafePdf).
+  std::uint8_t transparency_risk = 2;
 };
 }  // namespace export_outcome
 
 using ExportOutcome =
-    std::variant<export_outcome::Failed, export_outcome::Cancelled, export_outcome::Done>;
+    std::variant<export_outcome::Failed, export_outcome::Cancelled, export_outcome::Saved>;
 
 using SharedExportProgress = std::shared_ptr<ExportProgress>;
 // Writes the request's output; reads the progress record's cancel flag and updates its

@@ -77,7 +77,8 @@ struct Failed {
 };
 struct Done {
   std::filesystem::path output;
-  std::string fix_outcome;
+  std::uint64_t changes = 0;
+  bool risk_left = false;
 };
 }  // namespace rip_safe
 

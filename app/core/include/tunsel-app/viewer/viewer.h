@@ -143,13 +143,15 @@ class Viewer {
 
   // --- export
   // The export card's start button: the save dialog, then `start_export`.
-  void choose_export_path(const ExportChoices& choices);
+  void choose_export_path(const ExportSettings& choices);
   void start_export(ExportRequest request);
   void finish_export(ExportOutcome outcome, ExportKind kind, std::uint64_t tab_id,
                      const std::filesystem::path& output);
-  void cancel_export();   // "export-cancel"
-  void reveal_export();   // "export-reveal"
-  void dismiss_export();  // "export-dismiss"
+  void close_export_card();        // "export-close" and the card's backdrop
+  void export_settings_changed();  // a control of the card changed `export_settings`
+  void cancel_export();            // "export-cancel"
+  void reveal_export();            // "export-reveal"
+  void dismiss_export();           // "export-dismiss"
   const ExportState& export_state() const { return export_; }
   bool export_running() const { return std::holds_alternative<export_state::Running>(export_); }
   // The RIP-safe state of the tab with this id; none for a closed tab.
@@ -261,6 +263,8 @@ class Viewer {
   std::optional<PdfIntegrationStatus> pdf_integration_notice;
   // The job that writes exports; the export card's work plugs in here.
   ExportJob export_job;
+  // The export card's choices, kept for the window while tabs change.
+  ExportSettings export_settings;
   ImpositionPanel imposition = apply_initial_preset();
 
  private:

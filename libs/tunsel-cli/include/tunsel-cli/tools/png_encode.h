@@ -17,6 +17,13 @@ std::expected<std::vector<std::byte>, std::string> encode_png(std::span<const st
                                                               std::uint32_t width,
                                                               std::uint32_t height, int channels);
 
+// The PNG of a print proof: 8-bit RGB rows, chunks IHDR, pHYs (`pixels_per_metre` on both
+// axes, unit metre), sRGB (relative colorimetric), the image data at Deflate level 6 with the
+// filter of each row chosen adaptively, and IEND; no other chunk.
+std::expected<std::vector<std::byte>, std::string> encode_proof_png(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::uint32_t pixels_per_metre);
+
 // RFC 4648 Base64 with the standard alphabet, padded with "=", without line breaks.
 std::string encode_base64(std::span<const std::byte> bytes);
 
