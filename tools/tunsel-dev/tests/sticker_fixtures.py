@@ -7,25 +7,12 @@
                                       /OC /CutContour: a rectangle 5 mm in from the edges
     sticker_fixtures.py png FILE W H DPI   an RGB PNG of W x H pixels, red, stating DPI
 """
-import struct, sys, zlib
+import os, struct, sys, zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdf_objects import pdf, stream  # noqa: E402
 
 MM = 72 / 25.4
-
-def write_pdf(path, objs):
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    open(path, "wb").write(out)
-
-def stream(entries, data):
-    return b"<< %s /Length %d >>\nstream\n" % (entries, len(data)) + data + b"\nendstream"
 
 def n(v):
     return b"%.4f" % v
@@ -51,21 +38,21 @@ def design(path, w, h, bleed=0.0, intent=None):
     ]
     if intent:
         objs.append(stream(b"/N 4", b"profile " + intent.encode()))
-    write_pdf(path, objs)
+    pdf(objs, path)
 
 def diecut(path):
     w, h = 60 * MM, 40 * MM
     i = 5 * MM
     content = b"1 1 0 0 k 0 0 %s %s re f /OC /CutContour BDC 1 0 0 RG 1 w %s %s %s %s re S EMC" % (
         n(w), n(h), n(i), n(i), n(w - 2 * i), n(h - 2 * i))
-    write_pdf(path, [
+    pdf([
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Contents 4 0 R"
         b" /Resources << /Properties << /CutContour 5 0 R >> >> >>" % (n(w), n(h)),
         stream(b"", content),
         b"<< /Type /OCG /Name (CutContour) >>",
-    ])
+    ], path)
 
 def png(path, w, h, dpi):
     def chunk(kind, data):

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "impose/sticker/export/mirror_form.h"
 #include "impose/writer/pdf_objects.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/impose/original_image.h"
@@ -72,36 +73,7 @@ std::expected<StickerForm, std::string> mirror_path(EditDocument& doc, const Dec
   const double bx = (turned ? amounts.vertical : amounts.horizontal) * k;
   const double by = (turned ? amounts.horizontal : amounts.vertical) * k;
   const double sx = W / std::max(iw, kEpsilon), sy = H / std::max(ih, kEpsilon);
-  const double right = 2 * W + bx - 0.25, top = 2 * H + by - 0.25;
-  const std::array<Affine, 9> copies{{{-sx, 0, 0, sy, bx + 0.25, by},
-                                      {-sx, 0, 0, sy, right, by},
-                                      {sx, 0, 0, -sy, bx, by + 0.25},
-                                      {sx, 0, 0, -sy, bx, top},
-                                      {-sx, 0, 0, -sy, bx + 0.25, by + 0.25},
-                                      {-sx, 0, 0, -sy, right, by + 0.25},
-                                      {-sx, 0, 0, -sy, bx + 0.25, top},
-                                      {-sx, 0, 0, -sy, right, top},
-                                      {sx, 0, 0, sy, bx, by}}};
-  std::vector<ContentOperation> ops;
-  for (const Affine& m : copies) {
-    ops.push_back(op("q"));
-    ops.push_back(op_matrix(m));
-    ops.push_back(op_do("Src"));
-    ops.push_back(op("Q"));
-  }
-  auto encoded = encode_content_operations(ops);
-  if (!encoded) {
-    return std::unexpected("Failed to encode mirrored sticker bleed form: " +
-                           encoded.error().message);
-  }
-  auto xobjects = pdf_dict(doc, {{"Src", doc.reference(plain->object)}});
-  if (!xobjects) return std::unexpected(xobjects.error());
-  auto resources = pdf_dict(doc, {{"XObject", *xobjects}});
-  if (!resources) return std::unexpected(resources.error());
-  auto form =
-      add_form(doc, W + 2 * bx, H + 2 * by, std::nullopt, *resources, std::nullopt, *encoded);
-  if (!form) return std::unexpected(form.error());
-  return StickerForm{*form, W + 2 * bx, H + 2 * by};
+  return add_mirror_bleed_form(doc, plain->object, MirrorLayout{sx, sy, bx, by, bx, by, W, H});
 }
 
 std::expected<StickerForm, std::string> content_aware_path(EditDocument& doc,

@@ -2,8 +2,7 @@
 #include <array>
 #include <cmath>
 
-#include "impose/writer/pdf_objects.h"
-#include "tunsel-pdf/content/content_encoder.h"
+#include "impose/sticker/export/mirror_form.h"
 #include "tunsel-pdf/edit/object_lookup.h"
 #include "tunsel-pdf/edit/page_tree.h"
 #include "tunsel-pdf/edit/placed_content_bounds.h"
@@ -13,6 +12,9 @@
 namespace tunsel::pdf::impose {
 
 using namespace detail;
+using platform::pdf::EditDocument;
+using platform::pdf::Object;
+using platform::pdf::ObjectId;
 
 namespace {
 
@@ -163,37 +165,7 @@ std::expected<StickerForm, std::string> make_sticker_mirror_bleed_form(EditDocum
   const double W = item_width_mm * k, H = item_height_mm * k;
   const double sx = W / std::max(fw, kEpsilon), sy = H / std::max(fh, kEpsilon);
   const double ox = v + (W - fw * sx) / 2, oy = v + (H - fh * sy) / 2;
-  const double left = 2 * v - ox + 0.25, right = 2 * (v + W) - ox - 0.25;
-  const double bottom = 2 * v - oy + 0.25, top = 2 * (v + H) - oy - 0.25;
-  const std::array<Affine, 9> copies{{{-sx, 0, 0, sy, left, oy},
-                                      {-sx, 0, 0, sy, right, oy},
-                                      {sx, 0, 0, -sy, ox, bottom},
-                                      {sx, 0, 0, -sy, ox, top},
-                                      {-sx, 0, 0, -sy, left, bottom},
-                                      {-sx, 0, 0, -sy, right, bottom},
-                                      {-sx, 0, 0, -sy, left, top},
-                                      {-sx, 0, 0, -sy, right, top},
-                                      {sx, 0, 0, sy, ox, oy}}};
-  std::vector<ContentOperation> ops;
-  ops.reserve(copies.size() * 4);
-  for (const Affine& m : copies) {
-    ops.push_back(op("q"));
-    ops.push_back(op_matrix(m));
-    ops.push_back(op_do("Src"));
-    ops.push_back(op("Q"));
-  }
-  auto encoded = encode_content_operations(ops);
-  if (!encoded) {
-    return std::unexpected("Failed to encode mirrored sticker bleed form: " +
-                           encoded.error().message);
-  }
-  auto xobjects = pdf_dict(doc, {{"Src", doc.reference(source)}});
-  if (!xobjects) return std::unexpected(xobjects.error());
-  auto resources = pdf_dict(doc, {{"XObject", *xobjects}});
-  if (!resources) return std::unexpected(resources.error());
-  auto form = add_form(doc, W + 2 * v, H + 2 * v, std::nullopt, *resources, std::nullopt, *encoded);
-  if (!form) return std::unexpected(form.error());
-  return StickerForm{*form, W + 2 * v, H + 2 * v};
+  return add_mirror_bleed_form(doc, source, MirrorLayout{sx, sy, v, v, ox, oy, W, H});
 }
 
 }  // namespace tunsel::pdf::impose
