@@ -21,6 +21,8 @@
 namespace tunsel::pdf::impose {
 
 inline constexpr double kStickerPointsPerMm = 72.0 / 25.4;
+// The least size a division by a size of artwork uses.
+inline constexpr double kStickerEpsilon = 2.220446049250313e-16;
 
 // A file ready for the sticker writers; `content_type` is lower case.
 struct DecodedAsset {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "impose/sticker/export/mirror_form.h"
+#include "impose/sticker/export/raster_image.h"
 #include "impose/writer/pdf_objects.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/impose/original_image.h"
@@ -14,12 +15,11 @@
 namespace tunsel::pdf::impose {
 
 using namespace detail;
-using platform::pdf::StreamBytes;
 
 namespace {
 
 constexpr double k = kStickerPointsPerMm;
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = kStickerEpsilon;
 
 struct BleedAmounts {
   double horizontal = 0;  // left and right, mm, in the sheet's orientation
@@ -95,15 +95,8 @@ std::expected<StickerForm, std::string> content_aware_path(EditDocument& doc,
   auto grown = build_raster_bleed(*item, p);
   if (!grown) return std::unexpected(std::move(grown.error()));
   if (grown->warning) push_sticker_warning(warnings, *grown->warning);
-  auto dict = pdf_dict(doc, {{"Type", pdf_name("XObject")},
-                             {"Subtype", pdf_name("Image")},
-                             {"Width", pdf_int(grown->width)},
-                             {"Height", pdf_int(grown->height)},
-                             {"BitsPerComponent", pdf_int(grown->bits)},
-                             {"ColorSpace", pdf_name(grown->rgb ? "DeviceRGB" : "DeviceGray")}});
-  if (!dict) return std::unexpected(dict.error());
-  auto raster = doc.add_stream(*dict, grown->samples, StreamBytes::Decoded);
-  if (!raster) return std::unexpected(raster.error().message);
+  auto raster = add_raster_image(doc, *grown);
+  if (!raster) return std::unexpected(std::move(raster.error()));
   const double iw = item->width_pt, ih = item->height_pt;
   const double ux = iw / std::max<double>(1, pw), uy = ih / std::max<double>(1, ph);
   const double wb = grown->width * ux, hb = grown->height * uy;

@@ -20,7 +20,7 @@ using namespace detail;
 namespace {
 
 constexpr double k = kStickerPointsPerMm;
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = kStickerEpsilon;
 constexpr double kKappa = 0.5522847498;
 using Ops = std::vector<ContentOperation>;
 

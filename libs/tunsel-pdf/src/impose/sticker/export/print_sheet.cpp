@@ -5,6 +5,7 @@
 
 #include "impose/sticker/die_line_pages.h"
 #include "impose/sticker/export/document_settings.h"
+#include "impose/sticker/export/raster_image.h"
 #include "impose/sticker/export/sheet_frame.h"
 #include "impose/sticker/export/single_page_pdf.h"
 #include "impose/writer/pdf_objects.h"
@@ -21,12 +22,11 @@
 namespace tunsel::pdf::impose {
 
 using namespace detail;
-using platform::pdf::StreamBytes;
 
 namespace {
 
 constexpr double k = kStickerPointsPerMm;
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = kStickerEpsilon;
 using Failure = std::unexpected<std::string>;
 
 // A PDF source parsed once per sheet and copied once into the output.
@@ -93,16 +93,8 @@ std::expected<void, std::string> place_raster(SheetWriter& w, std::size_t n,
     auto grown = build_raster_bleed(*item, p);
     if (!grown) return Failure(std::move(grown.error()));
     if (grown->warning) push_sticker_warning(w.warnings, *grown->warning);
-    auto dict =
-        pdf_dict(w.doc, {{"Type", pdf_name("XObject")},
-                         {"Subtype", pdf_name("Image")},
-                         {"Width", pdf_int(grown->width)},
-                         {"Height", pdf_int(grown->height)},
-                         {"BitsPerComponent", pdf_int(grown->bits)},
-                         {"ColorSpace", pdf_name(grown->rgb ? "DeviceRGB" : "DeviceGray")}});
-    if (!dict) return Failure(dict.error());
-    auto image = w.doc.add_stream(*dict, grown->samples, StreamBytes::Decoded);
-    if (!image) return Failure(image.error().message);
+    auto image = add_raster_image(w.doc, *grown);
+    if (!image) return Failure(std::move(image.error()));
     cached = w.images.emplace(key, *image).first;
   }
   const Affine m = p.rotation_degrees == 90 ? Affine{0, -t.height, t.width, 0, t.x, t.y + t.height}

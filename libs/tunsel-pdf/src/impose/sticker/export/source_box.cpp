@@ -18,7 +18,7 @@ using platform::pdf::ObjectId;
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = kStickerEpsilon;
 constexpr double kTolerance = 1.5;
 constexpr double k = kStickerPointsPerMm;
 
