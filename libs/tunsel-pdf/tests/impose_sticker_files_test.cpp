@@ -168,6 +168,15 @@ TEST(StickerSourceBox, TrimGrownOrMatchedForMirroring) {
   EXPECT_EQ(whole->rect.width, 400);
 }
 
+TEST(StickerSourceBox, AnInfiniteBoxIsRefused) {
+  // A bleed so large that the trim box grown by it overflows.
+  EditDocument doc = trim_page();
+  StickerPlacement p = part(0, 0, 100, 50, CutShape::Rectangle, 1e308);
+  auto choice = choose_sticker_source_box(doc, collect_page_ids(doc).front(), p);
+  ASSERT_FALSE(choice);
+  EXPECT_EQ(choice.error(), "Sticker source page box is not a finite rectangle");
+}
+
 TEST(StickerSourceBox, MirrorFormSpansTheBleed) {
   EditDocument doc = trim_page();
   auto source = doc.add_object(doc.new_dict());

@@ -68,9 +68,10 @@ std::optional<Box> match_page_box_to_item(const EditDocument& doc, const Object&
   return std::nullopt;
 }
 
-std::expected<SourceBoxChoice, std::string> choose_sticker_source_box(const EditDocument& doc,
-                                                                      ObjectId page_id,
-                                                                      const StickerPlacement& p) {
+namespace {
+
+std::expected<SourceBoxChoice, std::string> choose_box(const EditDocument& doc, ObjectId page_id,
+                                                       const StickerPlacement& p) {
   auto object = get_object_checked(doc, doc.reference(page_id));
   if (!object) return std::unexpected(object.error().message);
   auto page = resolve_object(doc, *object);
@@ -154,6 +155,21 @@ std::expected<SourceBoxChoice, std::string> choose_sticker_source_box(const Edit
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<SourceBoxChoice, std::string> choose_sticker_source_box(const EditDocument& doc,
+                                                                      ObjectId page_id,
+                                                                      const StickerPlacement& p) {
+  auto choice = choose_box(doc, page_id, p);
+  // A box of huge numbers, or crop bounds that overflow, would put infinities into the form's
+  // BBox and the content that places it.
+  if (choice && !(std::isfinite(choice->rect.x) && std::isfinite(choice->rect.y) &&
+                  std::isfinite(choice->rect.width) && std::isfinite(choice->rect.height))) {
+    return std::unexpected("Sticker source page box is not a finite rectangle");
+  }
+  return choice;
 }
 
 std::expected<StickerForm, std::string> make_sticker_mirror_bleed_form(EditDocument& doc,
