@@ -70,6 +70,31 @@ TEST(StickerDataUrl, ChecksCommaThenBase64ThenHeader) {
   EXPECT_EQ(std::string(bytes->bytes.begin(), bytes->bytes.end()), "ABC");
 }
 
+TEST(StickerJob, RefusalsComeInTheirOrder) {
+  // A source of no known kind fails before the request is read, even when it is no JSON.
+  const std::vector<std::uint8_t> text{'h', 'i'};
+  const std::vector<StickerSourceFile> unknown{{3, text}};
+  auto kind = run_sticker_job("not json", unknown, {});
+  ASSERT_FALSE(kind);
+  EXPECT_EQ(kind.error().code, "unsupported-source");
+  EXPECT_EQ(kind.error().message, "Source 3 is not a PDF, JPEG, PNG, TIFF or WebP file.");
+
+  // A packing that refuses ends the job before the broken data URL is read.
+  const std::string request =
+      R"({"items": [{"id": "a", "filename": "a.png", "pageNumber": 1, "sourceFileIndex": 0,
+          "widthMm": 10, "heightMm": 10, "quantity": 1000000000000000, "cutShape": "rectangle",
+          "cutOffsetMm": 0}], "assets": [{"itemId": "a", "dataUrl": "no comma"}]})";
+  auto packing = run_sticker_job(request, {}, {});
+  ASSERT_FALSE(packing);
+  EXPECT_EQ(packing.error().code, "too-many-items");
+
+  std::string small = request;
+  small.replace(small.find("1000000000000000"), 16, "1");
+  auto url = run_sticker_job(small, {}, {});
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, "Invalid data URL: missing comma");
+}
+
 TEST(StickerFindings, OneFindingPerCodeInCodeOrder) {
   const std::vector<StickerWarning> warnings{
       {"impose.warnings.outputIntentsDiffer", "y.pdf"},
