@@ -81,7 +81,7 @@ std::expected<SourceBoxChoice, std::string> choose_sticker_source_box(
     const platform::pdf::EditDocument& doc, platform::pdf::ObjectId page,
     const StickerPlacement& placement);
 
-struct StickerForm {
+struct ArtworkXObject {
   platform::pdf::ObjectId object;
   double width = 0;
   double height = 0;
@@ -89,7 +89,7 @@ struct StickerForm {
 // A form drawing `source` (fw × fh pt) stretched to the item (mm, source orientation) with
 // eight mirrored copies around it for the bleed. Error: "Failed to encode mirrored sticker
 // bleed form: {}".
-std::expected<StickerForm, std::string> make_sticker_mirror_bleed_form(
+std::expected<ArtworkXObject, std::string> make_sticker_mirror_bleed_form(
     platform::pdf::EditDocument& doc, platform::pdf::ObjectId source, double fw, double fh,
     double bleed_mm, double item_width_mm, double item_height_mm);
 

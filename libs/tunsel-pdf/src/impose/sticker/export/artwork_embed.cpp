@@ -48,9 +48,9 @@ std::uint64_t pixels_for(std::uint32_t count, double amount, double size) {
   return v >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(std::max(v, 0.0));
 }
 
-std::expected<StickerForm, std::string> mirror_path(EditDocument& doc, const DecodedAsset& asset,
-                                                    const StickerPlacement& p,
-                                                    const BleedAmounts& amounts) {
+std::expected<ArtworkXObject, std::string> mirror_path(EditDocument& doc, const DecodedAsset& asset,
+                                                       const StickerPlacement& p,
+                                                       const BleedAmounts& amounts) {
   auto image = embed_original_image(doc, asset.bytes, asset.content_type);
   if (!image) return std::unexpected(std::move(image.error()));
   double dpi_x = 300, dpi_y = 300;
@@ -76,11 +76,11 @@ std::expected<StickerForm, std::string> mirror_path(EditDocument& doc, const Dec
   return add_mirror_bleed_form(doc, plain->object, MirrorLayout{sx, sy, bx, by, bx, by, W, H});
 }
 
-std::expected<StickerForm, std::string> content_aware_path(EditDocument& doc,
-                                                           std::vector<StickerWarning>& warnings,
-                                                           const DecodedAsset& asset,
-                                                           const StickerPlacement& p,
-                                                           const BleedAmounts& amounts) {
+std::expected<ArtworkXObject, std::string> content_aware_path(EditDocument& doc,
+                                                              std::vector<StickerWarning>& warnings,
+                                                              const DecodedAsset& asset,
+                                                              const StickerPlacement& p,
+                                                              const BleedAmounts& amounts) {
   auto kept = embed_original_image(doc, asset.bytes, asset.content_type);
   if (!kept) return std::unexpected(std::move(kept.error()));
   auto item = image_item_pixels(asset.bytes, asset.content_type);
@@ -116,7 +116,7 @@ std::string image_artwork_key(std::string_view item_id, std::uint16_t rotation) 
   return key;
 }
 
-std::expected<StickerForm, std::string> make_sticker_form_xobject(
+std::expected<ArtworkXObject, std::string> make_sticker_form_xobject(
     EditDocument& doc, std::span<const std::pair<ObjectId, Affine>> images, double width,
     double height) {
   Object xobjects = doc.new_dict();
@@ -139,13 +139,13 @@ std::expected<StickerForm, std::string> make_sticker_form_xobject(
   if (!resources) return std::unexpected(resources.error());
   auto form = add_form(doc, width, height, std::nullopt, *resources, std::nullopt, *encoded);
   if (!form) return std::unexpected(form.error());
-  return StickerForm{*form, width, height};
+  return ArtworkXObject{*form, width, height};
 }
 
-std::optional<StickerForm> embed_sticker_artwork(EditDocument& doc, ArtworkCache& cache,
-                                                 std::vector<StickerWarning>& warnings,
-                                                 const DecodedAsset& asset,
-                                                 const StickerPlacement& p) {
+std::optional<ArtworkXObject> embed_sticker_artwork(EditDocument& doc, ArtworkCache& cache,
+                                                    std::vector<StickerWarning>& warnings,
+                                                    const DecodedAsset& asset,
+                                                    const StickerPlacement& p) {
   const std::string key = image_artwork_key(p.item_id, p.rotation_degrees);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   const BleedAmounts amounts = bleed_amounts(p);

@@ -62,9 +62,9 @@ std::optional<Object> entry(const Object& dict, std::string_view key) {
   return dictionary_entry(dict, key);
 }
 
-struct IntentKey {
+struct OutputIntentKey {
   std::optional<std::string> profile, s, condition;
-  friend bool operator==(const IntentKey&, const IntentKey&) = default;
+  friend bool operator==(const OutputIntentKey&, const OutputIntentKey&) = default;
 };
 
 std::optional<std::string> text_bytes(const EditDocument& doc, const std::optional<Object>& value) {
@@ -92,8 +92,8 @@ std::optional<std::string> profile_bytes(const EditDocument& doc,
   return "object " + std::to_string(id ? id->number : 0);
 }
 
-std::vector<IntentKey> intent_keys(const EditDocument& doc, const Object& intents) {
-  std::vector<IntentKey> keys;
+std::vector<OutputIntentKey> intent_keys(const EditDocument& doc, const Object& intents) {
+  std::vector<OutputIntentKey> keys;
   for (const Object& item : array_items(doc, intents)) {
     auto dict = resolve_object(doc, item);
     if (!dict) continue;
@@ -230,7 +230,7 @@ void merge_output_intents(const EditDocument& doc, const Object& catalog,
   auto first =
       std::ranges::find_if(settings, [](const auto& s) { return s.output_intents.has_value(); });
   if (first != settings.end()) {
-    const std::vector<IntentKey> keys = intent_keys(doc, *first->output_intents);
+    const std::vector<OutputIntentKey> keys = intent_keys(doc, *first->output_intents);
     for (auto it = std::next(first); it != settings.end(); ++it) {
       if (!it->output_intents) continue;
       if (intent_keys(doc, *it->output_intents) != keys) {

@@ -8,8 +8,8 @@
 
 namespace tunsel::pdf::impose::detail {
 
-std::expected<StickerForm, std::string> add_mirror_bleed_form(EditDocument& doc, ObjectId source,
-                                                              const MirrorLayout& m) {
+std::expected<ArtworkXObject, std::string> add_mirror_bleed_form(EditDocument& doc, ObjectId source,
+                                                                 const MirrorLayout& m) {
   const double left = 2 * m.bleed_x - m.ox + 0.25;
   const double right = 2 * (m.bleed_x + m.width) - m.ox - 0.25;
   const double bottom = 2 * m.bleed_y - m.oy + 0.25;
@@ -44,7 +44,7 @@ std::expected<StickerForm, std::string> add_mirror_bleed_form(EditDocument& doc,
   const double w = m.width + 2 * m.bleed_x, h = m.height + 2 * m.bleed_y;
   auto form = add_form(doc, w, h, std::nullopt, *resources, std::nullopt, *encoded);
   if (!form) return std::unexpected(form.error());
-  return StickerForm{*form, w, h};
+  return ArtworkXObject{*form, w, h};
 }
 
 }  // namespace tunsel::pdf::impose::detail

@@ -20,8 +20,8 @@ struct MirrorLayout {
 
 // The form of (width + 2 bleed_x) × (height + 2 bleed_y) pt. Error: "Failed to encode mirrored
 // sticker bleed form: {}".
-std::expected<StickerForm, std::string> add_mirror_bleed_form(platform::pdf::EditDocument& doc,
-                                                              platform::pdf::ObjectId source,
-                                                              const MirrorLayout& m);
+std::expected<ArtworkXObject, std::string> add_mirror_bleed_form(platform::pdf::EditDocument& doc,
+                                                                 platform::pdf::ObjectId source,
+                                                                 const MirrorLayout& m);
 
 }  // namespace tunsel::pdf::impose::detail

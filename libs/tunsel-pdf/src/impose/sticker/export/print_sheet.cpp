@@ -74,8 +74,9 @@ std::expected<void, std::string> place(SheetWriter& w, std::string_view prefix, 
   return {};
 }
 
-std::expected<void, std::string> place_form(SheetWriter& w, std::size_t n, const StickerForm& form,
-                                            const Target& t, std::uint16_t rotation) {
+std::expected<void, std::string> place_form(SheetWriter& w, std::size_t n,
+                                            const ArtworkXObject& form, const Target& t,
+                                            std::uint16_t rotation) {
   const double fw = std::max(form.width, kEpsilon), fh = std::max(form.height, kEpsilon);
   const Affine m = rotation == 90 ? Affine{0, -t.height / fw, t.width / fh, 0, t.x, t.y + t.height}
                                   : Affine{t.width / fw, 0, 0, t.height / fh, t.x, t.y};
@@ -128,9 +129,9 @@ std::expected<LoadedSource*, std::string> load_source(SheetWriter& w, std::uint6
   return &placed.first->second;
 }
 
-std::expected<StickerForm, std::string> import_pdf_artwork(SheetWriter& w,
-                                                           const StickerPlacement& p,
-                                                           const DecodedAsset& asset) {
+std::expected<ArtworkXObject, std::string> import_pdf_artwork(SheetWriter& w,
+                                                              const StickerPlacement& p,
+                                                              const DecodedAsset& asset) {
   auto loaded = load_source(w, p.source_file_index, asset);
   if (!loaded) return Failure(std::move(loaded.error()));
   LoadedSource& s = **loaded;
@@ -183,7 +184,7 @@ std::expected<StickerForm, std::string> import_pdf_artwork(SheetWriter& w,
   auto form_id =
       add_form(w.doc, r.width, r.height, Affine{1, 0, 0, 1, 0, 0}, resources, group, *encoded);
   if (!form_id) return Failure(form_id.error());
-  StickerForm form{*form_id, r.width, r.height};
+  ArtworkXObject form{*form_id, r.width, r.height};
   if (choice->mirror_bleed) {
     const auto [tw, th] = sticker_source_size_mm(p);
     auto mirrored =

@@ -172,11 +172,9 @@ std::expected<SourceBoxChoice, std::string> choose_sticker_source_box(const Edit
   return choice;
 }
 
-std::expected<StickerForm, std::string> make_sticker_mirror_bleed_form(EditDocument& doc,
-                                                                       ObjectId source, double fw,
-                                                                       double fh, double bleed_mm,
-                                                                       double item_width_mm,
-                                                                       double item_height_mm) {
+std::expected<ArtworkXObject, std::string> make_sticker_mirror_bleed_form(
+    EditDocument& doc, ObjectId source, double fw, double fh, double bleed_mm, double item_width_mm,
+    double item_height_mm) {
   const double v = std::max(bleed_mm, 0.0) * k;
   const double W = item_width_mm * k, H = item_height_mm * k;
   const double sx = W / std::max(fw, kEpsilon), sy = H / std::max(fh, kEpsilon);
