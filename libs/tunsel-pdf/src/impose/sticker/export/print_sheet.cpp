@@ -9,7 +9,6 @@
 #include "impose/sticker/export/sheet_frame.h"
 #include "impose/sticker/export/single_page_pdf.h"
 #include "impose/writer/pdf_objects.h"
-#include "impose/writer/renumbered_copy.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/content/page_contents.h"
@@ -29,13 +28,21 @@ constexpr double k = kStickerPointsPerMm;
 constexpr double kEpsilon = kStickerEpsilon;
 using Failure = std::unexpected<std::string>;
 
-// A PDF source parsed once per sheet and copied once into the output.
+// A PDF source parsed once per sheet. Only what its placed pages reach is copied into the
+// output, each object once however many items share it.
 struct LoadedSource {
   EditDocument source;
   std::vector<ObjectId> pages;
-  RenumberedCopy copy;
-  std::optional<Object> catalog;  // the copied catalog's settings live here
+  platform::pdf::ImportMap map;
+  std::optional<Object> catalog;  // the copied catalog settings, when they are kept
 };
+
+std::expected<Object, std::string> import_value(EditDocument& target, LoadedSource& s,
+                                                const Object& value) {
+  auto imported = target.import_object(value, s.map);
+  if (!imported) return Failure(imported.error().message);
+  return std::move(*imported);
+}
 
 struct SheetWriter {
   const PackedSheet& sheet;
@@ -112,21 +119,20 @@ std::expected<LoadedSource*, std::string> load_source(SheetWriter& w, std::uint6
   if (!source) return Failure(std::move(source.error()));
   std::vector<ObjectId> pages = collect_page_ids(*source);
   if (pages.empty()) return Failure("Sticker source PDF contains no pages.");
-  auto copy = RenumberedCopy::copy_all(*source, w.doc);
-  if (!copy) return Failure(std::move(copy.error()));
-  std::optional<Object> catalog;
-  if (auto own = resolve_object(*source, source->trailer().get("Root"))) {
+  auto placed =
+      w.loaded.emplace(index, LoadedSource{std::move(*source), std::move(pages), {}, std::nullopt});
+  LoadedSource& s = placed.first->second;
+  if (!w.options.keep_document_settings) return &s;
+  if (auto own = resolve_object(s.source, s.source.trailer().get("Root"))) {
     Object converted = w.doc.new_dict();
     for (const char* key : {"OCProperties", "OutputIntents"}) {
       if (auto value = dictionary_entry(*own, key)) {
-        if (auto c = copy->convert(*value)) (void)put(converted, key, *c);
+        if (auto c = import_value(w.doc, s, *value)) (void)put(converted, key, *c);
       }
     }
-    catalog = converted;
+    s.catalog = converted;
   }
-  auto placed = w.loaded.emplace(
-      index, LoadedSource{std::move(*source), std::move(pages), std::move(*copy), catalog});
-  return &placed.first->second;
+  return &s;
 }
 
 std::expected<ArtworkXObject, std::string> import_pdf_artwork(SheetWriter& w,
@@ -151,7 +157,7 @@ std::expected<ArtworkXObject, std::string> import_pdf_artwork(SheetWriter& w,
 
   Object resources = w.doc.new_dict();
   if (auto inherited = inherited_page_entry(s.source, *page, "Resources")) {
-    auto converted = s.copy.convert(*inherited);
+    auto converted = import_value(w.doc, s, *inherited);
     if (!converted) return Failure(converted.error());
     resources = *converted;
   }
@@ -177,7 +183,7 @@ std::expected<ArtworkXObject, std::string> import_pdf_artwork(SheetWriter& w,
   if (!encoded) return Failure(encoded.error().message);
   std::optional<Object> group;
   if (auto own = dictionary_entry(*page, "Group")) {
-    auto converted = s.copy.convert(*own);
+    auto converted = import_value(w.doc, s, *own);
     if (!converted) return Failure(converted.error());
     group = *converted;
   }
