@@ -81,6 +81,8 @@ std::expected<SourceBoxChoice, std::string> choose_sticker_source_box(
     const platform::pdf::EditDocument& doc, platform::pdf::ObjectId page,
     const StickerPlacement& placement);
 
+// A form of artwork with its bleed: its object and its BBox size in points, in the artwork's
+// own (unturned) frame.
 struct ArtworkXObject {
   platform::pdf::ObjectId object;
   double width = 0;
