@@ -99,13 +99,38 @@ PY
 # The CutContour plate follows the cut rectangle, 5 mm in for an offset of -5.
 stickers --paths front.pdf --cut-offset-mm -5 --out-dir inset --print-and-cut >/dev/null
 checked inset
-gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffsep -r72 -sOutputFile=sep.tif inset/print-cut/front.pdf
-gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffsep -r72 -sOutputFile=print.tif inset/print/front.pdf
-[ -f 'sep(CutContour).tif' ] || fail "tiffsep: no CutContour plate"
+separate() { gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffsep -sCompression=none -r72 -sOutputFile="$1" "$2"; }
+separate sep.tif inset/print-cut/front.pdf
+separate print.tif inset/print/front.pdf
 [ -f 'print(CutContour).tif' ] && fail "tiffsep: the print file has a CutContour plate"
-for ink in Cyan Magenta Yellow Black; do
-  cmp -s "sep($ink).tif" "print($ink).tif" || fail "tiffsep: the $ink plate differs from print"
-done
+# The plates' pixels (a TIFF's header carries the time it was written).
+python3 - <<'PY' || fail "tiffsep plates"
+import struct
+def pixels(path):
+    data = open(path, "rb").read()
+    order = "<" if data[:2] == b"II" else ">"
+    (ifd,) = struct.unpack(order + "I", data[4:8])
+    (count,) = struct.unpack(order + "H", data[ifd:ifd + 2])
+    tags = {}
+    for i in range(count):
+        entry = data[ifd + 2 + 12 * i:ifd + 14 + 12 * i]
+        tag, kind, n = struct.unpack(order + "HHI", entry[:8])
+        code, size = ("H", 2) if kind == 3 else ("I", 4)
+        raw = entry[8:12] if size * n <= 4 else data[struct.unpack(order + "I", entry[8:12])[0]:][:size * n]
+        tags[tag] = list(struct.unpack(order + code * n, raw[:size * n]))
+    width = tags[256][0]
+    rows = b"".join(data[o:o + c] for o, c in zip(tags[273], tags[279]))
+    return width, rows
+for ink in ("Cyan", "Magenta", "Yellow", "Black"):
+    assert pixels("sep(%s).tif" % ink) == pixels("print(%s).tif" % ink), ink
+w, cut = pixels("sep(CutContour).tif")
+inked = [(i % w, i // w) for i, v in enumerate(cut) if v < 128]  # tiffsep: 0 is full ink
+assert inked, "no CutContour ink"
+mm = 72 / 25.4
+xs = sorted({x for x, _ in inked})
+# Cut rectangle 5 mm inside the 50 mm trim, which starts 2 mm into the 54 mm page.
+assert abs(xs[0] - 7 * mm) <= 1.5 and abs(xs[-1] - 47 * mm) <= 1.5, (xs[0], xs[-1])
+PY
 
 # A die line in /OC /CutContour: chosen, gone from print, drawn in cut at the same place.
 fixture diecut die.pdf
