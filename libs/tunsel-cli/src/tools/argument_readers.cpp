@@ -41,6 +41,8 @@ ArgumentResult<std::string> required_path_argument(const Json& arguments) {
   return std::move(**path);
 }
 
+bool is_file_path_text(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
 ArgumentResult<std::optional<std::string>> path_argument(const Json& arguments,
                                                          std::string_view name) {
   return string_argument(arguments, name);

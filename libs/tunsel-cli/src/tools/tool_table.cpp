@@ -28,6 +28,30 @@ Read read_dpi(const Json& arguments, const ToolArgument& row) {
   return lift(number_argument(arguments, row.name));
 }
 
+// Absent, null, empty, or holding anything but a path: all refused alike, so a client learns
+// the one shape the tool takes.
+Read read_path_list(const Json& value, const ToolArgument& row) {
+  const CliError refused = invalid_argument_error(row.name, "an array of file paths");
+  std::vector<std::string> paths;
+  auto take = [&](const Json& element) {
+    if (!element.is_string()) return false;
+    Json one = Json::object();
+    one[std::string(row.name)] = element;
+    auto path = path_argument(one, row.name);
+    if (!path || !*path || !is_file_path_text(**path)) return false;
+    paths.push_back(std::move(**path));
+    return true;
+  };
+  if (value.is_string()) {
+    if (!take(value)) return std::unexpected(refused);
+  } else {
+    if (!value.is_array() || value.empty()) return std::unexpected(refused);
+    for (const Json& element : value)
+      if (!take(element)) return std::unexpected(refused);
+  }
+  return ArgumentValue{std::move(paths)};
+}
+
 Read read_choice_list(const Json& value, const ToolArgument& row) {
   const CliError refused = invalid_argument_error(row.name, row.expected);
   if (!value.is_array()) return std::unexpected(refused);
@@ -92,6 +116,7 @@ Read read_given(const Json& arguments, const Json& value, const ToolArgument& ro
       if (!texts) return std::unexpected(texts.error());
       return ArgumentValue{std::move(*texts)};
     }
+    case ArgumentKind::PathList: return read_path_list(value, row);
     case ArgumentKind::ChoiceList: return read_choice_list(value, row);
     case ArgumentKind::SheetList: {
       auto sheets = page_list_argument(arguments, row.name);
@@ -177,6 +202,8 @@ std::expected<ToolArguments, CliError> read_tool_arguments(const ToolTable& tool
       auto read = read_given(arguments, *given, row);
       if (!read) return std::unexpected(read.error());
       values[i] = std::move(*read);
+    } else if (row.required && row.kind == ArgumentKind::PathList) {
+      return std::unexpected(invalid_argument_error(row.name, "an array of file paths"));
     } else if (row.required) {
       return std::unexpected(missing_argument_error(row.name));
     }

@@ -34,6 +34,9 @@ const Json* argument_member(const Json& arguments, std::string_view name);
 
 // "path": a string, required.
 ArgumentResult<std::string> required_path_argument(const Json& arguments);
+// False for a text holding a NUL, which the file system would cut short and so open another
+// file than the one named.
+bool is_file_path_text(std::string_view text);
 // A string, or nothing.
 ArgumentResult<std::optional<std::string>> path_argument(const Json& arguments,
                                                          std::string_view name);

@@ -38,6 +38,7 @@ enum class ArgumentKind : std::uint8_t {
   SizePair,    // [width, height], two numbers above 0
   Spacing,     // a string unchanged, or a number as its text
   TextList,    // an array of strings
+  PathList,    // one path, or a non-empty array of paths, each through the path reader
   ChoiceList,  // an array of strings, each out of the row's choices
   SheetList,   // an array of whole numbers from 1 to 4294967295
   PageList,    // an array of unsigned integers (0 passes; the engine checks the pages)
