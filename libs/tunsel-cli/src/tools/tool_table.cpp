@@ -19,13 +19,24 @@ Read lift(ArgumentResult<std::optional<T>> read) {
 }
 
 // The path reader of every tool: the input, the outputs, the profiles.
+// A NUL would end the path where the system reads it: "in.pdf\u0000.txt" must not open in.pdf.
 Read read_path(const Json& arguments, const ToolArgument& row) {
-  return lift(path_argument(arguments, row.name));
+  auto path = path_argument(arguments, row.name);
+  if (path && *path && !is_file_path_text(**path)) {
+    return std::unexpected(invalid_argument_error(row.name, "a file path"));
+  }
+  return lift(std::move(path));
 }
 
-// The resolution reader of every tool; no range here, the commands bound what they render.
+// The resolution reader of every tool. Where the row bounds it, a resolution out of range is
+// refused here, before any work; other commands bound what they render themselves.
 Read read_dpi(const Json& arguments, const ToolArgument& row) {
-  return lift(number_argument(arguments, row.name));
+  auto dpi = number_argument(arguments, row.name);
+  if (dpi && *dpi && row.dpi_limit > 0 && !(**dpi > 0 && **dpi <= row.dpi_limit)) {
+    return std::unexpected(invalid_argument_error(
+        row.name, "a resolution above 0 and at most " + message_number(row.dpi_limit)));
+  }
+  return lift(std::move(dpi));
 }
 
 // Absent, null, empty, or holding anything but a path: all refused alike, so a client learns

@@ -42,6 +42,47 @@ TEST(CallTool, EveryListedToolAnswersAToolResult) {
   }
 }
 
+// The refusals come from the shared readers of the tool tables, before any file is opened or any
+// page is rendered.
+TEST(CallTool, PathsWithANulAndUnboundedResolutionsAreRefusedBeforeAnyWork) {
+  const std::string sample = std::string(TUNSEL_SOURCE_DIR) + "/samples/sample.pdf";
+  struct Case {
+    std::string name;
+    Json arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"pdf_info",
+       {{"path", sample + std::string("\0.txt", 5)}},
+       "the argument `path` must be a file path"},
+      {"render_preview",
+       {{"path", sample}, {"out", std::string("/tmp/x\0.png", 11)}},
+       "the argument `out` must be a file path"},
+      {"ink_coverage",
+       {{"path", sample}, {"dpi", 100000}},
+       "the argument `dpi` must be a resolution above 0 and at most 10000"},
+      {"ink_coverage",
+       {{"path", sample}, {"dpi", 0}},
+       "the argument `dpi` must be a resolution above 0 and at most 10000"},
+      {"ink_coverage",
+       {{"path", sample}, {"dpi", 5000}},
+       "the argument `dpi` must be a resolution at which page 1 fits in 1073741824 pixels (it "
+       "would be 41339 x 58465)"},
+  };
+  for (const Case& c : cases) {
+    auto result = call_tool(Json{{"name", c.name}, {"arguments", c.arguments}});
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_TRUE((*result)["isError"].get<bool>()) << c.name;
+    const Json& error = (*result)["structuredContent"]["error"];
+    EXPECT_EQ(error["code"], "invalid-option") << c.name;
+    EXPECT_EQ(error["message"], c.message) << c.name;
+  }
+  // The bound leaves ordinary resolutions alone.
+  auto counted = call_tool(Json{{"name", "ink_coverage"}, {"arguments", {{"path", sample}}}});
+  ASSERT_TRUE(counted);
+  EXPECT_FALSE((*counted)["isError"].get<bool>());
+}
+
 TEST(ToolResult, TextIsThePrettyRecordAndImagesGoFirst) {
   Json error = tool_error_result(CliError{"invalid-option", "the argument `path` is missing"});
   EXPECT_EQ(error["content"][0]["type"], "text");

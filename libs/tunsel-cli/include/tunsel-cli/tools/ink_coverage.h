@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "tunsel-cli/report.h"
@@ -11,6 +12,11 @@
 #include "tunsel-cli/tools/command_frame.h"
 
 namespace tunsel::cli {
+
+// The refusal of a resolution at which a page of the range would pass
+// limits::kMaxCountedPagePixels, decided from the page sizes before any page is rendered.
+std::optional<CliError> check_counted_pixels(const SourceDocument& document, const PageRange& range,
+                                             double dpi);
 
 // Counts against `options.limit` (percent).
 std::expected<RenderReport, CliError> run_ink_coverage(const std::string& path,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "tunsel-cli/tools/limits.h"
 #include "tunsel-cli/tools/tool_table.h"
 
 namespace tunsel::cli {
@@ -83,6 +84,12 @@ constexpr ToolArgument shared_dpi(double fallback, int at) {
           .type = "number",
           .description = "Resolution in dots per inch. Default: {0}.",
           .number_default = fallback};
+}
+// The same for a tool whose work only the resolution bounds.
+constexpr ToolArgument shared_bounded_dpi(double fallback, int at) {
+  ToolArgument row = shared_dpi(fallback, at);
+  row.dpi_limit = limits::kMaxBoundedDpi;
+  return row;
 }
 constexpr ToolArgument shared_cmyk_profile(int at) {
   return path_row("cmyk_profile", at,

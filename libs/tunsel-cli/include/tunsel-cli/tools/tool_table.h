@@ -80,12 +80,15 @@ struct ToolArgument {
   // The advertised text; "{0}" stands for the default, written as message texts write
   // numbers. Empty: the property has no "description".
   std::string_view description;
-  bool required = false;                // absent or null is refused as missing
-  double number_default = kNoDefault;   // Number, Dpi, Count
-  bool flag_default = false;            // Flag
-  std::string_view text_default;        // Text, Choice: taken when absent (empty: none)
-  std::uint8_t keywords = 0;            // Keyword bits the schema shows
-  double minimum = 0;                   // advertised only (the reader's own rule applies)
+  bool required = false;               // absent or null is refused as missing
+  double number_default = kNoDefault;  // Number, Dpi, Count
+  bool flag_default = false;           // Flag
+  std::string_view text_default;       // Text, Choice: taken when absent (empty: none)
+  std::uint8_t keywords = 0;           // Keyword bits the schema shows
+  double minimum = 0;                  // advertised only (the reader's own rule applies)
+  // Dpi: a resolution above 0 and at most this is read, any other refused; 0 leaves the range
+  // to the command (which lowers it, or refuses the size it would render).
+  double dpi_limit = 0;
   std::string_view items_type;          // with kShowItems
   std::span<const TextChoice> choices;  // Choice, ChoiceList; the enum a Text row advertises
   std::string_view expected;            // {1} of a refused choice
