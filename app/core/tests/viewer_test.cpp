@@ -328,6 +328,79 @@ TEST(Viewer, TilesFillTheViewFourAtATimeAndAFailedTileIsNotAskedForAgain) {
   EXPECT_GT(failed.view_generation->load(), generation);
 }
 
+// The readout is of the page point under the pointer: a view that moves under a still pointer
+// samples again, or clears where the pointer is no longer over the page.
+TEST(Viewer, TheInkReadoutFollowsTheViewUnderAStillPointer) {
+  ViewerFixture f;
+  f.viewer.set_canvas_bounds(Box{0, 0, 1000, 800});
+  f.open("a.pdf");
+  f.answer_overview();
+  f.frame();
+  auto& samples = f.services.samples;
+  const auto answer = [&](std::size_t task) {
+    const InkSampleRequest& r = samples.at(task).request;
+    f.viewer.store_ink_sample(samples[task].tab_id,
+                              InkSample{r.page, r.simulate_overprint, r.page_x, r.page_y, {255}});
+  };
+
+  f.viewer.pointer_move({500, 400});
+  ASSERT_EQ(samples.size(), 1u);
+  answer(0);
+  ASSERT_TRUE(f.viewer.ink_sample());
+  const double x = f.viewer.ink_sample()->page_x, y = f.viewer.ink_sample()->page_y;
+  f.frame();
+  EXPECT_EQ(samples.size(), 1u) << "a still view asks for nothing";
+
+  // The wheel scrolls the page away from the pointer: nothing is shown, nothing asked.
+  f.viewer.zoom_by_wheel({{500, 400}, 0, -25, true});
+  f.frame();
+  EXPECT_FALSE(f.viewer.ink_sample());
+  EXPECT_EQ(samples.size(), 1u);
+  // Scrolled most of the way back, another point of the page is under the pointer.
+  f.viewer.zoom_by_wheel({{500, 400}, 0, 20, true});
+  f.frame();
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_NEAR(std::abs(samples[1].request.page_y - y), 100 / f.viewer.view().view.zoom, 0.01);
+  answer(1);
+
+  // A Ctrl+wheel zoom asks again at the new resolution, and the old point's values go at once.
+  f.viewer.zoom_by_wheel({{500, 400, false, false, true}, 0, 3, true});
+  f.frame();
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_FALSE(f.viewer.ink_sample());
+  EXPECT_GT(samples[2].request.dpi, samples[1].request.dpi);
+  // A key zoom while that sample is on its way: the sample is never shown, the new view's is.
+  f.viewer.zoom_in();
+  f.frame();
+  answer(2);
+  EXPECT_FALSE(f.viewer.ink_sample());
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_GT(samples[3].request.dpi, samples[2].request.dpi);
+  answer(3);
+  EXPECT_TRUE(f.viewer.ink_sample());
+
+  // Another page: sampled once its recording arrives.
+  f.viewer.fit_page();
+  f.viewer.next_page();
+  f.frame();
+  EXPECT_FALSE(f.viewer.ink_sample());
+  f.answer_overview();
+  f.frame();
+  EXPECT_EQ(samples.back().request.page, 1u);
+  answer(samples.size() - 1);
+  EXPECT_NEAR(f.viewer.ink_sample()->page_x, x, 0.01);
+
+  // Off the window, and over the window but outside the canvas, there is no readout.
+  f.viewer.pointer_left();
+  EXPECT_FALSE(f.viewer.ink_sample());
+  f.viewer.zoom_in();
+  f.frame();
+  const std::size_t asked = samples.size();
+  f.viewer.pointer_move({1100, 400});
+  f.frame();
+  EXPECT_EQ(samples.size(), asked);
+}
+
 TEST(TileCache, EvictsTheLeastRecentlyUsedButKeepsTheNewest) {
   TileCache cache(1000);
   const auto key = [](std::uint32_t c) { return tile_cache_key(ViewRequest{}, c, 0); };

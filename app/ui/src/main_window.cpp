@@ -255,6 +255,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       viewer_.pointer_move(pointer_event(*this, e->globalPosition(), e->buttons(), e->modifiers()));
       break;
     }
+    case QEvent::Leave: viewer_.pointer_left(); break;
     case QEvent::MouseButtonPress:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) setFocus();
       break;

@@ -157,7 +157,9 @@ TabState Viewer::capture_tab_state() {
   pan_.reset();
   ink_sample_.reset();
   ink_sample_running_ = false;
+  running_ink_sample_stale_ = false;
   queued_ink_sample_.reset();
+  last_ink_request_.reset();
   retire(tile_cache_.clear());
   frame_tiles_.clear();
 

@@ -87,6 +87,7 @@ struct InkSampleRequest {
   std::uint32_t pixel_x = 0;
   std::uint32_t pixel_y = 0;
   bool simulate_overprint = true;
+  bool operator==(const InkSampleRequest&) const = default;
 };
 
 struct InkSampleTask {
