@@ -37,6 +37,8 @@ constexpr std::array<LanguageChip, 8> kLanguageChips{{
     {"fr", "Français", Language::French},
 }};
 
+constexpr int kCardWidth = 320;
+
 constexpr std::array<const char*, 4> kUnitNames{"Millimeters", "Centimeters", "Inches", "Points"};
 constexpr std::array<const char*, 4> kUnitLabels{"mm", "cm", "in", "pt"};
 constexpr std::array<const char*, 3> kAppearanceLabels{"System", "Light", "Dark"};
@@ -45,6 +47,8 @@ QLabel* small_line(const QString& text, Rgb colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  // A word longer than the card (a settings path) is cut at its edge rather than widen it.
+  label->setMinimumWidth(1);
   label->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(css_colour(colour)));
   return label;
 }
@@ -167,8 +171,14 @@ bool SettingsOverlay::sync(const Theme& theme, Language language) {
     built_for_ = state;
     rebuild(theme, language);
   }
-  const int content = card_->widget() ? card_->widget()->sizeHint().height() : max_height;
-  card_->setGeometry(window->width() - 12 - 320, 86, 320, std::min(content, max_height));
+  // The content's height at the card's width: wrapped labels make it taller than its hint.
+  int content = max_height;
+  if (QWidget* w = card_->widget()) {
+    const int inner = kCardWidth - 2;
+    content = w->hasHeightForWidth() ? w->heightForWidth(inner) + 2 : w->sizeHint().height();
+  }
+  card_->setGeometry(window->width() - 12 - kCardWidth, 86, kCardWidth,
+                     std::min(content, max_height));
   if (!isVisible()) {
     show();
     raise();
@@ -217,7 +227,9 @@ void SettingsOverlay::rebuild(const Theme& theme, Language language) {
     const QString label = c.language == Language::System ? tr(c.label) : QString::fromUtf8(c.label);
     auto* chip = choice_chip(QStringLiteral("language-") + QLatin1String(c.code), label,
                              viewer_.settings.language == c.language, theme, chips);
-    chip->setFixedWidth(136);
+    // 136 wide, narrower only where a scroll bar takes part of the card.
+    chip->setMinimumWidth(0);
+    chip->setMaximumWidth(136);
     const Language value = c.language;
     QObject::connect(chip, &QPushButton::clicked,
                      [viewer, value] { viewer->set_language_setting(value); });

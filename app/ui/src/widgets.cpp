@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace tunsel::app {
@@ -24,10 +25,12 @@ StyledButton::StyledButton(Kind kind, const QString& id, const QString& label,
     case Kind::Text:
       setFixedHeight(32);
       setIconSize(QSize(16, 16));
+      setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
       break;
     case Kind::Small:
       setFixedHeight(30);
       setIconSize(QSize(14, 14));
+      setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
       break;
     case Kind::Chip:
       setFixedHeight(26);
@@ -82,6 +85,35 @@ void StyledButton::restyle(const Palette& p, bool selected) {
     const int size = iconSize().width();
     setIcon(QIcon(icon_pixmap(*icon_, size, icon_colour, devicePixelRatioF())));
   }
+}
+
+QRect StyledButton::label_rect(const QStyleOptionButton& option) const {
+  QRect r = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  if (!option.icon.isNull()) r.setLeft(r.left() + option.iconSize.width() + 4);
+  return r;
+}
+
+QString StyledButton::shown_text() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return fontMetrics().elidedText(text(), Qt::ElideRight, label_rect(option).width());
+}
+
+QSize StyledButton::minimumSizeHint() const {
+  const QSize full = QPushButton::minimumSizeHint();
+  if (kind_ == Kind::Icon || text().isEmpty()) return full;
+  // Room for the padding, the icon and "…" alone.
+  const int label = fontMetrics().horizontalAdvance(text());
+  const int ellipsis = fontMetrics().horizontalAdvance(QString(QChar(0x2026)));
+  return {std::min(full.width(), full.width() - label + ellipsis), full.height()};
+}
+
+void StyledButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text = fontMetrics().elidedText(text(), Qt::ElideRight, label_rect(option).width());
+  painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 ToggleSwitch::ToggleSwitch(const QString& id, bool on, const Palette& palette, QWidget* parent)
@@ -155,6 +187,7 @@ QWidget* settings_choice_row(const QString& title, const QString& description,
   layout->setSpacing(6);
   auto* t = new QLabel(title, row);
   t->setTextFormat(Qt::PlainText);
+  t->setWordWrap(true);
   t->setStyleSheet(QStringLiteral("font-weight:500"));
   layout->addWidget(t);
   layout->addWidget(panel_label(palette, description, false, row));

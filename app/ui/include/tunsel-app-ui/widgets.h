@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QStyleOptionButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -19,14 +20,24 @@ namespace tunsel::app {
 
 QString css_colour(Rgb rgb);
 
+// A label wider than the button's place is drawn cut with "…": the button may be laid out
+// narrower than its label, so a long translation never widens a card or a toolbar.
 class StyledButton final : public QPushButton {
  public:
   enum class Kind { Icon, Text, Small, Chip };
   StyledButton(Kind kind, const QString& id, const QString& label, std::optional<Icon> icon,
                QWidget* parent);
   void restyle(const Palette& palette, bool selected);
+  // The label as drawn at the current width.
+  QString shown_text() const;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect label_rect(const QStyleOptionButton& option) const;
+
   Kind kind_;
   std::optional<Icon> icon_;
   std::optional<Rgb> styled_background_;
