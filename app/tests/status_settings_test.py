@@ -346,6 +346,27 @@ def window_part():
         # xdotool's patterns work on bytes: any run of other characters than ASCII matches.
         xdo(base, "search", "--sync", "--name", "^%s$" % re.sub(r"[^\x00-\x7f]+", ".*", title))
         stop(viewer)
+
+    # Dark and Ukrainian: every control of the card stays inside its 320 px.
+    with open(settings, "w") as f:
+        json.dump({"language": "uk", "appearance": "dark", "mcp_enabled": False}, f)
+    viewer, d = start(base, a_pdf)
+    screenshot(base, "dark-theme")
+    xdo(base, "key", "ctrl+comma")
+    ids = ("settings-card", "page-boxes", "mcp-enabled", "pdf-register", "pdf-default",
+           "pdf-unregister")
+    d = wait_for(lambda d: all(i in d["controls"] for i in ids), "the Ukrainian card")
+    time.sleep(0.3)
+    d = state()
+    cx, cy, cw, ch = d["controls"]["settings-card"]
+    if cw != 320:
+        fail("the card is %d wide" % cw)
+    for control in ids[1:]:
+        x, y, w, h = d["controls"][control]
+        if x < cx or x + w > cx + cw:
+            fail("%s at %s reaches out of the card at %s" % (control, (x, w), (cx, cw)))
+    screenshot(base, "ukrainian-card")
+    stop(viewer)
     print("status bar and settings card: ok")
 
 

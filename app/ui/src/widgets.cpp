@@ -10,6 +10,31 @@ namespace tunsel::app {
 
 QString css_colour(Rgb rgb) { return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0')); }
 
+QPalette widget_palette(const Palette& p) {
+  const auto c = [](Rgb rgb) { return QColor::fromRgb(rgb); };
+  QPalette q;
+  q.setColor(QPalette::Window, c(p.background));
+  q.setColor(QPalette::WindowText, c(p.foreground()));
+  q.setColor(QPalette::Base, c(p.surface));
+  q.setColor(QPalette::AlternateBase, c(p.surface_muted()));
+  q.setColor(QPalette::Text, c(p.foreground()));
+  q.setColor(QPalette::PlaceholderText, c(p.muted_foreground()));
+  q.setColor(QPalette::Button, c(p.surface));
+  q.setColor(QPalette::ButtonText, c(p.foreground()));
+  q.setColor(QPalette::BrightText, c(p.foreground()));
+  q.setColor(QPalette::ToolTipBase, c(p.surface));
+  q.setColor(QPalette::ToolTipText, c(p.foreground()));
+  q.setColor(QPalette::Highlight, c(p.info()));
+  q.setColor(QPalette::HighlightedText, c(p.primary_foreground()));
+  // The bevels of scroll bars and frames: border and hover tones around the surface.
+  q.setColor(QPalette::Light, c(p.hover()));
+  q.setColor(QPalette::Midlight, c(p.hover()));
+  q.setColor(QPalette::Mid, c(p.border));
+  q.setColor(QPalette::Dark, c(p.border));
+  q.setColor(QPalette::Shadow, c(p.border));
+  return q;
+}
+
 StyledButton::StyledButton(Kind kind, const QString& id, const QString& label,
                            std::optional<Icon> icon, QWidget* parent)
     : QPushButton(label, parent), kind_(kind), icon_(icon) {
@@ -62,11 +87,12 @@ void StyledButton::restyle(const Palette& p, bool selected) {
                 .arg(css_colour(p.primary()), css_colour(p.primary_foreground()));
       break;
     case Kind::Small:
+      // The label takes the surrounding text colour, which is `foreground` everywhere.
       css = QStringLiteral(
-                "QPushButton{border:1px solid %1;border-radius:15px;background:%2;"
+                "QPushButton{border:1px solid %1;border-radius:15px;background:%2;color:%4;"
                 "padding:0 12px;font-weight:500}QPushButton:hover{background:%3}")
                 .arg(css_colour(p.border), css_colour(selected ? p.hover() : p.surface),
-                     css_colour(p.hover()));
+                     css_colour(p.hover()), css_colour(p.foreground()));
       break;
     case Kind::Chip:
       css = selected ? QStringLiteral(
@@ -188,7 +214,8 @@ QWidget* settings_choice_row(const QString& title, const QString& description,
   auto* t = new QLabel(title, row);
   t->setTextFormat(Qt::PlainText);
   t->setWordWrap(true);
-  t->setStyleSheet(QStringLiteral("font-weight:500"));
+  t->setStyleSheet(
+      QStringLiteral("font-weight:500;color:%1").arg(css_colour(palette.foreground())));
   layout->addWidget(t);
   layout->addWidget(panel_label(palette, description, false, row));
   return row;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QStyleOptionButton>
@@ -19,6 +20,9 @@
 namespace tunsel::app {
 
 QString css_colour(Rgb rgb);
+// The toolkit's colours for what the builders do not draw (scroll bars, scroll areas, the
+// default text of labels and buttons), taken from the palette so both themes reach them.
+QPalette widget_palette(const Palette& palette);
 
 // A label wider than the button's place is drawn cut with "…": the button may be laid out
 // narrower than its label, so a long translation never widens a card or a toolbar.
