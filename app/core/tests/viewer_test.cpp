@@ -401,6 +401,46 @@ TEST(Viewer, TheInkReadoutFollowsTheViewUnderAStillPointer) {
   EXPECT_EQ(samples.size(), asked);
 }
 
+// Open, page through and close, eight times: each close lets go of everything the document
+// held (its bytes, recordings, overview, thumbnails and tiles) and hands the freed memory
+// back, so that nothing of one cycle is left for the next.
+TEST(Viewer, ClosingADocumentLetsGoOfAllItHeld) {
+  ViewerFixture f;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    SCOPED_TRACE(cycle);
+    f.open("big.pdf", 3, 2000, 2000);
+    std::vector<std::weak_ptr<const void>> held{f.viewer.current().document,
+                                                f.viewer.current().document_bytes};
+    for (int page = 0; page < 3; ++page) {
+      f.viewer.set_free_zoom(4);
+      f.frame();
+      f.answer_overview(4, 0.25);
+      f.frame();
+      ASSERT_FALSE(f.services.tiles.empty());
+      const TileTask& tile = f.services.tiles.back();
+      f.viewer.store_rendered_tile(tile.tab_id, tile.key,
+                                   TileOutcome{false, {}, fake_image(512, 512)});
+      held.push_back(f.viewer.current().overview->image);
+      held.push_back(f.viewer.current().recorded_pages.front().second);
+      held.push_back(f.viewer.frame_tiles().empty() ? nullptr : f.viewer.frame_tiles()[0].image);
+      f.viewer.next_page();
+    }
+    EXPECT_GT(f.viewer.tile_cache().size(), 0u);
+    f.viewer.close_active_tab();
+    f.frame();
+    // The window's finished tasks let go of their parts too.
+    f.services.overviews.clear();
+    f.services.tiles.clear();
+    f.services.coverages.clear();
+    f.services.prefetches.clear();
+    f.services.thumbnails.clear();
+    f.services.samples.clear();
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << i;
+    EXPECT_EQ(f.viewer.tile_cache().size(), 0u);
+    EXPECT_EQ(f.services.memory_returns, cycle + 1);
+  }
+}
+
 TEST(TileCache, EvictsTheLeastRecentlyUsedButKeepsTheNewest) {
   TileCache cache(1000);
   const auto key = [](std::uint32_t c) { return tile_cache_key(ViewRequest{}, c, 0); };

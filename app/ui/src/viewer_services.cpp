@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <mutex>
 
+#include "platform/os/free_memory.h"
 #include "tunsel-app-ui/background_tasks.h"
 #include "tunsel-app-ui/file_dialogs.h"
 #include "tunsel-app-ui/main_window.h"
@@ -151,6 +152,11 @@ void WindowServices::set_window_title(const std::string& title) {
 
 // The images go when their last holder does: a frame still drawing one keeps it alive.
 void WindowServices::free_images(std::vector<SharedUiImage>) {}
+
+void WindowServices::return_free_memory() {
+  // After the frame that drops the closed document's images.
+  QTimer::singleShot(0, window_, [] { platform::os::return_free_memory(); });
+}
 
 void WindowServices::focus_viewer() { window_->setFocus(Qt::OtherFocusReason); }
 
