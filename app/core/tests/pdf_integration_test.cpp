@@ -196,15 +196,16 @@ TEST(DesktopEntry, InstallsAnEntryAndIconAndRemovesThemUnlessTheUserChoseIt) {
   ::chmod((bin / "xdg-mime").c_str(), 0755);
   testing::ScopedEnv path("PATH", bin.string());
   std::filesystem::create_directories(dir / "config");
-  testing::write_text(dir / "config" / "mimeapps.list",
-                      "[Default Applications]\napplication/pdf=tunsel.desktop;\n");
-  auto refused = remove_desktop_entry(folder);
+  const auto removal_when_chosen = [&](const std::string& id) {
+    testing::write_text(dir / "config" / "mimeapps.list",
+                        "[Default Applications]\napplication/pdf=" + id + ";\n");
+    return remove_desktop_entry(folder);
+  };
+  auto refused = removal_when_chosen("tunsel.desktop");
   ASSERT_TRUE(refused) << refused.error();
   EXPECT_EQ(*refused, RemovalOutcome::Refused);
   EXPECT_TRUE(std::filesystem::exists(folder / "tunsel.desktop"));
-  testing::write_text(dir / "config" / "mimeapps.list",
-                      "[Default Applications]\napplication/pdf=other.desktop;\n");
-  auto removed = remove_desktop_entry(folder);
+  auto removed = removal_when_chosen("other.desktop");
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(*removed, RemovalOutcome::Removed);
   EXPECT_FALSE(std::filesystem::exists(folder / "tunsel.desktop"));
