@@ -154,8 +154,14 @@ void WindowServices::set_window_title(const std::string& title) {
 void WindowServices::free_images(std::vector<SharedUiImage>) {}
 
 void WindowServices::return_free_memory() {
-  // After the frame that drops the closed document's images.
-  QTimer::singleShot(0, window_, [] { platform::os::return_free_memory(); });
+  // Jobs still running for the closed document hold their parts of it: the memory goes back
+  // once the pool is idle, or after 5 s of ticks whatever runs then.
+  auto ticks = std::make_shared<int>(0);
+  run_ticker(window_, [ticks](QObject&) {
+    if (background_pool().activeThreadCount() > 0 && ++*ticks < 50) return true;
+    platform::os::return_free_memory();
+    return false;
+  });
 }
 
 void WindowServices::focus_viewer() { window_->setFocus(Qt::OtherFocusReason); }
