@@ -21,8 +21,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import (focus_window, poll_report, read_report, wait_for_report,  # noqa: E402
-                           window_env)
+from window_report import (focus_window, poll_report, read_report, screenshot,  # noqa: E402
+                           wait_for_report, window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -259,6 +259,17 @@ def window_part():
     d = wait_for(lambda d: d["ink_readout"].endswith("K 100%  total 100%"), "the black readout")
     if not re.match(r"\d+\.\d, \d+\.\d mm  (\S+ 0%  )*K 100%  total 100%$", d["ink_readout"]):
         fail("readout %r" % d["ink_readout"])
+    # The page moves under the still pointer: the wheel takes it away and the readout goes;
+    # back under the pointer, the same point reads again; a zoom by key samples anew.
+    xdo(base, "click", "--repeat", "25", "--delay", "5", "5")
+    wait_for(lambda d: d["ink_readout"] == "", "no readout once the page scrolled away")
+    screenshot(base, "readout-after-wheel-pan")
+    xdo(base, "click", "--repeat", "25", "--delay", "5", "4")
+    wait_for(lambda d: d["ink_readout"].endswith("K 100%  total 100%"), "the readout back")
+    before = d["ink_readout"]
+    xdo(base, "key", "ctrl+plus")
+    wait_for(lambda d: d["ink_readout"] != before, "a new sample after the zoom")
+    xdo(base, "key", "ctrl+0")
     xdo(base, "key", "v")
     wait_for(lambda d: d["status"] == "Cyan", "Cyan after v")
 
@@ -335,6 +346,27 @@ def window_part():
         # xdotool's patterns work on bytes: any run of other characters than ASCII matches.
         xdo(base, "search", "--sync", "--name", "^%s$" % re.sub(r"[^\x00-\x7f]+", ".*", title))
         stop(viewer)
+
+    # Dark and Ukrainian: every control of the card stays inside its 320 px.
+    with open(settings, "w") as f:
+        json.dump({"language": "uk", "appearance": "dark", "mcp_enabled": False}, f)
+    viewer, d = start(base, a_pdf)
+    screenshot(base, "dark-theme")
+    xdo(base, "key", "ctrl+comma")
+    ids = ("settings-card", "page-boxes", "mcp-enabled", "pdf-register", "pdf-default",
+           "pdf-unregister")
+    d = wait_for(lambda d: all(i in d["controls"] for i in ids), "the Ukrainian card")
+    time.sleep(0.3)
+    d = state()
+    cx, cy, cw, ch = d["controls"]["settings-card"]
+    if cw != 320:
+        fail("the card is %d wide" % cw)
+    for control in ids[1:]:
+        x, y, w, h = d["controls"][control]
+        if x < cx or x + w > cx + cw:
+            fail("%s at %s reaches out of the card at %s" % (control, (x, w), (cx, cw)))
+    screenshot(base, "ukrainian-card")
+    stop(viewer)
     print("status bar and settings card: ok")
 
 

@@ -63,3 +63,14 @@ def focus_window(env, wid, timeout=20):
             return
         time.sleep(0.1)
     sys.exit("FAIL: window %s never took the keyboard focus" % wid)
+
+
+def screenshot(env, name):
+    """With TUNSEL_SCREENSHOTS naming a folder, the whole display goes there as NAME.png, for a
+    person to look at what the test saw; without it, nothing."""
+    folder = os.environ.get("TUNSEL_SCREENSHOTS")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], env=env,
+                   capture_output=True, timeout=30)

@@ -328,6 +328,119 @@ TEST(Viewer, TilesFillTheViewFourAtATimeAndAFailedTileIsNotAskedForAgain) {
   EXPECT_GT(failed.view_generation->load(), generation);
 }
 
+// The readout is of the page point under the pointer: a view that moves under a still pointer
+// samples again, or clears where the pointer is no longer over the page.
+TEST(Viewer, TheInkReadoutFollowsTheViewUnderAStillPointer) {
+  ViewerFixture f;
+  f.viewer.set_canvas_bounds(Box{0, 0, 1000, 800});
+  f.open("a.pdf");
+  f.answer_overview();
+  f.frame();
+  auto& samples = f.services.samples;
+  const auto answer = [&](std::size_t task) {
+    const InkSampleRequest& r = samples.at(task).request;
+    f.viewer.store_ink_sample(samples[task].tab_id,
+                              InkSample{r.page, r.simulate_overprint, r.page_x, r.page_y, {255}});
+  };
+
+  f.viewer.pointer_move({500, 400});
+  ASSERT_EQ(samples.size(), 1u);
+  answer(0);
+  ASSERT_TRUE(f.viewer.ink_sample());
+  const double x = f.viewer.ink_sample()->page_x, y = f.viewer.ink_sample()->page_y;
+  f.frame();
+  EXPECT_EQ(samples.size(), 1u) << "a still view asks for nothing";
+
+  // The wheel scrolls the page away from the pointer: nothing is shown, nothing asked.
+  f.viewer.zoom_by_wheel({{500, 400}, 0, -25, true});
+  f.frame();
+  EXPECT_FALSE(f.viewer.ink_sample());
+  EXPECT_EQ(samples.size(), 1u);
+  // Scrolled most of the way back, another point of the page is under the pointer.
+  f.viewer.zoom_by_wheel({{500, 400}, 0, 20, true});
+  f.frame();
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_NEAR(std::abs(samples[1].request.page_y - y), 100 / f.viewer.view().view.zoom, 0.01);
+  answer(1);
+
+  // A Ctrl+wheel zoom asks again at the new resolution, and the old point's values go at once.
+  f.viewer.zoom_by_wheel({{500, 400, false, false, true}, 0, 3, true});
+  f.frame();
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_FALSE(f.viewer.ink_sample());
+  EXPECT_GT(samples[2].request.dpi, samples[1].request.dpi);
+  // A key zoom while that sample is on its way: the sample is never shown, the new view's is.
+  f.viewer.zoom_in();
+  f.frame();
+  answer(2);
+  EXPECT_FALSE(f.viewer.ink_sample());
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_GT(samples[3].request.dpi, samples[2].request.dpi);
+  answer(3);
+  EXPECT_TRUE(f.viewer.ink_sample());
+
+  // Another page: sampled once its recording arrives.
+  f.viewer.fit_page();
+  f.viewer.next_page();
+  f.frame();
+  EXPECT_FALSE(f.viewer.ink_sample());
+  f.answer_overview();
+  f.frame();
+  EXPECT_EQ(samples.back().request.page, 1u);
+  answer(samples.size() - 1);
+  EXPECT_NEAR(f.viewer.ink_sample()->page_x, x, 0.01);
+
+  // Off the window, and over the window but outside the canvas, there is no readout.
+  f.viewer.pointer_left();
+  EXPECT_FALSE(f.viewer.ink_sample());
+  f.viewer.zoom_in();
+  f.frame();
+  const std::size_t asked = samples.size();
+  f.viewer.pointer_move({1100, 400});
+  f.frame();
+  EXPECT_EQ(samples.size(), asked);
+}
+
+// Open, page through and close, eight times: each close lets go of everything the document
+// held (its bytes, recordings, overview, thumbnails and tiles) and hands the freed memory
+// back, so that nothing of one cycle is left for the next.
+TEST(Viewer, ClosingADocumentLetsGoOfAllItHeld) {
+  ViewerFixture f;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    SCOPED_TRACE(cycle);
+    f.open("big.pdf", 3, 2000, 2000);
+    std::vector<std::weak_ptr<const void>> held{f.viewer.current().document,
+                                                f.viewer.current().document_bytes};
+    for (int page = 0; page < 3; ++page) {
+      f.viewer.set_free_zoom(4);
+      f.frame();
+      f.answer_overview(4, 0.25);
+      f.frame();
+      ASSERT_FALSE(f.services.tiles.empty());
+      const TileTask& tile = f.services.tiles.back();
+      f.viewer.store_rendered_tile(tile.tab_id, tile.key,
+                                   TileOutcome{false, {}, fake_image(512, 512)});
+      held.push_back(f.viewer.current().overview->image);
+      held.push_back(f.viewer.current().recorded_pages.front().second);
+      held.push_back(f.viewer.frame_tiles().empty() ? nullptr : f.viewer.frame_tiles()[0].image);
+      f.viewer.next_page();
+    }
+    EXPECT_GT(f.viewer.tile_cache().size(), 0u);
+    f.viewer.close_active_tab();
+    f.frame();
+    // The window's finished tasks let go of their parts too.
+    f.services.overviews.clear();
+    f.services.tiles.clear();
+    f.services.coverages.clear();
+    f.services.prefetches.clear();
+    f.services.thumbnails.clear();
+    f.services.samples.clear();
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << i;
+    EXPECT_EQ(f.viewer.tile_cache().size(), 0u);
+    EXPECT_EQ(f.services.memory_returns, cycle + 1);
+  }
+}
+
 TEST(TileCache, EvictsTheLeastRecentlyUsedButKeepsTheNewest) {
   TileCache cache(1000);
   const auto key = [](std::uint32_t c) { return tile_cache_key(ViewRequest{}, c, 0); };

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -148,7 +149,8 @@ void MainWindow::notify() {
 }
 
 bool MainWindow::window_looks_light() const {
-  return palette().color(QPalette::Window).lightness() >= 128;
+  // The system's palette: the window's own follows the chosen theme.
+  return QApplication::palette().color(QPalette::Window).lightness() >= 128;
 }
 
 void MainWindow::sync() {
@@ -166,6 +168,7 @@ void MainWindow::sync() {
 
   if (styled_background_ != theme_.background) {
     styled_background_ = theme_.background;
+    setPalette(widget_palette(theme_));
     setStyleSheet(QStringLiteral("#viewer{background:%1;color:%2}QLabel{color:%2}"
                                  "#status-bar{background:%3;border-top:1px solid %4}")
                       .arg(css_colour(theme_.background), css_colour(theme_.text),
@@ -261,6 +264,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       viewer_.pointer_move(pointer_event(*this, e->globalPosition(), e->buttons(), e->modifiers()));
       break;
     }
+    case QEvent::Leave: viewer_.pointer_left(); break;
     case QEvent::MouseButtonPress:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) setFocus();
       break;
@@ -332,8 +336,11 @@ void MainWindow::write_report() const {
   report["export"] = status_bar_->export_text().toStdString();
   report["settings_open"] = viewer_.settings_card_open;
   json::Json controls = json::Json::object();
-  for (const char* id : {"settings-close", "page-boxes", "mcp-enabled", "mcp-copy", "mcp-retry"}) {
-    const auto* control = findChild<QWidget*>(QString::fromLatin1(id));
+  for (const char* id : {"settings-close", "page-boxes", "mcp-enabled", "mcp-copy", "mcp-retry",
+                         "settings-card", "pdf-register", "pdf-default", "pdf-unregister"}) {
+    const QWidget* control = std::string_view(id) == "settings-card"
+                                 ? findChild<QScrollArea*>(QStringLiteral("settings"))
+                                 : findChild<QWidget*>(QString::fromLatin1(id));
     if (control == nullptr || !control->isVisible()) continue;
     const QPoint at_screen = control->mapToGlobal(QPoint(0, 0));
     controls[id] = {at_screen.x(), at_screen.y(), control->width(), control->height()};

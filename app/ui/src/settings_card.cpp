@@ -12,6 +12,7 @@
 
 #include "tunsel-app-ui/widgets.h"
 #include "tunsel-app/pdf_integration/desktop_entry.h"
+#include "tunsel-app/pdf_integration/linux_texts.h"
 
 namespace tunsel::app {
 namespace {
@@ -37,6 +38,8 @@ constexpr std::array<LanguageChip, 8> kLanguageChips{{
     {"fr", "Français", Language::French},
 }};
 
+constexpr int kCardWidth = 320;
+
 constexpr std::array<const char*, 4> kUnitNames{"Millimeters", "Centimeters", "Inches", "Points"};
 constexpr std::array<const char*, 4> kUnitLabels{"mm", "cm", "in", "pt"};
 constexpr std::array<const char*, 3> kAppearanceLabels{"System", "Light", "Dark"};
@@ -45,6 +48,8 @@ QLabel* small_line(const QString& text, Rgb colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  // A word longer than the card (a settings path) is cut at its edge rather than widen it.
+  label->setMinimumWidth(1);
   label->setStyleSheet(QStringLiteral("font-size:12px;color:%1").arg(css_colour(colour)));
   return label;
 }
@@ -81,9 +86,15 @@ std::filesystem::path program_path() {
   return std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
 }
 
-std::expected<void, std::string> install_entry() {
+std::expected<std::filesystem::path, std::string> applications_folder() {
   auto folder = user_applications_folder();
   if (!folder) return std::unexpected(std::string("no applications folder (HOME is not set)"));
+  return *folder;
+}
+
+std::expected<void, std::string> install_entry() {
+  auto folder = applications_folder();
+  if (!folder) return std::unexpected(folder.error());
   return install_desktop_entry(*folder, program_path());
 }
 
@@ -167,8 +178,14 @@ bool SettingsOverlay::sync(const Theme& theme, Language language) {
     built_for_ = state;
     rebuild(theme, language);
   }
-  const int content = card_->widget() ? card_->widget()->sizeHint().height() : max_height;
-  card_->setGeometry(window->width() - 12 - 320, 86, 320, std::min(content, max_height));
+  // The content's height at the card's width: wrapped labels make it taller than its hint.
+  int content = max_height;
+  if (QWidget* w = card_->widget()) {
+    const int inner = kCardWidth - 2;
+    content = w->hasHeightForWidth() ? w->heightForWidth(inner) + 2 : w->sizeHint().height();
+  }
+  card_->setGeometry(window->width() - 12 - kCardWidth, 86, kCardWidth,
+                     std::min(content, max_height));
   if (!isVisible()) {
     show();
     raise();
@@ -217,7 +234,9 @@ void SettingsOverlay::rebuild(const Theme& theme, Language language) {
     const QString label = c.language == Language::System ? tr(c.label) : QString::fromUtf8(c.label);
     auto* chip = choice_chip(QStringLiteral("language-") + QLatin1String(c.code), label,
                              viewer_.settings.language == c.language, theme, chips);
-    chip->setFixedWidth(136);
+    // 136 wide, narrower only where a scroll bar takes part of the card.
+    chip->setMinimumWidth(0);
+    chip->setMaximumWidth(136);
     const Language value = c.language;
     QObject::connect(chip, &QPushButton::clicked,
                      [viewer, value] { viewer->set_language_setting(value); });
@@ -302,12 +321,13 @@ void SettingsOverlay::rebuild(const Theme& theme, Language language) {
   }
   column->addWidget(mcp);
 
-  // 7. PDF files: on this system the desktop entry that file managers offer.
-  QWidget* pdf = settings_choice_row(
-      tr("PDF files in Windows"),
-      tr("Add Tunsel to Open with and the PDF context menu. Windows asks you to confirm the "
-         "default app."),
-      theme, content);
+  // 7. PDF files: on this system the desktop entry that file managers offer, with the
+  // desktop's texts in place of the catalogue's Windows ones.
+  auto linux_text = [language](LinuxPdfText text) {
+    return qt_text(linux_pdf_text(text, language));
+  };
+  QWidget* pdf = settings_choice_row(linux_text(LinuxPdfText::Title),
+                                     linux_text(LinuxPdfText::Description), theme, content);
   auto* reg = small_button(QStringLiteral("pdf-register"), tr("Enable PDF integration"),
                            std::nullopt, theme, pdf);
   QObject::connect(reg, &QPushButton::clicked, [viewer] {
@@ -315,22 +335,32 @@ void SettingsOverlay::rebuild(const Theme& theme, Language language) {
   });
   auto* def = small_button(QStringLiteral("pdf-default"), tr("Choose default PDF app…"),
                            std::nullopt, theme, pdf);
-  QObject::connect(def, &QPushButton::clicked, [viewer] {
-    auto installed = install_entry();
-    if (installed) {
-      // This system has no settings page of default apps to send the user to.
-      installed = std::unexpected(std::string("this system has no default-apps settings page"));
+  QObject::connect(def, &QPushButton::clicked, [viewer, language] {
+    // A freedesktop system has no settings page to hand the choice to: the user's click is
+    // the choice, and xdg-mime records it.
+    auto folder = applications_folder();
+    auto chosen = folder ? choose_default_pdf_application(*folder, program_path())
+                         : std::expected<void, std::string>(std::unexpected(folder.error()));
+    PdfIntegrationStatus status = registration_status(chosen);
+    if (chosen) {
+      status.message =
+          UiMessage::text(std::string(linux_pdf_text(LinuxPdfText::DefaultChosen, language)));
     }
-    viewer->set_pdf_integration_notice(registration_status(installed));
+    viewer->set_pdf_integration_notice(status);
   });
   auto* unreg = small_button(QStringLiteral("pdf-unregister"), tr("Remove PDF integration"),
                              std::nullopt, theme, pdf);
-  QObject::connect(unreg, &QPushButton::clicked, [viewer] {
-    auto folder = user_applications_folder();
-    viewer->set_pdf_integration_notice(
-        removal_status(folder ? remove_desktop_entry(*folder)
-                              : std::expected<RemovalOutcome, std::string>(std::unexpected(
-                                    std::string("no applications folder (HOME is not set)")))));
+  QObject::connect(unreg, &QPushButton::clicked, [viewer, language] {
+    auto folder = applications_folder();
+    auto removed =
+        folder ? remove_desktop_entry(*folder)
+               : std::expected<RemovalOutcome, std::string>(std::unexpected(folder.error()));
+    PdfIntegrationStatus status = removal_status(removed);
+    if (removed && *removed == RemovalOutcome::Refused) {
+      status.message =
+          UiMessage::text(std::string(linux_pdf_text(LinuxPdfText::Refused, language)));
+    }
+    viewer->set_pdf_integration_notice(status);
   });
   for (QWidget* b :
        {static_cast<QWidget*>(reg), static_cast<QWidget*>(def), static_cast<QWidget*>(unreg)}) {
@@ -343,8 +373,7 @@ void SettingsOverlay::rebuild(const Theme& theme, Language language) {
     line->setObjectName(QStringLiteral("pdf-notice"));
     pdf->layout()->addWidget(line);
   }
-  pdf->layout()->addWidget(small_line(
-      tr("On Windows 11, Open with Tunsel is under Show more options."), theme.muted, pdf));
+  pdf->layout()->addWidget(small_line(linux_text(LinuxPdfText::Hint), theme.muted, pdf));
   column->addWidget(pdf);
 
   // 8. footer

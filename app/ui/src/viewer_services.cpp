@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <mutex>
 
+#include "platform/os/free_memory.h"
 #include "tunsel-app-ui/background_tasks.h"
 #include "tunsel-app-ui/file_dialogs.h"
 #include "tunsel-app-ui/main_window.h"
@@ -151,6 +152,17 @@ void WindowServices::set_window_title(const std::string& title) {
 
 // The images go when their last holder does: a frame still drawing one keeps it alive.
 void WindowServices::free_images(std::vector<SharedUiImage>) {}
+
+void WindowServices::return_free_memory() {
+  // Jobs still running for the closed document hold their parts of it: the memory goes back
+  // once the pool is idle, or after 5 s of ticks whatever runs then.
+  auto ticks = std::make_shared<int>(0);
+  run_ticker(window_, [ticks](QObject&) {
+    if (background_pool().activeThreadCount() > 0 && ++*ticks < 50) return true;
+    platform::os::return_free_memory();
+    return false;
+  });
+}
 
 void WindowServices::focus_viewer() { window_->setFocus(Qt::OtherFocusReason); }
 

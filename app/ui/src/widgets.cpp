@@ -3,11 +3,37 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace tunsel::app {
 
 QString css_colour(Rgb rgb) { return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0')); }
+
+QPalette widget_palette(const Palette& p) {
+  const auto c = [](Rgb rgb) { return QColor::fromRgb(rgb); };
+  QPalette q;
+  q.setColor(QPalette::Window, c(p.background));
+  q.setColor(QPalette::WindowText, c(p.foreground()));
+  q.setColor(QPalette::Base, c(p.surface));
+  q.setColor(QPalette::AlternateBase, c(p.surface_muted()));
+  q.setColor(QPalette::Text, c(p.foreground()));
+  q.setColor(QPalette::PlaceholderText, c(p.muted_foreground()));
+  q.setColor(QPalette::Button, c(p.surface));
+  q.setColor(QPalette::ButtonText, c(p.foreground()));
+  q.setColor(QPalette::BrightText, c(p.foreground()));
+  q.setColor(QPalette::ToolTipBase, c(p.surface));
+  q.setColor(QPalette::ToolTipText, c(p.foreground()));
+  q.setColor(QPalette::Highlight, c(p.info()));
+  q.setColor(QPalette::HighlightedText, c(p.primary_foreground()));
+  // The bevels of scroll bars and frames: border and hover tones around the surface.
+  q.setColor(QPalette::Light, c(p.hover()));
+  q.setColor(QPalette::Midlight, c(p.hover()));
+  q.setColor(QPalette::Mid, c(p.border));
+  q.setColor(QPalette::Dark, c(p.border));
+  q.setColor(QPalette::Shadow, c(p.border));
+  return q;
+}
 
 StyledButton::StyledButton(Kind kind, const QString& id, const QString& label,
                            std::optional<Icon> icon, QWidget* parent)
@@ -24,10 +50,12 @@ StyledButton::StyledButton(Kind kind, const QString& id, const QString& label,
     case Kind::Text:
       setFixedHeight(32);
       setIconSize(QSize(16, 16));
+      setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
       break;
     case Kind::Small:
       setFixedHeight(30);
       setIconSize(QSize(14, 14));
+      setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
       break;
     case Kind::Chip:
       setFixedHeight(26);
@@ -59,11 +87,12 @@ void StyledButton::restyle(const Palette& p, bool selected) {
                 .arg(css_colour(p.primary()), css_colour(p.primary_foreground()));
       break;
     case Kind::Small:
+      // The label takes the surrounding text colour, which is `foreground` everywhere.
       css = QStringLiteral(
-                "QPushButton{border:1px solid %1;border-radius:15px;background:%2;"
+                "QPushButton{border:1px solid %1;border-radius:15px;background:%2;color:%4;"
                 "padding:0 12px;font-weight:500}QPushButton:hover{background:%3}")
                 .arg(css_colour(p.border), css_colour(selected ? p.hover() : p.surface),
-                     css_colour(p.hover()));
+                     css_colour(p.hover()), css_colour(p.foreground()));
       break;
     case Kind::Chip:
       css = selected ? QStringLiteral(
@@ -82,6 +111,35 @@ void StyledButton::restyle(const Palette& p, bool selected) {
     const int size = iconSize().width();
     setIcon(QIcon(icon_pixmap(*icon_, size, icon_colour, devicePixelRatioF())));
   }
+}
+
+QRect StyledButton::label_rect(const QStyleOptionButton& option) const {
+  QRect r = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  if (!option.icon.isNull()) r.setLeft(r.left() + option.iconSize.width() + 4);
+  return r;
+}
+
+QString StyledButton::shown_text() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return fontMetrics().elidedText(text(), Qt::ElideRight, label_rect(option).width());
+}
+
+QSize StyledButton::minimumSizeHint() const {
+  const QSize full = QPushButton::minimumSizeHint();
+  if (kind_ == Kind::Icon || text().isEmpty()) return full;
+  // Room for the padding, the icon and "…" alone.
+  const int label = fontMetrics().horizontalAdvance(text());
+  const int ellipsis = fontMetrics().horizontalAdvance(QString(QChar(0x2026)));
+  return {std::min(full.width(), full.width() - label + ellipsis), full.height()};
+}
+
+void StyledButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text = fontMetrics().elidedText(text(), Qt::ElideRight, label_rect(option).width());
+  painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 ToggleSwitch::ToggleSwitch(const QString& id, bool on, const Palette& palette, QWidget* parent)
@@ -155,7 +213,9 @@ QWidget* settings_choice_row(const QString& title, const QString& description,
   layout->setSpacing(6);
   auto* t = new QLabel(title, row);
   t->setTextFormat(Qt::PlainText);
-  t->setStyleSheet(QStringLiteral("font-weight:500"));
+  t->setWordWrap(true);
+  t->setStyleSheet(
+      QStringLiteral("font-weight:500;color:%1").arg(css_colour(palette.foreground())));
   layout->addWidget(t);
   layout->addWidget(panel_label(palette, description, false, row));
   return row;

@@ -1,12 +1,15 @@
 // `tunsel-dev pdf-integration register|unregister [--store FILE] [--language C]
 // [--program PATH]`: the desktop program's PDF integration, into a registry file (the Windows
 // rows) or, without --store, the system's own (a desktop entry on Linux).
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "command.h"
 #include "output.h"
 #include "platform/os/process.h"
+#include "platform/os/user_folders.h"
 #include "tunsel-app/pdf_integration/desktop_entry.h"
 #include "tunsel-app/pdf_integration/json_registry_store.h"
 #include "tunsel-app/pdf_integration/pdf_integration.h"
@@ -64,6 +67,47 @@ int outcome(std::string_view what) {
   return print_json(out);
 }
 
+#ifdef _WIN32
+constexpr std::string_view kDesktopProgram = "tunsel.exe";
+constexpr char kPathSeparator = ';';
+#else
+constexpr std::string_view kDesktopProgram = "tunsel";
+constexpr char kPathSeparator = ':';
+#endif
+
+bool is_program(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::is_regular_file(status) &&
+         (status.permissions() & std::filesystem::perms::owner_exec) !=
+             std::filesystem::perms::none;
+}
+
+// The desktop program of the same build or installation as this driver: beside it, in the
+// build tree it sits in (tools/tunsel-dev/ beside app/), or on PATH. Never the driver itself,
+// which cannot open a PDF handed to it.
+std::expected<std::filesystem::path, std::string> desktop_program(
+    const std::filesystem::path& driver) {
+  const std::filesystem::path folder = driver.parent_path();
+  for (const auto& candidate :
+       {folder / kDesktopProgram, folder.parent_path().parent_path() / "app" / kDesktopProgram}) {
+    if (is_program(candidate)) return candidate;
+  }
+  const std::string path = platform::os::environment_value("PATH").value_or("");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(kPathSeparator, start), path.size());
+    const std::string_view entry(path.data() + start, end - start);
+    if (!entry.empty()) {
+      const auto candidate = std::filesystem::path(entry) / kDesktopProgram;
+      if (is_program(candidate)) return std::filesystem::absolute(candidate);
+    }
+    start = end + 1;
+  }
+  return std::unexpected(std::string("the desktop program ") + std::string(kDesktopProgram) +
+                         " is neither beside " + driver.string() + " nor on PATH: give --program");
+}
+
 int with_store(platform::os::RegistryStore& store, const Options& options,
                const std::filesystem::path& program) {
   if (options.register_it) {
@@ -88,7 +132,9 @@ int run(std::span<const std::string> args) {
   } else {
     auto running = platform::os::running_program_path();
     if (!running) return failed(running.error());
-    program = *running;
+    auto found = desktop_program(*running);
+    if (!found) return failed(found.error());
+    program = *found;
   }
 
   if (options->store) {
@@ -119,8 +165,9 @@ const CommandRegistration registration{Command{
     "                                  [--program PATH]\n\n"
     "With --store, writes or removes the Windows registry rows in FILE (a JSON object of\n"
     "keys below HKEY_CURRENT_USER); without it, the system's own integration (on Linux the\n"
-    "desktop entry in the user's applications folder). Removal is refused while the program\n"
-    "is the user's default for PDF files. --program defaults to this program's path,\n"
+    "desktop entry and its icon in the user's data folder). Removal is refused while the\n"
+    "program is the user's default for PDF files. --program defaults to the desktop program\n"
+    "of this build or installation (beside this driver, in its build tree, or on PATH),\n"
     "--language to the system language.\n"
     "Prints {\"outcome\": \"registered\" | \"removed\" | \"refused\"}.\n"
     "Errors: invalid-option, pdf-integration-failed.\n",

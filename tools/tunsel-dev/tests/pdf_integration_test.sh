@@ -92,22 +92,37 @@ if "$dev" pdf-integration register --store "$tmp/broken.json" 2>"$tmp/stderr" >/
 fi
 expect_json "$tmp/stderr" "d['error']['message'].startswith('Cannot update PDF integration: ')"
 
-# Linux: the desktop entry, refused while xdg-mime names it the default.
-mkdir -p "$tmp/bin"
-printf '#!/bin/sh\necho "$FAKE_DEFAULT"\n' >"$tmp/bin/xdg-mime"
+# Linux: the desktop entry and its icon, refused only while the user's MIME associations
+# choose it: a stand-in xdg-mime that answers it as the default (as a sole handler is) is not
+# the user's choice.
+mkdir -p "$tmp/bin" "$tmp/config"
+printf '#!/bin/sh\necho tunsel.desktop\n' >"$tmp/bin/xdg-mime"
 chmod +x "$tmp/bin/xdg-mime"
-export XDG_DATA_HOME="$tmp/data" PATH="$tmp/bin:$PATH" FAKE_DEFAULT=other.desktop
+export XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_CONFIG_DIRS="$tmp/xdg" \
+  XDG_DATA_DIRS="$tmp/share" PATH="$tmp/bin:$PATH"
+entry="$tmp/data/applications/tunsel.desktop"
+icon="$tmp/data/icons/hicolor/scalable/apps/tunsel.svg"
 "$dev" pdf-integration register --program "/opt/my apps/tunsel" >"$tmp/out.json"
 expect_json "$tmp/out.json" "d == {'outcome': 'registered'}"
-entry="$tmp/data/applications/tunsel.desktop"
 grep -qx 'MimeType=application/pdf;' "$entry" || fail "no MIME type"
 grep -qx 'Exec="/opt/my apps/tunsel" %F' "$entry" || fail "Exec: $(grep Exec "$entry")"
 grep -qx 'GenericName=PDF document' "$entry" || fail "no generic name"
+grep -qx 'Icon=tunsel' "$entry" || fail "no icon line"
+[ -s "$icon" ] || fail "no icon beside the entry"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
-FAKE_DEFAULT=tunsel.desktop "$dev" pdf-integration unregister >"$tmp/out.json"
+printf '[Default Applications]\napplication/pdf=tunsel.desktop;\n' >"$tmp/config/mimeapps.list"
+"$dev" pdf-integration unregister >"$tmp/out.json"
 expect_json "$tmp/out.json" "d == {'outcome': 'refused'}"
 [ -f "$entry" ] || fail "a refused removal removed the entry"
+rm "$tmp/config/mimeapps.list"
 "$dev" pdf-integration unregister >"$tmp/out.json"
 expect_json "$tmp/out.json" "d == {'outcome': 'removed'}"
-[ ! -e "$entry" ] || fail "the entry stayed"
+[ ! -e "$entry" ] && [ ! -e "$icon" ] || fail "the entry or its icon stayed"
+
+# Without --program the entry opens the desktop program of this build, never the driver.
+if [ -n "${TUNSEL_DESKTOP_PROGRAM:-}" ]; then
+  "$dev" pdf-integration register >"$tmp/out.json"
+  exec_line="$(grep '^Exec=' "$entry")"
+  [ "$exec_line" = "Exec=$TUNSEL_DESKTOP_PROGRAM %F" ] || fail "default program: $exec_line"
+fi
 echo "pdf-integration: ok"

@@ -38,7 +38,8 @@ std::vector<SharedUiImage> TileCache::clear() {
   std::vector<SharedUiImage> freed;
   freed.reserve(entries_.size());
   for (auto& [key, entry] : entries_) freed.push_back(std::move(entry.image));
-  entries_.clear();
+  // A fresh table: clear() would keep the buckets of the largest view ever cached.
+  decltype(entries_)().swap(entries_);
   total_ = 0;
   return freed;
 }

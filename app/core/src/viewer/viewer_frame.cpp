@@ -2,6 +2,7 @@
 // and the handlers of the background work's outcomes.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tunsel-app/self_test.h"
 #include "tunsel-app/view/tile_range.h"
@@ -60,6 +61,7 @@ void Viewer::upkeep(const FrameInput& input) {
     retired_images_.clear();
   }
   start_view_tasks(request);
+  resample_after_view_change();
 }
 
 void Viewer::start_view_tasks(const std::optional<ViewRequest>& request) {
@@ -185,14 +187,15 @@ void Viewer::request_thumbnails(std::uint32_t width_px) {
   }
 }
 
-void Viewer::start_ink_sample(const InkSampleRequest& request) {
+bool Viewer::start_ink_sample(const InkSampleRequest& request) {
   SharedRecordedPage recorded;
   for (const auto& [page, r] : current_.recorded_pages) {
     if (page == request.page) recorded = r;
   }
-  if (!recorded) return;  // the page's recording arrives with its overview
+  if (!recorded) return false;  // the page's recording arrives with its overview
   ink_sample_running_ = true;
   services_.start_ink_sample(InkSampleTask{active_tab_id_, request, std::move(recorded)});
+  return true;
 }
 
 void Viewer::store_overview(std::uint64_t tab_id, const ViewRequest& request,
@@ -281,7 +284,8 @@ void Viewer::store_thumbnail(std::uint64_t tab_id, std::uint64_t page, SharedUiI
 void Viewer::store_ink_sample(std::uint64_t tab_id, std::optional<InkSample> sample) {
   if (tab_id != active_tab_id_) return;
   ink_sample_running_ = false;
-  if (sample && sample->page == current_.view.page_index &&
+  const bool stale = std::exchange(running_ink_sample_stale_, false);
+  if (!stale && sample && sample->page == current_.view.page_index &&
       sample->simulate_overprint == current_.view.preview.simulate_overprint) {
     ink_sample_ = std::move(sample);
     services_.redraw();
@@ -289,7 +293,7 @@ void Viewer::store_ink_sample(std::uint64_t tab_id, std::optional<InkSample> sam
   if (queued_ink_sample_) {
     const InkSampleRequest next = *queued_ink_sample_;
     queued_ink_sample_.reset();
-    start_ink_sample(next);
+    if (!start_ink_sample(next)) last_ink_request_.reset();
   }
 }
 

@@ -157,7 +157,9 @@ TabState Viewer::capture_tab_state() {
   pan_.reset();
   ink_sample_.reset();
   ink_sample_running_ = false;
+  running_ink_sample_stale_ = false;
   queued_ink_sample_.reset();
+  last_ink_request_.reset();
   retire(tile_cache_.clear());
   frame_tiles_.clear();
 
@@ -188,6 +190,12 @@ void Viewer::discard_tab_state(TabState state) {
 
 void Viewer::close_tab(std::size_t index) {
   if (index >= tabs_.size()) return;
+  // The imposition preview of the closed document holds its imposed file and sheet.
+  if (imposition.imposition_preview &&
+      imposition.imposition_preview->key.document_revision == tabs_[index].id) {
+    retire(std::move(imposition.imposition_preview->sheet_image));
+    imposition.imposition_preview.reset();
+  }
   if (index == active_tab_) {
     discard_tab_state(capture_tab_state());
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -204,6 +212,7 @@ void Viewer::close_tab(std::size_t index) {
   }
   window_title_set = false;
   services_.redraw();
+  services_.return_free_memory();
 }
 
 void Viewer::click_tab(std::uint64_t id) {

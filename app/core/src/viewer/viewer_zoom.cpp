@@ -146,6 +146,7 @@ void Viewer::begin_sidebar_resize(const PointerEvent& event) {
 }
 
 void Viewer::pointer_move(const PointerEvent& event) {
+  pointer_ = std::pair{event.x, event.y};
   if (sidebar_drag_) {
     if (!event.left) {
       sidebar_drag_.reset();
@@ -170,14 +171,26 @@ void Viewer::pointer_move(const PointerEvent& event) {
     services_.redraw();
     return;
   }
-  auto point = view_point_to_page(event.x, event.y);
-  if (!point) {
-    if (ink_sample_) {
-      ink_sample_.reset();
-      services_.redraw();
-    }
-    return;
+  const auto request = ink_request_under_pointer();
+  if (!request) return clear_ink_sample();
+  request_ink_sample(*request);
+}
+
+void Viewer::pointer_left() {
+  pointer_.reset();
+  clear_ink_sample();
+}
+
+std::optional<InkSampleRequest> Viewer::ink_request_under_pointer() const {
+  if (!pointer_) return std::nullopt;
+  const auto [x, y] = *pointer_;
+  if (canvas_bounds_ &&
+      !(x >= canvas_bounds_->x && x < canvas_bounds_->x + canvas_bounds_->width &&
+        y >= canvas_bounds_->y && y < canvas_bounds_->y + canvas_bounds_->height)) {
+    return std::nullopt;
   }
+  const auto point = view_point_to_page(x, y);
+  if (!point) return std::nullopt;
   const double dpi = frame_.scale * current_.view.view.zoom * 72.0;
   const auto pixel = [dpi](double v) {
     return static_cast<std::uint32_t>(std::clamp(v / 72.0 * dpi, 0.0, 4294967295.0));
@@ -190,11 +203,40 @@ void Viewer::pointer_move(const PointerEvent& event) {
   request.pixel_x = pixel(point->first);
   request.pixel_y = pixel(point->second);
   request.simulate_overprint = current_.view.preview.simulate_overprint;
+  return request;
+}
+
+void Viewer::request_ink_sample(const InkSampleRequest& request) {
   if (ink_sample_running_) {
     queued_ink_sample_ = request;
-  } else {
-    start_ink_sample(request);
+    last_ink_request_ = request;
+  } else if (start_ink_sample(request)) {
+    last_ink_request_ = request;
   }
+}
+
+void Viewer::clear_ink_sample() {
+  last_ink_request_.reset();
+  queued_ink_sample_.reset();
+  if (ink_sample_running_) running_ink_sample_stale_ = true;
+  if (ink_sample_) {
+    ink_sample_.reset();
+    services_.redraw();
+  }
+}
+
+void Viewer::resample_after_view_change() {
+  if (!pointer_ || pan_ || sidebar_drag_) return;
+  const auto request = ink_request_under_pointer();
+  if (!request) {
+    if (ink_sample_ || last_ink_request_) clear_ink_sample();
+    return;
+  }
+  if (request == last_ink_request_) return;
+  // What the readout shows, and what is on its way, belong to the point that moved away.
+  ink_sample_.reset();
+  if (ink_sample_running_) running_ink_sample_stale_ = true;
+  request_ink_sample(*request);
 }
 
 void Viewer::pointer_release() {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
+#include <QStyleOptionButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -18,15 +20,28 @@
 namespace tunsel::app {
 
 QString css_colour(Rgb rgb);
+// The toolkit's colours for what the builders do not draw (scroll bars, scroll areas, the
+// default text of labels and buttons), taken from the palette so both themes reach them.
+QPalette widget_palette(const Palette& palette);
 
+// A label wider than the button's place is drawn cut with "…": the button may be laid out
+// narrower than its label, so a long translation never widens a card or a toolbar.
 class StyledButton final : public QPushButton {
  public:
   enum class Kind { Icon, Text, Small, Chip };
   StyledButton(Kind kind, const QString& id, const QString& label, std::optional<Icon> icon,
                QWidget* parent);
   void restyle(const Palette& palette, bool selected);
+  // The label as drawn at the current width.
+  QString shown_text() const;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect label_rect(const QStyleOptionButton& option) const;
+
   Kind kind_;
   std::optional<Icon> icon_;
   std::optional<Rgb> styled_background_;

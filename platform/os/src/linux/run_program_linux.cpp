@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace tunsel::platform::os {
 
-std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::string>& arguments) {
+std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::string>& arguments,
+                                                    bool with_errors) {
   if (arguments.empty()) return std::unexpected(ProgramError{true, "no program"});
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -23,7 +24,11 @@ std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::strin
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (with_errors) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

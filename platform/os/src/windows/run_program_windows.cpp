@@ -4,7 +4,7 @@
 namespace tunsel::platform::os {
 
 // The freedesktop helpers have no Windows counterpart; the registry serves instead.
-std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::string>& arguments) {
+std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::string>&, bool) {
   return std::unexpected(ProgramError{true, "not available on Windows"});
 }
 

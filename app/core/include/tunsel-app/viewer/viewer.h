@@ -193,6 +193,8 @@ class Viewer {
   void begin_pan(const PointerEvent& event);
   void begin_sidebar_resize(const PointerEvent& event);
   void pointer_move(const PointerEvent& event);
+  // The pointer left the window: the readout has no point to show.
+  void pointer_left();
   void pointer_release();
   // Scrolls by (dx, dy) without clamping (the self-test's pan).
   void pan_unclamped(float dx, float dy);
@@ -282,7 +284,13 @@ class Viewer {
   void save_settings_now();
   void set_rip_safe_export(std::uint64_t tab_id, RipSafeExport state);
   void apply_zoom(float new_zoom, std::optional<std::pair<float, float>> anchor);
-  void start_ink_sample(const InkSampleRequest& request);
+  bool start_ink_sample(const InkSampleRequest& request);
+  // The sample of the page point under the pointer, when it is on the page inside the canvas.
+  std::optional<InkSampleRequest> ink_request_under_pointer() const;
+  // Asks for the sample of the point under the pointer once the view moved under it.
+  void resample_after_view_change();
+  void request_ink_sample(const InkSampleRequest& request);
+  void clear_ink_sample();
   void retire(std::vector<SharedUiImage> images);
   void retire(SharedUiImage image);
   void start_view_tasks(const std::optional<ViewRequest>& request);
@@ -315,6 +323,12 @@ class Viewer {
   std::optional<InkSample> ink_sample_;
   bool ink_sample_running_ = false;
   std::optional<InkSampleRequest> queued_ink_sample_;
+  // Where the pointer was last seen over the window, and the last sample asked for there: a
+  // view that moves under a still pointer changes the point beneath it.
+  std::optional<std::pair<float, float>> pointer_;
+  std::optional<InkSampleRequest> last_ink_request_;
+  // The running sample was asked for before the view changed: its point is gone.
+  bool running_ink_sample_stale_ = false;
   std::uint64_t inspect_generation_ = 0;
   std::optional<PanDrag> pan_;
   std::optional<SidebarDrag> sidebar_drag_;

@@ -87,6 +87,7 @@ struct InkSampleRequest {
   std::uint32_t pixel_x = 0;
   std::uint32_t pixel_y = 0;
   bool simulate_overprint = true;
+  bool operator==(const InkSampleRequest&) const = default;
 };
 
 struct InkSampleTask {
@@ -129,6 +130,9 @@ class ViewerServices {
   virtual void set_window_title(const std::string& title) = 0;
   // Images the state no longer holds; the window frees them on its next frame.
   virtual void free_images(std::vector<SharedUiImage> images) = 0;
+  // A document was closed: once what it held is freed, the allocator's free memory goes back
+  // to the system.
+  virtual void return_free_memory() = 0;
   // Moves keyboard focus back to the viewer (away from a text field or a select).
   virtual void focus_viewer() = 0;
   // Runs the export job off the main thread with a 100 ms redraw ticker, then hands its

@@ -10,7 +10,7 @@ namespace tunsel::platform::os {
 
 struct ProgramRun {
   int exit_status = -1;  // -1 when it did not exit normally
-  std::string output;    // standard output, at most 64 KiB of it
+  std::string output;    // standard output (and error, when asked), at most 64 KiB of it
 };
 
 struct ProgramError {
@@ -18,8 +18,9 @@ struct ProgramError {
   std::string message;
 };
 
-// `arguments[0]` is looked up on PATH. Standard input is empty and standard error is
-// discarded.
-std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::string>& arguments);
+// `arguments[0]` is looked up on PATH. Standard input is empty; standard error joins the
+// output with `with_errors` (a helper's own message of a failure), else it is discarded.
+std::expected<ProgramRun, ProgramError> run_program(const std::vector<std::string>& arguments,
+                                                    bool with_errors = false);
 
 }  // namespace tunsel::platform::os

@@ -1,0 +1,21 @@
+#ifndef _WIN32
+#include "platform/os/free_memory.h"
+
+#include <cstdlib>  // defines __GLIBC__ on the GNU C library
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace tunsel::platform::os {
+
+bool return_free_memory() {
+#if defined(__GLIBC__)
+  return malloc_trim(0) == 1;
+#else
+  return false;
+#endif
+}
+
+}  // namespace tunsel::platform::os
+#endif

@@ -1,0 +1,42 @@
+#include "platform/os/free_memory.h"
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#if defined(__GLIBC__)
+// Resident pages of this process, from /proc/self/statm.
+long resident_pages() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident;
+}
+
+// Many small blocks freed with a few kept among them: the allocator cannot shrink its heap
+// from the top, so the freed pages stay resident until they are handed back.
+TEST(FreeMemory, FreedPagesBetweenLiveBlocksGoBackToTheSystem) {
+  constexpr std::size_t kBlocks = 64 * 1024;
+  constexpr std::size_t kBlock = 1000;
+  std::vector<std::unique_ptr<char[]>> blocks(kBlocks);
+  for (auto& b : blocks) {
+    b = std::make_unique<char[]>(kBlock);
+    b[0] = 1;
+    for (std::size_t i = 0; i < kBlock; i += 256) b[i] = 1;
+  }
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    if (i % 256 != 0) blocks[i].reset();
+  }
+  const long before = resident_pages();
+  EXPECT_TRUE(tunsel::platform::os::return_free_memory());
+  const long after = resident_pages();
+  // About 64 MB were freed; most of their pages leave.
+  EXPECT_LT(after, before - (kBlocks * kBlock / 4096) / 2) << before << " -> " << after;
+}
+#endif
+
+}  // namespace
