@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <tbb/task_arena.h>
 
@@ -58,76 +60,100 @@ std::expected<StagedPage, CliError> stage_page(const std::string& path, const To
   return StagedPage{std::move(*staged), std::move(manifest), folder};
 }
 
-// Puts the staged pages in place strictly in page order, whichever lane finished them: a page
-// takes its final names only after every earlier page did, so a run that fails at page n
-// leaves pages before n complete and nothing of a later page. Pages are let start at most
-// `window` pages ahead of the next one to put in place, so finished pages waiting for a slow
-// one hold few files open.
+// Puts the staged pages in place strictly in page order, each on a writer thread of its own:
+// the writers flush their files to disk at the same time, then each waits until every earlier
+// page took its names before its own files take theirs. So a run that fails at page n leaves
+// the pages before n complete and nothing of a later page. Pages start at most `window` pages
+// ahead of the next one to put in place, so pages waiting for a slow one hold few files open.
 class PageCommits {
  public:
-  PageCommits(std::uint64_t count, std::uint64_t window) : slots_(count), window_(window) {}
+  PageCommits(std::uint64_t count, std::uint64_t window) : outcomes_(count), window_(window) {}
+  PageCommits(const PageCommits&) = delete;
+  PageCommits& operator=(const PageCommits&) = delete;
+  ~PageCommits() { join(); }
 
-  // Waits until page k may start; false once the run has failed.
+  // Waits until page k may start; false when an earlier page failed.
   bool wait_turn(std::uint64_t k) {
     std::unique_lock lock(mutex_);
-    moved_.wait(lock, [&] { return error_ || k < next_ + window_; });
-    return !error_;
+    moved_.wait(lock, [&] { return failed_at_ < k || k < next_ + window_; });
+    return failed_at_ >= k;
   }
 
-  // Hands page k in; the lane that finds the next page ready puts it and every ready page
-  // after it in place (only one lane at a time does). False once the run has failed.
+  // Hands page k to its writer; false when the page failed.
   bool hand_in(std::uint64_t k, std::expected<StagedPage, CliError> page) {
-    std::unique_lock lock(mutex_);
-    slots_[k].emplace(std::move(page));
-    if (committing_) return !error_;
-    committing_ = true;
-    while (!error_ && next_ < slots_.size() && slots_[next_]) {
-      std::expected<StagedPage, CliError> ready = std::move(*slots_[next_]);
-      slots_[next_].reset();
-      lock.unlock();
-      auto placed = place(std::move(ready));
-      lock.lock();
-      if (placed) {
-        pages_.push_back(std::move(*placed));
-      } else {
-        error_ = std::move(placed.error());
-      }
-      ++next_;
-      moved_.notify_all();
+    if (!page) {
+      finish(k, std::unexpected(std::move(page.error())));
+      return false;
     }
-    committing_ = false;
-    return !error_;
+    std::lock_guard lock(mutex_);
+    writers_.emplace_back(
+        [this, k, staged = std::move(*page)]() mutable { finish(k, place(k, std::move(staged))); });
+    return true;
   }
 
   // After every lane ended: the pages in page order, or the first failing page's error. The
-  // staged pages after a failure go with this object, their temporaries and new folders too.
+  // pages that a failure stopped removed their temporaries and the folders they created.
   std::expected<std::vector<PageManifest>, CliError> take() {
-    if (error_) return std::unexpected(std::move(*error_));
-    return std::move(pages_);
+    join();
+    std::vector<PageManifest> pages;
+    pages.reserve(outcomes_.size());
+    for (auto& outcome : outcomes_) {
+      if (!outcome) break;  // only past a failure
+      if (!*outcome) return std::unexpected(std::move(outcome->error()));
+      pages.push_back(std::move(**outcome));
+    }
+    return pages;
   }
 
  private:
-  static std::expected<PageManifest, CliError> place(std::expected<StagedPage, CliError> page) {
-    if (!page) return std::unexpected(std::move(page.error()));
-    auto committed = std::move(page->files).commit();
+  std::expected<PageManifest, CliError> place(std::uint64_t k, StagedPage page) {
+    const platform::os::AfterFlushHook turn =
+        [&]() -> std::expected<void, platform::os::FileError> {
+      std::unique_lock lock(mutex_);
+      moved_.wait(lock, [&] { return next_ == k || failed_at_ < k; });
+      if (next_ == k) return {};
+      return std::unexpected(platform::os::FileError{.message = "an earlier page failed"});
+    };
+    auto committed = std::move(page.files).commit(turn);
     if (!committed) {
-      return std::unexpected(tool_write_failed_error(page->folder.string(), committed.error()));
+      return std::unexpected(tool_write_failed_error(page.folder.string(), committed.error()));
     }
-    if (auto saved = write_page_manifest(page->manifest, page->folder); !saved) {
+    if (auto saved = write_page_manifest(page.manifest, page.folder); !saved) {
       return std::unexpected(saved.error());
     }
-    page->manifest.dir = page->folder.string();
-    return std::move(page->manifest);
+    page.manifest.dir = page.folder.string();
+    return std::move(page.manifest);
+  }
+
+  void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome) {
+    {
+      std::lock_guard lock(mutex_);
+      if (outcome) {
+        next_ = k + 1;
+      } else {
+        failed_at_ = std::min(failed_at_, k);
+      }
+      outcomes_[k].emplace(std::move(outcome));
+    }
+    moved_.notify_all();
+  }
+
+  void join() {
+    std::vector<std::thread> writers;
+    {
+      std::lock_guard lock(mutex_);
+      writers.swap(writers_);
+    }
+    for (std::thread& writer : writers) writer.join();
   }
 
   std::mutex mutex_;
-  std::condition_variable moved_;  // a page put in place, or the run failed
-  std::vector<std::optional<std::expected<StagedPage, CliError>>> slots_;
-  std::vector<PageManifest> pages_;
-  std::optional<CliError> error_;
+  std::condition_variable moved_;  // a page put in place, or a page failed
+  std::vector<std::optional<std::expected<PageManifest, CliError>>> outcomes_;
+  std::vector<std::thread> writers_;
   std::uint64_t next_ = 0;  // the next page to put in place
+  std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t window_;
-  bool committing_ = false;
 };
 
 }  // namespace

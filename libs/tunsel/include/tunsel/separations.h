@@ -98,8 +98,12 @@ class StagedSeparationPage {
   // What the page holds; the paths are the final names the files take at commit.
   const SeparationPageResult& result() const { return result_; }
 
-  // Puts the files in place together, as `write_separation_tiffs` does at its end.
-  std::expected<SeparationPageResult, CoreError> commit() &&;
+  // Puts the files in place together, as `write_separation_tiffs` does at its end;
+  // `before_renames` runs once the files are on disk and before the first takes its name (an
+  // error from it ends the commit with nothing renamed), so that pages flushed at the same
+  // time still take their names in page order.
+  std::expected<SeparationPageResult, CoreError> commit(
+      const platform::os::AfterFlushHook& before_renames = {}) &&;
 
  private:
   friend class SeparationPageStager;  // separation_tiffs.cpp: renders the page into it

@@ -216,7 +216,8 @@ StagedSeparationPage::~StagedSeparationPage() {
   }
 }
 
-std::expected<SeparationPageResult, CoreError> StagedSeparationPage::commit() && {
+std::expected<SeparationPageResult, CoreError> StagedSeparationPage::commit(
+    const platform::os::AfterFlushHook& before_renames) && {
   // A rename can still fail when a final name is taken by a folder; find that before any file
   // takes its name, so the page does not end half old and half new.
   for (const FinishedTiff& file : finished_) {
@@ -227,7 +228,7 @@ std::expected<SeparationPageResult, CoreError> StagedSeparationPage::commit() &&
   }
   // All files of the page reach the disk together, then take their names, then the folder
   // is flushed once: no incomplete file ever carries a final name.
-  if (auto committed = commit_finished_tiffs(finished_); !committed)
+  if (auto committed = commit_finished_tiffs(finished_, before_renames); !committed)
     return std::unexpected(std::move(committed.error()));
   committed_ = true;
   // The page folder now holds this export; plates and temporaries of earlier ones go.
