@@ -143,7 +143,7 @@ TEST(PreviewPixels, TableFoldMatchesTheScalarFoldOnEveryByte) {
       for (std::size_t s = 0; s < spots; ++s) {
         sources.spots.push_back({band[4 + s].data(), equivalents[s], tables[s].data()});
       }
-      for (const std::size_t first : {std::size_t{0}, std::size_t{3}}) {
+      for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{3099}}) {
         const std::size_t count = band[0].size() - first;
         Bytes expected(count * 4);
         Bytes got(count * 4);
