@@ -1,9 +1,12 @@
 #include "tunsel/preview_pixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include "preview/spot_fold.h"
 
 namespace tunsel {
 namespace {
@@ -110,6 +113,44 @@ TEST(PreviewPixels, InterleaveOfALargeBandMatchesTheFormula) {
       for (std::size_t s = 4; s < 6; ++s) h *= 1.0f - (band[s][j] / 255.0f) * table[s].cmyk[k];
       const float ink = std::min(1.0f, std::max(0.0f, 1.0f - h));
       ASSERT_EQ(out[j * 4 + k], static_cast<std::uint8_t>(ink * 255.0f + 0.5f));
+    }
+  }
+}
+
+// The table form must give the scalar fold's bytes for every plate value, spot count, hidden
+// process ink and run length (the vector loop's tail included).
+TEST(PreviewPixels, TableFoldMatchesTheScalarFoldOnEveryByte) {
+  const std::vector<std::array<float, 4>> equivalents = {
+      {0.1f, 0.9f, 0, 0}, {0, 0.3f, 1, 0.2f}, {1, 1, 1, 1}, {0.333f, 0.0f, 0.77f, 0.5f}};
+  std::mt19937 random(11);
+  Planes band(4 + equivalents.size(), Bytes(4099));
+  for (auto& plane : band) {
+    for (std::size_t j = 0; j < plane.size(); ++j) {
+      // Every value appears on its own in the first 256 pixels, then random ones.
+      plane[j] = static_cast<std::uint8_t>(j < 256 ? j : random());
+    }
+  }
+  std::ranges::reverse(band[5]);
+  for (std::size_t spots = 1; spots <= equivalents.size(); ++spots) {
+    for (unsigned hidden = 0; hidden < 16; hidden += 5) {
+      CmykSources sources;
+      for (std::size_t k = 0; k < 4; ++k) {
+        sources.process[k] = (hidden >> k & 1u) != 0 ? nullptr : band[k].data();
+      }
+      std::vector<std::vector<std::array<float, 4>>> tables;
+      for (std::size_t s = 0; s < spots; ++s)
+        tables.push_back(preview::spot_transmission(equivalents[s]));
+      for (std::size_t s = 0; s < spots; ++s) {
+        sources.spots.push_back({band[4 + s].data(), equivalents[s], tables[s].data()});
+      }
+      for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{3099}}) {
+        const std::size_t count = band[0].size() - first;
+        Bytes expected(count * 4);
+        Bytes got(count * 4);
+        preview::fold_spots_reference(sources, first, count, expected.data());
+        preview::fold_spots(sources, first, count, got.data());
+        ASSERT_EQ(got, expected) << spots << " spots, hidden mask " << hidden << ", from " << first;
+      }
     }
   }
 }

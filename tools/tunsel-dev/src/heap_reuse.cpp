@@ -1,5 +1,6 @@
 #include "heap_reuse.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library
@@ -13,12 +14,22 @@
 
 namespace tunsel::dev {
 
-void prepare_heap_for_renders() {
+bool runs_pages_in_lanes(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  if (args[0] == "tool") {
+    return args.size() > 1 && (args[1] == "render_separations" || args[1] == "ink_coverage");
+  }
+  if (args[0] != "separations" && args[0] != "coverage") return false;
+  return std::find(args.begin(), args.end(), "--page") == args.end();
+}
+
+void prepare_heap_for_renders(bool many_pages) {
 #if defined(__GLIBC__)
   // A refused setting leaves the library's own default, which is only slower.
   // 32 MiB is the largest mapping threshold the library takes.
   (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
   (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  if (many_pages) return;
   // Other threads' arenas are mappings of their own that the advice below does not reach.
   (void)mallopt(M_ARENA_MAX, 1);
 

@@ -24,8 +24,8 @@ void print_overview() {
 
 int main(int argc, char** argv) {
   using namespace tunsel::dev;
-  prepare_heap_for_renders();
   std::vector<std::string> args(argv + 1, argv + argc);
+  prepare_heap_for_renders(runs_pages_in_lanes(args));
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_overview();
     return args.empty() ? 2 : 0;

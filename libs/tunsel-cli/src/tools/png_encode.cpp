@@ -20,14 +20,13 @@ std::expected<std::vector<std::byte>, std::string> encode_png(std::span<const st
   if (pixels.size() < std::size_t{width} * height * static_cast<std::size_t>(channels)) {
     return std::unexpected(std::string("the image has fewer pixels than its size"));
   }
-  png_alloc_size_t size = 0;
-  std::vector<std::byte> bytes;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) {
+  // One compression into a buffer of libpng's worst-case size: asking for the size first with a
+  // null buffer would compress the whole image twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::vector<std::byte> bytes(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
     bytes.resize(size);
-    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
-      bytes.resize(size);
-      return bytes;
-    }
+    return bytes;
   }
   std::string message = image.message;
   png_image_free(&image);

@@ -1,9 +1,19 @@
 #include "tunsel-cli/tools/render_separations.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include <tbb/task_arena.h>
+
+#include "tools/page_lanes.h"
 #include "tunsel-cli/reports/manifest_file.h"
+#include "tunsel-cli/tools/coverage_pages.h"
 #include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
@@ -11,6 +21,142 @@
 #include "tunsel/separations.h"
 
 namespace tunsel::cli {
+
+namespace {
+
+// A page rendered into its files, waiting under temporary names for the pages before it.
+struct StagedPage {
+  StagedSeparationPage files;
+  PageManifest manifest;
+  std::filesystem::path folder;
+};
+
+std::expected<StagedPage, CliError> stage_page(const std::string& path, const ToolPageRun& run,
+                                               DocumentShelf& shelf, std::uint64_t number,
+                                               const CommonOptions& options,
+                                               const SeparationTiffOptions& what,
+                                               const std::string& out_dir, ByteGate& gate) {
+  auto page = shelf.record(path, number, run.record);
+  if (!page) return std::unexpected(page.error());
+  const std::filesystem::path folder =
+      std::filesystem::path(out_dir) / ("page-" + std::to_string(number));
+  // Writing a TIFF or the manifest over the input would destroy it.
+  if (output_names_input(page->page, folder, path) ||
+      paths_refer_to_same_file(folder / kManifestFileName, path)) {
+    return std::unexpected(output_names_input_error());
+  }
+  const RecordedPage& recorded = page->page;
+  const PixelSize size = page_pixel_size(recorded.width_pt, recorded.height_pt, options.dpi);
+  const GateTicket ticket(gate, std::uint64_t{size.width} * size.height *
+                                    std::max<std::uint64_t>(recorded.colorants.size(), 1));
+  const auto start = std::chrono::steady_clock::now();
+  auto staged = stage_separation_tiffs(recorded, command_render_options(options), folder, what);
+  if (!staged) return std::unexpected(tool_write_failed_error(folder.string(), staged.error()));
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
+  PageManifest manifest = separation_page_manifest(number, options.dpi, recorded, staged->result(),
+                                                   options.simulate_overprint,
+                                                   Timings{page->record_ms, elapsed.count()});
+  return StagedPage{std::move(*staged), std::move(manifest), folder};
+}
+
+// Puts the staged pages in place strictly in page order, each on a writer thread of its own:
+// the writers flush their files to disk at the same time, then each waits until every earlier
+// page took its names before its own files take theirs. So a run that fails at page n leaves
+// the pages before n complete and nothing of a later page. Pages start at most `window` pages
+// ahead of the next one to put in place, so pages waiting for a slow one hold few files open.
+class PageCommits {
+ public:
+  PageCommits(std::uint64_t count, std::uint64_t window) : outcomes_(count), window_(window) {}
+  PageCommits(const PageCommits&) = delete;
+  PageCommits& operator=(const PageCommits&) = delete;
+  ~PageCommits() { join(); }
+
+  // Waits until page k may start; false when an earlier page failed.
+  bool wait_turn(std::uint64_t k) {
+    std::unique_lock lock(mutex_);
+    moved_.wait(lock, [&] { return failed_at_ < k || k < next_ + window_; });
+    return failed_at_ >= k;
+  }
+
+  // Hands page k to its writer; false when the page failed.
+  bool hand_in(std::uint64_t k, std::expected<StagedPage, CliError> page) {
+    if (!page) {
+      finish(k, std::unexpected(std::move(page.error())));
+      return false;
+    }
+    std::lock_guard lock(mutex_);
+    writers_.emplace_back(
+        [this, k, staged = std::move(*page)]() mutable { finish(k, place(k, std::move(staged))); });
+    return true;
+  }
+
+  // After every lane ended: the pages in page order, or the first failing page's error. The
+  // pages that a failure stopped removed their temporaries and the folders they created.
+  std::expected<std::vector<PageManifest>, CliError> take() {
+    join();
+    std::vector<PageManifest> pages;
+    pages.reserve(outcomes_.size());
+    for (auto& outcome : outcomes_) {
+      if (!outcome) break;  // only past a failure
+      if (!*outcome) return std::unexpected(std::move(outcome->error()));
+      pages.push_back(std::move(**outcome));
+    }
+    return pages;
+  }
+
+ private:
+  std::expected<PageManifest, CliError> place(std::uint64_t k, StagedPage page) {
+    const platform::os::AfterFlushHook turn =
+        [&]() -> std::expected<void, platform::os::FileError> {
+      std::unique_lock lock(mutex_);
+      moved_.wait(lock, [&] { return next_ == k || failed_at_ < k; });
+      if (next_ == k) return {};
+      return std::unexpected(platform::os::FileError{.message = "an earlier page failed"});
+    };
+    auto committed = std::move(page.files).commit(turn);
+    if (!committed) {
+      return std::unexpected(tool_write_failed_error(page.folder.string(), committed.error()));
+    }
+    if (auto saved = write_page_manifest(page.manifest, page.folder); !saved) {
+      return std::unexpected(saved.error());
+    }
+    page.manifest.dir = page.folder.string();
+    return std::move(page.manifest);
+  }
+
+  void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome) {
+    {
+      std::lock_guard lock(mutex_);
+      if (outcome) {
+        next_ = k + 1;
+      } else {
+        failed_at_ = std::min(failed_at_, k);
+      }
+      outcomes_[k].emplace(std::move(outcome));
+    }
+    moved_.notify_all();
+  }
+
+  void join() {
+    std::vector<std::thread> writers;
+    {
+      std::lock_guard lock(mutex_);
+      writers.swap(writers_);
+    }
+    for (std::thread& writer : writers) writer.join();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable moved_;  // a page put in place, or a page failed
+  std::vector<std::optional<std::expected<PageManifest, CliError>>> outcomes_;
+  std::vector<std::thread> writers_;
+  std::uint64_t next_ = 0;  // the next page to put in place
+  std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t window_;
+};
+
+}  // namespace
 
 std::expected<RenderReport, CliError> run_render_separations(const std::string& path,
                                                              const std::string& out_dir,
@@ -22,40 +168,27 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
   }
   auto run = open_tool_page_run(path, options);
   if (!run) return std::unexpected(run.error());
-  const SourceDocument& document = run->document;
   const PageRange& range = run->range;
-  const RenderOptions render = command_render_options(options);
+  const std::uint64_t count = range.last - range.first + 1;
+  const std::size_t lanes =
+      coverage_page_lanes(count, static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
   const SeparationTiffOptions what{.packbits = outputs.packbits,
                                    .separations = outputs.separations,
                                    .composite = outputs.composite,
-                                   .force_bigtiff = outputs.force_bigtiff};
+                                   .force_bigtiff = outputs.force_bigtiff,
+                                   .concurrent_renders = static_cast<std::uint32_t>(lanes)};
 
-  RenderReport report{ReportHead::of(kRenderSchema), path, out_dir, {}};
-  for (std::uint64_t number = range.first; number <= range.last; ++number) {
-    auto page = record_page_for_tool(path, document, number, run->record);
-    if (!page) return std::unexpected(page.error());
-    const std::filesystem::path folder =
-        std::filesystem::path(out_dir) / ("page-" + std::to_string(number));
-    // Writing a TIFF or the manifest over the input would destroy it.
-    if (output_names_input(page->page, folder, path) ||
-        paths_refer_to_same_file(folder / kManifestFileName, path)) {
-      return std::unexpected(output_names_input_error());
-    }
-    const auto start = std::chrono::steady_clock::now();
-    auto written = write_separation_tiffs(page->page, render, folder, what);
-    if (!written) return std::unexpected(tool_write_failed_error(folder.string(), written.error()));
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    PageManifest manifest = separation_page_manifest(number, options.dpi, page->page, *written,
-                                                     options.simulate_overprint,
-                                                     Timings{page->record_ms, elapsed.count()});
-    if (auto saved = write_page_manifest(manifest, folder); !saved) {
-      return std::unexpected(saved.error());
-    }
-    manifest.dir = folder.string();
-    report.pages.push_back(std::move(manifest));
-  }
-  return report;
+  ByteGate gate(kCoverageLaneBudgetBytes);
+  DocumentShelf shelf(run->document, lanes);
+  PageCommits commits(count, 2 * lanes);
+  run_page_lanes(count, lanes, [&](std::uint64_t k) {
+    if (!commits.wait_turn(k)) return false;
+    return commits.hand_in(
+        k, stage_page(path, *run, shelf, range.first + k, options, what, out_dir, gate));
+  });
+  auto pages = commits.take();
+  if (!pages) return std::unexpected(std::move(pages.error()));
+  return RenderReport{ReportHead::of(kRenderSchema), path, out_dir, std::move(*pages)};
 }
 
 namespace {

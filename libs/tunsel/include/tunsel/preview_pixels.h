@@ -40,6 +40,9 @@ struct InkVisibility {
   struct Spot {
     std::size_t plane = 0;
     std::array<float, 4> cmyk{};  // the spot's CMYK equivalent, 0..1
+    // Per plate value v, the factors 1 − v / 255 × cmyk[k] that the fold multiplies by: 256
+    // entries, made by `ink_visibility`.
+    std::vector<std::array<float, 4>> transmission;
   };
   std::array<bool, 4> process_visible{true, true, true, true};  // Cyan, Magenta, Yellow, Black
   std::vector<Spot> visible_spots;  // spot colorants that are not hidden, in plane order
@@ -62,6 +65,7 @@ struct CmykSources {
   struct Spot {
     const std::uint8_t* data = nullptr;
     std::array<float, 4> cmyk{};
+    const std::array<float, 4>* transmission = nullptr;  // 256 entries
   };
   std::array<const std::uint8_t*, 4> process{};
   SmallVector<Spot, 16> spots;

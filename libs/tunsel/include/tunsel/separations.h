@@ -29,6 +29,7 @@
 #include "tunsel/raster/band_sink.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/recorded_page.h"
+#include "tunsel/tiff_write.h"
 
 namespace tunsel {
 
@@ -37,6 +38,9 @@ struct SeparationTiffOptions {
   bool separations = true;     // one file per colorant
   bool composite = false;      // "composite.tif"
   bool force_bigtiff = false;  // BigTIFF even below the size thresholds
+  // Pages that render at the same time on the pool (RenderInput::concurrent_renders); it
+  // changes no byte of the files.
+  std::uint32_t concurrent_renders = 1;
 };
 
 struct SeparationFile {
@@ -77,6 +81,43 @@ bool needs_bigtiff(std::uint32_t width, std::uint32_t height, std::uint32_t samp
 // Errors: `Io` for creating the folder or a file, writing, finishing or renaming; any render
 // error unchanged.
 std::expected<SeparationPageResult, CoreError> write_separation_tiffs(
+    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+    const SeparationTiffOptions& what);
+
+// A page whose files are finished under their temporary names but not yet in place, so that a
+// run over many pages can render pages ahead and still put them in place in page order.
+// Destroyed uncommitted, it removes its temporaries and, when it created its folder, the
+// folder: a later page of a failed run leaves nothing behind.
+class StagedSeparationPage {
+ public:
+  StagedSeparationPage() = default;
+  StagedSeparationPage(StagedSeparationPage&& other) noexcept;
+  StagedSeparationPage& operator=(StagedSeparationPage&&) = delete;
+  ~StagedSeparationPage();
+
+  // What the page holds; the paths are the final names the files take at commit.
+  const SeparationPageResult& result() const { return result_; }
+
+  // Puts the files in place together, as `write_separation_tiffs` does at its end;
+  // `before_renames` runs once the files are on disk and before the first takes its name (an
+  // error from it ends the commit with nothing renamed), so that pages flushed at the same
+  // time still take their names in page order.
+  std::expected<SeparationPageResult, CoreError> commit(
+      const platform::os::AfterFlushHook& before_renames = {}) &&;
+
+ private:
+  friend class SeparationPageStager;  // separation_tiffs.cpp: renders the page into it
+
+  SeparationPageResult result_;
+  std::vector<FinishedTiff> finished_;
+  std::filesystem::path folder_;
+  std::vector<std::string> written_;  // the file names of this export, for the stale sweep
+  bool drop_folder_ = false;
+  bool committed_ = false;
+};
+
+// `write_separation_tiffs` up to the commit; a page that fails removes a folder it created.
+std::expected<StagedSeparationPage, CoreError> stage_separation_tiffs(
     const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
     const SeparationTiffOptions& what);
 

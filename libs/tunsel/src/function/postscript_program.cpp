@@ -253,6 +253,7 @@ class Machine {
     return true;
   }
   std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
   Value& at_top(std::size_t k) { return stack_[size_ - 1 - k]; }
   Value& at(std::size_t i) { return stack_[i]; }
 
@@ -500,7 +501,10 @@ std::expected<PdfFunction::Program, std::string> parse_postscript(std::string_vi
 
 bool run_postscript(const PdfFunction::Program& program, std::span<const float> in,
                     std::span<float> out) {
-  Machine m;
+  // A shading runs its program for every pixel: one machine per thread, emptied per call,
+  // spares clearing the whole stack each time. Nothing reads above the stack's size.
+  thread_local Machine m;
+  m.clear();
   for (float v : in) {
     if (!m.push(v, PsType::Real)) return false;
   }

@@ -8,6 +8,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "preview/spot_fold.h"
+
 namespace tunsel {
 namespace {
 
@@ -53,12 +55,6 @@ const std::uint8_t* plane_or_null(BandPlaneSpan planes, std::size_t index, std::
   return planes[index].data();
 }
 
-// Amount to byte for the folded spot values: trunc(min(1, max(0, v)) × 255 + 0.5).
-std::uint8_t fold_byte(float ink) {
-  const float clamped = std::min(1.0f, std::max(0.0f, ink));
-  return static_cast<std::uint8_t>(std::min(255.0f, clamped * 255.0f + 0.5f));
-}
-
 }  // namespace
 
 InkVisibility ink_visibility(std::span<const Colorant> colorants,
@@ -70,7 +66,10 @@ InkVisibility ink_visibility(std::span<const Colorant> colorants,
   for (std::size_t k = 0; k < 4; ++k) visibility.process_visible[k] = !hidden(k);
   for (std::size_t i = 0; i < colorants.size(); ++i) {
     if (colorants[i].spot != 0 && !hidden(i)) {
-      visibility.visible_spots.push_back({i, colorants[i].cmyk});
+      InkVisibility::Spot& spot = visibility.visible_spots.emplace_back();
+      spot.plane = i;
+      spot.cmyk = colorants[i].cmyk;
+      spot.transmission = preview::spot_transmission(spot.cmyk);
     }
   }
   return visibility;
@@ -84,7 +83,7 @@ CmykSources cmyk_sources(const InkVisibility& visibility, BandPlaneSpan planes) 
   }
   for (const auto& spot : visibility.visible_spots) {
     if (const std::uint8_t* data = plane_or_null(planes, spot.plane, pixels)) {
-      sources.spots.push_back({data, spot.cmyk});
+      sources.spots.push_back({data, spot.cmyk, spot.transmission.data()});
     }
   }
   return sources;
@@ -142,19 +141,7 @@ void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::siz
     }
     return;
   }
-  const std::span<const CmykSources::Spot> spots = sources.spots.span();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t j = first + i;
-    std::array<float, 4> h;
-    for (std::size_t k = 0; k < 4; ++k) {
-      h[k] = process[k] != nullptr ? 1.0f - process[k][j] / 255.0f : 1.0f;
-    }
-    for (const CmykSources::Spot& spot : spots) {
-      const float amount = spot.data[j] / 255.0f;
-      for (std::size_t k = 0; k < 4; ++k) h[k] = h[k] * (1.0f - amount * spot.cmyk[k]);
-    }
-    for (std::size_t k = 0; k < 4; ++k) out[i * 4 + k] = fold_byte(1.0f - h[k]);
-  }
+  preview::fold_spots(sources, first, count, out);
 }
 
 void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,

@@ -57,17 +57,30 @@ class SeparationsSink final : public BandSink<CoreError> {
   const SeparationProgress* progress_;
 };
 
-// Both entry points: `progress` is set for the desktop export only. Every file is written
-// under a temporary name; all of them take their final names only after every one of them
-// was finished, so a failed or cancelled page leaves the earlier export's files as they were
-// (the writers remove their temporaries when they are destroyed unfinished).
-std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError> write_page(
-    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
-    const SeparationTiffOptions& what, const SeparationProgress* progress) {
+// Every entry point: `progress` is set for the desktop export only. Every file is written
+// under a temporary name and finished there; the page takes its final names only when it is
+// committed, so a failed or cancelled page leaves the earlier export's files as they were
+// (the writers remove their temporaries when they are destroyed unfinished). With
+// `drop_created_folder`, a page that fails removes the folder it created.
+}  // namespace
+
+class SeparationPageStager {
+ public:
+  static std::expected<std::variant<StagedSeparationPage, SeparationsCancelled>, CoreError> stage(
+      const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+      const SeparationTiffOptions& what, const SeparationProgress* progress,
+      bool drop_created_folder);
+};
+
+std::expected<std::variant<StagedSeparationPage, SeparationsCancelled>, CoreError>
+SeparationPageStager::stage(const RecordedPage& page, const RenderOptions& options,
+                            const std::filesystem::path& folder, const SeparationTiffOptions& what,
+                            const SeparationProgress* progress, bool drop_created_folder) {
+  StagedSeparationPage staged;
+  SeparationPageResult& result = staged.result_;
   const PixelSize size = page_pixel_size(page.width_pt, page.height_pt, options.dpi);
   const std::vector<Colorant>& colorants = page.colorants.colorants();
 
-  SeparationPageResult result;
   result.width = size.width;
   result.height = size.height;
   if (what.separations) {
@@ -84,8 +97,11 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   auto fits = separations::check_export_size(size, result.files.size(), what.composite, folder);
   if (!fits) return std::unexpected(std::move(fits.error()));
   std::error_code folder_error;
+  const bool existed = std::filesystem::exists(folder, folder_error);
   std::filesystem::create_directories(folder, folder_error);
   if (folder_error) return std::unexpected(CoreError{CoreError::Io{folder_error}});
+  staged.folder_ = folder;
+  staged.drop_folder_ = drop_created_folder && !existed;
 
   TiffLayout layout;
   layout.width = size.width;
@@ -123,6 +139,7 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   input.width_pt = page.width_pt;
   input.height_pt = page.height_pt;
   input.options = options;
+  input.concurrent_renders = what.concurrent_renders;
   input.pattern_limit = &pattern_limit;
   auto rendered = render_bands(input, sink);
   if (!rendered) {
@@ -138,7 +155,7 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
     return SeparationsCancelled{};  // the unfinished writers remove their temporaries
   }
 
-  std::vector<FinishedTiff> finished;
+  std::vector<FinishedTiff>& finished = staged.finished_;
   finished.reserve(writers.size() + 1);
   for (TiffWriter& writer : writers) {
     auto done = std::move(writer).finish();
@@ -151,23 +168,8 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
     finished.push_back(std::move(*done));
     result.composite_path = folder / "composite.tif";
   }
-  // A rename can still fail when a final name is taken by a folder; find that before any file
-  // takes its name, so the page does not end half old and half new.
-  for (const FinishedTiff& file : finished) {
-    std::error_code status_error;
-    if (std::filesystem::is_directory(file.path(), status_error)) {
-      return std::unexpected(CoreError{CoreError::Write{file.path().string() + " is a folder"}});
-    }
-  }
-  // All files of the page reach the disk together, then take their names, then the folder
-  // is flushed once: no incomplete file ever carries a final name.
-  if (auto committed = commit_finished_tiffs(finished); !committed)
-    return std::unexpected(std::move(committed.error()));
-  // The page folder now holds this export; plates and temporaries of earlier ones go.
-  std::vector<std::string> written;
-  for (const SeparationFile& file : result.files) written.push_back(file.file_name);
-  if (what.composite) written.emplace_back("composite.tif");
-  separations::remove_stale_export_files(folder, written);
+  for (const SeparationFile& file : result.files) staged.written_.push_back(file.file_name);
+  if (what.composite) staged.written_.emplace_back("composite.tif");
 
   const double divisor = static_cast<double>(std::max<std::uint64_t>(coverage.pixel_count, 1));
   result.coverage = progress == nullptr ? collect_colorant_coverage(colorants, 0, coverage, divisor)
@@ -179,10 +181,68 @@ std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreErro
   if (pattern_limit.load(std::memory_order_relaxed)) {
     result.render_warnings.insert(RecordWarning::TilingPatternLimit);
   }
-  return result;
+  return staged;
+}
+
+namespace {
+
+std::expected<std::variant<SeparationPageResult, SeparationsCancelled>, CoreError> write_page(
+    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+    const SeparationTiffOptions& what, const SeparationProgress* progress) {
+  auto staged = SeparationPageStager::stage(page, options, folder, what, progress, false);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (std::holds_alternative<SeparationsCancelled>(*staged)) return SeparationsCancelled{};
+  auto committed = std::get<StagedSeparationPage>(std::move(*staged)).commit();
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return std::move(*committed);
 }
 
 }  // namespace
+
+StagedSeparationPage::StagedSeparationPage(StagedSeparationPage&& other) noexcept
+    : result_(std::move(other.result_)),
+      finished_(std::move(other.finished_)),
+      folder_(std::move(other.folder_)),
+      written_(std::move(other.written_)),
+      drop_folder_(std::exchange(other.drop_folder_, false)),
+      committed_(std::exchange(other.committed_, true)) {}
+
+StagedSeparationPage::~StagedSeparationPage() {
+  if (committed_) return;
+  finished_.clear();  // the temporaries go first, so that a folder this page made is empty
+  if (drop_folder_) {
+    std::error_code ignored;
+    std::filesystem::remove(folder_, ignored);  // only ever an empty folder
+  }
+}
+
+std::expected<SeparationPageResult, CoreError> StagedSeparationPage::commit(
+    const platform::os::AfterFlushHook& before_renames) && {
+  // A rename can still fail when a final name is taken by a folder; find that before any file
+  // takes its name, so the page does not end half old and half new.
+  for (const FinishedTiff& file : finished_) {
+    std::error_code status_error;
+    if (std::filesystem::is_directory(file.path(), status_error)) {
+      return std::unexpected(CoreError{CoreError::Write{file.path().string() + " is a folder"}});
+    }
+  }
+  // All files of the page reach the disk together, then take their names, then the folder
+  // is flushed once: no incomplete file ever carries a final name.
+  if (auto committed = commit_finished_tiffs(finished_, before_renames); !committed)
+    return std::unexpected(std::move(committed.error()));
+  committed_ = true;
+  // The page folder now holds this export; plates and temporaries of earlier ones go.
+  separations::remove_stale_export_files(folder_, written_);
+  return std::move(result_);
+}
+
+std::expected<StagedSeparationPage, CoreError> stage_separation_tiffs(
+    const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
+    const SeparationTiffOptions& what) {
+  auto staged = SeparationPageStager::stage(page, options, folder, what, nullptr, true);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return std::get<StagedSeparationPage>(std::move(*staged));
+}
 
 std::expected<SeparationPageResult, CoreError> write_separation_tiffs(
     const RecordedPage& page, const RenderOptions& options, const std::filesystem::path& folder,
