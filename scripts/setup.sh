@@ -25,6 +25,8 @@ packages=(
   ghostscript poppler-utils qpdf liblcms2-utils zbar-tools libtiff-tools imagemagick mupdf-tools
   # reading JSON reports in the driver tests
   jq
+  # the desktop's PDF integration on Linux: the default application, and its entry checked
+  xdg-utils desktop-file-utils
   # a display server for the desktop program's tests
   xvfb xauth
   # driving the viewer's window in its tests; Qt's platform plugins (xcb, offscreen)

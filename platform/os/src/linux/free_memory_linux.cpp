@@ -1,7 +1,7 @@
 #ifndef _WIN32
-#include "platform/os/free_memory.h"
-
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library
+
+#include "platform/os/free_memory.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
