@@ -169,7 +169,7 @@ void MainWindow::sync() {
   sidebar_->setVisible(viewer_.sidebar_shown);
   rail_->setVisible(!viewer_.sidebar_shown);
   pages_->setVisible(viewer_.pages_strip_shown);
-  sidebar_->sync(theme_);
+  sidebar_->sync(theme_, language());
   rail_->sync(theme_);
   tab_bar_->sync(theme_);
   toolbar_->sync(theme_, language());
@@ -331,6 +331,12 @@ void MainWindow::write_report() const {
     if (control == nullptr || !control->isVisible()) continue;
     const QPoint at_screen = control->mapToGlobal(QPoint(0, 0));
     controls[id] = {at_screen.x(), at_screen.y(), control->width(), control->height()};
+  }
+  auto sidebar_controls = sidebar_->shown_controls();
+  auto strip_controls = pages_->shown_controls();
+  sidebar_controls.insert(sidebar_controls.end(), strip_controls.begin(), strip_controls.end());
+  for (const auto& [id, r] : sidebar_controls) {
+    controls[id.toStdString()] = {r.x(), r.y(), r.width(), r.height()};
   }
   report["controls"] = std::move(controls);
   report["page_boxes"] = viewer_.settings.page_boxes;

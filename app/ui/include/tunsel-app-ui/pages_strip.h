@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
@@ -31,6 +33,8 @@ class PagesStrip final : public QWidget {
   void sync(const Theme& theme, Language language);
   // Tells the viewer which pages are in view and asks for their thumbnails.
   void report_visible_pages();
+  // The cards that show, ("page-{index}", screen rectangle clipped to the list).
+  std::vector<std::pair<QString, QRect>> shown_controls() const;
   QListView* list() const { return list_; }
 
  private:
