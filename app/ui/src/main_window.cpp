@@ -74,6 +74,7 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   // Above every region, outside the layout.
   settings_card_ = new SettingsOverlay(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
+  sidebar_->on_scrolled = [this] { write_report(); };
 
   KeyDispatcher::install();
   qApp->installEventFilter(this);
@@ -335,9 +336,12 @@ void MainWindow::write_report() const {
   auto sidebar_controls = sidebar_->shown_controls();
   auto strip_controls = pages_->shown_controls();
   sidebar_controls.insert(sidebar_controls.end(), strip_controls.begin(), strip_controls.end());
-  for (const auto& [id, r] : sidebar_controls) {
-    controls[id.toStdString()] = {r.x(), r.y(), r.width(), r.height()};
+  json::Json texts = json::Json::object();
+  for (const ShownControl& c : sidebar_controls) {
+    controls[c.id.toStdString()] = {c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height()};
+    texts[c.id.toStdString()] = c.text.toStdString();
   }
+  report["control_texts"] = std::move(texts);
   report["controls"] = std::move(controls);
   report["page_boxes"] = viewer_.settings.page_boxes;
   report["mcp_url"] = viewer_.mcp_server ? json::Json(viewer_.mcp_server->url()) : json::Json();
@@ -365,6 +369,8 @@ void MainWindow::write_report() const {
   report["width"] = width();
   report["height"] = height();
   report["sidebar_shown"] = viewer_.sidebar_shown;
+  report["open_sections"] = viewer_.open_sections;
+  report["hidden_inks"] = v.hidden_inks;
   report["pages_strip_shown"] = viewer_.pages_strip_shown;
   report["shows_page"] = canvas_->shows_page();
   report["sharp"] = viewer_.frame_is_sharp();

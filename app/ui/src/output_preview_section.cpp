@@ -106,11 +106,14 @@ OutputPreviewSection::OutputPreviewSection(Viewer& viewer, QWidget* parent)
   inspect_hint_ = panel_label(theme, QString(), false, content_);
   column->addWidget(inspect_hint_);
   heading_ = small_text(content_);
+  heading_->setObjectName(QStringLiteral("inspection-heading"));
+  mark_reported_control(heading_);
   column->addWidget(heading_);
   objects_host_ = plain_column(content_, 4);
   column->addWidget(objects_host_);
   details_host_ = plain_column(content_, 2);
   column->addWidget(details_host_);
+  column->addStretch();
   scroll_->setWidget(content_);
   outer->addWidget(scroll_);
 }
@@ -177,6 +180,9 @@ void OutputPreviewSection::sync(const Theme& theme, Language language) {
     }
     while (details_.size() < lines.size()) {
       details_.push_back(panel_label(theme, QString(), false, details_host_));
+      details_.back()->setObjectName(
+          QStringLiteral("inspected-detail-%1").arg(details_.size() - 1));
+      mark_reported_control(details_.back());
       details_host_->layout()->addWidget(details_.back());
     }
     for (std::size_t i = 0; i < details_.size(); ++i) {

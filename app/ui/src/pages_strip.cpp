@@ -174,8 +174,8 @@ void PagesStrip::sync(const Theme& theme, Language language) {
   }
 }
 
-std::vector<std::pair<QString, QRect>> PagesStrip::shown_controls() const {
-  std::vector<std::pair<QString, QRect>> out;
+std::vector<ShownControl> PagesStrip::shown_controls() const {
+  std::vector<ShownControl> out;
   if (!isVisible() || !list_->isVisible()) return out;
   const QWidget* port = list_->viewport();
   const QRect area(port->mapToGlobal(QPoint(0, 0)), port->size());
@@ -185,7 +185,9 @@ std::vector<std::pair<QString, QRect>> PagesStrip::shown_controls() const {
     if (item.top() > port->height()) break;
     const QRect card = card_rect(item);
     const QRect shown = QRect(port->mapToGlobal(card.topLeft()), card.size()) & area;
-    if (!shown.isEmpty()) out.emplace_back(QStringLiteral("page-%1").arg(row), shown);
+    if (!shown.isEmpty()) {
+      out.push_back({QStringLiteral("page-%1").arg(row), shown, QString::number(row + 1)});
+    }
   }
   return out;
 }

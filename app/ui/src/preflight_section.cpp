@@ -64,6 +64,8 @@ PreflightSection::PreflightSection(Viewer& viewer, QWidget* parent)
   no_file_ = panel_label(theme, QString(), false, content_);
   column->addWidget(no_file_);
   state_ = new StatusLine(content_);
+  state_->setObjectName(QStringLiteral("preflight-state"));
+  mark_reported_control(state_);
   column->addWidget(state_);
   QBoxLayout* layout = nullptr;
   profiles_ = row_of(content_, 4, &layout);
@@ -78,6 +80,8 @@ PreflightSection::PreflightSection(Viewer& viewer, QWidget* parent)
   layout->addStretch();
   column->addWidget(profiles_);
   profile_ = panel_label(theme, QString(), false, content_);
+  profile_->setObjectName(QStringLiteral("preflight-profile"));
+  mark_reported_control(profile_);
   column->addWidget(profile_);
   verdict_ = new StatusLine(content_);
   column->addWidget(verdict_);
@@ -106,6 +110,7 @@ PreflightSection::PreflightSection(Viewer& viewer, QWidget* parent)
   column->addWidget(notes_heading_);
   notes_host_ = column_of(content_, 4);
   column->addWidget(notes_host_);
+  column->addStretch();
   scroll_->setWidget(content_);
   outer->addWidget(scroll_);
 }
@@ -118,11 +123,15 @@ PreflightSection::FindingRow& PreflightSection::finding_row(std::size_t i) {
     auto* layout = new QHBoxLayout(r.row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    r.dot = new QWidget(r.row);
+    // The dot sits 5 pixels down, beside the first line of text.
+    auto* dot_holder = column_of(r.row, 0);
+    dot_holder->layout()->setContentsMargins(0, 5, 0, 0);
+    r.dot = new QWidget(dot_holder);
+    r.dot->setAttribute(Qt::WA_StyledBackground);
     r.dot->setFixedSize(6, 6);
-    layout->addWidget(r.dot, 0, Qt::AlignTop);
-    layout->itemAt(0)->setAlignment(Qt::AlignTop);
-    r.dot->setContentsMargins(0, 0, 0, 0);
+    dot_holder->layout()->addWidget(r.dot);
+    static_cast<QVBoxLayout*>(dot_holder->layout())->addStretch();
+    layout->addWidget(dot_holder);
     auto* text = column_of(r.row, 0);
     r.page = wrapped_text(text);
     r.sentence = wrapped_text(text);
@@ -205,7 +214,7 @@ void PreflightSection::sync(const Theme& theme, Language language) {
       FindingRow& r = finding_row(shown);
       r.row->setVisible(true);
       r.row->set_look(theme, false, finding.page.has_value());
-      set_css(r.dot, QStringLiteral("background:%1;border-radius:3px;margin-top:5px")
+      set_css(r.dot, QStringLiteral("background:%1;border-radius:3px")
                          .arg(css_colour(severity_colour(theme, finding.severity))));
       r.page->setVisible(finding.page.has_value());
       if (finding.page) {

@@ -1,6 +1,8 @@
 #include "tunsel-app-ui/sidebar_column.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "tunsel-app-ui/page_canvas.h"
@@ -58,14 +60,19 @@ SidebarColumn::SidebarColumn(Viewer& viewer, QWidget* parent) : QWidget(parent),
     stack->addWidget(sections_[id]);
   }
   stack->addStretch();
+  column->installEventFilter(this);
+  for (SidebarSection* section : sections_) section->installEventFilter(this);
   scroll_->setWidget(column);
   outer->addWidget(scroll_);
+  for (QScrollArea* area : findChildren<QScrollArea*>()) {
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+      if (on_scrolled) on_scrolled();
+    });
+  }
   handle_ = new ResizeHandle(viewer_, this);
 }
 
-std::vector<std::pair<QString, QRect>> SidebarColumn::shown_controls() const {
-  return reported_controls(*this);
-}
+std::vector<ShownControl> SidebarColumn::shown_controls() const { return reported_controls(*this); }
 
 void SidebarColumn::sync(const Theme& theme, Language language) {
   setFixedWidth(static_cast<int>(viewer_.sidebar_width));
@@ -78,6 +85,19 @@ void SidebarColumn::sync(const Theme& theme, Language language) {
                                "#sidebar-edge:hover{background:%2}"
                                "#sidebar-scroll,#sidebar-sections{background:transparent}")
                     .arg(css_colour(theme.surface), css_colour(theme.border)));
+}
+
+bool SidebarColumn::eventFilter(QObject*, QEvent* event) {
+  const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+  if (moved && on_scrolled && !moved_queued_) {
+    // Many widgets move in one layout pass: one call once it is done.
+    moved_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      moved_queued_ = false;
+      if (on_scrolled) on_scrolled();
+    });
+  }
+  return false;
 }
 
 void SidebarColumn::resizeEvent(QResizeEvent*) {

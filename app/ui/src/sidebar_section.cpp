@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -37,8 +38,24 @@ void set_css(QWidget* widget, const QString& css) {
 
 void mark_reported_control(QWidget* control) { control->setProperty(kReported, true); }
 
-std::vector<std::pair<QString, QRect>> reported_controls(const QWidget& root) {
-  std::vector<std::pair<QString, QRect>> out;
+namespace {
+
+QString control_text(const QWidget& control) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+  if (const auto* label = dynamic_cast<const ElidedLabel*>(&control)) return label->full_text();
+  if (const auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
+  QStringList parts;
+  for (const QLabel* label : control.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&control) || !label->pixmap().isNull()) continue;
+    parts << control_text(*label);
+  }
+  return parts.join(QStringLiteral(" | "));
+}
+
+}  // namespace
+
+std::vector<ShownControl> reported_controls(const QWidget& root) {
+  std::vector<ShownControl> out;
   for (QWidget* control : root.findChildren<QWidget*>()) {
     if (!control->property(kReported).toBool() || !control->isVisibleTo(root.window()) ||
         !root.isVisible()) {
@@ -54,7 +71,7 @@ std::vector<std::pair<QString, QRect>> reported_controls(const QWidget& root) {
       if (up == &root) break;
     }
     if (shown.isEmpty()) continue;
-    out.emplace_back(control->objectName(), shown);
+    out.push_back({control->objectName(), shown, control_text(*control)});
   }
   return out;
 }

@@ -7,9 +7,11 @@
 #include <QScrollArea>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "tunsel-app-ui/sidebar_sections.h"
 #include "tunsel-app-ui/widgets.h"
 #include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
@@ -23,16 +25,21 @@ class SidebarColumn final : public QWidget {
   void sync(const Theme& theme, Language language);
   QWidget* handle() const { return handle_; }
   // The sidebar's controls that show on screen, by element id, for the test report.
-  std::vector<std::pair<QString, QRect>> shown_controls() const;
+  std::vector<ShownControl> shown_controls() const;
+  // Runs when the column or a section body scrolls or the sections change their height, once
+  // laid out (the report follows what shows).
+  std::function<void()> on_scrolled;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Viewer& viewer_;
   QWidget* handle_;
   QScrollArea* scroll_;
-  std::array<class SidebarSection*, 4> sections_{};
+  std::array<SidebarSection*, 4> sections_{};
+  bool moved_queued_ = false;
   std::optional<Rgb> styled_background_;
 };
 

@@ -36,9 +36,14 @@ void set_css(QWidget* widget, const QString& css);
 
 // The marks of the controls that the window's test report lists by element id.
 void mark_reported_control(QWidget* control);
-// Each visible marked control under `root` whose rectangle, clipped to the scroll areas that
-// hold it, still shows: (id, screen rectangle).
-std::vector<std::pair<QString, QRect>> reported_controls(const QWidget& root);
+struct ShownControl {
+  QString id;
+  QRect rect;    // screen pixels, clipped to the scroll areas that hold the control
+  QString text;  // a button's label, or the shown labels inside, joined by " | "
+};
+
+// Each visible marked control under `root` of which some part shows.
+std::vector<ShownControl> reported_controls(const QWidget& root);
 
 // A row that answers a left click and fills while the pointer is over it or it is selected.
 class ClickRow : public QWidget {
