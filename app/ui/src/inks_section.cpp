@@ -57,6 +57,7 @@ InksSection::InksSection(Viewer& viewer, QWidget* parent) : SectionBody(parent),
   auto* all_row = ink_row_layout(all_, 8);
   all_icon_ = new QLabel(all_);
   all_icon_->setFixedSize(14, 14);
+  all_icon_->setTextFormat(Qt::PlainText);
   all_label_ = new QLabel(all_);
   all_label_->setTextFormat(Qt::PlainText);
   all_row->addWidget(all_icon_);

@@ -28,29 +28,13 @@ QLabel* small_text(QWidget* parent) {
   return label;
 }
 
-QWidget* plain_column(QWidget* parent, int spacing) {
-  auto* host = new QWidget(parent);
-  auto* layout = new QVBoxLayout(host);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return host;
-}
-
 }  // namespace
 
 OutputPreviewSection::OutputPreviewSection(Viewer& viewer, QWidget* parent)
     : SectionBody(parent), viewer_(viewer) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName(QStringLiteral("output-preview-body"));
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  content_ = new QWidget(scroll_);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(14, 0, 14, 12);
-  column->setSpacing(8);
+  QVBoxLayout* column = nullptr;
+  scroll_ = scrolling_body(this, QStringLiteral("output-preview-body"), 8, &column);
+  content_ = scroll_->widget();
   const Theme theme = light_theme();
   for (std::size_t i = 0; i < kSwitches.size(); ++i) {
     auto* row = new QWidget(content_);
@@ -109,13 +93,11 @@ OutputPreviewSection::OutputPreviewSection(Viewer& viewer, QWidget* parent)
   heading_->setObjectName(QStringLiteral("inspection-heading"));
   mark_reported_control(heading_);
   column->addWidget(heading_);
-  objects_host_ = plain_column(content_, 4);
+  objects_host_ = bare_column(content_, 4);
   column->addWidget(objects_host_);
-  details_host_ = plain_column(content_, 2);
+  details_host_ = bare_column(content_, 2);
   column->addWidget(details_host_);
   column->addStretch();
-  scroll_->setWidget(content_);
-  outer->addWidget(scroll_);
 }
 
 void OutputPreviewSection::sync(const Theme& theme, Language language) {
@@ -125,7 +107,7 @@ void OutputPreviewSection::sync(const Theme& theme, Language language) {
   styled_ = theme.background;
   if (restyle) {
     scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea,#output-preview-body>QWidget>QWidget"
+        QStringLiteral("QScrollArea,#output-preview-body-content"
                        "{background:transparent}"));
     const QString muted =
         QStringLiteral("font-size:12px;color:%1").arg(css_colour(theme.muted_foreground()));

@@ -19,14 +19,6 @@ QWidget* row_of(QWidget* parent, int spacing, QBoxLayout** layout) {
   return row;
 }
 
-QWidget* column_of(QWidget* parent, int spacing) {
-  auto* host = new QWidget(parent);
-  auto* layout = new QVBoxLayout(host);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return host;
-}
-
 QLabel* wrapped_text(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
@@ -48,18 +40,9 @@ Rgb severity_colour(const Theme& theme, preflight::Severity severity) {
 
 PreflightSection::PreflightSection(Viewer& viewer, QWidget* parent)
     : SectionBody(parent), viewer_(viewer) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName(QStringLiteral("preflight-body"));
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  content_ = new QWidget(scroll_);
-  content_->setObjectName(QStringLiteral("preflight-content"));
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(14, 0, 14, 12);
-  column->setSpacing(6);
+  QVBoxLayout* column = nullptr;
+  scroll_ = scrolling_body(this, QStringLiteral("preflight-body"), 6, &column);
+  content_ = scroll_->widget();
   const Theme theme = light_theme();
   no_file_ = panel_label(theme, QString(), false, content_);
   column->addWidget(no_file_);
@@ -94,7 +77,7 @@ PreflightSection::PreflightSection(Viewer& viewer, QWidget* parent)
   layout->addWidget(fix_);
   layout->addStretch();
   column->addWidget(fix_row_);
-  findings_host_ = column_of(content_, 6);
+  findings_host_ = bare_column(content_, 6);
   column->addWidget(findings_host_);
   fix_state_ = new StatusLine(content_);
   column->addWidget(fix_state_);
@@ -108,11 +91,9 @@ PreflightSection::PreflightSection(Viewer& viewer, QWidget* parent)
   column->addWidget(open_fixed_, 0, Qt::AlignLeft);
   notes_heading_ = wrapped_text(content_);
   column->addWidget(notes_heading_);
-  notes_host_ = column_of(content_, 4);
+  notes_host_ = bare_column(content_, 4);
   column->addWidget(notes_host_);
   column->addStretch();
-  scroll_->setWidget(content_);
-  outer->addWidget(scroll_);
 }
 
 PreflightSection::FindingRow& PreflightSection::finding_row(std::size_t i) {
@@ -124,7 +105,7 @@ PreflightSection::FindingRow& PreflightSection::finding_row(std::size_t i) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     // The dot sits 5 pixels down, beside the first line of text.
-    auto* dot_holder = column_of(r.row, 0);
+    auto* dot_holder = bare_column(r.row, 0);
     dot_holder->layout()->setContentsMargins(0, 5, 0, 0);
     r.dot = new QWidget(dot_holder);
     r.dot->setAttribute(Qt::WA_StyledBackground);
@@ -132,7 +113,7 @@ PreflightSection::FindingRow& PreflightSection::finding_row(std::size_t i) {
     dot_holder->layout()->addWidget(r.dot);
     static_cast<QVBoxLayout*>(dot_holder->layout())->addStretch();
     layout->addWidget(dot_holder);
-    auto* text = column_of(r.row, 0);
+    auto* text = bare_column(r.row, 0);
     r.page = wrapped_text(text);
     r.sentence = wrapped_text(text);
     text->layout()->addWidget(r.page);
@@ -165,7 +146,7 @@ void PreflightSection::sync(const Theme& theme, Language language) {
   const QString muted = css_colour(theme.muted_foreground());
   if (restyle) {
     scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea,#preflight-content{background:transparent}"));
+        QStringLiteral("QScrollArea,#preflight-body-content{background:transparent}"));
     const QString small_muted = QStringLiteral("font-size:12px;color:%1").arg(muted);
     no_file_->setStyleSheet(small_muted);
     profile_->setStyleSheet(small_muted);

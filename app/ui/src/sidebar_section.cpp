@@ -76,6 +76,32 @@ std::vector<ShownControl> reported_controls(const QWidget& root) {
   return out;
 }
 
+QWidget* bare_column(QWidget* parent, int spacing) {
+  auto* host = new QWidget(parent);
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return host;
+}
+
+QScrollArea* scrolling_body(QWidget* body, const QString& id, int spacing, QVBoxLayout** column) {
+  auto* outer = new QVBoxLayout(body);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(body);
+  scroll->setObjectName(id);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(id + QStringLiteral("-content"));
+  *column = new QVBoxLayout(content);
+  (*column)->setContentsMargins(14, 0, 14, 12);
+  (*column)->setSpacing(spacing);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  return scroll;
+}
+
 void fit_scroll_height(QScrollArea& scroll, int max_height) {
   QWidget* content = scroll.widget();
   const int width = scroll.viewport()->width();
@@ -143,11 +169,13 @@ SidebarSection::SidebarSection(Viewer& viewer, std::uint8_t id, SectionBody* bod
   row->setSpacing(8);
   icon_ = new QLabel(header_);
   icon_->setFixedSize(16, 16);
+  icon_->setTextFormat(Qt::PlainText);
   title_ = new QLabel(header_);
   title_->setTextFormat(Qt::PlainText);
   title_->setStyleSheet(QStringLiteral("font-weight:600"));
   chevron_ = new QLabel(header_);
   chevron_->setFixedSize(14, 14);
+  chevron_->setTextFormat(Qt::PlainText);
   row->addWidget(icon_);
   row->addWidget(title_, 1);
   row->addWidget(chevron_);

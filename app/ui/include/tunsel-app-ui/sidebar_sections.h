@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QScrollArea>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -188,6 +189,12 @@ class ImpositionSectionBody final : public SectionBody {
   using SectionBody::SectionBody;
   void sync(const Theme&, Language) override {}
 };
+
+// A column without margins, for rows added later.
+QWidget* bare_column(QWidget* parent, int spacing);
+// The scrolling body of a section, filling `body`: its content column (returned in `column`)
+// keeps 14 pixels at the sides and 12 below.
+QScrollArea* scrolling_body(QWidget* body, const QString& id, int spacing, QVBoxLayout** column);
 
 // Gives a scroll area the height of its content, at most `max_height`.
 void fit_scroll_height(QScrollArea& scroll, int max_height);
