@@ -114,6 +114,15 @@ InksSection::Row& InksSection::row(std::size_t i) {
 void InksSection::sync(const Theme& theme, Language language) {
   const TabState& tab = viewer_.current();
   const DocumentView& v = viewer_.view();
+  const auto& c = tab.coverage;
+  if (!changed({theme.background, static_cast<std::uint64_t>(language), viewer_.active_tab_id(),
+                reinterpret_cast<std::uintptr_t>(tab.inks.data()), tab.inks.size(),
+                v.plane ? *v.plane + 1ULL : 0ULL, v.hidden_inks, v.page_index,
+                v.preview.simulate_overprint,
+                c ? reinterpret_cast<std::uintptr_t>(c->inks.data()) : 0, c ? c->page : 0,
+                c ? c->simulate_overprint + 1ULL : 0ULL})) {
+    return;
+  }
   const bool restyle = styled_ != theme.background;
   styled_ = theme.background;
   const QString muted = css_colour(theme.muted_foreground());

@@ -103,6 +103,21 @@ OutputPreviewSection::OutputPreviewSection(Viewer& viewer, QWidget* parent)
 void OutputPreviewSection::sync(const Theme& theme, Language language) {
   const DocumentView& v = viewer_.view();
   const OutputPreview& p = v.preview;
+  const auto& seen = viewer_.current().inspection;
+  if (!changed({theme.background, static_cast<std::uint64_t>(language),
+                static_cast<std::uint64_t>(width()), p.ink_limit_percent, p.rich_black_k_percent,
+                static_cast<std::uint64_t>(p.total_ink_view) << 0 |
+                    static_cast<std::uint64_t>(p.simulate_overprint) << 1 |
+                    static_cast<std::uint64_t>(p.warn_overprint) << 2 |
+                    static_cast<std::uint64_t>(p.warn_white_overprint) << 3 |
+                    static_cast<std::uint64_t>(p.warn_rich_black) << 4 |
+                    static_cast<std::uint64_t>(v.inspector) << 5,
+                v.page_index, reinterpret_cast<std::uintptr_t>(viewer_.current().inks.data()),
+                seen ? reinterpret_cast<std::uintptr_t>(seen->objects.data()) : 0,
+                seen ? seen->objects.size() + 1 : 0, seen ? seen->selected : 0,
+                seen ? seen->page : 0})) {
+    return;
+  }
   const bool restyle = styled_ != theme.background;
   styled_ = theme.background;
   if (restyle) {

@@ -141,6 +141,31 @@ QLabel*& PreflightSection::note_row(std::size_t i) {
 
 void PreflightSection::sync(const Theme& theme, Language language) {
   const TabState& tab = viewer_.current();
+  SyncKey key{theme.background,
+              static_cast<std::uint64_t>(language),
+              static_cast<std::uint64_t>(width()),
+              viewer_.active_tab_id(),
+              reinterpret_cast<std::uintptr_t>(tab.document.get()),
+              viewer_.view().page_index,
+              tab.preflight ? tab.preflight->index() + 1 : 0,
+              reinterpret_cast<std::uintptr_t>(tab.page_warnings.data()),
+              tab.page_warnings.size(),
+              tab.rip_safe_export.index()};
+  if (const auto* d =
+          tab.preflight ? std::get_if<preflight_state::Done>(&*tab.preflight) : nullptr) {
+    key.push_back(reinterpret_cast<std::uintptr_t>(d->findings.data()));
+    key.push_back(d->findings.size());
+  }
+  if (const auto* f =
+          tab.preflight ? std::get_if<preflight_state::Failed>(&*tab.preflight) : nullptr) {
+    key.push_back(std::hash<std::string>{}(f->message));
+  }
+  if (const auto* failed = std::get_if<rip_safe::Failed>(&tab.rip_safe_export)) {
+    key.push_back(std::hash<std::string>{}(failed->message));
+  } else if (const auto* saved = std::get_if<rip_safe::Done>(&tab.rip_safe_export)) {
+    key.push_back(std::hash<std::string>{}(saved->output.string() + saved->fix_outcome));
+  }
+  if (!changed(std::move(key))) return;
   const bool restyle = styled_ != theme.background;
   styled_ = theme.background;
   const QString muted = css_colour(theme.muted_foreground());

@@ -111,6 +111,12 @@ void fit_scroll_height(QScrollArea& scroll, int max_height) {
   if (scroll.height() != height) scroll.setFixedHeight(height);
 }
 
+bool SectionBody::changed(SyncKey key) {
+  if (key == synced_) return false;
+  synced_ = std::move(key);
+  return true;
+}
+
 ClickRow::ClickRow(const QString& id, QWidget* parent) : QWidget(parent) {
   setObjectName(id);
   setAttribute(Qt::WA_StyledBackground);

@@ -72,10 +72,21 @@ class StatusLine final : public QWidget {
   std::optional<std::tuple<Rgb, Icon, Rgb, QString>> shown_;
 };
 
+// What a section body shows depends on; a body whose key did not change since its last sync
+// is left as it is, so a frame that only pans the page costs the sidebar nothing.
+using SyncKey = std::vector<std::uint64_t>;
+
 class SectionBody : public QWidget {
  public:
   using QWidget::QWidget;
   virtual void sync(const Theme& theme, Language language) = 0;
+
+ protected:
+  // True when `key` differs from the last one (which it then replaces).
+  bool changed(SyncKey key);
+
+ private:
+  SyncKey synced_;
 };
 
 class SidebarSection final : public QWidget {
