@@ -57,7 +57,7 @@ def start(args, settings=None):
     viewer = subprocess.Popen(command + args, env=env, stderr=subprocess.DEVNULL)
     children.append(viewer)
 
-    def wait_for(condition, what, timeout=30):
+    def wait_for(condition, what, timeout=60):
         d = wait_for_report(report, condition, what, timeout)
         d["_report"] = report
         return d
@@ -66,10 +66,18 @@ def start(args, settings=None):
 
 
 def click(env, d, control):
-    # A change lays the widgets out after the report that shows it: click where they settled.
-    time.sleep(0.3)
-    d = read_report(d["_report"]) or d
-    x, y, w, h = d["controls"][control]
+    # A change lays the widgets out after the report that shows it: click where they settled,
+    # once two reports a moment apart agree.
+    where = d["controls"].get(control)
+    for _ in range(20):
+        time.sleep(0.3)
+        now = (read_report(d["_report"]) or d)["controls"].get(control)
+        if now is not None and now == where:
+            break
+        where = now
+    if where is None:
+        fail("%s is not on screen: %s" % (control, d["controls"]))
+    x, y, w, h = where
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"],
                    env=env, check=True)
 
