@@ -184,7 +184,10 @@ void OutputPreviewSection::sync(const Theme& theme, Language language) {
     }
     for (std::size_t i = 0; i < details_.size(); ++i) {
       details_[i]->setVisible(i < lines.size());
-      if (i < lines.size()) details_[i]->setText(ui_text(lines[i]));
+      if (i >= lines.size()) continue;
+      details_[i]->setText(ui_text(lines[i]));
+      set_css(details_[i],
+              QStringLiteral("font-size:12px;color:%1").arg(css_colour(theme.muted_foreground())));
     }
   }
   fit_scroll_height(*scroll_, 350);
