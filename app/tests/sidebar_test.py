@@ -133,6 +133,32 @@ def inks_part():
             min(pixel(env, d, *GOLD_AT)) < 230:
         fail("the Magenta plane shows %s" % [pixel(env, d, *p) for p in (OVERLAP, CYAN_ONLY,
                                                                           GOLD_AT)])
+    # At 800 % the plane comes in tiles: dragged so that the block is in view, the canvas
+    # holds its 288 × 288 dark pixels and nothing else dark.
+    for _ in range(8):
+        if d["zoom"] >= 8:
+            break
+        subprocess.run(["xdotool", "key", "equal"], env=env, check=True)
+        d = wait_for(lambda d, z=d["zoom"]: d["zoom"] > z, "a zoom step")
+    if d["zoom"] != 8:
+        fail("the zoom ladder stopped at %s" % d["zoom"])
+    cx, cy, cw, ch = d["canvas"]
+    ox, oy = d["window_at"][0] + cx, d["window_at"][1] + cy
+    for _ in range(2):
+        subprocess.run(["xdotool", "mousemove", str(ox + 200), str(oy + 200), "mousedown", "2",
+                        "mousemove", str(ox + 488), str(oy + 488), "mouseup", "2"], env=env,
+                       check=True)
+    d = wait_for(lambda d: d["sharp"] and d["plane_name"] == "Magenta", "the plane at 800 %")
+    time.sleep(0.5)
+    raw = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (cw, ch, ox, oy),
+                          "-colorspace", "Gray", "-depth", "8", "gray:-"], env=env,
+                         capture_output=True, check=True).stdout
+    dark = sum(1 for v in raw if v < 100)
+    if abs(dark - 288 * 288) > 288 * 288 * 0.03:
+        fail("the Magenta plane at 800 %% has %d dark pixels, not %d" % (dark, 288 * 288))
+    subprocess.run(["xdotool", "key", "ctrl+0"], env=env, check=True)
+    d = wait_for(lambda d: d["fit"] == "page" and d["sharp"], "the fit page again")
+
     click(env, d, "ink-1")
     d = wait_for(lambda d: d["plane"] is None and d["sharp"], "the composite after a second click")
 
