@@ -190,6 +190,9 @@ def inks_part():
 
     click(env, d, "output-overprint")
     d = wait_for(lambda d: d["sharp"] and rows_read(d, ["23.4%"]), "Cyan at 23.4%")
+    knocked_out = pixel(env, d, *OVERLAP)
+    if not (knocked_out[0] > 180 and knocked_out[1] < 80):
+        fail("without overprint the overlap is %s, not magenta" % (knocked_out,))
     click(env, d, "output-overprint")
     d = wait_for(lambda d: d["sharp"] and rows_read(d, figures), "the figures with overprint")
 
