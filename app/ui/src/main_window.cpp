@@ -80,6 +80,7 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   settings_card_ = new SettingsOverlay(viewer_, this);
   export_card_ = new ExportOverlay(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
+  sidebar_->on_scrolled = [this] { write_report(); };
 
   KeyDispatcher::install();
   qApp->installEventFilter(this);
@@ -177,7 +178,7 @@ void MainWindow::sync() {
   sidebar_->setVisible(viewer_.sidebar_shown);
   rail_->setVisible(!viewer_.sidebar_shown);
   pages_->setVisible(viewer_.pages_strip_shown);
-  sidebar_->sync(theme_);
+  sidebar_->sync(theme_, language());
   rail_->sync(theme_);
   tab_bar_->sync(theme_);
   toolbar_->sync(theme_, language());
@@ -356,6 +357,15 @@ void MainWindow::write_report() const {
   }
   report["export_open"] = viewer_.export_card_open;
   report["export_start_enabled"] = export_start_enabled(viewer_);
+  auto sidebar_controls = sidebar_->shown_controls();
+  auto strip_controls = pages_->shown_controls();
+  sidebar_controls.insert(sidebar_controls.end(), strip_controls.begin(), strip_controls.end());
+  json::Json texts = json::Json::object();
+  for (const ShownControl& c : sidebar_controls) {
+    controls[c.id.toStdString()] = {c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height()};
+    texts[c.id.toStdString()] = c.text.toStdString();
+  }
+  report["control_texts"] = std::move(texts);
   report["controls"] = std::move(controls);
   report["page_boxes"] = viewer_.settings.page_boxes;
   report["mcp_url"] = viewer_.mcp_server ? json::Json(viewer_.mcp_server->url()) : json::Json();
@@ -383,6 +393,8 @@ void MainWindow::write_report() const {
   report["width"] = width();
   report["height"] = height();
   report["sidebar_shown"] = viewer_.sidebar_shown;
+  report["open_sections"] = viewer_.open_sections;
+  report["hidden_inks"] = v.hidden_inks;
   report["pages_strip_shown"] = viewer_.pages_strip_shown;
   report["shows_page"] = canvas_->shows_page();
   report["sharp"] = viewer_.frame_is_sharp();

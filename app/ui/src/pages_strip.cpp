@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kItemHeight = 196;
 
+// The card inside its 196-pixel row: 8 pixels in at the sides, 4 at the top and bottom.
+QRect card_rect(const QRect& row) { return row.adjusted(8, 4, -8, -4); }
+
 class PageItemDelegate final : public QStyledItemDelegate {
  public:
   PageItemDelegate(const Viewer& viewer, const Theme& theme, QObject* parent)
@@ -29,11 +32,11 @@ class PageItemDelegate final : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const auto page = static_cast<std::uint64_t>(index.row());
-    const QRect card = option.rect.adjusted(8, 4, -8, -4);
+    const QRect card = card_rect(option.rect);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const bool current = page == viewer_.view().page_index;
-    if (current) {
+    if (current || (option.state & QStyle::State_MouseOver)) {
       p->setPen(Qt::NoPen);
       p->setBrush(QColor::fromRgb(theme_.fill));
       p->drawRoundedRect(card, 12, 12);
@@ -72,7 +75,7 @@ class PageItemDelegate final : public QStyledItemDelegate {
           QString::fromStdString(format_size_in_unit(viewer_.settings.unit, box.width, box.height));
       const QRect size_rect(card.left(), number_rect.bottom() + 2, card.width(), 16);
       p->drawText(size_rect, Qt::AlignHCenter | Qt::AlignVCenter,
-                  p->fontMetrics().elidedText(text, Qt::ElideNone, size_rect.width()));
+                  p->fontMetrics().elidedText(text, Qt::ElideRight, size_rect.width()));
     }
     p->restore();
   }
@@ -129,6 +132,8 @@ PagesStrip::PagesStrip(Viewer& viewer, QWidget* parent)
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setMinimumHeight(kItemHeight);
   list_->setCursor(Qt::PointingHandCursor);
+  list_->setMouseTracking(true);
+  list_->viewport()->setAttribute(Qt::WA_Hover);
   column->addWidget(list_, 1);
   note_ = panel_label(theme_, QString(), true, this);
   column->addWidget(note_);
@@ -167,6 +172,24 @@ void PagesStrip::sync(const Theme& theme, Language language) {
     shown_page_ = viewer_.view().page_index;
     list_->scrollTo(model_.index(static_cast<int>(shown_page_)), QAbstractItemView::EnsureVisible);
   }
+}
+
+std::vector<ShownControl> PagesStrip::shown_controls() const {
+  std::vector<ShownControl> out;
+  if (!isVisible() || !list_->isVisible()) return out;
+  const QWidget* port = list_->viewport();
+  const QRect area(port->mapToGlobal(QPoint(0, 0)), port->size());
+  for (int row = 0; row < model_.rowCount(QModelIndex()); ++row) {
+    const QRect item = list_->visualRect(model_.index(row));
+    if (item.bottom() < 0) continue;
+    if (item.top() > port->height()) break;
+    const QRect card = card_rect(item);
+    const QRect shown = QRect(port->mapToGlobal(card.topLeft()), card.size()) & area;
+    if (!shown.isEmpty()) {
+      out.push_back({QStringLiteral("page-%1").arg(row), shown, QString::number(row + 1)});
+    }
+  }
+  return out;
 }
 
 void PagesStrip::report_visible_pages() {

@@ -1,9 +1,12 @@
 #include "tunsel-app-ui/sidebar_column.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "tunsel-app-ui/page_canvas.h"
+#include "tunsel-app-ui/sidebar_sections.h"
 
 namespace tunsel::app {
 namespace {
@@ -36,17 +39,65 @@ class ResizeHandle final : public QWidget {
 SidebarColumn::SidebarColumn(Viewer& viewer, QWidget* parent) : QWidget(parent), viewer_(viewer) {
   setObjectName(QStringLiteral("sidebar"));
   setAttribute(Qt::WA_StyledBackground);
-  // The sections (imposition, inks, output preview, preflight) come with their panels.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 1, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("sidebar-scroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* column = new QWidget(scroll_);
+  column->setObjectName(QStringLiteral("sidebar-sections"));
+  auto* stack = new QVBoxLayout(column);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  // Always in this order, whatever order the sections were opened in.
+  SectionBody* bodies[] = {new ImpositionSectionBody(column), new InksSection(viewer_, column),
+                           new OutputPreviewSection(viewer_, column),
+                           new PreflightSection(viewer_, column)};
+  for (std::uint8_t id = 0; id < 4; ++id) {
+    sections_[id] = new SidebarSection(viewer_, id, bodies[id], column);
+    stack->addWidget(sections_[id]);
+  }
+  stack->addStretch();
+  column->installEventFilter(this);
+  for (SidebarSection* section : sections_) section->installEventFilter(this);
+  scroll_->setWidget(column);
+  outer->addWidget(scroll_);
+  for (QScrollArea* area : findChildren<QScrollArea*>()) {
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+      if (on_scrolled) on_scrolled();
+    });
+  }
   handle_ = new ResizeHandle(viewer_, this);
 }
 
-void SidebarColumn::sync(const Theme& theme) {
+std::vector<ShownControl> SidebarColumn::shown_controls() const { return reported_controls(*this); }
+
+void SidebarColumn::sync(const Theme& theme, Language language) {
   setFixedWidth(static_cast<int>(viewer_.sidebar_width));
+  if (!isHidden()) {
+    for (SidebarSection* section : sections_) section->sync(theme, language);
+  }
   if (styled_background_ == theme.background) return;
   styled_background_ = theme.background;
   setStyleSheet(QStringLiteral("#sidebar{background:%1;border-right:1px solid %2}"
-                               "#sidebar-edge:hover{background:%2}")
+                               "#sidebar-edge:hover{background:%2}"
+                               "#sidebar-scroll,#sidebar-sections{background:transparent}")
                     .arg(css_colour(theme.surface), css_colour(theme.border)));
+}
+
+bool SidebarColumn::eventFilter(QObject*, QEvent* event) {
+  const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+  if (moved && on_scrolled && !moved_queued_) {
+    // Many widgets move in one layout pass: one call once it is done.
+    moved_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      moved_queued_ = false;
+      if (on_scrolled) on_scrolled();
+    });
+  }
+  return false;
 }
 
 void SidebarColumn::resizeEvent(QResizeEvent*) {

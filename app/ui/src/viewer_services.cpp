@@ -14,6 +14,8 @@
 #include "tunsel-app-ui/file_dialogs.h"
 #include "tunsel-app-ui/main_window.h"
 #include "tunsel-app-ui/qt_ui_image.h"
+#include "tunsel-app/preflight/preflight_job.h"
+#include "tunsel/inspect.h"
 
 namespace tunsel::app {
 namespace {
@@ -140,7 +142,36 @@ void WindowServices::start_ink_sample(InkSampleTask task) {
       });
 }
 
-void WindowServices::start_inspect(InspectTask) {}
+void WindowServices::start_inspect(InspectTask task) {
+  run_background(
+      window_,
+      [task = std::move(task)]() -> InspectOutcome {
+        InspectOutcome outcome{task.tab_id, task.generation, {}};
+        outcome.inspection.page = task.page;
+        outcome.inspection.x = task.page_x;
+        outcome.inspection.y = task.page_y;
+        if (task.recorded) {
+          outcome.inspection.objects = inspect_point_objects(*task.recorded, task.page_x,
+                                                             task.page_y, kDefaultInspectRadius);
+        }
+        return outcome;
+      },
+      [](MainWindow& window, InspectOutcome outcome) {
+        window.viewer().store_inspection(std::move(outcome));
+      });
+}
+
+void WindowServices::start_preflight(PreflightTask task) {
+  const std::uint64_t tab = task.tab_id;
+  run_background(
+      window_,
+      [task = std::move(task)]() -> PreflightState {
+        return run_preflight_job(task.bytes, task.profile, task.record);
+      },
+      [tab](MainWindow& window, PreflightState state) {
+        window.viewer().store_preflight(tab, std::move(state));
+      });
+}
 
 void WindowServices::open_file_dialog() { window_->open_file_dialog(); }
 

@@ -62,16 +62,20 @@ class PixelSink final : public BandSink<NoSinkError> {
 
 }  // namespace
 
-std::expected<TimedRecording, std::string> record_page_timed(const SourceDocument& document,
-                                                             std::size_t page_index,
-                                                             const SharedIccProfile& cmyk_profile) {
-  const auto start = Clock::now();
+RecordOptions desktop_record_options(const SharedIccProfile& cmyk_profile) {
   RecordOptions options;
   options.cmyk_profile = cmyk_profile;
   options.annotation_mode = 1;
   options.black_point_compensation = 1;
   options.convert_spots = 0;
-  auto page = record_page(document, page_index, options);
+  return options;
+}
+
+std::expected<TimedRecording, std::string> record_page_timed(const SourceDocument& document,
+                                                             std::size_t page_index,
+                                                             const SharedIccProfile& cmyk_profile) {
+  const auto start = Clock::now();
+  auto page = record_page(document, page_index, desktop_record_options(cmyk_profile));
   if (!page) return std::unexpected(page.error().message());
   return TimedRecording{std::make_shared<const RecordedPage>(std::move(*page)), elapsed_ms(start)};
 }

@@ -12,6 +12,7 @@ void Viewer::change_page(std::uint64_t page) {
   current_.view.page_index = page;
   current_.view.recenter_view = true;
   ink_sample_.reset();
+  current_.inspection.reset();
   ++inspect_generation_;
   services_.redraw();
 }

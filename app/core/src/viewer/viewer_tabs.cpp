@@ -7,6 +7,7 @@
 #include "tunsel-app/document_file.h"
 #include "tunsel-app/paths_equal.h"
 #include "tunsel-app/viewer/viewer.h"
+#include "tunsel/preflight/profile.h"
 
 namespace tunsel::app {
 namespace {
@@ -89,7 +90,7 @@ void Viewer::load_document(const std::string& title, std::optional<std::filesyst
   current_.view.page_count = current_.document->pages.size();
   current_.document_title = title;
   current_.thumbnails.assign(current_.view.page_count, nullptr);
-  // The preflight waits for its panel: its state stays "not run".
+  start_preflight(*preflight::find_print_profile("offset"));
   services_.redraw();
 }
 

@@ -37,6 +37,7 @@ struct RecordingServices final : ViewerServices {
   std::vector<ThumbnailTask> thumbnails;
   std::vector<InkSampleTask> samples;
   std::vector<InspectTask> inspects;
+  std::vector<PreflightTask> preflights;
   int redraws = 0;
   int dialogs = 0;
   int focus_moves = 0;
@@ -56,6 +57,7 @@ struct RecordingServices final : ViewerServices {
   void start_thumbnail(ThumbnailTask t) override { thumbnails.push_back(std::move(t)); }
   void start_ink_sample(InkSampleTask t) override { samples.push_back(std::move(t)); }
   void start_inspect(InspectTask t) override { inspects.push_back(std::move(t)); }
+  void start_preflight(PreflightTask t) override { preflights.push_back(std::move(t)); }
   void open_file_dialog() override { ++dialogs; }
   void redraw() override { ++redraws; }
   void set_window_title(const std::string& t) override { title = t; }

@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
+#include "tunsel-app-ui/sidebar_sections.h"
 #include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
 #include "tunsel-app/viewer/viewer.h"
@@ -31,6 +34,8 @@ class PagesStrip final : public QWidget {
   void sync(const Theme& theme, Language language);
   // Tells the viewer which pages are in view and asks for their thumbnails.
   void report_visible_pages();
+  // The cards that show as "page-{index}", clipped to the list, with their page number.
+  std::vector<ShownControl> shown_controls() const;
   QListView* list() const { return list_; }
 
  private:

@@ -22,6 +22,7 @@ class WindowServices final : public ViewerServices {
   void start_ink_sample(InkSampleTask task) override;
   // Objects under a point come with the object inspector; until then a click finds none.
   void start_inspect(InspectTask task) override;
+  void start_preflight(PreflightTask task) override;
   void open_file_dialog() override;
   void redraw() override;
   void set_window_title(const std::string& title) override;

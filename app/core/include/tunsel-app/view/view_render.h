@@ -15,6 +15,7 @@
 
 #include "tunsel/ink/icc_profile.h"
 #include "tunsel/raster/band_sink.h"
+#include "tunsel/record.h"
 #include "tunsel/recorded_page.h"
 #include "tunsel/source_document.h"
 
@@ -61,6 +62,9 @@ struct TimedRecording {
   SharedRecordedPage page;
   double record_ms = 0;
 };
+
+// How every recording of the desktop reads a page: printing annotations drawn, spots kept.
+RecordOptions desktop_record_options(const SharedIccProfile& cmyk_profile);
 
 // Records page `page_index` (from 0) as the viewer does (printing annotations drawn).
 std::expected<TimedRecording, std::string> record_page_timed(const SourceDocument& document,

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "tunsel-app/document_file.h"
+#include "tunsel-app/preflight/preflight_state.h"
 #include "tunsel-app/view/view_render.h"
 #include "tunsel-app/viewer/ui_image.h"
 #include "tunsel-app/viewer/view_request.h"
 #include "tunsel-app/viewer/zoom_rules.h"
+#include "tunsel/inspect.h"
 #include "tunsel/source_document.h"
 
 namespace tunsel::app {
@@ -53,6 +55,15 @@ struct PageCoverage {
   std::uint64_t page = 0;
   bool simulate_overprint = true;
   std::vector<double> inks;
+};
+
+// The objects under the point last clicked with the inspector on, topmost first.
+struct Inspection {
+  std::uint64_t page = 0;
+  double x = 0;  // page points from the top-left corner
+  double y = 0;
+  std::vector<InspectObject> objects;
+  std::uint64_t selected = 0;
 };
 
 // The view-state block: reset for every newly opened document.
@@ -100,6 +111,8 @@ struct TabState {
   std::optional<PageCoverage> coverage;
   std::optional<std::string> status_message;
   RipSafeExport rip_safe_export;
+  std::optional<PreflightState> preflight;  // none until the document opened
+  std::optional<Inspection> inspection;
 };
 
 struct DocumentTab {

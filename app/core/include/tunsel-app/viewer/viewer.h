@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -119,6 +120,28 @@ class Viewer {
   // A rail button: shows the sidebar with that section open.
   void open_section(std::uint8_t section);
 
+  // --- sidebar: the sections, inks, output preview, inspector and preflight
+  // Opens a closed section at the end of `open_sections`, closes an open one.
+  void toggle_sidebar_section(std::uint8_t section);
+  // Shows ink `index` alone; the ink already shown (or one past the inks) gives the composite.
+  void select_ink_plane(std::uint64_t index);
+  // Hides or shows ink `index` (0 to 63) in the composite.
+  void toggle_ink_hidden(std::uint64_t index);
+  // One of the six switches, by its element id; any other id changes nothing.
+  void toggle_output_preview_option(std::string_view id);
+  // The total-ink limit within 10 to 4000 %, the rich-black threshold within 0 to 100 %.
+  void step_ink_limit(int delta);
+  void step_rich_black_threshold(int delta);
+  void select_inspected_object(std::uint64_t index);
+  // A print profile button: the document is checked again with that profile.
+  void select_print_profile(std::string_view id);
+  // Starts the active tab's preflight unless one runs for it.
+  void start_preflight(const preflight::Profile& profile);
+  // Remembers the finding and goes to its page.
+  void select_finding(std::size_t index);
+  // "Fix and save as…": the export card.
+  void open_fix_transparency_export();
+
   // --- settings: the card's five operations, each saved at once; the local MCP server
   // Takes over the settings at start, then starts the MCP server when it is switched on.
   void set_settings_folder(const Settings& record, std::optional<std::filesystem::path> path,
@@ -224,6 +247,9 @@ class Viewer {
                       std::expected<SharedRecordedPage, std::string> recorded);
   void store_thumbnail(std::uint64_t tab_id, std::uint64_t page, SharedUiImage image);
   void store_ink_sample(std::uint64_t tab_id, std::optional<InkSample> sample);
+  void store_inspection(InspectOutcome outcome);
+  // The result lands on the tab that asked for it, wherever it is; a closed tab drops it.
+  void store_preflight(std::uint64_t tab_id, PreflightState state);
   void remember_recorded_page(std::uint64_t page, SharedRecordedPage recorded);
   SharedRecordedPage recorded_page(std::uint64_t page);
 
@@ -281,6 +307,10 @@ class Viewer {
   };
 
   void change_page(std::uint64_t page);
+  // The state of the tab with this id, active or stashed; null for a closed tab.
+  TabState* tab_state(std::uint64_t tab_id);
+  // Drops the ink values of the last click: they depend on the output preview settings.
+  void drop_ink_readout();
   void save_settings_now();
   void set_rip_safe_export(std::uint64_t tab_id, RipSafeExport state);
   void apply_zoom(float new_zoom, std::optional<std::pair<float, float>> anchor);

@@ -18,6 +18,8 @@
 #include "tunsel-app/export/export_job.h"
 #include "tunsel-app/imposition/imposition_panel.h"
 #include "tunsel-app/viewer/tab_state.h"
+#include "tunsel/preflight/profile.h"
+#include "tunsel/record.h"
 
 namespace tunsel::app {
 
@@ -113,6 +115,21 @@ struct InspectTask {
   SharedRecordedPage recorded;
 };
 
+struct InspectOutcome {
+  std::uint64_t tab_id = 0;
+  std::uint64_t generation = 0;
+  Inspection inspection;
+};
+
+// The preflight of a tab's document: the shared bytes, a copy of the profile and the
+// desktop's recording options.
+struct PreflightTask {
+  std::uint64_t tab_id = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  preflight::Profile profile;
+  RecordOptions record;
+};
+
 // What the viewer needs from the window around it.
 class ViewerServices {
  public:
@@ -124,6 +141,8 @@ class ViewerServices {
   virtual void start_thumbnail(ThumbnailTask task) = 0;
   virtual void start_ink_sample(InkSampleTask task) = 0;
   virtual void start_inspect(InspectTask task) = 0;
+  // Runs `run_preflight_job` off the main thread, then `Viewer::store_preflight`.
+  virtual void start_preflight(PreflightTask task) = 0;
   virtual void open_file_dialog() = 0;
   // Asks for one more frame; many asks before it runs give one frame.
   virtual void redraw() = 0;
