@@ -173,3 +173,23 @@ TEST(PreflightJob, AnswersTheFindingsOrWhyTheFileDidNotOpen) {
 
 }  // namespace
 }  // namespace tunsel::app
+
+namespace tunsel::app {
+namespace {
+
+TEST(ViewerSidebar, FixAndSaveAsOpensTheExportCardOnTheRipSafePdf) {
+  testing::ViewerFixture f;
+  f.open("a.pdf", 1);
+  f.viewer.export_settings.kind = ExportKind::ProofImage;
+  f.viewer.open_fix_transparency_export();
+  EXPECT_TRUE(f.viewer.export_card_open);
+  EXPECT_EQ(f.viewer.export_settings.kind, ExportKind::RipSafePdf);
+  // Already open on another kind: it stays open and turns to the fix.
+  f.viewer.export_settings.kind = ExportKind::Separations;
+  f.viewer.open_fix_transparency_export();
+  EXPECT_TRUE(f.viewer.export_card_open);
+  EXPECT_EQ(f.viewer.export_settings.kind, ExportKind::RipSafePdf);
+}
+
+}  // namespace
+}  // namespace tunsel::app

@@ -163,7 +163,9 @@ void PreflightSection::sync(const Theme& theme, Language language) {
   if (const auto* failed = std::get_if<rip_safe::Failed>(&tab.rip_safe_export)) {
     key.push_back(std::hash<std::string>{}(failed->message));
   } else if (const auto* saved = std::get_if<rip_safe::Done>(&tab.rip_safe_export)) {
-    key.push_back(std::hash<std::string>{}(saved->output.string() + saved->fix_outcome));
+    key.push_back(std::hash<std::string>{}(saved->output.string()));
+    key.push_back(saved->changes);
+    key.push_back(saved->risk_left ? 1 : 0);
   }
   if (!changed(std::move(key))) return;
   const bool restyle = styled_ != theme.background;
@@ -247,9 +249,12 @@ void PreflightSection::sync(const Theme& theme, Language language) {
                            ui_text(translate(language, "The fix failed: {0}", {failed->message})));
   } else if (open && saved != nullptr) {
     const std::string name = saved->output.has_filename() ? saved->output.filename().string() : "";
-    std::string text = translate(language, "Saved {0}.", {name});
-    if (!saved->fix_outcome.empty()) text += " " + saved->fix_outcome;
-    fix_state_->show_state(theme, Icon::CircleCheck, theme.success, ui_text(text));
+    const std::string risk(lookup_translation(
+        language, saved->risk_left ? "Some risk is left (see the list)." : "No risk is left."));
+    const std::string text = translate(language, "Saved {0}. Changes: {1}. {2}",
+                                       {name, std::to_string(saved->changes), risk});
+    fix_state_->show_state(theme, saved->risk_left ? Icon::TriangleAlert : Icon::CircleCheck,
+                           saved->risk_left ? theme.warning : theme.success, ui_text(text));
     open_fixed_->setText(ui_text(language, "Open the fixed file"));
     open_fixed_->restyle(theme, false);
   }

@@ -137,7 +137,12 @@ void Viewer::select_finding(std::size_t index) {
 }
 
 void Viewer::open_fix_transparency_export() {
-  if (!export_card_open) toggle_export();
+  export_settings.kind = ExportKind::RipSafePdf;
+  if (!export_card_open) {
+    toggle_export();
+  } else {
+    export_settings_changed();
+  }
   services_.redraw();
 }
 

@@ -139,7 +139,7 @@ class Viewer {
   void start_preflight(const preflight::Profile& profile);
   // Remembers the finding and goes to its page.
   void select_finding(std::size_t index);
-  // "Fix and save as…": the export card.
+  // "Fix and save as…": the export card, set to the RIP-safe PDF.
   void open_fix_transparency_export();
 
   // --- settings: the card's five operations, each saved at once; the local MCP server
