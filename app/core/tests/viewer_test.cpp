@@ -435,6 +435,7 @@ TEST(Viewer, ClosingADocumentLetsGoOfAllItHeld) {
     f.services.prefetches.clear();
     f.services.thumbnails.clear();
     f.services.samples.clear();
+    f.services.preflights.clear();
     for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << i;
     EXPECT_EQ(f.viewer.tile_cache().size(), 0u);
     EXPECT_EQ(f.services.memory_returns, cycle + 1);
