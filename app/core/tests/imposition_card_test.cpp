@@ -4,6 +4,7 @@
 #include "support/viewer_fixture.h"
 #include "tunsel-app/imposition/imposition_summary.h"
 #include "tunsel-app/imposition/select_field.h"
+#include "tunsel-app/imposition/sheet_preview.h"
 
 namespace tunsel::app {
 namespace {
@@ -53,8 +54,8 @@ TEST(SelectField, ChoicesChangeTheSetup) {
   EXPECT_FALSE(booklet.rotate_items);
   EXPECT_EQ(booklet.finishing, FinishingMode::Free);
 
-  const app::Setup shuffled =
-      apply_select_choice_to(with([](app::Setup& s) { s.columns = 4; }), SelectKind::Layout, "SHUFFLE");
+  const app::Setup shuffled = apply_select_choice_to(with([](app::Setup& s) { s.columns = 4; }),
+                                                     SelectKind::Layout, "SHUFFLE");
   EXPECT_EQ(shuffled.finishing, FinishingMode::Free);
   EXPECT_FALSE(shuffled.columns.has_value());
   EXPECT_EQ(apply_select_choice_to(aerocut, SelectKind::Layout, "N_UP").finishing,
@@ -66,7 +67,8 @@ TEST(SelectField, ChoicesChangeTheSetup) {
   EXPECT_EQ(apply_select_choice_to(factory, SelectKind::Layout, "N_UP").columns, 3u);
 
   // Bleed follows the source; "Included" restores 3 only from 0.
-  app::Setup bleed = apply_select_choice_to(aerocut, SelectKind::BleedSource, "ONE_POINT_FIVE_MM_SCALE");
+  app::Setup bleed =
+      apply_select_choice_to(aerocut, SelectKind::BleedSource, "ONE_POINT_FIVE_MM_SCALE");
   EXPECT_EQ(bleed.bleed, 1.5);
   EXPECT_EQ(apply_select_choice_to(bleed, SelectKind::BleedSource, "BLEED_INCLUDED").bleed, 1.5);
   bleed = apply_select_choice_to(aerocut, SelectKind::BleedSource, "NO_BLEED");
@@ -78,18 +80,18 @@ TEST(SelectField, ChoicesChangeTheSetup) {
   EXPECT_FALSE(detached.aero_cut.has_value());
   EXPECT_FALSE(detached.columns.has_value());
   const app::Setup back = apply_select_choice_to(with([](app::Setup& s) {
-                                              s.finishing = FinishingMode::Free;
-                                              s.layout = "BOOKLET";
-                                            }),
-                                            SelectKind::Finishing, "AEROCUT_ONLY");
+                                                   s.finishing = FinishingMode::Free;
+                                                   s.layout = "BOOKLET";
+                                                 }),
+                                                 SelectKind::Finishing, "AEROCUT_ONLY");
   EXPECT_EQ(back.layout, "STEP_AND_REPEAT");
   EXPECT_EQ(apply_select_choice_to(free, SelectKind::Finishing, "anything").finishing,
             FinishingMode::Free);
 
   const app::Setup a4 = apply_select_choice_to(with([](app::Setup& s) {
-                                            s.sheet = {500, 300};
-                                          }),
-                                          SelectKind::Sheet, "A4");
+                                                 s.sheet = {500, 300};
+                                               }),
+                                               SelectKind::Sheet, "A4");
   EXPECT_EQ(a4.sheet, (std::array<double, 2>{210, 297}));
   EXPECT_EQ(apply_select_choice_to(aerocut, SelectKind::Sheet, "Custom").sheet, aerocut.sheet);
 }
@@ -216,6 +218,40 @@ TEST(ImpositionSummary, LinesFollowThePlan) {
                                       "3 lanes · 4 blocks · groups 3 / 3 / 2 × 2",
                                       "2 extra guillotine cut positions.",
                                       "Bleed between items: 1.5 × 3 mm."}));
+}
+
+}  // namespace
+}  // namespace tunsel::app
+
+namespace tunsel::app {
+namespace {
+
+TEST(SheetPreview, ScalesTheSheetAndKeepsTinySlotsVisible) {
+  const SheetPreviewShape thumb = sheet_preview_shape(default_setup(), 38, 54);
+  EXPECT_FLOAT_EQ(thumb.width, 38);
+  EXPECT_FLOAT_EQ(thumb.height, 53.4375f);
+  ASSERT_TRUE(thumb.planned);
+  EXPECT_FALSE(thumb.slots.empty());
+  EXPECT_FALSE(thumb.blocks.empty());  // AeroCut-only has blocks
+
+  app::Setup free = default_setup();
+  free.finishing = FinishingMode::Free;
+  free.item = {10, 10};
+  free.bleed = 0;
+  free.gutter = {0, 0};
+  free.crop_marks = false;
+  const SheetPreviewShape tiny = sheet_preview_shape(free, 10, 15);  // 0.3125 px per item
+  ASSERT_TRUE(tiny.planned);
+  EXPECT_TRUE(tiny.blocks.empty());
+  EXPECT_EQ(tiny.slots.front().width, 1);
+
+  app::Setup impossible = default_setup();
+  impossible.item = {900, 900};
+  const SheetPreviewShape empty = sheet_preview_shape(impossible, 180, 270);
+  EXPECT_FALSE(empty.planned);
+  EXPECT_TRUE(empty.slots.empty());
+  EXPECT_FLOAT_EQ(empty.width, 180);
+  EXPECT_FLOAT_EQ(empty.height, 253.125f);
 }
 
 }  // namespace
