@@ -20,6 +20,7 @@
 #include "platform/os/atomic_file.h"
 #include "platform/os/user_folders.h"
 #include "tunsel-app-ui/file_dialogs.h"
+#include "tunsel-app-ui/imposition_report.h"
 #include "tunsel-app-ui/page_canvas.h"
 #include "tunsel-app-ui/pages_strip.h"
 #include "tunsel-app-ui/settings_card.h"
@@ -66,11 +67,18 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   row->addWidget(rail_);
   row->addWidget(canvas_, 1);
   row->addWidget(pages_);
+  // The imposition view takes the places of the canvas, the pages strip and the status bar.
+  imposition_area_ = new ImpositionArea(viewer_, body);
+  sheets_strip_ = new ImpositionSheetsStrip(viewer_, body);
+  row->insertWidget(row->indexOf(canvas_) + 1, imposition_area_, 1);
+  row->addWidget(sheets_strip_);
   status_bar_ = new StatusBar(viewer_, this);
+  imposition_footer_ = new ImpositionFooter(this);
   root->addWidget(tab_bar_);
   root->addWidget(toolbar_);
   root->addWidget(body, 1);
   root->addWidget(status_bar_);
+  root->addWidget(imposition_footer_);
   // Above every region, outside the layout.
   settings_card_ = new SettingsOverlay(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
@@ -168,7 +176,20 @@ void MainWindow::sync() {
   }
   sidebar_->setVisible(viewer_.sidebar_shown);
   rail_->setVisible(!viewer_.sidebar_shown);
-  pages_->setVisible(viewer_.pages_strip_shown);
+  const bool imposing = viewer_.imposition.imposition_view;
+  pages_->setVisible(viewer_.pages_strip_shown && !imposing);
+  canvas_->setVisible(!imposing);
+  status_bar_->setVisible(!imposing);
+  imposition_area_->setVisible(imposing);
+  sheets_strip_->setVisible(viewer_.pages_strip_shown && imposing);
+  imposition_footer_->setVisible(imposing);
+  imposition_texts_.reset();
+  if (imposing) {
+    imposition_texts_ = imposition_view_texts(viewer_, imposition_plan_.plan(viewer_));
+    imposition_area_->sync(theme_, language(), *imposition_texts_);
+    sheets_strip_->sync(theme_, language(), *imposition_texts_);
+    imposition_footer_->sync(theme_, *imposition_texts_);
+  }
   sidebar_->sync(theme_);
   rail_->sync(theme_);
   tab_bar_->sync(theme_);
@@ -332,8 +353,10 @@ void MainWindow::write_report() const {
     const QPoint at_screen = control->mapToGlobal(QPoint(0, 0));
     controls[id] = {at_screen.x(), at_screen.y(), control->width(), control->height()};
   }
+  report_imposition_controls(*this, controls);
   report["controls"] = std::move(controls);
   report["page_boxes"] = viewer_.settings.page_boxes;
+  report["imposition"] = imposition_report(*this, viewer_, imposition_texts_, language());
   report["mcp_url"] = viewer_.mcp_server ? json::Json(viewer_.mcp_server->url()) : json::Json();
   report["mcp_error"] = viewer_.mcp_error
                             ? json::Json(localize_message(*viewer_.mcp_error, language()))

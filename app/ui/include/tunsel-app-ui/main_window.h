@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tunsel-app-ui/imposition_view.h"
 #include "tunsel-app-ui/key_dispatcher.h"
 #include "tunsel-app-ui/self_test_run.h"
 #include "tunsel-app-ui/viewer_services.h"
@@ -98,6 +99,11 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   PagesStrip* pages_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   SettingsOverlay* settings_card_ = nullptr;
+  ImpositionArea* imposition_area_ = nullptr;
+  ImpositionSheetsStrip* sheets_strip_ = nullptr;
+  ImpositionFooter* imposition_footer_ = nullptr;
+  ImpositionPlanCache imposition_plan_;
+  std::optional<ImpositionViewTexts> imposition_texts_;  // while the view is on
   std::optional<Rgb> styled_background_;
   std::unique_ptr<SelfTestRun> self_test_;
 };
