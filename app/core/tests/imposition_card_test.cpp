@@ -133,6 +133,24 @@ TEST(SelectField, HighlightOpensClampsAndScrolls) {
   EXPECT_EQ(select_menu_height(0), 2);
 }
 
+TEST(SelectField, MenuPlacement) {
+  struct Case {
+    MenuBounds field;
+    float w, h, m;
+    MenuBounds menu;
+  };
+  for (const Case& c : {
+           Case{{20, 100, 150, 30}, 1200, 900, 212, {20, 134, 180, 212}},   // below, 180 wide
+           Case{{20, 800, 300, 30}, 1200, 900, 220, {20, 576, 300, 220}},   // above
+           Case{{20, 100, 300, 30}, 1200, 300, 220, {20, 72, 300, 220}},    // pushed up
+           Case{{1100, 100, 200, 30}, 1200, 900, 92, {992, 134, 200, 92}},  // pushed left
+           Case{{4, 100, 150, 30}, 190, 900, 92, {8, 134, 174, 92}},        // narrow window
+       }) {
+    EXPECT_EQ(imposition_menu_placement(c.field, c.w, c.h, c.m), c.menu)
+        << c.field.x << "," << c.field.y;
+  }
+}
+
 TEST(ImpositionCard, KeyboardChoicesCommitTheCard) {
   testing::ViewerFixture f;
   Viewer& v = f.viewer;

@@ -142,6 +142,22 @@ float select_menu_height(std::size_t options) {
   return std::min(static_cast<float>(options) * kSelectRowHeight + 2, kSelectMenuMaxHeight);
 }
 
+MenuBounds imposition_menu_placement(const MenuBounds& field, float window_width,
+                                     float window_height, float menu_height) {
+  constexpr float kGap = 4;
+  constexpr float kInset = 8;
+  MenuBounds menu;
+  menu.width = std::min(window_width - 16, std::max(field.width, 180.0f));
+  menu.height = menu_height;
+  menu.x = field.x;
+  const float below = window_height - (field.y + field.height);
+  menu.y = below < menu_height + kGap && below < field.y ? field.y - kGap - menu_height
+                                                         : field.y + field.height + kGap;
+  menu.x = std::max(std::min(menu.x, window_width - kInset - menu.width), kInset);
+  menu.y = std::max(std::min(menu.y, window_height - kInset - menu.height), kInset);
+  return menu;
+}
+
 void open_select_list(SelectState& state, OpenSelect which, const Setup& setup) {
   if (state.open == which) return;
   state.highlight =
