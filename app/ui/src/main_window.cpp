@@ -21,6 +21,7 @@
 #include "platform/os/user_folders.h"
 #include "tunsel-app-ui/file_dialogs.h"
 #include "tunsel-app-ui/imposition_report.h"
+#include "tunsel-app-ui/imposition_section.h"
 #include "tunsel-app-ui/page_canvas.h"
 #include "tunsel-app-ui/pages_strip.h"
 #include "tunsel-app-ui/settings_card.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   root->addWidget(imposition_footer_);
   // Above every region, outside the layout.
   settings_card_ = new SettingsOverlay(viewer_, this);
+  choice_menu_ = new ChoiceMenu(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
 
   KeyDispatcher::install();
@@ -203,6 +205,13 @@ void MainWindow::sync() {
     // The test report gives the card's controls where they land once laid out.
     QTimer::singleShot(50, this, [this] { write_report(); });
   }
+  // The choice list is the topmost overlay; form 0's needs the sidebar's card on screen.
+  const auto* section = findChild<ImpositionSection*>();
+  choice_menu_->sync(theme_, language(), section != nullptr && section->isVisible());
+  // While the preset browser or its save dialog is open only escape acts.
+  const QString context = viewer_.preset_browser_modal() ? QStringLiteral("Viewer PresetBrowser")
+                                                         : QStringLiteral("Viewer");
+  if (property("keyContext").toString() != context) setProperty("keyContext", context);
   if (viewer_.sidebar_resizing()) {
     setCursor(Qt::SizeHorCursor);
   } else {

@@ -1,0 +1,100 @@
+#include "tunsel-app-ui/imposition_section.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "support/qt_app.h"
+#include "tunsel-app-ui/choice_menu.h"
+#include "tunsel-app-ui/imposition_sheet_preview.h"
+#include "tunsel-app-ui/main_window.h"
+#include "tunsel-app/keys/actions.h"
+
+namespace tunsel::app {
+namespace {
+
+// The window with the section placed where the sidebar would put it.
+struct QtFirst {
+  QtFirst() { testing::qt_app(); }
+};
+
+struct SectionWindow : QtFirst {
+  MainWindow window{nullptr};
+  ImpositionSection* section = nullptr;
+  SectionWindow() {
+    window.resize(1200, 900);
+    section = render_imposition_section(window.viewer(), &window);
+    section->setGeometry(0, 100, 338, 780);
+    window.show();
+    sync();
+  }
+  void sync() {
+    section->sync(window.theme(), Language::English);
+    window.sync();
+  }
+  template <typename T = QWidget>
+  T* find(const QString& id) const {
+    return window.findChild<T*>(id);
+  }
+};
+
+TEST(ImpositionSection, CardFollowsTheFinishingAndExportsWaitForAPreview) {
+  SectionWindow w;
+  Viewer& v = w.window.viewer();
+  for (const char* id :
+       {"imposition-controls", "preset-quick-picker", "preset-quick-cards-90x50",
+        "preset-quick-cards-55x85", "preset-quick-booklet-a5", "preset-browse", "impose-select-0-3",
+        "impose-swap-0", "preset-save-as", "imposition-preview-toggle", "imposition-export"})
+    EXPECT_NE(w.find(QString::fromLatin1(id)), nullptr) << id;
+  EXPECT_TRUE(w.find(QStringLiteral("impose-toggle-0-5"))->isVisibleTo(w.section));
+  // Without a preview the export is inert and there is nothing to inspect.
+  EXPECT_FALSE(w.find(QStringLiteral("imposition-export"))->isEnabled());
+  EXPECT_FALSE(w.find(QStringLiteral("imposition-inspect"))->isVisibleTo(w.section));
+
+  v.apply_select_choice(0, SelectKind::Finishing, "FREE");
+  w.sync();
+  EXPECT_FALSE(w.find(QStringLiteral("impose-toggle-0-5"))->isVisibleTo(w.section));
+  EXPECT_FALSE(w.find(QStringLiteral("impose-toggle-0-2"))->isVisibleTo(w.section));
+  v.toggle_setup_flag(0, 1);
+  w.sync();
+  EXPECT_TRUE(w.find(QStringLiteral("impose-toggle-0-2"))->isVisibleTo(w.section));
+}
+
+TEST(ImpositionSection, ChoiceMenuHeightPlacementAndClosing) {
+  SectionWindow w;
+  Viewer& v = w.window.viewer();
+  v.toggle_select_menu(0, SelectKind::Layout);  // six options
+  w.sync();
+  auto* menu = w.find(QStringLiteral("impose-menu-0-1"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->height(), 182);
+  EXPECT_NE(w.find(QStringLiteral("impose-choice-0-1-DUTCH_CUT")), nullptr);
+  v.toggle_select_menu(0, SelectKind::Sheet);  // 27 options scroll
+  w.sync();
+  menu = w.find(QStringLiteral("impose-menu-0-0"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->height(), 220);
+  const QWidget* trigger = w.find(QStringLiteral("impose-select-0-0"));
+  EXPECT_EQ(menu->y(), trigger->mapTo(&w.window, QPoint(0, 0)).y() + trigger->height() + 4);
+
+  w.window.run_action(Action::ToggleSettings);  // a card over it closes the list for good
+  w.sync();
+  EXPECT_FALSE(v.imposition.select.open.has_value());
+  EXPECT_FALSE(menu->isVisible());
+}
+
+TEST(SheetPreview, TakesTheScaledSheetSizeAndKeepsItsPlanAcrossThemes) {
+  testing::qt_app();
+  SheetPreview* preview = paint_sheet_preview(default_setup(), 38, 54, light_theme());
+  EXPECT_EQ(preview->size(), QSize(38, 54));
+  const auto slots = preview->shape().slots;
+  preview->show_setup(default_setup(), 38, 54, dark_theme());
+  EXPECT_EQ(preview->shape().slots, slots);
+  preview->show_setup(default_setup(), 180, 270, dark_theme());
+  EXPECT_EQ(preview->size(), QSize(180, 254));
+  delete preview;
+}
+
+}  // namespace
+}  // namespace tunsel::app
