@@ -1,6 +1,7 @@
 #include "tunsel-app-ui/imposition_section.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,30 @@ TEST(ImpositionSection, ChoiceMenuHeightPlacementAndClosing) {
   w.sync();
   EXPECT_FALSE(v.imposition.select.open.has_value());
   EXPECT_FALSE(menu->isVisible());
+}
+
+TEST(PresetSaveDialog, PlacedOverTheWindowAndSavesTheTypedName) {
+  SectionWindow w;
+  Viewer& v = w.window.viewer();
+  v.open_save_preset_dialog(0);
+  w.sync();
+  auto* dialog = w.find(QStringLiteral("preset-save-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->geometry().topLeft(), QPoint(385, 345));
+  EXPECT_EQ(dialog->width(), 430);
+  EXPECT_FALSE(w.find(QStringLiteral("preset-update"))->isVisible());  // a built-in selection
+  EXPECT_EQ(w.window.property("keyContext").toString(), QStringLiteral("Viewer PresetBrowser"));
+
+  v.set_preset_name("Shop cards");
+  static_cast<QPushButton*>(w.find(QStringLiteral("preset-save-new")))->click();
+  w.sync();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(v.imposition.card_selection, "custom-1");
+  EXPECT_EQ(v.imposition.presets.combined.back().name, "Shop cards");
+  EXPECT_EQ(w.window.property("keyContext").toString(), QStringLiteral("Viewer"));
+  // The new custom preset gets its quick pick.
+  EXPECT_NE(w.find(QStringLiteral("preset-quick-custom-1")), nullptr);
 }
 
 TEST(SheetPreview, TakesTheScaledSheetSizeAndKeepsItsPlanAcrossThemes) {

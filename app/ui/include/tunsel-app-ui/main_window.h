@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tunsel-app-ui/choice_menu.h"
+#include "tunsel-app-ui/imposition_save_dialog.h"
 #include "tunsel-app-ui/imposition_view.h"
 #include "tunsel-app-ui/key_dispatcher.h"
 #include "tunsel-app-ui/self_test_run.h"
@@ -100,6 +101,7 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   PagesStrip* pages_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   SettingsOverlay* settings_card_ = nullptr;
+  PresetSaveDialog* save_dialog_ = nullptr;
   ChoiceMenu* choice_menu_ = nullptr;
   ImpositionArea* imposition_area_ = nullptr;
   ImpositionSheetsStrip* sheets_strip_ = nullptr;
