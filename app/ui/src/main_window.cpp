@@ -82,6 +82,7 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   root->addWidget(imposition_footer_);
   // Above every region, outside the layout.
   settings_card_ = new SettingsOverlay(viewer_, this);
+  preset_browser_ = new PresetBrowser(viewer_, this);
   save_dialog_ = new PresetSaveDialog(viewer_, this);
   choice_menu_ = new ChoiceMenu(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
@@ -206,6 +207,7 @@ void MainWindow::sync() {
     // The test report gives the card's controls where they land once laid out.
     QTimer::singleShot(50, this, [this] { write_report(); });
   }
+  preset_browser_->sync(theme_, language());
   save_dialog_->sync(theme_, language());
   // The choice list is the topmost overlay; form 0's needs the sidebar's card on screen.
   const auto* section = findChild<ImpositionSection*>();

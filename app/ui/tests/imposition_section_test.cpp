@@ -109,6 +109,37 @@ TEST(PresetSaveDialog, PlacedOverTheWindowAndSavesTheTypedName) {
   EXPECT_NE(w.find(QStringLiteral("preset-quick-custom-1")), nullptr);
 }
 
+TEST(PresetBrowser, WidthClassesListAndSearch) {
+  SectionWindow w;
+  Viewer& v = w.window.viewer();
+  w.window.resize(900, 900);
+  v.open_preset_browser();
+  w.sync();
+  auto* card = w.find(QStringLiteral("preset-browser"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->geometry(), QRect(16, 100, 868, 784));
+  EXPECT_TRUE(w.find(QStringLiteral("preset-small-category0"))->isVisible());
+  EXPECT_FALSE(w.find(QStringLiteral("preset-category0"))->isVisible());
+  EXPECT_EQ(w.find(QStringLiteral("preset-list"))->width(), 205);
+  EXPECT_NE(w.find(QStringLiteral("preset-row-cards-90x50")), nullptr);
+  EXPECT_EQ(w.window.property("keyContext").toString(), QStringLiteral("Viewer PresetBrowser"));
+
+  w.window.resize(1132, 900);
+  v.set_browser_category(PresetCategory::Cards);
+  v.set_browser_search("55X");
+  w.sync();
+  EXPECT_TRUE(w.find(QStringLiteral("preset-category0"))->isVisible());
+  EXPECT_EQ(w.find(QStringLiteral("preset-list"))->width(), 255);
+  EXPECT_NE(w.find(QStringLiteral("preset-row-cards-55x85")), nullptr);
+  EXPECT_NE(w.find(QStringLiteral("preset-row-cards-55x91")), nullptr);
+  EXPECT_EQ(w.find(QStringLiteral("preset-row-cards-90x50")), nullptr);
+  EXPECT_NE(w.find(QStringLiteral("impose-select-1-3")), nullptr);  // the draft's card
+
+  w.window.run_action(Action::CloseCards);
+  w.sync();
+  EXPECT_FALSE(card->isVisible());
+}
+
 TEST(SheetPreview, TakesTheScaledSheetSizeAndKeepsItsPlanAcrossThemes) {
   testing::qt_app();
   SheetPreview* preview = paint_sheet_preview(default_setup(), 38, 54, light_theme());

@@ -16,6 +16,7 @@
 #include "tunsel-app-ui/imposition_save_dialog.h"
 #include "tunsel-app-ui/imposition_view.h"
 #include "tunsel-app-ui/key_dispatcher.h"
+#include "tunsel-app-ui/preset_browser.h"
 #include "tunsel-app-ui/self_test_run.h"
 #include "tunsel-app-ui/viewer_services.h"
 #include "tunsel-app/settings.h"
@@ -101,6 +102,7 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   PagesStrip* pages_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   SettingsOverlay* settings_card_ = nullptr;
+  PresetBrowser* preset_browser_ = nullptr;
   PresetSaveDialog* save_dialog_ = nullptr;
   ChoiceMenu* choice_menu_ = nullptr;
   ImpositionArea* imposition_area_ = nullptr;
