@@ -135,9 +135,9 @@ TEST(SelectField, HighlightOpensClampsAndScrolls) {
 
 TEST(SelectField, MenuPlacement) {
   struct Case {
-    MenuBounds field;
+    Box field;
     float w, h, m;
-    MenuBounds menu;
+    Box menu;
   };
   for (const Case& c : {
            Case{{20, 100, 150, 30}, 1200, 900, 212, {20, 134, 180, 212}},   // below, 180 wide

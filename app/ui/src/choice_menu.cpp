@@ -141,9 +141,8 @@ void ChoiceMenu::sync(const Theme& theme, Language language, bool card_form_show
   }
   const float height = select_menu_height(options_.size());
   const QPoint at = trigger->mapTo(parentWidget(), QPoint(0, 0));
-  const MenuBounds menu = imposition_menu_placement(
-      {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(trigger->width()),
-       static_cast<float>(trigger->height())},
+  const Box menu = imposition_menu_placement(
+      Box{double(at.x()), double(at.y()), double(trigger->width()), double(trigger->height())},
       static_cast<float>(parentWidget()->width()), static_cast<float>(parentWidget()->height()),
       height);
   setGeometry(static_cast<int>(menu.x), static_cast<int>(menu.y), static_cast<int>(menu.width),

@@ -35,13 +35,13 @@ void SheetPreview::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor::fromRgb(border_), 1));
   p.drawRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5));
-  const auto outline = [&p](const PreviewRect& r) {
+  const auto outline = [&p](const Box& r) {
     p.drawRect(QRectF(r.x, r.y, r.width, r.height).adjusted(0.5, 0.5, -0.5, -0.5));
   };
   p.setPen(QPen(QColor::fromRgb(positions_), 1));
-  for (const PreviewRect& slot : shape_.slots) outline(slot);
+  for (const Box& slot : shape_.slots) outline(slot);
   p.setPen(QPen(QColor::fromRgb(foreground_), 1));
-  for (const PreviewRect& block : shape_.blocks) outline(block);
+  for (const Box& block : shape_.blocks) outline(block);
 }
 
 SheetPreview* paint_sheet_preview(const Setup& setup, float width, float height, const Theme& theme,

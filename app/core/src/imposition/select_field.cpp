@@ -142,19 +142,20 @@ float select_menu_height(std::size_t options) {
   return std::min(static_cast<float>(options) * kSelectRowHeight + 2, kSelectMenuMaxHeight);
 }
 
-MenuBounds imposition_menu_placement(const MenuBounds& field, float window_width,
-                                     float window_height, float menu_height) {
-  constexpr float kGap = 4;
-  constexpr float kInset = 8;
-  MenuBounds menu;
-  menu.width = std::min(window_width - 16, std::max(field.width, 180.0f));
+Box imposition_menu_placement(const Box& field, float window_width, float window_height,
+                              float menu_height) {
+  constexpr double kGap = 4;
+  constexpr double kInset = 8;
+  const double menu_height_px = menu_height;
+  Box menu;
+  menu.width = std::min<double>(window_width - 16, std::max(field.width, 180.0));
   menu.height = menu_height;
   menu.x = field.x;
-  const float below = window_height - (field.y + field.height);
-  menu.y = below < menu_height + kGap && below < field.y ? field.y - kGap - menu_height
-                                                         : field.y + field.height + kGap;
-  menu.x = std::max(std::min(menu.x, window_width - kInset - menu.width), kInset);
-  menu.y = std::max(std::min(menu.y, window_height - kInset - menu.height), kInset);
+  const double below = window_height - (field.y + field.height);
+  menu.y = below < menu_height_px + kGap && below < field.y ? field.y - kGap - menu_height_px
+                                                            : field.y + field.height + kGap;
+  menu.x = std::max(std::min<double>(menu.x, window_width - kInset - menu.width), kInset);
+  menu.y = std::max(std::min<double>(menu.y, window_height - kInset - menu.height), kInset);
   return menu;
 }
 

@@ -17,14 +17,14 @@ SheetPreviewShape sheet_preview_shape(const Setup& setup, float width, float hei
   const std::array<double, 2> sheet = plan ? plan->sheet_mm : setup.sheet;
   double scale = std::min(width / sheet[0], height / sheet[1]);
   if (std::isnan(scale)) scale = width / sheet[0];
-  const auto px = [scale](double mm) { return static_cast<float>(scale * mm); };
+  const auto px = [scale](double mm) { return scale * mm; };
   SheetPreviewShape shape;
   shape.width = px(sheet[0]);
   shape.height = px(sheet[1]);
   if (!plan) return shape;
   shape.planned = true;
-  const float item_width = std::max(px(plan->item_mm[0]), 1.0f);
-  const float item_height = std::max(px(plan->item_mm[1]), 1.0f);
+  const double item_width = std::max(px(plan->item_mm[0]), 1.0);
+  const double item_height = std::max(px(plan->item_mm[1]), 1.0);
   shape.slots.reserve(plan->slots.size());
   for (const auto& slot : plan->slots)
     shape.slots.push_back({px(slot.x_mm), px(slot.y_mm), item_width, item_height});

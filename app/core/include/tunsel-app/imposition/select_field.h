@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-app/imposition/setup.h"
 #include "tunsel-app/ui_text.h"
 
@@ -39,18 +40,10 @@ Setup apply_select_choice_to(Setup setup, SelectKind kind, std::string_view code
 // The open list's height: every row and the border, at most 220 px (longer lists scroll).
 float select_menu_height(std::size_t options);
 
-struct MenuBounds {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const MenuBounds&, const MenuBounds&) = default;
-};
-
 // Where the open list goes for a trigger at `field` (window coordinates): below it, or above
 // it when there is more room there and not enough below; always 8 px inside the window.
-MenuBounds imposition_menu_placement(const MenuBounds& field, float window_width,
-                                     float window_height, float menu_height);
+Box imposition_menu_placement(const Box& field, float window_width, float window_height,
+                              float menu_height);
 
 struct OpenSelect {
   std::uint8_t form = 0;

@@ -4,24 +4,17 @@
 
 #include <vector>
 
+#include "platform/geometry/geometry.h"
 #include "tunsel-app/imposition/setup.h"
 
 namespace tunsel::app {
 
-struct PreviewRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const PreviewRect&, const PreviewRect&) = default;
-};
-
 struct SheetPreviewShape {
-  float width = 0;  // px, the sheet scaled into the space given
-  float height = 0;
-  bool planned = false;             // false: the layout failed, an empty sheet
-  std::vector<PreviewRect> slots;   // outlined in the fixed accent blue
-  std::vector<PreviewRect> blocks;  // outlined in the foreground colour
+  double width = 0;  // px, the sheet scaled into the space given
+  double height = 0;
+  bool planned = false;     // false: the layout failed, an empty sheet
+  std::vector<Box> slots;   // outlined in the fixed accent blue
+  std::vector<Box> blocks;  // outlined in the foreground colour
 };
 
 // Plans the setup for four pages and scales its sheet into `width` × `height` px; a slot is
