@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tunsel-app-ui/imposition_select.h"
+#include "tunsel-app-ui/imposition_widgets.h"
 #include "tunsel-app-ui/setup_field_input.h"
 #include "tunsel-app/imposition/imposition_request.h"
 #include "tunsel-app/imposition/imposition_summary.h"
@@ -16,10 +17,6 @@ namespace tunsel::app {
 namespace {
 
 constexpr int kLabelWidth = 88;
-
-QString tr_owned(Language language, std::string_view english) {
-  return QString::fromStdString(lookup_translation_owned(language, english));
-}
 
 QVBoxLayout* column_layout(QWidget* column) { return static_cast<QVBoxLayout*>(column->layout()); }
 

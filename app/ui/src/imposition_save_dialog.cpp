@@ -6,25 +6,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "tunsel-app-ui/imposition_widgets.h"
 #include "tunsel-app/imposition/preset_browser.h"
 
 namespace tunsel::app {
 namespace {
 
 constexpr int kBackdropAlpha = 85;
-
-// Presses inside the card stay with the card and never reach the backdrop.
-class DialogCard final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
-
-QString tr_owned(Language language, std::string_view english) {
-  return QString::fromStdString(lookup_translation_owned(language, english));
-}
 
 }  // namespace
 
@@ -38,7 +26,7 @@ void PresetSaveDialog::build(const Theme& theme, Language language) {
   built_language_ = language;
   built_background_ = theme.background;
   delete card_;
-  card_ = new DialogCard(this);
+  card_ = new ModalCard(this);
   card_->setObjectName(QStringLiteral("preset-save-dialog"));
   card_->setAttribute(Qt::WA_StyledBackground);
   card_->setStyleSheet(QStringLiteral("#preset-save-dialog{background:%1;border:1px solid %2;"

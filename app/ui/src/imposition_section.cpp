@@ -6,33 +6,12 @@
 
 #include "tunsel-app-ui/imposition_card.h"
 #include "tunsel-app-ui/imposition_report.h"
+#include "tunsel-app-ui/imposition_widgets.h"
 #include "tunsel-app/imposition/builtin_presets.h"
 #include "tunsel-app/imposition/preset_browser.h"
 
 namespace tunsel::app {
-namespace {
-
-constexpr double kInertOpacity = 0.4;
-
-QString qt_text(const std::string& text) { return QString::fromStdString(text); }
-
-void set_text_if_changed(QLabel& label, const QString& text) {
-  if (label.text() != text) label.setText(text);
-}
-
-// A button that shows but does nothing while its action is not possible.
-void set_inert(QPushButton& button, bool inert) {
-  button.setEnabled(!inert);
-  button.setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  auto* effect = static_cast<QGraphicsOpacityEffect*>(button.graphicsEffect());
-  if (effect == nullptr) {
-    effect = new QGraphicsOpacityEffect(&button);
-    button.setGraphicsEffect(effect);
-  }
-  effect->setOpacity(inert ? kInertOpacity : 1.0);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ImpositionSection::ImpositionSection(Viewer& viewer, QWidget* parent)
     : QScrollArea(parent), viewer_(viewer) {

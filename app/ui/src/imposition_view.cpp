@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "tunsel-app-ui/imposition_sheet_preview.h"
+#include "tunsel-app-ui/imposition_widgets.h"
 #include "tunsel-app-ui/qt_ui_image.h"
 
 namespace tunsel::app {
@@ -15,12 +16,6 @@ constexpr float kCardSheetWidth = 86;
 constexpr float kCardSheetHeight = 118;
 constexpr double kStaleOpacity = 0.35;
 constexpr int kFooterHeight = 28;
-
-QString qt_text(const std::string& text) { return QString::fromStdString(text); }
-
-void set_text_if_changed(QLabel& label, const QString& text) {
-  if (label.text() != text) label.setText(text);
-}
 
 QLabel* plain_text_label(QWidget* parent) {
   auto* label = new QLabel(parent);

@@ -13,6 +13,7 @@
 
 #include "tunsel-app-ui/imposition_card.h"
 #include "tunsel-app-ui/imposition_sheet_preview.h"
+#include "tunsel-app-ui/imposition_widgets.h"
 #include "tunsel-app/imposition/builtin_presets.h"
 #include "tunsel-app/imposition/preset_browser.h"
 
@@ -24,24 +25,6 @@ constexpr float kThumbWidth = 38;
 constexpr float kThumbHeight = 54;
 constexpr float kPreviewWidth = 180;
 constexpr float kPreviewHeight = 270;
-
-QString qt_text(const std::string& text) { return QString::fromStdString(text); }
-QString tr_owned(Language language, std::string_view english) {
-  return qt_text(lookup_translation_owned(language, english));
-}
-
-void set_text_if_changed(QLabel& label, const QString& text) {
-  if (label.text() != text) label.setText(text);
-}
-
-// Presses inside the card stay with the card and never reach the backdrop.
-class BrowserCard final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
 
 // A listed preset: a press selects it for the draft.
 class PresetRow final : public QWidget {
@@ -84,7 +67,7 @@ void PresetBrowser::build(const Theme& theme, Language language) {
   list_key_.clear();
   positions_for_.reset();
   delete card_;
-  card_ = new BrowserCard(this);
+  card_ = new ModalCard(this);
   card_->setObjectName(QStringLiteral("preset-browser"));
   card_->setAttribute(Qt::WA_StyledBackground);
   card_->setStyleSheet(QStringLiteral("#preset-browser{background:%1;border:1px solid %2;"
@@ -330,14 +313,7 @@ void PresetBrowser::sync_editor(const Theme& theme, Language language, bool prev
   if (use_->text() != use_label) use_->setText(use_label);
   use_->restyle(theme, false);
   // Dimmed and inert while the draft has an error.
-  use_->setEnabled(!draft.error);
-  use_->setCursor(draft.error ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  auto* effect = static_cast<QGraphicsOpacityEffect*>(use_->graphicsEffect());
-  if (effect == nullptr) {
-    effect = new QGraphicsOpacityEffect(use_);
-    use_->setGraphicsEffect(effect);
-  }
-  effect->setOpacity(draft.error ? 0.4 : 1.0);
+  set_inert(*use_, draft.error.has_value());
 }
 
 void PresetBrowser::sync(const Theme& theme, Language language) {
