@@ -241,18 +241,21 @@ void PresetBrowser::sync_list(const Theme& theme, Language language) {
   const ImpositionPanel& panel = viewer_.imposition;
   const auto rows =
       browser_rows(panel.presets.combined, panel.browser.category, panel.browser.search, language);
-  std::string key = std::to_string(static_cast<int>(panel.browser.category)) + "|" +
-                    panel.browser_selection + "|";
+  // A new selection only moves the highlight: rows and thumbnails stay.
+  std::string key = std::to_string(static_cast<int>(panel.browser.category)) + "|";
   for (const Preset* row : rows) key += row->id + "/" + row->name + ";";
-  if (key == list_key_) return;
+  if (key == list_key_) {
+    highlight_selected_row(theme);
+    return;
+  }
   list_key_ = key;
+  shown_selection_.reset();
+  rows_.clear();
   auto* content = new QWidget();
   auto* column = vbox(content, 0, 4);
   for (const Preset* preset : rows) {
     auto* row = new PresetRow(viewer_, preset->id, content);
-    if (preset->id == panel.browser_selection)
-      row->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:8px}")
-                             .arg(row->objectName(), css_colour(theme.fill)));
+    rows_.emplace_back(preset->id, row);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(6, 4, 6, 4);
     line->setSpacing(8);
@@ -273,6 +276,17 @@ void PresetBrowser::sync_list(const Theme& theme, Language language) {
         theme, qt_text(browser_empty_text(panel.browser.category, language)), false, content));
   column->addStretch(1);
   list_->setWidget(content);
+  highlight_selected_row(theme);
+}
+
+void PresetBrowser::highlight_selected_row(const Theme& theme) {
+  const std::string& selection = viewer_.imposition.browser_selection;
+  if (shown_selection_ == selection) return;
+  shown_selection_ = selection;
+  for (auto& [id, row] : rows_)
+    row->setStyleSheet(id == selection ? QStringLiteral("#%1{background:%2;border-radius:8px}")
+                                             .arg(row->objectName(), css_colour(theme.fill))
+                                       : QString());
 }
 
 void PresetBrowser::sync_editor(const Theme& theme, Language language, bool preview_column) {

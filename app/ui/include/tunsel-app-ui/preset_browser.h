@@ -33,6 +33,7 @@ class PresetBrowser final : public QWidget {
  private:
   void build(const Theme& theme, Language language);
   void sync_list(const Theme& theme, Language language);
+  void highlight_selected_row(const Theme& theme);
   void sync_editor(const Theme& theme, Language language, bool preview_column);
   void open_import_dialog();
 
@@ -46,6 +47,8 @@ class PresetBrowser final : public QWidget {
   std::vector<StyledButton*> tabs_;
   QScrollArea* list_ = nullptr;
   std::string list_key_;
+  std::vector<std::pair<std::string, QWidget*>> rows_;
+  std::optional<std::string> shown_selection_;
   QLabel* title_ = nullptr;
   QLabel* origin_ = nullptr;
   QLabel* note_ = nullptr;
