@@ -47,6 +47,14 @@ class PresetRow final : public QWidget {
   std::string id_;
 };
 
+// Scrolled content on the card's surface, so that the selected row's fill shows.
+void fill_with_surface(QWidget& widget, const Theme& theme) {
+  QPalette surface = widget.palette();
+  surface.setColor(QPalette::Window, QColor::fromRgb(theme.surface));
+  widget.setPalette(surface);
+  widget.setAutoFillBackground(true);
+}
+
 QVBoxLayout* vbox(QWidget* widget, int margin, int spacing) {
   auto* layout = new QVBoxLayout(widget);
   layout->setContentsMargins(margin, margin, margin, margin);
@@ -140,6 +148,7 @@ void PresetBrowser::build(const Theme& theme, Language language) {
   editor->setFrameShape(QFrame::NoFrame);
   editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* editor_body = new QWidget();
+  fill_with_surface(*editor_body, theme);
   auto* editor_column = vbox(editor_body, 0, 8);
   title_ = new QLabel(editor_body);
   title_->setTextFormat(Qt::PlainText);
@@ -252,6 +261,7 @@ void PresetBrowser::sync_list(const Theme& theme, Language language) {
   shown_selection_.reset();
   rows_.clear();
   auto* content = new QWidget();
+  fill_with_surface(*content, theme);
   auto* column = vbox(content, 0, 4);
   for (const Preset* preset : rows) {
     auto* row = new PresetRow(viewer_, preset->id, content);
