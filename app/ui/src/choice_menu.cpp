@@ -11,6 +11,7 @@
 
 #include "tunsel-app-ui/assets.h"
 #include "tunsel-app-ui/imposition_select.h"
+#include "tunsel-app-ui/imposition_widgets.h"
 #include "tunsel-app-ui/widgets.h"
 
 namespace tunsel::app {
@@ -99,10 +100,7 @@ void ChoiceMenu::sync(const Theme& theme, Language language, bool card_form_show
     setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:7px}")
                       .arg(objectName(), css_colour(theme.surface), css_colour(theme.border)));
     rows_ = new QWidget();
-    QPalette surface = rows_->palette();
-    surface.setColor(QPalette::Window, QColor::fromRgb(theme.surface));
-    rows_->setPalette(surface);
-    rows_->setAutoFillBackground(true);
+    fill_with_surface(*rows_, theme);
     auto* column = new QVBoxLayout(rows_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -31,6 +31,13 @@ void set_inert(QPushButton& button, bool inert) {
   effect->setOpacity(inert ? kInertOpacity : 1.0);
 }
 
+void fill_with_surface(QWidget& widget, const Theme& theme) {
+  QPalette surface = widget.palette();
+  surface.setColor(QPalette::Window, QColor::fromRgb(theme.surface));
+  widget.setPalette(surface);
+  widget.setAutoFillBackground(true);
+}
+
 void ModalCard::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace tunsel::app

@@ -47,14 +47,6 @@ class PresetRow final : public QWidget {
   std::string id_;
 };
 
-// Scrolled content on the card's surface, so that the selected row's fill shows.
-void fill_with_surface(QWidget& widget, const Theme& theme) {
-  QPalette surface = widget.palette();
-  surface.setColor(QPalette::Window, QColor::fromRgb(theme.surface));
-  widget.setPalette(surface);
-  widget.setAutoFillBackground(true);
-}
-
 QVBoxLayout* vbox(QWidget* widget, int margin, int spacing) {
   auto* layout = new QVBoxLayout(widget);
   layout->setContentsMargins(margin, margin, margin, margin);

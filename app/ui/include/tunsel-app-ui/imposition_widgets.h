@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
 
 namespace tunsel::app {
@@ -19,6 +20,10 @@ QString tr_owned(Language language, std::string_view english);
 void set_text_if_changed(QLabel& label, const QString& text);
 // Drawn at 40 % with the default cursor, and does nothing, while `inert`.
 void set_inert(QPushButton& button, bool inert);
+
+// Scrolled content painted in the theme's surface colour (a scroll area's own is grey), so
+// that highlighted rows show.
+void fill_with_surface(QWidget& widget, const Theme& theme);
 
 // The card of a dialog over a backdrop: presses inside it stay with it.
 class ModalCard final : public QWidget {
