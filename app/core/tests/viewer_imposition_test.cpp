@@ -5,6 +5,7 @@
 #include "support/temp_folder.h"
 #include "support/viewer_fixture.h"
 #include "tunsel-app/imposition/imposed_file_export.h"
+#include "tunsel-app/imposition/imposition_view_text.h"
 
 namespace tunsel::app {
 namespace {
@@ -217,6 +218,44 @@ TEST(ImposedFileExport, SuggestedNames) {
       suggested_imposed_file(std::filesystem::path("report.pdf"), ImposedFileKind::ImposedPdf);
   EXPECT_EQ(bare.folder, ".");
   EXPECT_EQ(bare.name, "report-imposed.pdf");
+}
+
+}  // namespace
+}  // namespace tunsel::app
+
+namespace tunsel::app {
+namespace {
+
+TEST(ImpositionViewText, TitleSheetPagesAndStatusBox) {
+  ImpositionFixture f;
+  constexpr Language kEn = Language::English;
+  {
+    const ImpositionViewTexts none = imposition_view_texts(f.viewer, plan_open_document(f.viewer));
+    EXPECT_EQ(none.title, "SRA3 · 320 × 450 mm");
+    EXPECT_EQ(none.sheet_page, "Sheet page 0 / 0");
+    EXPECT_EQ(none.status_box, "Open a PDF to preview this layout.");
+    EXPECT_EQ(none.footer, "Imposition preview · finished 90 × 50 mm · source PDF is kept");
+  }
+  f.open("card.pdf", 2, 255.1181, 141.7323);
+  f.viewer.toggle_imposition_view();
+  ImpositionViewTexts texts = imposition_view_texts(f.viewer, plan_open_document(f.viewer));
+  EXPECT_EQ(texts.sheet_page, "Sheet page 1 / 2");
+  EXPECT_TRUE(texts.stale);
+  EXPECT_EQ(texts.status_box, "Preparing sheet preview…");
+  f.frame_and_wait();
+  f.answer_preview();
+  texts = imposition_view_texts(f.viewer, plan_open_document(f.viewer));
+  EXPECT_FALSE(texts.stale);
+  EXPECT_FALSE(texts.status_box.has_value());
+
+  f.viewer.edit_imposition_field(0, 6, "x");
+  texts = imposition_view_texts(f.viewer, plan_open_document(f.viewer));
+  EXPECT_TRUE(texts.stale);
+  EXPECT_EQ(texts.status_box, localize_message(*f.viewer.imposition.card().error, kEn));
+
+  EXPECT_EQ(sheet_card_caption(0, false, kEn), "1");
+  EXPECT_EQ(sheet_card_caption(0, true, kEn), "1 · Front");
+  EXPECT_EQ(sheet_card_caption(3, true, kEn), "4 · Back");
 }
 
 }  // namespace

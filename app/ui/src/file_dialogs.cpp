@@ -74,6 +74,9 @@ void ask_save_path_or_cancel(QWidget* parent, const QString& title, const QStrin
   }
   auto* dialog = new QFileDialog(parent, title, default_name);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
+  // The file is created new: an existing name is answered by the writer ("Choose a new
+  // file. …"), never replaced after a confirmation.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [weak, answer](const QString& path) {
     if (weak) answer(*weak, path.isEmpty() ? std::nullopt : std::optional<QString>(path));

@@ -22,6 +22,8 @@
 #include "platform/os/user_folders.h"
 #include "tunsel-app-ui/export_card.h"
 #include "tunsel-app-ui/file_dialogs.h"
+#include "tunsel-app-ui/imposition_report.h"
+#include "tunsel-app-ui/imposition_section.h"
 #include "tunsel-app-ui/page_canvas.h"
 #include "tunsel-app-ui/pages_strip.h"
 #include "tunsel-app-ui/settings_card.h"
@@ -71,14 +73,24 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   row->addWidget(rail_);
   row->addWidget(canvas_, 1);
   row->addWidget(pages_);
+  // The imposition view takes the places of the canvas, the pages strip and the status bar.
+  imposition_area_ = new ImpositionArea(viewer_, body);
+  sheets_strip_ = new ImpositionSheetsStrip(viewer_, body);
+  row->insertWidget(row->indexOf(canvas_) + 1, imposition_area_, 1);
+  row->addWidget(sheets_strip_);
   status_bar_ = new StatusBar(viewer_, this);
+  imposition_footer_ = new ImpositionFooter(this);
   root->addWidget(tab_bar_);
   root->addWidget(toolbar_);
   root->addWidget(body, 1);
   root->addWidget(status_bar_);
+  root->addWidget(imposition_footer_);
   // Above every region, outside the layout.
   settings_card_ = new SettingsOverlay(viewer_, this);
   export_card_ = new ExportOverlay(viewer_, this);
+  preset_browser_ = new PresetBrowser(viewer_, this);
+  save_dialog_ = new PresetSaveDialog(viewer_, this);
+  choice_menu_ = new ChoiceMenu(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
   sidebar_->on_scrolled = [this] { write_report(); };
 
@@ -177,7 +189,20 @@ void MainWindow::sync() {
   }
   sidebar_->setVisible(viewer_.sidebar_shown);
   rail_->setVisible(!viewer_.sidebar_shown);
-  pages_->setVisible(viewer_.pages_strip_shown);
+  const bool imposing = viewer_.imposition.imposition_view;
+  pages_->setVisible(viewer_.pages_strip_shown && !imposing);
+  canvas_->setVisible(!imposing);
+  status_bar_->setVisible(!imposing);
+  imposition_area_->setVisible(imposing);
+  sheets_strip_->setVisible(viewer_.pages_strip_shown && imposing);
+  imposition_footer_->setVisible(imposing);
+  imposition_texts_.reset();
+  if (imposing) {
+    imposition_texts_ = imposition_view_texts(viewer_, imposition_plan_.plan(viewer_));
+    imposition_area_->sync(theme_, language(), *imposition_texts_);
+    sheets_strip_->sync(theme_, language(), *imposition_texts_);
+    imposition_footer_->sync(theme_, *imposition_texts_);
+  }
   sidebar_->sync(theme_, language());
   rail_->sync(theme_);
   tab_bar_->sync(theme_);
@@ -192,6 +217,15 @@ void MainWindow::sync() {
     // The test report gives the card's controls where they land once laid out.
     QTimer::singleShot(50, this, [this] { write_report(); });
   }
+  preset_browser_->sync(theme_, language());
+  save_dialog_->sync(theme_, language());
+  // The choice list is the topmost overlay; form 0's needs the sidebar's card on screen.
+  const auto* section = findChild<ImpositionSection*>();
+  choice_menu_->sync(theme_, language(), section != nullptr && section->isVisible());
+  // While the preset browser or its save dialog is open only escape acts.
+  const QString context = viewer_.preset_browser_modal() ? QStringLiteral("Viewer PresetBrowser")
+                                                         : QStringLiteral("Viewer");
+  if (property("keyContext").toString() != context) setProperty("keyContext", context);
   if (viewer_.sidebar_resizing()) {
     setCursor(Qt::SizeHorCursor);
   } else {
@@ -366,8 +400,10 @@ void MainWindow::write_report() const {
     texts[c.id.toStdString()] = c.text.toStdString();
   }
   report["control_texts"] = std::move(texts);
+  report_imposition_controls(*this, controls);
   report["controls"] = std::move(controls);
   report["page_boxes"] = viewer_.settings.page_boxes;
+  report["imposition"] = imposition_report(*this, viewer_, imposition_texts_, language());
   report["mcp_url"] = viewer_.mcp_server ? json::Json(viewer_.mcp_server->url()) : json::Json();
   report["mcp_error"] = viewer_.mcp_error
                             ? json::Json(localize_message(*viewer_.mcp_error, language()))

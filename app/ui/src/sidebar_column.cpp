@@ -52,9 +52,9 @@ SidebarColumn::SidebarColumn(Viewer& viewer, QWidget* parent) : QWidget(parent),
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   // Always in this order, whatever order the sections were opened in.
-  SectionBody* bodies[] = {new ImpositionSectionBody(column), new InksSection(viewer_, column),
-                           new OutputPreviewSection(viewer_, column),
-                           new PreflightSection(viewer_, column)};
+  SectionBody* bodies[] = {
+      new ImpositionSectionBody(viewer_, column), new InksSection(viewer_, column),
+      new OutputPreviewSection(viewer_, column), new PreflightSection(viewer_, column)};
   for (std::uint8_t id = 0; id < 4; ++id) {
     sections_[id] = new SidebarSection(viewer_, id, bodies[id], column);
     stack->addWidget(sections_[id]);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tunsel-app-ui/assets.h"
+#include "tunsel-app-ui/imposition_section.h"
 #include "tunsel-app-ui/sidebar_sections.h"
 
 namespace tunsel::app {
@@ -207,6 +208,24 @@ void SidebarSection::sync(const Theme& theme, Language language) {
   }
   body_->setVisible(open);
   if (open) body_->sync(theme, language);
+}
+
+}  // namespace tunsel::app
+
+namespace tunsel::app {
+
+ImpositionSectionBody::ImpositionSectionBody(Viewer& viewer, QWidget* parent)
+    : SectionBody(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  // One panel a window; a collapsed section hides it with its body, which the choice menu
+  // reads to keep form 0's list open only while it shows.
+  panel_ = render_imposition_section(viewer, this);
+  column->addWidget(panel_, 1);
+}
+
+void ImpositionSectionBody::sync(const Theme& theme, Language language) {
+  panel_->sync(theme, language);
 }
 
 }  // namespace tunsel::app

@@ -97,7 +97,7 @@ Toolbar::Toolbar(Viewer& viewer, QWidget* parent) : QWidget(parent), viewer_(vie
   Viewer* v = &viewer_;
   connect(open_, &QPushButton::clicked, this, [v] { v->open_file_dialog(); });
   connect(export_, &QPushButton::clicked, this, [v] { v->toggle_export(); });
-  // The imposition view comes with the imposition panel; the button is already in its place.
+  connect(impose_, &QPushButton::clicked, this, [v] { v->toggle_imposition_view(); });
   connect(sidebar_, &QPushButton::clicked, this, [v] { v->toggle_sidebar(); });
   connect(prev_, &QPushButton::clicked, this, [v] { v->prev_page(); });
   connect(next_, &QPushButton::clicked, this, [v] { v->next_page(); });
@@ -135,7 +135,7 @@ void Toolbar::sync(const Theme& theme, Language language) {
   const FitMode fit = viewer_.view().view.fit_mode;
   open_->restyle(theme, false);
   export_->restyle(theme, viewer_.export_card_open);
-  impose_->restyle(theme, false);
+  impose_->restyle(theme, viewer_.imposition.imposition_view);
   sidebar_->restyle(theme, viewer_.sidebar_shown);
   prev_->restyle(theme, false);
   next_->restyle(theme, false);

@@ -94,7 +94,9 @@ void Viewer::close_cards() {
     export_card_open = false;
     services_.redraw();
   }
-  // The preset browser, its save dialog and the choice menu close here too once they exist.
+  imposition.browser.open = false;
+  imposition.browser.save_target.reset();
+  imposition.select.open.reset();
   services_.redraw();
   services_.focus_viewer();
 }

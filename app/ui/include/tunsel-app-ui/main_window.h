@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tunsel-app-ui/choice_menu.h"
+#include "tunsel-app-ui/imposition_save_dialog.h"
+#include "tunsel-app-ui/imposition_view.h"
 #include "tunsel-app-ui/key_dispatcher.h"
+#include "tunsel-app-ui/preset_browser.h"
 #include "tunsel-app-ui/self_test_run.h"
 #include "tunsel-app-ui/viewer_services.h"
 #include "tunsel-app/settings.h"
@@ -100,6 +104,14 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   StatusBar* status_bar_ = nullptr;
   SettingsOverlay* settings_card_ = nullptr;
   ExportOverlay* export_card_ = nullptr;
+  PresetBrowser* preset_browser_ = nullptr;
+  PresetSaveDialog* save_dialog_ = nullptr;
+  ChoiceMenu* choice_menu_ = nullptr;
+  ImpositionArea* imposition_area_ = nullptr;
+  ImpositionSheetsStrip* sheets_strip_ = nullptr;
+  ImpositionFooter* imposition_footer_ = nullptr;
+  ImpositionPlanCache imposition_plan_;
+  std::optional<ImpositionViewTexts> imposition_texts_;  // while the view is on
   std::optional<Rgb> styled_background_;
   std::unique_ptr<SelfTestRun> self_test_;
 };

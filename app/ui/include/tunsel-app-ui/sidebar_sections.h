@@ -194,11 +194,16 @@ class PreflightSection final : public SectionBody {
   std::optional<Rgb> styled_;
 };
 
-// The Imposition section's body until its panel lands: empty.
+class ImpositionSection;
+
+// The Imposition section's body: the imposition panel of the card (form 0).
 class ImpositionSectionBody final : public SectionBody {
  public:
-  using SectionBody::SectionBody;
-  void sync(const Theme&, Language) override {}
+  ImpositionSectionBody(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme, Language language) override;
+
+ private:
+  ImpositionSection* panel_;
 };
 
 // A column without margins, for rows added later.

@@ -12,7 +12,9 @@
 
 #include "tunsel-app/imposition/imposed_file_export.h"
 #include "tunsel-app/imposition/imposition_preview.h"
+#include "tunsel-app/imposition/preset_browser.h"
 #include "tunsel-app/imposition/preset_library.h"
+#include "tunsel-app/imposition/select_field.h"
 #include "tunsel-app/imposition/setup_form.h"
 
 namespace tunsel::app {
@@ -35,6 +37,8 @@ struct ImpositionPanel {
   bool fit_imposition_view = false;
   bool saving_imposed_file = false;
   std::optional<UiMessage> imposition_status;  // the panel's status line
+  SelectState select;                          // the one open choice list of both forms
+  PresetBrowserState browser;                  // the preset browser and its save dialog
 
   SetupForm& card() { return forms[0]; }
   const SetupForm& card() const { return forms[0]; }

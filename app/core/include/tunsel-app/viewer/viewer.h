@@ -203,6 +203,43 @@ class Viewer {
   void finish_imposed_file_export(ImposedFileKind kind, const std::filesystem::path& path,
                                   std::optional<std::expected<void, std::string>> outcome);
 
+  // The card of either form: switches, "Rotate sheet", "Detach factory layout".
+  void toggle_setup_flag(std::uint8_t form, std::size_t index);
+  void rotate_sheet(std::uint8_t form);
+  void detach_factory_layout(std::uint8_t form);
+  // The select fields: a press on a trigger, a row of the open list, and the keys.
+  void toggle_select_menu(std::uint8_t form, SelectKind kind);
+  void apply_select_choice(std::uint8_t form, SelectKind kind, std::string_view code);
+  void move_select_highlight(std::uint8_t form, SelectKind kind, std::int64_t step);
+  void select_edge_option(std::uint8_t form, SelectKind kind, bool last);
+  void select_confirm(std::uint8_t form, SelectKind kind);
+  void close_select_menu();
+  // Closes the list while it is not shown (cards or dialog open, its form not drawn).
+  void close_hidden_select_menu(bool card_form_shown);
+
+  // --- presets
+  void select_preset_by_id(std::string_view id, std::uint8_t form);
+  void open_preset_browser();
+  void close_preset_browser();
+  void set_browser_category(PresetCategory category);
+  void set_browser_search(std::string text);
+  void use_browser_preset();
+  // "Impose", "Sheet preview" and "Source PDF".
+  void toggle_imposition_view();
+  void open_save_preset_dialog(std::uint8_t form);
+  void set_preset_name(std::string text);
+  void save_preset_clicked(bool update);
+  void cancel_save_preset();
+  void delete_selected_preset();
+  void reload_presets_clicked();
+  // "Export preset…": the browser's selection with the draft's setup, as a new file.
+  void export_preset_file();
+  void export_preset_listener(std::expected<void, std::string> written);
+  // The read of an imported file: its bytes, or the system's error text.
+  void import_presets_task(std::expected<std::string, std::string> read);
+  // While the browser or its save dialog is open only escape acts.
+  bool preset_browser_modal() const;
+
   // --- zoom, scrolling and the pointer; anchors are window coordinates
   void zoom_in(std::optional<std::pair<float, float>> anchor = std::nullopt);
   void zoom_out(std::optional<std::pair<float, float>> anchor = std::nullopt);
@@ -311,6 +348,8 @@ class Viewer {
   TabState* tab_state(std::uint64_t tab_id);
   // Drops the ink values of the last click: they depend on the output preview settings.
   void drop_ink_readout();
+  // Rewrites the form's fields from `setup` and commits them.
+  void write_imposition_form(std::uint8_t form, const Setup& setup);
   void save_settings_now();
   void set_rip_safe_export(std::uint64_t tab_id, RipSafeExport state);
   void apply_zoom(float new_zoom, std::optional<std::pair<float, float>> anchor);

@@ -1,0 +1,98 @@
+// The imposition view: the sheets strip in place of the pages strip, the imposition area (title,
+// "Source PDF", the rendered sheet, its status box, warnings and the sheet page buttons) in
+// place of the page canvas, and the footer in place of the status bar. Each plans the card's
+// setup for the open document only when the setup or the document changed.
+#pragma once
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tunsel-app-ui/widgets.h"
+#include "tunsel-app/imposition/imposition_view_text.h"
+#include "tunsel-app/theme.h"
+#include "tunsel-app/viewer/viewer.h"
+
+namespace tunsel::app {
+
+class SheetPreview;
+
+// The card's plan for the open document, made again only for a new setup or document.
+class ImpositionPlanCache {
+ public:
+  const ImpositionPlan& plan(const Viewer& viewer);
+
+ private:
+  std::optional<std::array<std::uint64_t, 3>> key_;  // tab, setup revision, pages
+  ImpositionPlan plan_ = std::unexpected(std::string());
+};
+
+// Draws the stored sheet image fitted into itself, dimmed while it is stale.
+class ImpositionViewport final : public QWidget {
+ public:
+  ImpositionViewport(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme, bool stale, const std::optional<std::string>& status);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Viewer& viewer_;
+  Theme theme_;
+  bool stale_ = true;
+  QLabel* status_ = nullptr;
+};
+
+class ImpositionArea final : public QWidget {
+ public:
+  ImpositionArea(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme, Language language, const ImpositionViewTexts& texts);
+
+ private:
+  Viewer& viewer_;
+  QLabel* title_ = nullptr;
+  StyledButton* source_ = nullptr;
+  ImpositionViewport* viewport_ = nullptr;
+  QWidget* warnings_ = nullptr;
+  std::vector<std::string> shown_warnings_;
+  StyledButton* prev_ = nullptr;
+  QLabel* sheet_page_ = nullptr;
+  StyledButton* next_ = nullptr;
+  std::uint64_t sheet_pages_ = 0;
+  std::optional<Language> labelled_in_;
+  std::optional<Rgb> styled_background_;
+};
+
+class ImpositionSheetsStrip final : public QScrollArea {
+ public:
+  ImpositionSheetsStrip(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme, Language language, const ImpositionViewTexts& texts);
+
+ private:
+  Viewer& viewer_;
+  QWidget* column_ = nullptr;
+  QLabel* heading_ = nullptr;
+  std::vector<QWidget*> cards_;
+  std::optional<std::uint64_t> built_revision_;
+  std::uint64_t built_tab_ = 0;
+  std::uint64_t built_count_ = 0;
+  bool built_two_sided_ = false;
+  std::optional<Language> built_language_;
+  std::optional<Rgb> built_background_;
+  std::uint64_t shown_selection_ = UINT64_MAX;
+};
+
+// The line that replaces the status bar: what is previewed, and that the source stays.
+class ImpositionFooter final : public QLabel {
+ public:
+  explicit ImpositionFooter(QWidget* parent);
+  void sync(const Theme& theme, const ImpositionViewTexts& texts);
+
+ private:
+  std::optional<Rgb> styled_background_;
+};
+
+}  // namespace tunsel::app
