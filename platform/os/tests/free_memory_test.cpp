@@ -20,6 +20,9 @@ long resident_pages() {
 // Many small blocks freed with a few kept among them: the allocator cannot shrink its heap
 // from the top, so the freed pages stay resident until they are handed back.
 TEST(FreeMemory, FreedPagesBetweenLiveBlocksGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator keeps the pages it was given";
+#endif
   constexpr std::size_t kBlocks = 64 * 1024;
   constexpr std::size_t kBlock = 1000;
   std::vector<std::unique_ptr<char[]>> blocks(kBlocks);

@@ -126,10 +126,11 @@ int run(std::span<const std::string> args) {
   if (options->language == app::Language::System) {
     options->language = app::detect_system_language();
   }
+  // Only a registration names the program; a removal needs none.
   std::filesystem::path program;
   if (options->program) {
     program = *options->program;
-  } else {
+  } else if (options->register_it) {
     auto running = platform::os::running_program_path();
     if (!running) return failed(running.error());
     auto found = desktop_program(*running);
