@@ -95,7 +95,7 @@ TEST(PreflightRunner, FontsFileReferencesAndFormGroups) {
   expect_findings(
       *result,
       {{FileAttachments, kWarning, std::nullopt,
-        "The file has 2 file specifications (attached files or links to other files): same.pdf. "
+        "The file has 2 attached or linked files: same.pdf. "
         "A print file must contain everything that prints."},
        {Transparency, kInfo, std::nullopt,
         "1 form transparency group blend in rgb. No transparency was recorded on the checked "
@@ -136,7 +136,7 @@ TEST(PreflightRunner, FourPagesInSortedOrder) {
         "The spot colors \"PANTONE 185C\" and \"pantone 185-c\" have similar names. They print "
         "on two plates, but they are possibly the same ink."},
        {FileAttachments, kWarning, std::nullopt,
-        "The file has 3 file specifications (attached files or links to other files): "
+        "The file has 3 attached or linked files: "
         "notes.txt, logo.png, cafe.txt. A print file must contain everything that prints."},
        {Transparency, kWarning, std::nullopt,
         "1 form transparency group blend in rgb. The checked pages use transparency. Some RIPs "

@@ -231,8 +231,8 @@ void check_file_attachments(const platform::pdf::Document& document, const Profi
   if (count == 0) return;
   PreflightFinding& f = append_finding(
       findings, CheckId::FileAttachments, *severity, std::nullopt,
-      "The file has " + count_noun(count, "file specification", "file specifications") +
-          " (attached files or links to other files)" + (names.empty() ? "" : ": " + join(names)) +
+      "The file has " + count_noun(count, "attached or linked file", "attached or linked files") +
+          (names.empty() ? "" : ": " + join(names)) +
           ". A print file must contain everything that prints.");
   f.values.emplace_back("count", FindingValue::count(count));
   f.values.emplace_back("names", FindingValue::text_list(std::move(names)));
