@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "impose/sticker/eps_length.h"
+#include "impose/sticker/save_stack.h"
 #include "support/edit_fixtures.h"
 #include "tunsel-pdf/content/content_encoder.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
@@ -109,6 +110,28 @@ TEST(StrokedPaths, KeepLineWidthMatrixAndLayersOfTheirState) {
   EXPECT_EQ(joined(layers[2].layer_names), "");
   EXPECT_EQ(joined(layers[3].layer_names), "Cut");
   EXPECT_EQ(joined(layers[4].layer_names), "");
+}
+
+// Saves past the bound are counted, not kept: the state stays bounded and matched restores still
+// come back to the state before the first save.
+TEST(StrokedPaths, DeepSavesAreCountedNotKept) {
+  SaveStack<int> stack;
+  for (std::size_t i = 0; i < limits::kMaxDieLineSaveDepth; ++i) ASSERT_TRUE(stack.save(1));
+  EXPECT_FALSE(stack.save(2));
+  EXPECT_FALSE(stack.restore());
+  EXPECT_EQ(stack.restore(), 1);
+
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "q /OC /Cut BDC ";
+  deep += "2 0 0 2 0 0 cm 0 0 40 40 re S ";
+  for (int i = 0; i < 5000; ++i) deep += "EMC Q ";
+  deep += "0 0 m 10 10 l S";
+  auto paths = page_paths(deep);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0].bounds, (Rect{0, 0, 80, 80}));
+  EXPECT_EQ(paths[0].layer_names.size(), limits::kMaxDieLineSaveDepth);
+  EXPECT_EQ(paths[1].segments[1].p[0], (Point{10, 10}));
+  EXPECT_TRUE(paths[1].layer_names.empty());
 }
 
 TEST(StrokedPaths, EncodedOperationsParseBackToTheSameOperations) {

@@ -127,5 +127,9 @@ inline constexpr std::uint64_t kMaxGroupedShelfTests = 10000000000;
 // Each drawing may record paths that are all kept, so the drawings also bound the memory.
 inline constexpr std::uint64_t kMaxDieLineFormDrawings = 100000;
 inline constexpr std::uint64_t kMaxDieLineOperations = 50000000;
+// Saved states ("q", "gsave") and marked-content levels the die-line readers keep open; deeper
+// ones are counted, not kept, so their memory does not grow with the file (as the content
+// interpreter bounds its own).
+inline constexpr std::size_t kMaxDieLineSaveDepth = 4096;
 
 }  // namespace tunsel::pdf::limits

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "impose/sticker/save_stack.h"
 #include "platform/geometry/geometry.h"
 #include "tunsel-pdf/impose/sticker/stroked_length.h"
 
@@ -160,7 +161,7 @@ class EpsReader {
 
   Operands operands_;
   Affine ctm_;
-  std::vector<Affine> saved_;
+  SaveStack<Affine> saved_;
   double path_ = 0;
   double total_ = 0;
   Point current_;
@@ -250,12 +251,9 @@ void EpsReader::token(std::string_view t) {
       new_path();
       return;
     case EpsOp::NewPath: new_path(); return;
-    case EpsOp::Save: saved_.push_back(ctm_); return;
+    case EpsOp::Save: saved_.save(ctm_); return;
     case EpsOp::Restore:
-      if (!saved_.empty()) {
-        ctm_ = saved_.back();
-        saved_.pop_back();
-      }
+      if (auto state = saved_.restore()) ctm_ = *state;
       return;
     case EpsOp::Concat:
       if (operands_.take(6, v)) ctm_ = compose({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);

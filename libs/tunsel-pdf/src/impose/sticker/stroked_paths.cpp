@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "impose/sticker/die_line_pages.h"
+#include "impose/sticker/save_stack.h"
 #include "platform/pdf/error.h"
 #include "platform/text/utf8.h"
 #include "tunsel-pdf/content/content_tokenizer.h"
@@ -82,13 +83,13 @@ class PathInterpreter {
   const WalkFrame& frame_;
   Affine ctm_;
   double line_width_ = 1;
-  std::vector<std::pair<Affine, double>> saved_;
+  SaveStack<std::pair<Affine, double>> saved_;
   std::vector<PathSegment> segments_;
   Rect bounds_;
   bool started_ = false;
   bool has_point_ = false;
   Point current_;
-  std::vector<std::size_t> markers_;
+  SaveStack<std::size_t> markers_;
   std::string_view prefix_;
   std::vector<std::string> layers_;
   std::vector<std::string> forms_;
@@ -114,7 +115,7 @@ void PathInterpreter::paint(std::size_t index) {
 }
 
 void PathInterpreter::begin_marked(const ContentOperationList& ops, std::size_t index) {
-  markers_.push_back(layers_.size());
+  if (!markers_.save(layers_.size())) return;
   auto operands = ops.operands(index);
   if (operands.size() < 2 || ops.name(operands[0]) != "OC") return;
   const Operand& second = operands[1];
@@ -139,13 +140,11 @@ void PathInterpreter::run(const ContentOperationList& ops, std::size_t local, st
   double v[6];
   switch (op[0]) {
     case 'q':
-      if (op == "q") saved_.emplace_back(ctm_, line_width_);
+      if (op == "q") saved_.save({ctm_, line_width_});
       return;
     case 'Q':
-      if (op == "Q" && !saved_.empty()) {
-        std::tie(ctm_, line_width_) = saved_.back();
-        saved_.pop_back();
-      }
+      if (op != "Q") return;
+      if (auto state = saved_.restore()) std::tie(ctm_, line_width_) = *state;
       return;
     default: break;
   }
@@ -204,14 +203,11 @@ void PathInterpreter::run(const ContentOperationList& ops, std::size_t local, st
   } else if (op == "f" || op == "F" || op == "f*" || op == "n") {
     discard();
   } else if (op == "BMC") {
-    markers_.push_back(layers_.size());
+    markers_.save(layers_.size());
   } else if (op == "BDC") {
     begin_marked(ops, local);
   } else if (op == "EMC") {
-    if (markers_.empty()) return;
-    const std::size_t mark = markers_.back();
-    markers_.pop_back();
-    if (layers_.size() >= mark) layers_.resize(mark);
+    if (auto mark = markers_.restore(); mark && layers_.size() >= *mark) layers_.resize(*mark);
   }
 }
 
@@ -307,7 +303,7 @@ class FormWalker {
   const std::optional<Object>& xobjects_;
   const WalkFrame& frame_;
   Affine ctm_;
-  std::vector<Affine> saved_;
+  SaveStack<Affine> saved_;
   std::string_view prefix_;
   std::uint32_t depth_;
   const PathSink& sink_;
@@ -330,12 +326,9 @@ void FormWalker::run(const ContentOperationList& ops, std::size_t local, std::si
   const std::string_view op = ops.op(local);
   double v[6];
   if (op == "q") {
-    saved_.push_back(ctm_);
+    saved_.save(ctm_);
   } else if (op == "Q") {
-    if (!saved_.empty()) {
-      ctm_ = saved_.back();
-      saved_.pop_back();
-    }
+    if (auto state = saved_.restore()) ctm_ = *state;
   } else if (op == "cm") {
     if (numbers_of(ops, local, 6, v)) ctm_ = compose(affine_of(v), ctm_);
   } else if (op == "Do") {
