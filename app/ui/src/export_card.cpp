@@ -1,6 +1,5 @@
 #include "tunsel-app-ui/export_card.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -23,11 +22,6 @@ constexpr ExportKind kKinds[] = {
 };
 
 // A press inside the card stays with the card and never reaches the backdrop.
-class CardContent final : public QWidget {
- protected:
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
-
 // The row of one kind: a press selects it.
 class KindRow final : public QWidget {
  public:
@@ -73,16 +67,7 @@ QWidget* radio_mark(bool selected, const Theme& theme, QWidget* parent) {
 ExportOverlay::ExportOverlay(Viewer& viewer, QWidget* window) : QWidget(window), viewer_(viewer) {
   setObjectName(QStringLiteral("export-backdrop"));
   setAttribute(Qt::WA_NoSystemBackground);
-  card_ = new QScrollArea(this);
-  card_->setObjectName(QStringLiteral("export"));
-  card_->setWidgetResizable(true);
-  card_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  card_->setFrameShape(QFrame::NoFrame);
-  auto* shadow = new QGraphicsDropShadowEffect(card_);
-  shadow->setBlurRadius(15);
-  shadow->setOffset(0, 10);
-  shadow->setColor(QColor(0, 0, 0, 26));
-  card_->setGraphicsEffect(shadow);
+  card_ = overlay_card(QStringLiteral("export"), this);
   min_width_ = new TextInput("pt", "0.25", this);
   min_width_->setObjectName(QStringLiteral("export-min-width"));
   min_width_->hide();

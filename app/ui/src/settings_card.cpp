@@ -1,7 +1,6 @@
 #include "tunsel-app-ui/settings_card.h"
 
 #include <QCoreApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -98,28 +97,13 @@ std::expected<void, std::string> install_entry() {
   return install_desktop_entry(*folder, program_path());
 }
 
-// The card's content: a press inside the card stays there and never reaches the backdrop.
-class CardContent final : public QWidget {
- protected:
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
-
 }  // namespace
 
 SettingsOverlay::SettingsOverlay(Viewer& viewer, QWidget* window)
     : QWidget(window), viewer_(viewer) {
   setObjectName(QStringLiteral("settings-backdrop"));
   setAttribute(Qt::WA_NoSystemBackground);
-  card_ = new QScrollArea(this);
-  card_->setObjectName(QStringLiteral("settings"));
-  card_->setWidgetResizable(true);
-  card_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  card_->setFrameShape(QFrame::NoFrame);
-  auto* shadow = new QGraphicsDropShadowEffect(card_);
-  shadow->setBlurRadius(15);
-  shadow->setOffset(0, 10);
-  shadow->setColor(QColor(0, 0, 0, 26));
-  card_->setGraphicsEffect(shadow);
+  card_ = overlay_card(QStringLiteral("settings"), this);
   QScrollBar* bar = card_->verticalScrollBar();
   connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
     if (!pending_scroll_) return;

@@ -1,5 +1,6 @@
 #include "tunsel-app-ui/widgets.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,5 +252,21 @@ QWidget* panel_section_header(const Palette& palette, Icon icon, Rgb icon_colour
   layout->addWidget(label, 1);
   return row;
 }
+
+QScrollArea* overlay_card(const QString& id, QWidget* parent) {
+  auto* card = new QScrollArea(parent);
+  card->setObjectName(id);
+  card->setWidgetResizable(true);
+  card->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  card->setFrameShape(QFrame::NoFrame);
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setBlurRadius(15);
+  shadow->setOffset(0, 10);
+  shadow->setColor(QColor(0, 0, 0, 26));
+  card->setGraphicsEffect(shadow);
+  return card;
+}
+
+void CardContent::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace tunsel::app

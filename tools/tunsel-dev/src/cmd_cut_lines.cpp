@@ -2,6 +2,7 @@
 // length of a PDF or EPS file.
 #include "command.h"
 #include "output.h"
+#include "tunsel-cli/reports/cut_lines_report.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/find_cut_lines.h"
 #include "tunsel-pdf/impose/sticker/cut_line_candidates.h"
@@ -18,18 +19,9 @@ constexpr std::string_view kUsage =
     "Prints the die-line candidates of a PDF with every field the finder gives, and the\n"
     "stroked length in mm (null when none is measured). An EPS file has no candidates.\n";
 
+// The report's cut line, then what only the finder knows.
 Json candidate_json(const pdf::impose::CutLineCandidate& c) {
-  Json out = Json::object();
-  out["id"] = c.id;
-  out["page"] = c.page;
-  out["suggested"] = c.suggested;
-  out["confidence"] = c.confidence;
-  out["x_mm"] = c.x_mm;
-  out["y_mm"] = c.y_mm;
-  out["width_mm"] = c.width_mm;
-  out["height_mm"] = c.height_mm;
-  out["stroke_width_mm"] = c.stroke_width_mm ? Json(*c.stroke_width_mm) : Json(nullptr);
-  out["layer_names"] = c.layer_names;
+  Json out = cli::serialize_cut_line(cli::cut_line(c));
   out["form_names"] = c.form_names;
   out["path_data"] = c.path_data;
   out["box_width_mm"] = c.box_width_mm;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QStyleOptionButton>
 #include <QWidget>
@@ -82,5 +83,19 @@ QLabel* panel_label(const Palette& palette, const QString& text, bool padded = f
                     QWidget* parent = nullptr);
 QWidget* panel_section_header(const Palette& palette, Icon icon, Rgb icon_colour,
                               const QString& text, QWidget* parent = nullptr);
+
+// The scrolling card of an overlay (settings, export): no frame, no horizontal scroll bar, the
+// cards' drop shadow.
+QScrollArea* overlay_card(const QString& id, QWidget* parent);
+
+// The content of an overlay's card: a press inside the card stays there and never reaches the
+// backdrop that closes it.
+class CardContent final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
 
 }  // namespace tunsel::app
