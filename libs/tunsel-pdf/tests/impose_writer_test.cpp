@@ -107,6 +107,42 @@ TEST(ImposedDocument, ChecksTheSelectionBeforeAnyPage) {
   EXPECT_EQ(reopen(empty->pdf).catalog().get("Pages").get("Count").as_int(), 0);
 }
 
+// Only the pages on the sheets written are imported: a page that cannot be measured fails the
+// imposition only when a sheet written shows it, and then names itself.
+TEST(ImposedDocument, ImportsOnlyThePagesTheSheetsShow) {
+  const std::string good = "/MediaBox [0 0 255.118 141.732]";
+  const auto source = file_bytes(PdfBuilder::with_pages({good, "/MediaBox [0 0 200 4294967496]"}));
+  const std::string unmeasured =
+      "page 2: the page's MediaBox has a number past 2147483647 points, so no page size can be "
+      "measured";
+  struct Case {
+    std::string layout;
+    std::optional<std::vector<std::uint32_t>> sheets;
+    std::string error;  // empty: written
+  };
+  const Case cases[] = {
+      {"STEP_AND_REPEAT", std::vector<std::uint32_t>{1}, ""},
+      {"STEP_AND_REPEAT", std::vector<std::uint32_t>{}, ""},
+      {"STEP_AND_REPEAT", std::vector<std::uint32_t>{2}, unmeasured},
+      {"STEP_AND_REPEAT", std::nullopt, unmeasured},
+      {"N_UP", std::nullopt, unmeasured},
+  };
+  for (const Case& c : cases) {
+    ImposeWriteOptions options;
+    options.sheets = c.sheets;
+    auto outcome = run_imposition(source, request(c.layout), options);
+    if (c.error.empty()) {
+      ASSERT_TRUE(outcome) << c.layout << ": " << outcome.error().message;
+      EXPECT_EQ(outcome->source.pages, 2u);
+      EXPECT_EQ(outcome->sheet_pages, c.sheets->size());
+      continue;
+    }
+    ASSERT_FALSE(outcome) << c.layout;
+    EXPECT_EQ(outcome.error().message, c.error);
+    EXPECT_EQ(outcome.error().code, "invalid-page");
+  }
+}
+
 TEST(ImposedDocument, RunImpositionNamesUnknownSources) {
   const std::vector<std::uint8_t> zip{'P', 'K', 3, 4, 0, 0};
   auto outcome = run_imposition(zip, request("N_UP"), {});

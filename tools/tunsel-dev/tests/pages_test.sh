@@ -84,7 +84,18 @@ expect_json "$tmp/out.json" "d['pages'][1] == {'page': 2, 'media_box': None, 'er
 if "$dev" coverage "$tmp/bad.pdf" --page 2 --dpi 36 >/dev/null 2>"$tmp/stderr"; then fail "coverage of page 2"; fi
 expect_json "$tmp/stderr" "d['error'] == {'code': 'render-failed', 'message': \"$tmp/bad.pdf: page 2: $reason\"}"
 if "$dev" add-bleed "$tmp/bad.pdf" --dry-run >/dev/null 2>"$tmp/stderr"; then fail "add-bleed of page 2"; fi
-expect_json "$tmp/stderr" "d['error']['code'] == 'invalid-page-box'"
+expect_json "$tmp/stderr" "d['error'] == {'code': 'invalid-page-box', 'message': \"page 2: $reason\"}"
+# Imposing: a sheet that shows only page 1 is written; one that shows page 2 names it.
+printf '%s' '{"customSheetSizeWidth": 320, "customSheetSizeHeight": 450, "customItemSizeWidth": 70,
+  "customItemSizeHeight": 70, "numItemsHorizontal": 2, "numItemsVertical": 2, "spacingHorizontal":
+  "0", "spacingVertical": "0", "bleed": 0, "bleedType": "NO_BLEED", "layout": "STEP_AND_REPEAT"}' \
+  >"$tmp/request.json"
+"$dev" impose "$tmp/request.json" "$tmp/bad.pdf" "$tmp/imposed.pdf" --sheets 1 >/dev/null ||
+  fail "impose of page 1"
+if "$dev" impose "$tmp/request.json" "$tmp/bad.pdf" --dry-run >"$tmp/stdout" 2>&1; then
+  fail "impose of page 2"
+fi
+expect_json "$tmp/stdout" "d['error'] == {'code': 'invalid-page', 'message': \"$tmp/bad.pdf: page 2: $reason\"}"
 
 printf 'this is plain text, not a PDF\n' >"$tmp/text.pdf"
 expect_error invalid-pdf "$tmp/text.pdf"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/edit_object.h"
 #include "platform/pdf/page_list.h"
@@ -184,7 +186,13 @@ EditResult<BleedFileRun> run_bleed(const OpenInput& open, const BleedOptions& op
       continue;
     }
     auto plan = plan_bleed_page(docs.input, number, page_ids[index], bleed_pt, options.method);
-    if (!plan) return std::unexpected(plan.error());
+    if (!plan) {
+      // A page no size can be measured of is named with the reason, as every reader names it.
+      if (auto reason = docs.input.document().page_box_error(page_ids[index])) {
+        return edit_failure(plan.error().code, fmt::format("page {}: {}", number, *reason));
+      }
+      return std::unexpected(plan.error());
+    }
     BleedPage record;
     record.page = number;
     record.changed = plan->changed;

@@ -190,13 +190,23 @@ std::expected<void, std::string> normalize_page(EditDocument& doc, ObjectId id, 
 
 std::expected<EditDocument, std::string> normalize_source_pages(std::span<const std::uint8_t> bytes,
                                                                 BoxOrigin origin) {
+  return normalize_source_pages(bytes, origin,
+                                [](std::size_t count) { return std::vector<bool>(count, true); });
+}
+
+std::expected<EditDocument, std::string> normalize_source_pages(std::span<const std::uint8_t> bytes,
+                                                                BoxOrigin origin,
+                                                                const PageUse& used) {
   auto doc = EditDocument::open_bytes(
       std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
   if (!doc) return Failure("Failed to parse PDF: " + doc.error().message);
   DecodeBudget budget;
   const std::vector<ObjectId> pages = collect_page_ids(*doc);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    // Every page is imported, so one that cannot be measured stops the whole source.
+  auto wanted = used(pages.size());
+  if (!wanted) return Failure(std::move(wanted.error()));
+  for (std::size_t i = 0; i < pages.size() && i < wanted->size(); ++i) {
+    if (!(*wanted)[i]) continue;
+    // A used page that cannot be measured stops the source, naming the page.
     if (auto reason = doc->document().page_box_error(pages[i])) {
       return Failure(fmt::format("page {}: {}", i + 1, *reason));
     }

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/edit_document.h"
 
@@ -30,5 +32,14 @@ enum class BoxOrigin : std::uint8_t { MovedToZero, Kept };
 // safely.", the encoder's, and the library's own messages.
 std::expected<platform::pdf::EditDocument, std::string> normalize_source_pages(
     std::span<const std::uint8_t> bytes, BoxOrigin origin = BoxOrigin::MovedToZero);
+
+// Which of the document's `count` pages a caller uses, one flag per page in page order (a
+// shorter list leaves the pages past its end unused), or the caller's message.
+using PageUse = std::function<std::expected<std::vector<bool>, std::string>(std::size_t count)>;
+
+// As above, but only the pages that `used` names are checked and normalised: a page the caller
+// never places cannot fail the document. Also the message of `used`.
+std::expected<platform::pdf::EditDocument, std::string> normalize_source_pages(
+    std::span<const std::uint8_t> bytes, BoxOrigin origin, const PageUse& used);
 
 }  // namespace tunsel::pdf

@@ -52,6 +52,7 @@ constexpr std::array kTextRules = {
     TextRule{Match::Begins, "Page is missing", "invalid-page"},
     TextRule{Match::Contains, "must have non-zero width", "invalid-page"},
     TextRule{Match::Contains, "is out of range", "invalid-page"},
+    TextRule{Match::Contains, "so no page size can be measured", "invalid-page"},
     TextRule{Match::Begins, "Images have only one page", "invalid-page"},
     TextRule{Match::Begins, "Failed to serialize", "write-failed"},
     TextRule{Match::Begins, "Failed to encode", "write-failed"},

@@ -15,6 +15,40 @@ namespace {
 
 using Failure = std::unexpected<std::string>;
 
+bool sheet_selected(const std::optional<std::vector<std::uint32_t>>& sheets, std::size_t index) {
+  return !sheets || std::find(sheets->begin(), sheets->end(), index + 1) != sheets->end();
+}
+
+// The sides of `page_count` pages, with every sheet asked for among them.
+std::expected<std::vector<SheetSide>, std::string> laid_out_sides(
+    const ImpositionJob& job, std::uint64_t page_count,
+    const std::optional<std::vector<std::uint32_t>>& sheets) {
+  auto sides = assign_pages_by_pattern(job, page_count);
+  if (!sides) return Failure(std::move(sides.error()));
+  if (sheets) {
+    const std::size_t count = sides->size();
+    for (std::uint32_t n : *sheets) {
+      if (n == 0 || n > count) {
+        return Failure(fmt::format("Sheet page {} does not exist: the imposition has {} sheet {}.",
+                                   n, count, count == 1 ? "page" : "pages"));
+      }
+    }
+  }
+  return sides;
+}
+
+std::vector<bool> pages_on_sheets(std::span<const SheetSide> sides, std::size_t page_count,
+                                  const std::optional<std::vector<std::uint32_t>>& sheets) {
+  std::vector<bool> used(page_count, false);
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    if (!sheet_selected(sheets, i)) continue;
+    for (const std::optional<std::uint64_t>& page : sides[i]) {
+      if (page && *page < page_count) used[*page] = true;
+    }
+  }
+  return used;
+}
+
 }  // namespace
 
 std::string imposed_pdf_error(std::string_view message) {
@@ -72,33 +106,32 @@ std::expected<ImposedDocument, std::string> write_imposed_document(
   EditDocument doc = std::move(*created);
   const std::uint32_t pages_number = kReservedNumber;
 
-  auto imported = import_source_item(doc, job, source, content_type, options.flags);
+  // The sides are laid out as soon as the page count is known, so that only the pages on the
+  // sheets written are imported.
+  std::optional<std::vector<SheetSide>> sides;
+  const PageUse placed = [&](std::size_t count) -> std::expected<std::vector<bool>, std::string> {
+    if (count == 0) return std::vector<bool>{};  // the import's own error names it
+    auto assigned = laid_out_sides(job, count, options.sheets);
+    if (!assigned) return std::unexpected(std::move(assigned.error()));
+    sides = std::move(*assigned);
+    return pages_on_sheets(*sides, count, options.sheets);
+  };
+  auto imported = import_source_item(doc, job, source, content_type, options.flags, placed);
   if (!imported) return Failure(std::move(imported.error()));
   if (imported->forms.empty()) return Failure("Source file contains no pages");
+  if (!sides) {
+    auto assigned = laid_out_sides(job, imported->forms.size(), options.sheets);
+    if (!assigned) return Failure(std::move(assigned.error()));
+    sides = std::move(*assigned);
+  }
 
   const std::vector<SlotPosition> slots = grid_slots(job);
-  auto sides = assign_pages_by_pattern(job, imported->forms.size());
-  if (!sides) return Failure(std::move(sides.error()));
-
-  if (options.sheets) {
-    const std::size_t count = sides->size();
-    for (std::uint32_t n : *options.sheets) {
-      if (n == 0 || n > count) {
-        return Failure(fmt::format("Sheet page {} does not exist: the imposition has {} sheet {}.",
-                                   n, count, count == 1 ? "page" : "pages"));
-      }
-    }
-  }
 
   const GridPlacement origin = grid_placement(job);
   const bool duplex = job.two_sided();
   std::vector<ObjectId> kids;
   for (std::size_t i = 0; i < sides->size(); ++i) {
-    const auto number = static_cast<std::uint32_t>(i + 1);
-    if (options.sheets && std::find(options.sheets->begin(), options.sheets->end(), number) ==
-                              options.sheets->end()) {
-      continue;
-    }
+    if (!sheet_selected(options.sheets, i)) continue;
     SheetSideInput input{
         pages_number,         &job,         slots, &(*sides)[i], imported->forms, origin,
         duplex && i % 2 == 1, options.flags};

@@ -178,8 +178,16 @@ std::expected<PlacedForm, std::string> import_page_form(
 
 std::expected<ImportedSource, std::string> import_pdf(EditDocument& target,
                                                       const ImpositionJob& job,
-                                                      std::span<const std::uint8_t> bytes) {
-  auto source = normalize_source_pages(bytes);
+                                                      std::span<const std::uint8_t> bytes,
+                                                      const PageUse& placed) {
+  std::vector<bool> used;
+  auto source = normalize_source_pages(
+      bytes, BoxOrigin::MovedToZero,
+      [&](std::size_t count) -> std::expected<std::vector<bool>, std::string> {
+        auto asked = placed(count);
+        if (asked) used = *asked;
+        return asked;
+      });
   if (!source) return Failure(std::move(source.error()));
   const std::vector<ObjectId> pages = collect_page_ids(*source);
   if (pages.empty()) return Failure("Source PDF contains no pages");
@@ -210,8 +218,12 @@ std::expected<ImportedSource, std::string> import_pdf(EditDocument& target,
   out.forms.reserve(pages.size());
   // One decode budget for all pages: many small bombs cannot add up.
   ContentDecodeBudget budget;
-  for (const ObjectId& page : pages) {
-    auto form = import_page_form(target, *source, *copy, page, job, kinds, budget);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i >= used.size() || !used[i]) {
+      out.forms.emplace_back();  // never drawn
+      continue;
+    }
+    auto form = import_page_form(target, *source, *copy, pages[i], job, kinds, budget);
     if (!form) return Failure(std::move(form.error()));
     out.forms.push_back(*form);
   }
@@ -322,12 +334,10 @@ std::expected<ImportedSource, std::string> import_image(EditDocument& target, Im
 
 }  // namespace
 
-std::expected<ImportedSource, std::string> import_source_item(EditDocument& target,
-                                                              ImpositionJob& job,
-                                                              std::span<const std::uint8_t> bytes,
-                                                              std::string_view content_type,
-                                                              const ImposeFlags& flags) {
-  if (content_type == "application/pdf") return import_pdf(target, job, bytes);
+std::expected<ImportedSource, std::string> import_source_item(
+    EditDocument& target, ImpositionJob& job, std::span<const std::uint8_t> bytes,
+    std::string_view content_type, const ImposeFlags& flags, const PageUse& placed) {
+  if (content_type == "application/pdf") return import_pdf(target, job, bytes, placed);
   return import_image(target, job, bytes, content_type, flags);
 }
 
