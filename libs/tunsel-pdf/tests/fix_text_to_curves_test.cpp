@@ -104,9 +104,12 @@ TEST(TextToCurves, OpaqueTextNeedsNoGroup) {
     EXPECT_EQ(result.summary.pages.at(0).glyphs_outlined, 2u) << c.text;
     EXPECT_EQ(result.resources.get("XObject").size(), c.group ? 1u : 0u) << c.text;
     if (!c.group) {
-      EXPECT_EQ(count_of(result.content, "\nf") + count_of(result.content, "\nB"),
-                c.text.find("3 Tr") == std::string::npos ? 2u : 0u)
+      const std::size_t painted = c.text.find("3 Tr") == std::string::npos ? 2u : 0u;
+      EXPECT_EQ(count_of(result.content, "\nf") + count_of(result.content, "\nB"), painted)
           << c.text << ": " << result.content;
+      // Each glyph is drawn from its own first point, under a save of its own.
+      EXPECT_EQ(count_of(result.content, "q\n1 0 0 1 "), painted) << result.content;
+      EXPECT_EQ(count_of(result.content, "\nQ"), painted) << result.content;
     }
   }
 }

@@ -2,6 +2,7 @@
 // glyphs forms drawn with their glyph matrix, text clips clipping paths; text painted under
 // text knockout is wrapped in a knockout group so that overlapping glyphs do not darken each
 // other, unless every glyph paints opaquely, where the group would change nothing.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +52,16 @@ bool paints_opaquely(const platform::pdf::GraphicsState& gs) {
   return gs.fill_alpha == 1 && gs.stroke_alpha == 1 &&
          gs.blend_mode == platform::pdf::BlendMode::Normal && !gs.soft_mask && !gs.overprint_fill &&
          !gs.overprint_stroke;
+}
+
+// Decimal places that keep an outline within 0.005 pt of where the glyph lies on the page:
+// finer digits only make the file larger and slower to read. The outline is in user space,
+// which `ctm` scales by at most its largest scale factor.
+int outline_places(const Affine& ctm) {
+  const double scale = std::sqrt(largest_scale_squared(ctm));
+  if (!std::isfinite(scale) || !(scale > 0)) return 9;
+  const double places = std::ceil(2 + std::log10(scale));
+  return static_cast<int>(std::clamp(places, 0.0, 9.0));
 }
 
 std::optional<Affine> inverse(const Affine& m) {
@@ -129,8 +140,15 @@ EditResult<void> StreamRewriter::show_text(std::size_t index) {
     ++context_.page.glyphs_outlined;
     if (!glyph.type3) {
       if (!visible(glyph.mode) || !open || !has_segment(glyph.outline)) continue;
-      append_path_operations(glyph_ops, glyph.outline);
+      // Drawn from its own first point, the outline's coordinates stay small and short: the
+      // text is read faster, and the translation changes no width, dash or pattern.
+      const int places = outline_places(interpreter_.state().ctm);
+      const Point origin = rounded_point(glyph.outline.points.front(), places);
+      glyph_ops.finish_operation("q");
+      append_real_operation(glyph_ops, "cm", {1, 0, 0, 1, origin.x, origin.y});
+      append_path_operations(glyph_ops, glyph.outline, places, origin);
       glyph_ops.finish_operation(painting_operator(glyph.mode));
+      glyph_ops.finish_operation("Q");
       if (auto box = control_box(glyph.outline)) add_bounds(*box);
       text_.opaque = text_.opaque && paints_opaquely(interpreter_.state());
       continue;

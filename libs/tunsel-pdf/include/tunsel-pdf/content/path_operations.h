@@ -14,5 +14,14 @@ namespace tunsel::pdf {
 std::vector<ContentOperation> path_to_operations(const Path& path);
 // The same operations appended to `out`.
 void append_path_operations(ContentOperationList& out, const Path& path);
+// As above with every coordinate taken relative to `origin` and rounded to `places` decimal
+// places (0 to 9), so that it is written with no more digits than the output needs, and a
+// curve whose control points lie on its chord, within half the last place and between its
+// ends, written as the line it draws.
+void append_path_operations(ContentOperationList& out, const Path& path, int places,
+                            Point origin = {0, 0});
+// `p` rounded to `places` decimal places (0 to 9) as the writer above rounds; a coordinate too
+// large to round stays as it is.
+Point rounded_point(Point p, int places);
 
 }  // namespace tunsel::pdf
