@@ -108,7 +108,9 @@ TEST(TextToCurves, OpaqueTextNeedsNoGroup) {
       EXPECT_EQ(count_of(result.content, "\nf") + count_of(result.content, "\nB"), painted)
           << c.text << ": " << result.content;
       // Each glyph is drawn from its own first point, under a save of its own.
-      EXPECT_EQ(count_of(result.content, "q\n1 0 0 1 "), painted) << result.content;
+      const bool filled = c.text.find(" Tr") == std::string::npos;
+      EXPECT_EQ(count_of(result.content, filled ? "q\n0.01 0 0 0.01 " : "q\n1 0 0 1 "), painted)
+          << result.content;
       EXPECT_EQ(count_of(result.content, "\nQ"), painted) << result.content;
     }
   }

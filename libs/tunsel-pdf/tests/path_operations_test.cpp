@@ -39,6 +39,7 @@ TEST(PathOperations, RoundsToThePlacesFromTheOrigin) {
     Path path;
     int places;
     Point origin;
+    PlaceForm form;
     const char* text;
   };
   const auto path_of = [](auto&& build) {
@@ -55,6 +56,7 @@ TEST(PathOperations, RoundsToThePlacesFromTheOrigin) {
        }),
        2,
        {85.05, 702.77},
+       PlaceForm::Decimals,
        "0 0 m\n-1.74 -2.1 l\nh"},
       {"straight curve",
        path_of([](Path& p) {
@@ -63,6 +65,7 @@ TEST(PathOperations, RoundsToThePlacesFromTheOrigin) {
        }),
        2,
        {0, 0},
+       PlaceForm::Decimals,
        "0 0 m\n3 3 l"},
       {"curve off its chord",
        path_of([](Path& p) {
@@ -71,6 +74,7 @@ TEST(PathOperations, RoundsToThePlacesFromTheOrigin) {
        }),
        2,
        {0, 0},
+       PlaceForm::Decimals,
        "0 0 m\n1 1.01 2 2 3 3 c"},
       {"curve turning back along its chord",
        path_of([](Path& p) {
@@ -79,6 +83,7 @@ TEST(PathOperations, RoundsToThePlacesFromTheOrigin) {
        }),
        2,
        {0, 0},
+       PlaceForm::Decimals,
        "0 0 m\n4 0 -1 0 3 0 c"},
       {"quadratic raised first",
        path_of([](Path& p) {
@@ -87,11 +92,22 @@ TEST(PathOperations, RoundsToThePlacesFromTheOrigin) {
        }),
        0,
        {1, 1},
+       PlaceForm::Decimals,
        "-1 -1 m\n1 1 3 1 5 -1 c"},
+      {"whole units of the last place",
+       path_of([](Path& p) {
+         p.move_to({85.052734, 702.768});
+         p.line_to({83.31325, 700.6706});
+         p.line_to({85.0512, 702.7749});
+       }),
+       2,
+       {85.05, 702.77},
+       PlaceForm::Units,
+       "0 0 m\n-174 -210 l\n0 0 l"},
   };
   for (const Case& c : cases) {
     ContentOperationList list;
-    append_path_operations(list, c.path, c.places, c.origin);
+    append_path_operations(list, c.path, c.places, c.origin, c.form);
     const std::string text = encode_content_operations(list).value_or("not encoded");
     EXPECT_EQ(text, c.text) << c.name;
   }

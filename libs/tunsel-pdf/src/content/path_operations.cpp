@@ -12,9 +12,14 @@ namespace {
 struct Grid {
   double scale = 0;  // 10 to the power of the places; 0: no rounding
   Point origin{0, 0};
+  PlaceForm form = PlaceForm::Decimals;
 
   Point operator()(Point p) const {
     if (scale == 0) return p;
+    if (form == PlaceForm::Units) {
+      return {std::round((p.x - origin.x) * scale) + 0.0,
+              std::round((p.y - origin.y) * scale) + 0.0};
+    }
     return {rounded(p.x - origin.x, scale), rounded(p.y - origin.y, scale)};
   }
 
@@ -102,8 +107,9 @@ Point rounded_point(Point p, int places) {
   return {Grid::rounded(p.x, scale), Grid::rounded(p.y, scale)};
 }
 
-void append_path_operations(ContentOperationList& out, const Path& path, int places, Point origin) {
-  write_path(out, path, Grid{place_scale(places), origin});
+void append_path_operations(ContentOperationList& out, const Path& path, int places, Point origin,
+                            PlaceForm form) {
+  write_path(out, path, Grid{place_scale(places), origin, form});
 }
 
 std::vector<ContentOperation> path_to_operations(const Path& path) {

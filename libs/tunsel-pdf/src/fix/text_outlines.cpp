@@ -140,13 +140,18 @@ EditResult<void> StreamRewriter::show_text(std::size_t index) {
     ++context_.page.glyphs_outlined;
     if (!glyph.type3) {
       if (!visible(glyph.mode) || !open || !has_segment(glyph.outline)) continue;
-      // Drawn from its own first point, the outline's coordinates stay small and short: the
-      // text is read faster, and the translation changes no width, dash or pattern.
+      // Drawn from its own first point, the outline's coordinates stay small and short, and a
+      // filled one in whole units of its last place, which a reader takes in faster than
+      // decimals; a stroked one keeps its units, so that widths and dashes stay as they are.
+      // Neither matrix changes where a pattern lies.
       const int places = outline_places(interpreter_.state().ctm);
       const Point origin = rounded_point(glyph.outline.points.front(), places);
+      const bool filled_only = (static_cast<int>(glyph.mode) & 3) == 0;
+      const double unit = filled_only ? std::pow(10.0, -places) : 1;
       glyph_ops.finish_operation("q");
-      append_real_operation(glyph_ops, "cm", {1, 0, 0, 1, origin.x, origin.y});
-      append_path_operations(glyph_ops, glyph.outline, places, origin);
+      append_real_operation(glyph_ops, "cm", {unit, 0, 0, unit, origin.x, origin.y});
+      append_path_operations(glyph_ops, glyph.outline, places, origin,
+                             filled_only ? PlaceForm::Units : PlaceForm::Decimals);
       glyph_ops.finish_operation(painting_operator(glyph.mode));
       glyph_ops.finish_operation("Q");
       if (auto box = control_box(glyph.outline)) add_bounds(*box);
