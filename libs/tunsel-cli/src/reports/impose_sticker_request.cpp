@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/json/box_object.h"
+
 namespace tunsel::cli {
 namespace {
 
@@ -31,11 +33,8 @@ Json item_json(const pdf::impose::StickerItem& item) {
   for (const auto& id : item.selected_pdf_cut_line_ids) out["selectedPdfCutLineIds"].push_back(id);
   if (item.source_crop_bounds_mm) {
     const auto& crop = *item.source_crop_bounds_mm;
-    out["sourceCropBoundsMm"] = Json::object();
-    out["sourceCropBoundsMm"]["heightMm"] = crop.height_mm;
-    out["sourceCropBoundsMm"]["widthMm"] = crop.width_mm;
-    out["sourceCropBoundsMm"]["xMm"] = crop.x_mm;
-    out["sourceCropBoundsMm"]["yMm"] = crop.y_mm;
+    out["sourceCropBoundsMm"] =
+        platform::json::mm_box_object(crop.x_mm, crop.y_mm, crop.width_mm, crop.height_mm);
   } else {
     out["sourceCropBoundsMm"] = nullptr;
   }

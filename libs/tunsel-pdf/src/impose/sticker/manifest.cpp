@@ -1,5 +1,7 @@
 #include "tunsel-pdf/impose/sticker/manifest.h"
 
+#include "platform/json/box_object.h"
+
 namespace tunsel::pdf::impose {
 namespace {
 
@@ -41,12 +43,7 @@ Json part_boundary_record(const PartBounds& b) {
 
 Json crop_bounds_record(const std::optional<StickerSourceCropBoundsMm>& crop) {
   if (!crop) return nullptr;
-  Json j = Json::object();
-  j["heightMm"] = crop->height_mm;
-  j["widthMm"] = crop->width_mm;
-  j["xMm"] = crop->x_mm;
-  j["yMm"] = crop->y_mm;
-  return j;
+  return platform::json::mm_box_object(crop->x_mm, crop->y_mm, crop->width_mm, crop->height_mm);
 }
 
 Json placement_record(const StickerPlacement& p) {
