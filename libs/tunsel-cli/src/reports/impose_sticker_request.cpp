@@ -9,10 +9,6 @@ namespace {
 
 using platform::json::Json;
 
-Json optional_number(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 Json item_json(const pdf::impose::StickerItem& item) {
   Json out = Json::object();
   out["bleedMm"] = item.bleed_mm;
@@ -24,9 +20,9 @@ Json item_json(const pdf::impose::StickerItem& item) {
   out["id"] = item.id;
   out["pageNumber"] = item.page_number;
   out["quantity"] = item.quantity;
-  out["sourceHeightMm"] = optional_number(item.source_height_mm);
+  out["sourceHeightMm"] = platform::json::value_or_null(item.source_height_mm);
   out["sourceFileIndex"] = item.source_file_index;
-  out["sourceWidthMm"] = optional_number(item.source_width_mm);
+  out["sourceWidthMm"] = platform::json::value_or_null(item.source_width_mm);
   out["widthMm"] = item.width_mm;
   out["mirrorBleedEnabled"] = item.mirror_bleed_enabled;
   out["selectedPdfCutLineIds"] = Json::array();
