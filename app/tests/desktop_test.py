@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_display import start_display  # noqa: E402
+
 tunsel = os.path.abspath(sys.argv[1])
 src = os.environ.get("TUNSEL_SOURCE_DIR") or os.path.dirname(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -35,27 +38,6 @@ def cleanup():
             child.kill()
             child.wait()
     shutil.rmtree(tmp, ignore_errors=True)
-
-
-def start_display():
-    """Xvfb picks a free display number and writes it to the pipe."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    children.append(xvfb)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        fail("Xvfb did not start")
-    return ":" + number.decode().strip()
 
 
 report = os.path.join(tmp, "window.json")
@@ -116,7 +98,10 @@ def framed(body):
 
 
 try:
-    env["DISPLAY"] = start_display()
+    display = start_display(children)
+    if display is None:
+        fail("Xvfb did not start")
+    env["DISPLAY"] = display
     shutil.copy(os.path.join(src, "samples", "sample.pdf"), os.path.join(tmp, "d.pdf"))
     d_pdf = os.path.join(tmp, "d.pdf")
 

@@ -57,11 +57,8 @@ std::expected<BleedArgs, cli::CliError> parse_args(std::span<const std::string> 
         return std::unexpected(invalid_option("method must be auto, fill or mirror."));
       }
     } else if (arg == "--pages") {
-      auto pages = parse_page_list(value);
-      if (!pages) {
-        return std::unexpected(
-            invalid_option("--pages takes page numbers separated by commas, not " + value));
-      }
+      auto pages = pages_option(value);
+      if (!pages) return std::unexpected(pages.error());
       out.options.pages = std::move(*pages);
     } else if (arg == "--cmyk-profile") {
       out.cmyk_profile = value;

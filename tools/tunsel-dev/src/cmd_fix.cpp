@@ -41,11 +41,8 @@ std::expected<FixArgs, cli::CliError> parse_args(std::span<const std::string> ar
       if (i + 1 >= args.size()) return std::unexpected(invalid_option(arg + " needs a value"));
       const std::string& value = args[++i];
       if (arg == "--pages") {
-        auto pages = parse_page_list(value);
-        if (!pages) {
-          return std::unexpected(
-              invalid_option("--pages takes page numbers separated by commas, not " + value));
-        }
+        auto pages = pages_option(value);
+        if (!pages) return std::unexpected(pages.error());
         out.pages = std::move(*pages);
       } else {
         auto number = parse_decimal(value);
@@ -58,12 +55,10 @@ std::expected<FixArgs, cli::CliError> parse_args(std::span<const std::string> ar
       positional.push_back(arg);
     }
   }
-  if (positional.empty() || positional.size() > 2)
-    return std::unexpected(invalid_option("the fix takes IN [OUT]"));
-  out.in = positional[0];
-  if (positional.size() == 2) out.out = positional[1];
-  if (!out.out && !out.dry_run)
-    return std::unexpected(invalid_option("OUT is required unless --dry-run"));
+  auto files = fix_files(positional, out.dry_run);
+  if (!files) return std::unexpected(files.error());
+  out.in = std::move(files->in);
+  out.out = std::move(files->out);
   if (takes_width && !out.min_width_pt)
     return std::unexpected(invalid_option("--min-width-pt is required"));
   return out;
@@ -127,11 +122,8 @@ std::expected<FlattenArgs, cli::CliError> parse_flatten_args(std::span<const std
       if (i + 1 >= args.size()) return std::unexpected(invalid_option(arg + " needs a value"));
       const std::string& value = args[++i];
       if (arg == "--pages") {
-        auto pages = parse_page_list(value);
-        if (!pages) {
-          return std::unexpected(
-              invalid_option("--pages takes page numbers separated by commas, not " + value));
-        }
+        auto pages = pages_option(value);
+        if (!pages) return std::unexpected(pages.error());
         out.options.pages = std::move(*pages);
       } else if (arg == "--dpi") {
         auto number = parse_decimal(value);
@@ -150,12 +142,10 @@ std::expected<FlattenArgs, cli::CliError> parse_flatten_args(std::span<const std
       positional.push_back(arg);
     }
   }
-  if (positional.empty() || positional.size() > 2)
-    return std::unexpected(invalid_option("the fix takes IN [OUT]"));
-  out.in = positional[0];
-  if (positional.size() == 2) out.out = positional[1];
-  if (!out.out && !out.options.dry_run)
-    return std::unexpected(invalid_option("OUT is required unless --dry-run"));
+  auto files = fix_files(positional, out.options.dry_run);
+  if (!files) return std::unexpected(files.error());
+  out.in = std::move(files->in);
+  out.out = std::move(files->out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "cmd_pdf_edit_input.h"
 #include "cmd_profile_options.h"
 #include "output.h"
+#include "page_command.h"
 #include "tunsel-cli/reports/fix_transparency_report.h"
 #include "tunsel-pdf/transparency/fix_transparency.h"
 
@@ -38,12 +39,10 @@ int run_fix_transparency(std::span<const std::string> args) {
       positional.push_back(arg);
     }
   }
-  if (positional.empty() || positional.size() > 2)
-    return fail_with(invalid_option("the fix takes IN [OUT]"));
-  const std::string& in = positional[0];
-  const std::optional<std::string> out =
-      positional.size() == 2 ? std::optional(positional[1]) : std::nullopt;
-  if (!out && !dry_run) return fail_with(invalid_option("OUT is required unless --dry-run"));
+  auto files = fix_files(positional, dry_run);
+  if (!files) return fail_with(files.error());
+  const std::string& in = files->in;
+  const std::optional<std::string>& out = files->out;
   auto profiles = load_profiles(paths);
   if (!profiles) return fail_with(profiles.error());
   options.scan.cmyk_profile = profiles->cmyk;

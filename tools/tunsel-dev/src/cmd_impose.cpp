@@ -11,6 +11,7 @@
 #include "platform/os/atomic_file.h"
 #include "platform/os/same_file.h"
 #include "tunsel-cli/reports/impose_result.h"
+#include "tunsel-cli/tools/impose.h"
 #include "tunsel-pdf/impose/cut_guide.h"
 #include "tunsel-pdf/impose/imposed_document.h"
 
@@ -171,23 +172,8 @@ int run(std::span<const std::string> args) {
     }
   }
 
-  cli::ImposeReport report;
-  if (a.cut_guide)
-    report.cut_guide = cli::CutGuideOutput{write ? a.cut_guide : std::nullopt, write};
-  report.file = a.source;
-  report.out = write ? a.out : std::nullopt;
-  report.dry_run = a.dry_run;
-  report.written = write;
-  report.request = platform::json::Json::parse(*request, nullptr, false);
-  if (report.request.is_discarded()) report.request = nullptr;
-  report.sheet_pages = outcome->sheet_pages;
-  report.findings = pdf::impose::imposition_warning_text(*outcome);
-  report.layout = std::move(outcome->layout);
-  report.source = std::move(outcome->source);
-  report.registration_marks = options.flags.registration_marks;
-  report.keep_document_settings = options.flags.keep_document_settings;
-  report.original_images = options.flags.original_images;
-  return print_json(cli::serialize_impose_report(report));
+  return print_json(cli::serialize_impose_report(cli::imposition_report(
+      *outcome, a.source, a.out, a.cut_guide, a.dry_run, write, *request, options.flags)));
 }
 
 const CommandRegistration registration{Command{

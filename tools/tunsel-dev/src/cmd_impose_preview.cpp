@@ -1,9 +1,8 @@
 // tunsel-dev impose-preview REQUEST.json [--pages N]: the layout report of an imposition
 // request for N source pages, computed without any source file.
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "cmd_impose_input.h"
 #include "command.h"
 #include "output.h"
 #include "tunsel-cli/reports/impose_report.h"
@@ -39,13 +38,10 @@ int run(std::span<const std::string> args) {
   }
   if (!path) return fail_with(invalid_option("missing REQUEST.json", std::string(kUsage)));
 
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return fail_with(cli_error("file-not-found", *path + ": cannot open the file"));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return fail_with(cli_error("read-failed", *path + ": cannot read the file"));
+  auto request = read_whole_file(*path);
+  if (!request) return fail_with(request.error());
 
-  auto layout = pdf::impose::preview_imposition(text.str(), pages);
+  auto layout = pdf::impose::preview_imposition(*request, pages);
   if (!layout) return fail_with(cli_error(layout.error().code, layout.error().message));
   return print_json(cli::serialize_impose_layout(*layout));
 }

@@ -10,6 +10,7 @@
 #include "cmd_pdf_edit_input.h"
 #include "command.h"
 #include "output.h"
+#include "platform/json/box_object.h"
 #include "platform/json/writer.h"
 #include "platform/pdf/warning_sink.h"
 #include "tunsel-pdf/edit/color_labels.h"
@@ -164,12 +165,8 @@ int run_pdf_edit_boxes(std::span<const std::string> args) {
   }
   out["page_boxes"] = std::move(geometry);
   if (auto placed = pdf::placed_content_bounds(*doc, page)) {
-    Json bounds = Json::object();
-    bounds["x"] = placed->x0;
-    bounds["y"] = placed->y0;
-    bounds["width"] = placed->x1 - placed->x0;
-    bounds["height"] = placed->y1 - placed->y0;
-    out["placed_content_bounds"] = std::move(bounds);
+    out["placed_content_bounds"] = platform::json::box_object(
+        placed->x0, placed->y0, placed->x1 - placed->x0, placed->y1 - placed->y0);
   } else {
     out["placed_content_bounds"] = nullptr;
   }

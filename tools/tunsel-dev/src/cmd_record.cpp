@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "output.h"
+#include "platform/json/box_object.h"
 #include "platform/pdf/warning_sink.h"
 #include "tunsel/record.h"
 #include "tunsel/record_warning.h"
@@ -48,12 +49,7 @@ std::array<std::uint64_t, 7> count_kinds(const std::vector<DisplayItem>& items) 
 
 platform::json::Json rect_json(const std::optional<Box>& r) {
   if (!r) return nullptr;
-  platform::json::Json out = platform::json::Json::object();
-  out["x"] = r->x;
-  out["y"] = r->y;
-  out["width"] = r->width;
-  out["height"] = r->height;
-  return out;
+  return platform::json::box_object(r->x, r->y, r->width, r->height);
 }
 
 cli::CliError load_error(const CoreError& error) {

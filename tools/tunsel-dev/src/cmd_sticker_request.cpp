@@ -1,7 +1,5 @@
 // tunsel-dev sticker-request REQUEST.json: the sticker request as read, defaults filled in.
-#include <fstream>
-#include <sstream>
-
+#include "cmd_impose_input.h"
 #include "command.h"
 #include "output.h"
 #include "tunsel-cli/reports/impose_sticker_request.h"
@@ -21,14 +19,10 @@ int run(std::span<const std::string> args) {
   if (args.size() != 1 || args[0].starts_with("--")) {
     return fail_with(invalid_option("expected exactly one REQUEST.json", std::string(kUsage)));
   }
-  const std::string& path = args[0];
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail_with(cli_error("file-not-found", path + ": cannot open the file"));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return fail_with(cli_error("read-failed", path + ": cannot read the file"));
+  auto text = read_whole_file(args[0]);
+  if (!text) return fail_with(text.error());
 
-  auto request = pdf::impose::parse_sticker_request(text.str());
+  auto request = pdf::impose::parse_sticker_request(*text);
   if (!request) {
     const pdf::impose::ImpositionError error =
         pdf::impose::imposition_error_message(std::move(request.error()));

@@ -52,6 +52,25 @@ std::optional<std::vector<std::uint64_t>> parse_page_list(const std::string& tex
   return pages;
 }
 
+std::expected<std::vector<std::uint64_t>, cli::CliError> pages_option(const std::string& value) {
+  auto pages = parse_page_list(value);
+  if (!pages)
+    return std::unexpected(
+        invalid_option("--pages takes page numbers separated by commas, not " + value));
+  return std::move(*pages);
+}
+
+std::expected<FixFiles, cli::CliError> fix_files(std::span<const std::string> positional,
+                                                 bool dry_run) {
+  if (positional.empty() || positional.size() > 2)
+    return std::unexpected(invalid_option("the fix takes IN [OUT]"));
+  FixFiles files{positional[0], std::nullopt};
+  if (positional.size() == 2) files.out = positional[1];
+  if (!files.out && !dry_run)
+    return std::unexpected(invalid_option("OUT is required unless --dry-run"));
+  return files;
+}
+
 std::expected<PageCommandArgs, cli::CliError> parse_page_command(std::span<const std::string> args,
                                                                  const OtherOption& other) {
   PageCommandArgs parsed;

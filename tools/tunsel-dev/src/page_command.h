@@ -66,6 +66,18 @@ std::optional<double> parse_decimal(const std::string& text);
 
 // A comma-separated list of page numbers ("1,3"), each a whole decimal number, or nothing.
 std::optional<std::vector<std::uint64_t>> parse_page_list(const std::string& text);
+// The value of --pages as such a list; else "invalid-option" "--pages takes page numbers
+// separated by commas, not {value}".
+std::expected<std::vector<std::uint64_t>, cli::CliError> pages_option(const std::string& value);
+
+// The IN [OUT] of a fix: one or two words ("the fix takes IN [OUT]"), OUT left out only on a
+// dry run ("OUT is required unless --dry-run"); both "invalid-option".
+struct FixFiles {
+  std::string in;
+  std::optional<std::string> out;
+};
+std::expected<FixFiles, cli::CliError> fix_files(std::span<const std::string> positional,
+                                                 bool dry_run);
 
 // Reads an ICC profile file; an empty path gives no profile.
 std::expected<SharedIccProfile, cli::CliError> load_profile_option(const std::string& path);

@@ -3,13 +3,9 @@
 # boxes by pdfinfo, the edge images by pdfimages), Ghostscript's plates of the trim and of the
 # bleed, isolated artwork with its annotation groups, reuse of hidden art, rotation, UserUnit,
 # page selection, and every refusal with nothing written.
-set -euo pipefail
+. "$(dirname "$0")/test_prelude.sh"
 dev="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
 [[ -n "${KEEP_TMP:-}" ]] && trap 'echo "kept $tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 python3 "$here/bleed_fixtures.py" "$tmp"
 json() { jq -c "$2" "$1"; }  # FILE FILTER: the compact JSON of the filter's result
 checks="$tmp/checks.txt"      # plane checks, run together by bleed_check.py at the end

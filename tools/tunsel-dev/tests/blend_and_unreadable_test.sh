@@ -6,16 +6,9 @@
 #   bare paper) at 150 dpi, where every shape lies on whole pixels;
 # - the warnings with their messages in the separations report.
 # The real pages of the shared corpus that show the same are compared by corpus_*_test.sh.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 . "$src/tools/tunsel-dev/tests/tiffsep_compare.sh"
 fixtures="$src/libs/tunsel/tests/fixtures"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # The report's warnings as "code<TAB>message" lines.
 warning_lines() {

@@ -6,13 +6,9 @@
 # average outside the range of tiffsep's 3 x 3 neighbourhood of each pixel: an edge a pixel
 # apart costs nothing, a wrong amount costs what it is wrong by (the missing gradient cost the
 # Yellow plane 2.65/255 on average).
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
 . "$src/tools/tunsel-dev/tests/tiffsep_compare.sh"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
 tiffsep_available || { echo "SKIP: Ghostscript is not installed" >&2; exit 0; }
 [[ -d "$corpus" ]] || { echo "SKIP: no corpus at $corpus" >&2; exit 77; }
 for file in colour/pdfjs_issue18032.pdf colour/pdfjs_issue13520.pdf; do

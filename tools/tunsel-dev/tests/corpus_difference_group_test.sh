@@ -6,13 +6,9 @@
 # Where it overlaps the ellipse the page group blends in its RGB space, which we blend in
 # CMYK, by design: that area (x 243-500, y 134-300 pt from the top left) is left out. Both
 # convert RGB through Ghostscript's default CMYK profile; edges a pixel apart cost nothing.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
 . "$src/tools/tunsel-dev/tests/tiffsep_compare.sh"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
 tiffsep_available || { echo "SKIP: Ghostscript is not installed" >&2; exit 0; }
 pdf="$corpus/transparency/pdfjs_transparency_group.pdf"
 profile="${TUNSEL_ICC_DIR:-/usr/share/color/icc}/ghostscript/default_cmyk.icc"

@@ -6,16 +6,11 @@
 # has for that function (3/255 black at 72 dpi, 90 % at 150), and its flat patches miss the
 # two functions of the third column that change fast (the sines, and the inputs a program
 # leaves on the stack). Edges a pixel apart cost nothing.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 corpus="${TUNSEL_CORPUS_DIR:-$src/../shared/corpus}"
 . "$src/tools/tunsel-dev/tests/tiffsep_compare.sh"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
 pdf="$corpus/shading/pdfjs_function_based_shading.pdf"
 [[ -f "$pdf" ]] || { echo "SKIP: no corpus file $pdf" >&2; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
 "$dev" separations "$pdf" --page 1 --dpi 18 --out "$tmp/w" > "$tmp/w.json" || fail "separations failed"
 grep -q '"unsupported-color-space"' "$tmp/w.json" || fail "no unsupported-color-space warning"
 tiffsep_available || { echo "SKIP: Ghostscript is not installed" >&2; exit 0; }

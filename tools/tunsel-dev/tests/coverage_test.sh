@@ -3,15 +3,8 @@
 # 150 dpi, process means within 0.5 percentage points of Ghostscript's ink_cov and areas
 # within 0.005 of its inkcov, the raw number forms, the RGB warning, --no-overprint, and
 # that nothing is written.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/reports"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 expect_json() {  # file, python expression over `d` (the report) and `p` (its first page)
   "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); p=d['pages'][0]; assert $2, d" "$1" \
     || fail "$1 does not satisfy: $2"

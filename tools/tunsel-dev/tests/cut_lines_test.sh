@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev cut-lines lists die-line candidates and stroked lengths of PDF and EPS
 # sources; strip-cut-lines takes a chosen one out of the artwork and places it for the cut file.
-set -u
-dev="$1"
-here="${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/tally_prelude.sh"
 
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 field() { jq -c "$1" "$2"; }
 expect_eq() {  # expect_eq NAME ACTUAL EXPECTED
   [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"

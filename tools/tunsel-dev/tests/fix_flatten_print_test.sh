@@ -4,17 +4,8 @@
 # spot (flattened at 300 dpi), an embedded-font text page (no font left), an annotation page
 # (the printing annotation drawn in, no Annots left) and a page whose MediaBox is given
 # upper-right first.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+. "$(dirname "$0")/test_prelude.sh"
 make_pdf() { PYTHONPATH="$here" "$py" -c "from flatten_fixtures import *; import sys; $2" "$1"; }
-. "$here/json_checks.sh"
 qdf() { qpdf --qdf --object-streams=disable "$1" "$2"; }
 if ! command -v gs > /dev/null; then
   echo "SKIP: Ghostscript is not installed" >&2

@@ -3,17 +3,9 @@
 # pdfimages and the content see it (13 DeviceN bands, their placement, the tint program), the
 # refusals, and what the document keeps. fix_flatten_print_test.sh checks that flattened pages
 # print as before.
-set -euo pipefail
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+. "$(dirname "$0")/test_prelude.sh"
 
 make_pdf() { PYTHONPATH="$here" "$py" -c "from flatten_fixtures import *; import sys; $2" "$1"; }
-. "$here/json_checks.sh"
 qdf() { qpdf --qdf --object-streams=disable "$1" "$2"; }
 
 # --- A letter page with a spot at 300 dpi.

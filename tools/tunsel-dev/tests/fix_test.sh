@@ -3,13 +3,8 @@
 # curves on standard, embedded CFF, Type 3, clipping and annotation text, unusable fonts, the
 # option and output rules, and Ghostscript's separations of every output against its input's
 # (spot plates included): a fix changes nothing but what it means to change.
-set -euo pipefail
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/test_prelude.sh"
 [[ -n "${KEEP_TMP:-}" ]] && trap 'echo "kept $tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cat > "$tmp/pdf.py" <<'PY'
 from pdf_objects import stream, pdf
@@ -26,17 +21,6 @@ SPOT = (b"/ColorSpace << /Spot 5 0 R >>",
 HELVETICA = b"/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 PY
 make_pdf() { PYTHONPATH="$tmp:$here" python3 -c "from pdf import *; import sys; $2" "$1"; }
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
-expect_error() {  # code, message (or empty), command...
-  local code="$1" message="$2"
-  shift 2
-  if "$@" > "$tmp/out.json" 2> "$tmp/err.json"; then fail "expected $code from: $*"; fi
-  expect_json "$tmp/err.json" "d['error']['code'] == '$code'"
-  [[ -z "$message" ]] || expect_json "$tmp/err.json" "d['error']['message'] == '''$message'''"
-}
 content_of() { "$dev" pdf-edit content "$1" --page 1 | python3 -c "import json,sys; print(json.load(sys.stdin)['content'])"; }
 
 # --- minimum line widths ----------------------------------------------------------------

@@ -3,14 +3,7 @@
 # RGB soft-masked image on white, form groups, the fix as an incremental update that qpdf
 # accepts, pre-blending (with and without a profile) and its output printing as before, the
 # unchanged output of a fix that changes nothing, and encrypted and repaired inputs.
-set -euo pipefail
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+. "$(dirname "$0")/test_prelude.sh"
 
 cat > "$tmp/pdf.py" <<'PY'
 from pdf_objects import stream, pdf
@@ -37,7 +30,6 @@ CMYK = bytes([0, 200, 0, 0] * 8 + [200, 0, 0, 0] * 8)
 DRAW = b"q 100 0 0 100 50 50 cm /Im1 Do Q"
 PY
 make_pdf() { PYTHONPATH="$tmp:$here" "$py" -c "from pdf import *; import sys; $2" "$1"; }
-. "$here/json_checks.sh"
 
 # --- An RGB image with a soft mask on white, on a page without Group.
 make_pdf "$tmp/rgb.pdf" 'page(sys.argv[1], DRAW, image(b"/DeviceRGB", RGB, bytes([128] * 16)))'

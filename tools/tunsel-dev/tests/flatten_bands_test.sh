@@ -4,16 +4,8 @@
 # tiffsep planes of the flattened file equal our separations of the source page per ink (a
 # one-pixel edge tolerance, mean under 1/255) at 72 and 150 dpi, for process, spot, CropBox,
 # Rotate 90, DeviceN and overprint pages. The output may not name the input.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/analysis"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # --- An A4 page at 300 dpi: 14 band images, the last 180 rows, placed from the top down.
 "$dev" flatten-bands "$fixtures/a4.pdf" --page 1 --dpi 300 --out "$tmp/a4.pdf" > "$tmp/a4.json" \

@@ -1,13 +1,10 @@
-# Sourced by the grommet driver tests: the fixtures of grommet_fixtures.py in $work and the
-# helpers that run the driver and read its JSON.
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Sourced by the grommet driver tests, with the driver's path as $1: the fixtures of
+# grommet_fixtures.py in $work and the helpers that run the driver and read its JSON.
+. "$(dirname "$0")/tally_prelude.sh"
 # The interpreter itself, not a launcher script: the test runs it a hundred times.
 py="$(python3 -c 'import sys; print(sys.executable)')"
 "$py" "$here/grommet_fixtures.py" "$work" || { echo "FAIL fixtures"; exit 1; }
 
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 # value FILE EXPR: a Python expression over the JSON document `d`, printed.
 value() { "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"; }
 check() {  # check NAME EXPECTED ACTUAL

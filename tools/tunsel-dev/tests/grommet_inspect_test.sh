@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev strict inspect and grommet-request on the PDFs of grommet_fixtures.py
 # (and qpdf for object streams).
-set -u
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/grommet_common.sh"
+source "$(dirname "$0")/grommet_common.sh"
 
 # --- strict inspect ---
 qpdf --object-streams=generate "$work/sizes.pdf" "$work/objstm.pdf"

@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev grommet-plan, its findings and warnings, and the mark stream byte for byte, on
 # the PDFs of grommet_fixtures.py.
-set -u
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/grommet_common.sh"
+source "$(dirname "$0")/grommet_common.sh"
 
 # --- grommet-plan ---
 plan() {  # plan NAME FILE REQUEST [ARGS...]

@@ -2,10 +2,7 @@
 # End-to-end: tunsel-dev grommets writes the marked banner as one incremental update that other
 # readers accept, renders it with marks only where planned, replaces its own earlier marks, and
 # keeps the output rules (never the input, through a temporary file, no link followed).
-set -u
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/grommet_common.sh"
+source "$(dirname "$0")/grommet_common.sh"
 "$py" "$here/grommets_fixtures.py" "$work" || { echo "FAIL fixtures"; exit 1; }
 checker() { "$py" "$here/grommets_check.py" "$@"; }
 size() { stat -c %s "$1"; }

@@ -3,19 +3,10 @@
 # exists, numbers past 32 bits are read as written (also from object streams), and
 # command-line numbers are decimal only. The recording budget on ten million rectangles takes
 # minutes: bench/record_budget_bench.sh.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/test_prelude.sh"
 
 # one_page FILE MEDIABOX CONTENT [FLATE]: a one-page file (one_page_pdf.py).
 one_page() { python3 "$(dirname "$0")/one_page_pdf.py" "$@"; }
-
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
 
 # 1. A 200 x 1215752192 pt page would write about 1.9 TB at 72 dpi: refused, nothing created.
 one_page "$tmp/tall.pdf" "0 0 200 1215752192" "0 0 1 rg 0 0 100 100 re f"

@@ -13,16 +13,9 @@
 #   anti-aliased and paints every pixel a shape touches, so it is rendered 8 times finer and
 #   box-averaged down, which turns its edges into area coverage as ours are; what remains is
 #   its fill rule's spread of up to a fine pixel along every edge.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 . "$src/tools/tunsel-dev/tests/tiffsep_compare.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/img/compare"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # name, supersampling of the reference, limit, the spot inks the page must have.
 cases=(

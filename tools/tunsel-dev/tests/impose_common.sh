@@ -1,21 +1,13 @@
 # Shared by the impose driver tests: the sources in a fresh folder ($work), the checker, and
 # the helpers that run the driver and look at its output. Sourced with the driver's path as $1.
-dev="$1"
-here="${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests"
+. "${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests/tally_prelude.sh"
 fixtures="${TUNSEL_SOURCE_DIR:?}/libs/tunsel-pdf/tests/fixtures/impose"
 # The interpreter itself, once: a version manager's shim in front of it costs seconds a call.
 py=$(python3 -c 'import sys; print(sys.executable)')
 check="$py $here/impose_check.py"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 "$py" "$fixtures/make_sources.py" "$work"
 cp "$fixtures/halves.jpg" "$fixtures/halves.webp" "$work/"
 
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-expect() {  # expect NAME PATTERN FILE
-  grep -qF -- "$2" "$3" || { fail "$1: '$2' not found in:"; cat "$3"; }
-}
 impose() {  # impose NAME ARGS...: runs the driver, output in $work/NAME.json and .err
   local name="$1"; shift
   "$dev" impose "$@" >"$work/r-$name.json" 2>"$work/$name.err" ||

@@ -1,17 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev impose-preview prints layout reports and imposition errors.
-set -u
-dev="$1"
+. "$(dirname "$0")/tally_prelude.sh"
 fixtures="${TUNSEL_SOURCE_DIR:?}/libs/tunsel-pdf/tests/fixtures/impose"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-expect() {  # expect NAME PATTERN FILE
-  if ! grep -qF -- "$2" "$3"; then
-    echo "FAIL $1: '$2' not found in:"; cat "$3"; failures=$((failures + 1))
-  fi
-}
 
 # 3 × 8 cards centred on the sheet, 26 pages on two sides.
 if ! "$dev" impose-preview "$fixtures/cards-n-up.json" --pages 26 >"$work/out" 2>"$work/err"; then

@@ -1,17 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev sticker-request prints the read request or the reader's error.
-set -u
-dev="$1"
+. "$(dirname "$0")/tally_prelude.sh"
 fixtures="${TUNSEL_SOURCE_DIR:?}/libs/tunsel-pdf/tests/fixtures/impose"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-expect() {  # expect NAME PATTERN FILE
-  if ! grep -qF -- "$2" "$3"; then
-    echo "FAIL $1: '$2' not found in:"; cat "$3"; failures=$((failures + 1))
-  fi
-}
 
 if ! "$dev" sticker-request "$fixtures/sticker-one-item.json" >"$work/out" 2>"$work/err"; then
   echo "FAIL one item: exit status"; cat "$work/err"; failures=$((failures + 1))

@@ -2,15 +2,8 @@
 # End-to-end test of `tunsel-dev info`: page sizes as pdfinfo prints them (turned for Rotate
 # 90, doubled for UserUnit 2), millimetres and pixels, image counts and pixels as
 # pdfimages -list gives them, the colorants and object counts, a range, and the errors.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/reports"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 "$dev" info "$fixtures/info.pdf" > "$tmp/info.json" || fail "info failed"
 grep -q '"width_pt": 612.0' "$tmp/info.json" || fail "612 is not written 612.0"

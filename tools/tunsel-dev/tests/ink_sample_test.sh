@@ -2,15 +2,8 @@
 # End-to-end test of `tunsel-dev ink-sample`: the inks under a pixel are the bytes that
 # `separations` wrote there in every plane, null at x = width; a strip past the right edge
 # holds exactly the clamped rectangle of the planes, pixel-interleaved.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 pdf="$src/libs/tunsel/tests/fixtures/analysis/flatten.pdf"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 for page in 2; do  # process inks and two spots
   "$dev" separations "$pdf" --page "$page" --dpi 150 --out "$tmp/sep" > "$tmp/sep.json" \

@@ -4,15 +4,8 @@
 # clipped fill only inside its clip, a stroke in a scaled space, a knockout group before its
 # children, white overprint, an overprinting die line above its fill, every key present with
 # nulls, and the refusals of a radius not above 0 and of a point off the page.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 pdf="$src/libs/tunsel/tests/fixtures/inspect/objects.pdf"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 at() {  # name, page, x, y, extra args...
   local name="$1" page="$2" x="$3" y="$4"; shift 4

@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # A request whose body stops arriving gets 408 about ten seconds after its read began, and a
 # connection that sends nothing is closed after the same time; others are served meanwhile.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
+. "$(dirname "$0")/test_prelude.sh"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/mcp_common.sh"
 
 start_server server "$tmp/settings"

@@ -3,12 +3,9 @@
 # file runs, a second call gets 503 and ping still answers; the next call after that gets
 # 200), SIGTERM during a call, and the start rules of the token file: a new start keeps the
 # token, a broken token file stops the start and stays as it was.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
+. "$(dirname "$0")/test_prelude.sh"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/mcp_common.sh"
 
 PYTHONPATH="$(dirname "$0")" python3 "$(dirname "$0")/many_pages_pdf.py" "$tmp/many.pdf" 96

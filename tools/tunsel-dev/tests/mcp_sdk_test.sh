@@ -4,13 +4,9 @@
 # order, and calls pdf_info (checked against pdfinfo) and render_separations (every plane
 # checked against Ghostscript's tiffsep); with a wrong token its connect fails with the 401
 # refusal. The SDK is installed once with `npm ci` into the build tree, next to the driver.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
-tmp="$(mktemp -d)"
+. "$(dirname "$0")/test_prelude.sh"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/mcp_common.sh"
 command -v node >/dev/null && command -v npm >/dev/null || fail "node and npm are needed (scripts/setup.sh)"
 

@@ -2,12 +2,9 @@
 # End-to-end test of `tunsel-dev mcp-serve`: the first start with its output and private token
 # file, a port in use, every refusal of the HTTP endpoint with its exact status and body, and
 # the JSON-RPC answers. mcp_calls_test.sh has the tool calls and the other start rules.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
+. "$(dirname "$0")/test_prelude.sh"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/mcp_common.sh"
 
 # A start on an empty folder: the URL, then the six-line config, and a private token file.

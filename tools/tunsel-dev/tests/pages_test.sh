@@ -2,13 +2,8 @@
 # End-to-end test of `tunsel-dev pages`: page facts of a small file, refusal of a file that
 # needs a password, an encrypted file that opens with the empty password, a non-PDF and a
 # missing file, and every corpus file opened without a crash.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 corpus="${TUNSEL_CORPUS_DIR:-}"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A two-page file with correct xref offsets; the second page inherits its MediaBox.
 python3 - "$tmp/two.pdf" <<'PY'
@@ -32,11 +27,6 @@ out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(sys.argv[1], "wb").write(out)
 PY
 qpdf --check "$tmp/two.pdf" >/dev/null || fail "fixture is not a valid PDF"
-
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
 
 "$dev" pages "$tmp/two.pdf" >"$tmp/out.json" || fail "pages failed on a valid file"
 expect_json "$tmp/out.json" 'd["page_count"] == 2'

@@ -2,11 +2,7 @@
 # End-to-end test of the pdf-edit content action: the content forms that come back as they
 # stood, an inline image under full keys, refused content, nested and self-holding Contents
 # arrays, page numbers out of range and encrypted files.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/test_prelude.sh"
 run() { "$dev" pdf-edit content "$@"; }
 
 # make_pdf OUT CONTENTS_ENTRY STREAM... : five pages; page 1 has the Contents entry given
@@ -43,11 +39,6 @@ for n in range(size):
 out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
 open(out_path, "wb").write(out)
 PY
-}
-
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
 }
 
 expect_error() {  # code, message, args...

@@ -3,27 +3,10 @@
 # streams compressed, short ones left plain), encrypted inputs, output path rules, page
 # numbers, the page-box edge cases, colour labels, and normalised pages whose Ghostscript
 # separations match the input's (skipped without gs).
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/test_prelude.sh"
 
 # The PDF writer the driver tests share (stream, pdf).
-here="$(cd "$(dirname "$0")" && pwd)"
 make_pdf() { PYTHONPATH="$here" python3 -c "from pdf_objects import *; import sys; $2" "$1"; }
-
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
-expect_error() {  # code, message (or empty), command...
-  local code="$1" message="$2"
-  shift 2
-  if "$@" > "$tmp/out.json" 2> "$tmp/err.json"; then fail "expected $code from: $*"; fi
-  expect_json "$tmp/err.json" "d['error']['code'] == '$code'"
-  [[ -z "$message" ]] || expect_json "$tmp/err.json" "d['error']['message'] == '''$message'''"
-}
 
 # --- roundtrip ---------------------------------------------------------------------------
 make_pdf "$tmp/in.pdf" '

@@ -2,16 +2,7 @@
 # End-to-end test of `tunsel-dev pdf-integration`: the Windows registry rows written into a
 # store file (in Polish), registering twice, the removal refused while the program is the
 # user's choice, and the Linux desktop entry.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_json() {
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
+. "$(dirname "$0")/test_prelude.sh"
 program='C:\Program Files\Tunsel\tunsel.exe'
 
 "$dev" pdf-integration register --store "$tmp/reg.json" --language pl --program "$program" \

@@ -3,15 +3,8 @@
 # against what pdfimages, pdffonts and pdfdetach show of the same files, the profile choice
 # (capitals, large-format without rich-black text), and the refusals: an unknown profile
 # before the file is opened, and a range past the file.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/preflight"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 "$dev" preflight "$fixtures/four-pages.pdf" > "$tmp/four.json" || fail "four pages"
 "$dev" preflight "$fixtures/four-pages.pdf" --profile LARGE-FORMAT > "$tmp/large.json" \

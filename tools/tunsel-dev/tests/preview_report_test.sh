@@ -4,15 +4,8 @@
 # black, the total-ink view of a 400 % page says so in its finding and fills the total-ink
 # keys (null in the other views), a plane view is named by its colorant, and the resolution
 # is lowered to keep the image near the pixel budget.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/reports"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 preview() {  # name, file, args...
   local name="$1" file="$2"; shift 2
   "$dev" preview "$fixtures/$file" --page 1 --dpi 150 --out "$tmp/$name.png" "$@" \

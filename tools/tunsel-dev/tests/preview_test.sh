@@ -2,17 +2,9 @@
 # End-to-end test of `tunsel-dev preview` on the flat-colour fixtures: the PNG of each view
 # opens in ImageMagick with the page's size, the overlay counts are the areas the fixture
 # marks, the one-ink view is that ink's film, and bad requests fail without writing.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/sep"
 icc="${TUNSEL_ICC_DIR:-/usr/share/color/icc}"  # the profiles scripts/setup.sh installs
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# The system interpreter starts much faster than a version manager's shim.
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 expect_json() {  # file, python expression over `d` and `count(code)`, a finding's pixels
   "$py" -c "import json,sys; d=json.load(open(sys.argv[1]))
 count = lambda code: sum(round(f['area'] * d['width'] * d['height']) for f in d['findings'] if f['code'] == code)

@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of `tunsel-dev raster-bleed`: content-aware and mirrored growth of PGM and PPM
 # rasters, and the refusals (empty, short, too large) as invalid-option records.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/test_prelude.sh"
 
 # netpbm FILE P5|P6 W H BYTES...: a binary raster (the bytes need not match the size).
 netpbm() {

@@ -2,18 +2,9 @@
 # End-to-end test of `tunsel-dev record`: the keys it prints, annotation modes, the colorant
 # table of process and spot fills, how transparency groups closed, its errors, and a recording
 # of every corpus file's first page without a crash.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 corpus="${TUNSEL_CORPUS_DIR:-}"
 fixtures="$src/libs/tunsel/tests/fixtures/record"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
 
 for f in "$fixtures"/*.pdf; do
   # Damaged on purpose: its streams lose content as the test of it says.

@@ -5,15 +5,9 @@
 # with "out", each page's "dir" and the widened numbers; a reader that knows only the
 # manifest finds each spot plate by its name; a manifest that cannot be written is
 # "write-failed" naming it.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/reports"
-tmp="$(mktemp -d)"
 trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 "$dev" separations "$fixtures/spots.pdf" --page 1 --dpi 72 --out "$tmp/out" > "$tmp/report.json" \
   || fail "separations failed"

@@ -4,17 +4,9 @@
 # Ghostscript's tiffsep device at 150 dpi within 2/255 on average, the ink coverage agrees
 # with Ghostscript's ink_cov device within 0.5 percentage points, PackBits and BigTIFF keep
 # the pixels, and errors leave no file behind.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/sep"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The system interpreter starts much faster than a version manager's shim.
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 # A report as lines: "file<TAB>name<TAB>kind" per file, then "mean<TAB>k<TAB>value" per ink.
 report_lines() {
   "$py" -c "

@@ -2,15 +2,7 @@
 # End-to-end test of `tunsel-dev settings`: what the desktop program makes of a settings file
 # (defaults with a notice for an invalid or unreadable one, which stays untouched) and the
 # text it writes, through a temporary that never stays behind.
-set -euo pipefail
-dev="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_json() {  # file, python expression over `d`
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
+. "$(dirname "$0")/test_prelude.sh"
 defaults='{"language": "system", "unit": "mm", "appearance": "system", "page_boxes": True, "mcp_enabled": False, "mcp_port": 38489}'
 
 # No file: the defaults, no notice.

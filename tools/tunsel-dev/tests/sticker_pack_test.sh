@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev sticker-pack prints the manifest of a packed sticker request, or the
 # error record of a request it refuses.
-set -u
-dev="$1"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/tally_prelude.sh"
 
 # item SHAPE FILENAME WIDTH HEIGHT QUANTITY: one item of a request.
 item() {

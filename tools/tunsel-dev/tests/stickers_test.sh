@@ -2,15 +2,9 @@
 # End-to-end: the impose_stickers tool packs PDF and image designs, writes print, cut and
 # print-and-cut PDFs with the manifest, merges repeated sheets, carries output intents and
 # strips die lines; tunsel-dev stickers runs a request file.
-set -u
-dev="$1"
-here="${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/tally_prelude.sh"
 cd "$work" || exit 1
 
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 expect_eq() {  # expect_eq NAME ACTUAL EXPECTED
   [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
 }

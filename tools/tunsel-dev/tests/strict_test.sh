@@ -1,17 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: tunsel-dev strict open/object/pages/scan and the strict errors.
-set -u
-dev="$1"
+. "$(dirname "$0")/tally_prelude.sh"
 seeds="${TUNSEL_SOURCE_DIR:?}/libs/tunsel-grommet/fuzz/seeds/document_open"
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-expect() {  # expect NAME PATTERN FILE
-  if ! grep -qF -- "$2" "$3"; then
-    echo "FAIL $1: '$2' not found in:"; cat "$3"; failures=$((failures + 1))
-  fi
-}
 run_ok() {  # run_ok NAME ARGS...: exit 0, output in $work/out
   local name="$1"; shift
   if ! "$dev" strict "$@" >"$work/out" 2>"$work/err"; then

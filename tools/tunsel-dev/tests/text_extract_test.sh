@@ -3,15 +3,8 @@
 # spacing, repeated lines, text running down the page, annotation modes, glyphs without
 # Unicode with their warning, the report's keys, and every line origin inside the box that
 # pdftotext -bbox gives for the line's first word, at its x.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 pdf="$src/libs/tunsel/tests/fixtures/extract/lines.pdf"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 "$dev" text "$pdf" > "$tmp/text.json" || fail "text failed"
 "$dev" text "$pdf" --page 5 --annots 2 > "$tmp/all-annots.json" || fail "text --annots 2 failed"

@@ -9,18 +9,10 @@
 # without anti-aliasing while ours is anti-aliased, so every glyph edge pixel may differ by
 # up to a whole pixel's value; on these text-dense pages that measures 1-4/255. A glyph
 # missing, misplaced by a pixel, in the wrong colour or outside its clip costs far more.
-set -euo pipefail
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$here/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/text"
 # shellcheck source=tiffsep_compare.sh
 . "$here/tiffsep_compare.sh"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # Text bounds: "fonts glyphs" per fixture, as the content shows them (Type 3 glyphs count for
 # no font; the vertical fixture's two Type0 fonts name different descendants).

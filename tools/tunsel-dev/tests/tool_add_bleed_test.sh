@@ -3,12 +3,8 @@
 # followed by an update with the grown boxes, Ghostscript's plates of the bleed, and the
 # strictest output rule: a missing out, the input (also as a hard link), and anything at `out`
 # (a file, a folder, a dangling link) refused, a dry run creating nothing, no temporary left.
-set -euo pipefail
+. "$(dirname "$0")/test_prelude.sh"
 dev="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$here/tool_common.sh"
 
 mkdir "$tmp/in" "$tmp/out"

@@ -1,7 +1,5 @@
 # Shared by the tests of the file-writing tools: a call through `tunsel-dev tool NAME 'JSON'`
-# and checks of its tool result. Sourced after setting `dev`, `tmp` and `fail`.
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+# and checks of its tool result. Sourced after test_prelude.sh.
 
 # call NAME JSON: the call's record (the structured content) in $tmp/r.json; "isError" in
 # $tmp/is-error.
@@ -15,12 +13,6 @@ assert text == d["structuredContent"], "the text and the structured content diff
 json.dump(d["structuredContent"], open(sys.argv[2], "w"))
 open(sys.argv[3], "w").write("true" if d["isError"] else "false")
 PY
-}
-
-# expect_json FILE EXPR: the JSON of FILE satisfies the python expression over `d`.
-expect_json() {
-  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
 }
 
 # ok NAME JSON: the call succeeds; its report is in $tmp/r.json.

@@ -3,12 +3,8 @@
 # of a 300 x 200 mm banner, the output as the input followed by the update, yellow at the mark
 # centres, the request built from the separate arguments or given whole, the argument refusals,
 # and the output rules (the input as a hard link refused, a dry run creating nothing).
-set -euo pipefail
+. "$(dirname "$0")/test_prelude.sh"
 dev="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$here/tool_common.sh"
 
 mkdir "$tmp/in" "$tmp/out"

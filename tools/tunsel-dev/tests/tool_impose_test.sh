@@ -4,12 +4,8 @@
 # zbarimg reads, a cut guide written together with the imposed PDF or neither, and the output
 # rules (the source as a hard link refused, an existing output replaced through a temporary
 # without a guide and refused with one, a dry run creating nothing).
-set -euo pipefail
+. "$(dirname "$0")/test_prelude.sh"
 dev="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$here/tool_common.sh"
 
 mkdir "$tmp/in" "$tmp/out"

@@ -4,12 +4,8 @@
 # output rules of the block the three share (the input under another spelling or as a hard
 # link refused, an existing output replaced through a temporary), and dry runs that create
 # nothing.
-set -euo pipefail
+. "$(dirname "$0")/test_prelude.sh"
 dev="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$here/tool_common.sh"
 . "$here/tiffsep_compare.sh"
 

@@ -1,17 +1,10 @@
 #!/usr/bin/env bash
 # `tunsel-dev tool`: the tool catalogue, the JSON-RPC errors, and the read-only tools checked
 # against poppler-utils and Ghostscript.
-set -euo pipefail
-dev="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
+. "$(dirname "$0")/test_prelude.sh"
 . "$here/tiffsep_compare.sh"
 fixtures="$here/../../../libs/tunsel-cli/tests/fixtures/tools"
 expected="$fixtures/tool_catalogue.txt"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # The catalogue as "tools/list" answers it: the expected tools in their order (the library's
 # tests compare every property).

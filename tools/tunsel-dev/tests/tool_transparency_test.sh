@@ -4,12 +4,8 @@
 # the fix as an incremental update, the dry run, and the output rules (the input under another
 # spelling or as a hard link refused, an existing file or link at `out` replaced, never written
 # through, and no temporary left).
-set -euo pipefail
+. "$(dirname "$0")/test_prelude.sh"
 dev="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$here/tool_common.sh"
 
 mkdir "$tmp/in" "$tmp/out"

@@ -14,16 +14,9 @@
 # n/2 of 1/255. The limits (mean absolute ink difference, 0..1) are named per case below;
 # all sit far below what a wrong rule costs: a group not knocking out, a backdrop not taken
 # out, a lost overprint or a mask in the wrong place changes a whole area by 1/4 to 1.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 . "$src/tools/tunsel-dev/tests/tiffsep_compare.sh"
 fixtures="$src/libs/tunsel/tests/fixtures/transparency"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # name, limit, the group items the page's display list keeps (not dissolved).
 cases=(

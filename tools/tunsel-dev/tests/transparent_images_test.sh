@@ -3,15 +3,8 @@
 # images are listed and with what opacity, blend mode and group, the background under each,
 # the object numbers that pdfimages shows and has_alpha exactly where it shows a soft mask;
 # and a resolution whose page planes would take gigabytes answers null instead of aborting.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+. "$(dirname "$0")/test_prelude.sh"
 pdf="$src/libs/tunsel/tests/fixtures/analysis/transparent-images.pdf"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-py=python3
-[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 "$dev" transparent-images "$pdf" --page 1 --dpi 72 > "$tmp/p1.json" || fail "page 1 failed"
 "$dev" transparent-images "$pdf" --page 2 --dpi 72 > "$tmp/p2.json" || fail "page 2 failed"

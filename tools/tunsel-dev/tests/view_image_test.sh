@@ -2,16 +2,7 @@
 # End-to-end test of `tunsel-dev view-image`: the viewer's resolution limits (A4 at 300 dpi,
 # a long strip), a region at exactly its resolution, the RGBA PNG, the one-pixel ink readout,
 # and the 36 dpi coverage against Ghostscript's ink_cov device.
-set -euo pipefail
-dev="$1"
-src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_json() {
-  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" \
-    || fail "$1 does not satisfy: $2"
-}
+. "$(dirname "$0")/test_prelude.sh"
 
 # One-page PDFs of a given size and content, written by the fixtures' shared PDF writer.
 make_pdf() {  # out, width, height, content

@@ -9,10 +9,6 @@ namespace {
 namespace json = platform::json;
 using json::Json;
 
-Json optional_number(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 }  // namespace
 
 std::string_view finishing_mode_code(FinishingMode mode) {
@@ -62,10 +58,10 @@ Json setup_to_imposition_request(const Setup& setup) {
   if (setup.finishing != FinishingMode::Free) {
     Json finishing = Json::object();
     finishing["mode"] = finishing_mode_code(setup.finishing);
-    finishing["crosscutGapMm"] = optional_number(setup.crosscut_gap);
+    finishing["crosscutGapMm"] = platform::json::value_or_null(setup.crosscut_gap);
     finishing["allowRotation"] = setup.rotate_items;
     finishing["cutMark"] = setup.cut_mark;
-    finishing["cutMarkPositionMm"] = optional_number(setup.cut_mark_position);
+    finishing["cutMarkPositionMm"] = platform::json::value_or_null(setup.cut_mark_position);
     out["finishing"] = std::move(finishing);
   }
   return out;

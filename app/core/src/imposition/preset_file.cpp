@@ -18,20 +18,12 @@ using json::RequestValue;
 
 // ---- writing
 
-Json optional_number(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-Json optional_count(const std::optional<std::uint64_t>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 Json pair_json(const std::array<double, 2>& pair) { return Json::array({pair[0], pair[1]}); }
 
 Json setup_json(const Setup& setup) {
   Json out = Json::object();
   out["finishing"] = kFinishingCodes[static_cast<std::size_t>(setup.finishing)];
-  out["crosscut_gap"] = optional_number(setup.crosscut_gap);
+  out["crosscut_gap"] = platform::json::value_or_null(setup.crosscut_gap);
   if (setup.aero_cut) {
     Json selection = Json::object();
     selection["job"] = setup.aero_cut->job;
@@ -41,15 +33,15 @@ Json setup_json(const Setup& setup) {
   }
   out["sheet"] = pair_json(setup.sheet);
   out["item"] = pair_json(setup.item);
-  out["columns"] = optional_count(setup.columns);
-  out["rows"] = optional_count(setup.rows);
+  out["columns"] = platform::json::value_or_null(setup.columns);
+  out["rows"] = platform::json::value_or_null(setup.rows);
   out["gutter"] = pair_json(setup.gutter);
   out["bleed"] = setup.bleed;
   out["bleed_type"] = setup.bleed_type;
   out["layout"] = setup.layout;
   out["crop_marks"] = setup.crop_marks;
   out["cut_mark"] = setup.cut_mark;
-  out["cut_mark_position"] = optional_number(setup.cut_mark_position);
+  out["cut_mark_position"] = platform::json::value_or_null(setup.cut_mark_position);
   out["rotate_items"] = setup.rotate_items;
   out["duplex"] = setup.duplex;
   out["short_edge"] = setup.short_edge;

@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "platform/json/box_object.h"
+
 namespace tunsel::cli {
 namespace {
 
@@ -26,12 +28,7 @@ Json array_of(const std::vector<T>& values) {
 }  // namespace
 
 Json serialize_rect_xywh(const Box& rect) {
-  Json out = Json::object();
-  out["x"] = rect.x;
-  out["y"] = rect.y;
-  out["width"] = rect.width;
-  out["height"] = rect.height;
-  return out;
+  return platform::json::box_object(rect.x, rect.y, rect.width, rect.height);
 }
 
 Json serialize_layout_slot(const pdf::impose::Slot& slot) {

@@ -4,17 +4,9 @@
 
 namespace tunsel::cli {
 
-namespace {
-
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
-}  // namespace
-
 Json serialize_cut_guide_output(const CutGuideOutput& output) {
   Json out = Json::object();
-  out["out"] = optional_text(output.out);
+  out["out"] = platform::json::value_or_null(output.out);
   out["written"] = output.written;
   return out;
 }
@@ -23,7 +15,7 @@ Json serialize_impose_report(const ImposeReport& report) {
   Json out = serialize_report_head(report.head);
   if (report.cut_guide) out["cut_guide"] = serialize_cut_guide_output(*report.cut_guide);
   out["file"] = report.file;
-  out["out"] = optional_text(report.out);
+  out["out"] = platform::json::value_or_null(report.out);
   out["dry_run"] = report.dry_run;
   out["written"] = report.written;
   out["request"] = report.request;

@@ -2,14 +2,12 @@
 
 #include <optional>
 
+#include "platform/json/box_object.h"
+
 namespace tunsel::cli {
 namespace {
 
 using platform::json::Json;
-
-Json optional_number(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 Json item_json(const pdf::impose::StickerItem& item) {
   Json out = Json::object();
@@ -22,20 +20,17 @@ Json item_json(const pdf::impose::StickerItem& item) {
   out["id"] = item.id;
   out["pageNumber"] = item.page_number;
   out["quantity"] = item.quantity;
-  out["sourceHeightMm"] = optional_number(item.source_height_mm);
+  out["sourceHeightMm"] = platform::json::value_or_null(item.source_height_mm);
   out["sourceFileIndex"] = item.source_file_index;
-  out["sourceWidthMm"] = optional_number(item.source_width_mm);
+  out["sourceWidthMm"] = platform::json::value_or_null(item.source_width_mm);
   out["widthMm"] = item.width_mm;
   out["mirrorBleedEnabled"] = item.mirror_bleed_enabled;
   out["selectedPdfCutLineIds"] = Json::array();
   for (const auto& id : item.selected_pdf_cut_line_ids) out["selectedPdfCutLineIds"].push_back(id);
   if (item.source_crop_bounds_mm) {
     const auto& crop = *item.source_crop_bounds_mm;
-    out["sourceCropBoundsMm"] = Json::object();
-    out["sourceCropBoundsMm"]["heightMm"] = crop.height_mm;
-    out["sourceCropBoundsMm"]["widthMm"] = crop.width_mm;
-    out["sourceCropBoundsMm"]["xMm"] = crop.x_mm;
-    out["sourceCropBoundsMm"]["yMm"] = crop.y_mm;
+    out["sourceCropBoundsMm"] =
+        platform::json::mm_box_object(crop.x_mm, crop.y_mm, crop.width_mm, crop.height_mm);
   } else {
     out["sourceCropBoundsMm"] = nullptr;
   }

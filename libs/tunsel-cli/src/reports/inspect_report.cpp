@@ -6,10 +6,6 @@
 namespace tunsel::cli {
 namespace {
 
-Json nullable_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 std::optional<std::string> alpha_text(ImageAlphaKind alpha) {
   switch (alpha) {
     case ImageAlphaKind::SoftMask: return "soft-mask";
@@ -70,8 +66,8 @@ Json serialize_object_image_json(const ObjectImageJson& image) {
   out["height"] = image.height;
   out["ppi_x"] = image.ppi_x;
   out["ppi_y"] = image.ppi_y;
-  out["object"] = nullable_text(image.object);
-  out["alpha"] = nullable_text(image.alpha);
+  out["object"] = platform::json::value_or_null(image.object);
+  out["alpha"] = platform::json::value_or_null(image.alpha);
   return out;
 }
 
@@ -96,7 +92,7 @@ Json serialize_object_json(const ObjectJson& object) {
   out["white_overprint"] = object.white_overprint;
   out["opacity"] = static_cast<double>(object.opacity);
   out["blend_mode"] = object.blend_mode;
-  out["soft_mask"] = nullable_text(object.soft_mask);
+  out["soft_mask"] = platform::json::value_or_null(object.soft_mask);
   out["stroke_width_pt"] = object.stroke_width_pt ? Json(*object.stroke_width_pt) : Json(nullptr);
   out["image"] = object.image ? serialize_object_image_json(*object.image) : Json(nullptr);
   out["group"] = object.group ? serialize_group_json(*object.group) : Json(nullptr);

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "platform/json/box_object.h"
+
 namespace tunsel::cli {
 
 using namespace tunsel::preflight;
@@ -74,12 +76,7 @@ Json serialize_finding_values(const FindingValues& values) {
 }
 
 Json serialize_page_box(const PageBox& box) {
-  Json out = Json::object();
-  out["x"] = box.x;
-  out["y"] = box.y;
-  out["width"] = box.width;
-  out["height"] = box.height;
-  return out;
+  return platform::json::box_object(box.x, box.y, box.width, box.height);
 }
 
 Json serialize_preflight_finding(const PreflightFinding& finding) {

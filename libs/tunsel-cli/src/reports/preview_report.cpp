@@ -10,8 +10,6 @@ namespace {
 
 using platform::text::shortest_decimal;
 
-Json nullable(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
-
 }  // namespace
 
 std::vector<PreviewFinding> preview_findings(const PreviewStats& stats,
@@ -69,9 +67,9 @@ Json serialize_preview_report(const PreviewReport& report) {
   out["warnings"] = serialize_warnings(report.warnings);
   out["overprint"] = report.overprint;
   out["hidden"] = report.hidden.empty() ? Json::array() : Json(report.hidden);
-  out["total_ink_limit"] = nullable(report.total_ink_limit);
-  out["max_total_ink"] = nullable(report.max_total_ink);
-  out["area_over_limit"] = nullable(report.area_over_limit);
+  out["total_ink_limit"] = platform::json::value_or_null(report.total_ink_limit);
+  out["max_total_ink"] = platform::json::value_or_null(report.max_total_ink);
+  out["area_over_limit"] = platform::json::value_or_null(report.area_over_limit);
   Json findings = Json::array();
   for (const PreviewFinding& f : report.findings) findings.push_back(serialize_preview_finding(f));
   out["findings"] = std::move(findings);

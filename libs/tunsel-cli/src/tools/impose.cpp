@@ -72,14 +72,6 @@ ImposeOptions impose_options(const ToolArguments& arguments) {
   return options;
 }
 
-std::string system_text(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
-
-CliError write_failed(const std::string& path, int error_number) {
-  return tool_failure("write-failed", path + ": " + system_text(error_number));
-}
-
 std::optional<double> number_member(const Json& facts, const char* name) {
   const auto found = facts.find(name);
   if (found == facts.end() || !found->is_number()) return std::nullopt;
@@ -174,21 +166,44 @@ std::expected<void, CliError> write_two_new_files(const std::string& first,
   // Both temporaries are complete before either takes its name, and neither move replaces a
   // file; a temporary that is not moved is removed when its file goes out of scope.
   auto a = create_temp_file(first, os::ExistingTarget::Refuse);
-  if (!a) return std::unexpected(write_failed(first, a.error().error_number));
+  if (!a) return std::unexpected(tool_write_failed_system_error(first, a.error().error_number));
   auto b = create_temp_file(second, os::ExistingTarget::Refuse);
-  if (!b) return std::unexpected(write_failed(second, b.error().error_number));
+  if (!b) return std::unexpected(tool_write_failed_system_error(second, b.error().error_number));
   if (auto w = a->write(std::as_bytes(first_bytes)); !w)
-    return std::unexpected(write_failed(first, w.error().error_number));
+    return std::unexpected(tool_write_failed_system_error(first, w.error().error_number));
   if (auto w = b->write(std::as_bytes(second_bytes)); !w)
-    return std::unexpected(write_failed(second, w.error().error_number));
+    return std::unexpected(tool_write_failed_system_error(second, w.error().error_number));
   if (auto c = persist_temp_file(*a); !c)
-    return std::unexpected(write_failed(first, c.error().error_number));
+    return std::unexpected(tool_write_failed_system_error(first, c.error().error_number));
   if (auto c = persist_temp_file(*b); !c) {
     std::error_code ignored;
     std::filesystem::remove(first, ignored);
-    return std::unexpected(write_failed(second, c.error().error_number));
+    return std::unexpected(tool_write_failed_system_error(second, c.error().error_number));
   }
   return {};
+}
+
+ImposeReport imposition_report(pdf::impose::ImpositionOutcome& outcome, const std::string& file,
+                               const std::optional<std::string>& out,
+                               const std::optional<std::string>& cut_guide_out, bool dry_run,
+                               bool written, std::string_view request_text,
+                               const pdf::impose::ImposeFlags& flags) {
+  ImposeReport report;
+  if (cut_guide_out)
+    report.cut_guide = CutGuideOutput{written ? cut_guide_out : std::nullopt, written};
+  report.file = file;
+  report.out = written ? out : std::nullopt;
+  report.dry_run = dry_run;
+  report.written = written;
+  report.request = reported_request(request_text);
+  report.sheet_pages = outcome.sheet_pages;
+  report.findings = pdf::impose::imposition_warning_text(outcome);
+  report.layout = std::move(outcome.layout);
+  report.source = std::move(outcome.source);
+  report.registration_marks = flags.registration_marks;
+  report.keep_document_settings = flags.keep_document_settings;
+  report.original_images = flags.original_images;
+  return report;
 }
 
 std::expected<ImposeReport, CliError> run_impose(const std::string& path,
@@ -252,23 +267,8 @@ std::expected<ImposeReport, CliError> run_impose(const std::string& path,
       return std::unexpected(done.error());
   }
 
-  ImposeReport report;
-  if (options.cut_guide_out)
-    report.cut_guide = CutGuideOutput{writes ? options.cut_guide_out : std::nullopt, writes};
-  report.file = path;
-  report.out = writes ? out : std::nullopt;
-  report.dry_run = options.dry_run;
-  report.written = writes;
-  report.request = Json::parse(request_text, nullptr, false);
-  if (report.request.is_discarded()) report.request = nullptr;
-  report.sheet_pages = outcome->sheet_pages;
-  report.findings = pdf::impose::imposition_warning_text(*outcome);
-  report.layout = std::move(outcome->layout);
-  report.source = std::move(outcome->source);
-  report.registration_marks = write.flags.registration_marks;
-  report.keep_document_settings = write.flags.keep_document_settings;
-  report.original_images = write.flags.original_images;
-  return report;
+  return imposition_report(*outcome, path, out, options.cut_guide_out, options.dry_run, writes,
+                           request_text, write.flags);
 }
 
 namespace {

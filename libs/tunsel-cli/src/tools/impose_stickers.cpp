@@ -7,9 +7,11 @@
 
 #include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
+#include "tools/writing_arguments.h"
 #include "tunsel-cli/tools/argument_readers.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/impose.h"
+#include "tunsel-cli/tools/output_rules.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-cli/tools/tool_rows.h"
@@ -22,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using pdf::impose::StickerOutputOptions;
-
-CliError write_failed(const std::string& path, int error_number) {
-  return CliError{"write-failed",
-                  fmt::format("{}: {}", path, std::system_category().message(error_number)),
-                  {}};
-}
 
 // The last component of the path, or "source-{n}" when the path ends in a parent step or is a
 // root.
@@ -152,20 +148,22 @@ std::expected<StickersReport, CliError> run_impose_stickers(
         std::error_code error;
         fs::create_directories(target.parent_path(), error);
         if (error)
-          return std::unexpected(write_failed(target.parent_path().string(), error.value()));
+          return std::unexpected(
+              tool_write_failed_system_error(target.parent_path().string(), error.value()));
       }
       const auto& data = job->files[i].bytes;
       auto written = platform::os::write_file_atomically(
           target, std::as_bytes(std::span(data.data(), data.size())));
-      if (!written) return std::unexpected(write_failed(targets[i], written.error().error_number));
+      if (!written)
+        return std::unexpected(
+            tool_write_failed_system_error(targets[i], written.error().error_number));
       report.written.push_back(targets[i]);
     }
     report.out_dir = *out_dir;
   }
   report.files.assign(paths.begin(), paths.end());
   report.dry_run = options.dry_run;
-  report.request = Json::parse(request_text, nullptr, false);
-  if (report.request.is_discarded()) report.request = nullptr;
+  report.request = reported_request(request_text);
   report.item_count = job->packing.placement_count;
   report.media_width_mm = job->packing.media_width_mm;
   report.sheet_count = job->packing.sheet_count;

@@ -58,6 +58,11 @@ CliError tool_write_failed_io_error(const std::string& path, std::string_view sy
   return CliError{"write-failed", path + ": " + std::string(system_text)};
 }
 
+CliError tool_write_failed_system_error(const std::string& path, int error_number) {
+  return tool_write_failed_io_error(
+      path, std::error_code(error_number, std::generic_category()).message());
+}
+
 namespace {
 
 std::string readable_stem(const std::filesystem::path& input, std::string_view fallback) {

@@ -1,7 +1,5 @@
 #include "tools/tool_files.h"
 
-#include <system_error>
-
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/output_rules.h"
 
@@ -10,17 +8,12 @@ namespace {
 
 namespace os = platform::os;
 
-std::string system_text(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
-
 // `out` made by `write`, which is handed the open temporary.
 std::expected<void, CliError> write_through_temporary(
     const std::string& out, os::ExistingTarget existing,
     const std::function<std::expected<void, CliError>(os::AtomicFile&)>& write) {
   auto file = create_temp_file(out, existing);
-  if (!file)
-    return std::unexpected(tool_write_failed_io_error(out, system_text(file.error().error_number)));
+  if (!file) return std::unexpected(tool_write_failed_system_error(out, file.error().error_number));
   if (auto written = write(*file); !written) return written;
   // Flushed to the disk before the move; a failed move deletes the temporary.
   if (auto moved = persist_temp_file(*file); !moved)
@@ -34,8 +27,7 @@ std::expected<void, CliError> write_bytes_through_temporary(const std::string& o
   return write_through_temporary(
       out, existing, [&](os::AtomicFile& file) -> std::expected<void, CliError> {
         if (auto written = file.write(std::as_bytes(bytes)); !written)
-          return std::unexpected(
-              tool_write_failed_io_error(out, system_text(written.error().error_number)));
+          return std::unexpected(tool_write_failed_system_error(out, written.error().error_number));
         return {};
       });
 }

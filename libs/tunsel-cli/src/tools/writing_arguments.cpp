@@ -32,4 +32,10 @@ CliError tool_failure(std::string code, std::string message) {
   return CliError{std::move(code), std::move(message), std::nullopt};
 }
 
+platform::json::Json reported_request(std::string_view request_text) {
+  platform::json::Json request = platform::json::Json::parse(request_text, nullptr, false);
+  if (request.is_discarded()) request = nullptr;
+  return request;
+}
+
 }  // namespace tunsel::cli

@@ -29,4 +29,7 @@ std::expected<std::optional<std::string>, CliError> request_text_argument(
 // A failure with no hint.
 CliError tool_failure(std::string code, std::string message);
 
+// The request text as a report gives it back: its JSON, or null when it does not read.
+platform::json::Json reported_request(std::string_view request_text);
+
 }  // namespace tunsel::cli

@@ -13,6 +13,7 @@
 #include "platform/json/json.h"
 #include "tunsel-cli/report.h"
 #include "tunsel-cli/reports/impose_result.h"
+#include "tunsel-pdf/impose/source_import.h"
 
 namespace tunsel::cli {
 
@@ -64,6 +65,15 @@ std::expected<void, CliError> write_two_new_files(const std::string& first,
                                                   std::span<const std::uint8_t> first_bytes,
                                                   const std::string& second,
                                                   std::span<const std::uint8_t> second_bytes);
+
+// The report of one imposition run: the findings, layout and source facts taken out of
+// `outcome`; `out` and the cut guide named only when `written`; the request text given back
+// as JSON (null when it does not read); the flags the run used.
+ImposeReport imposition_report(pdf::impose::ImpositionOutcome& outcome, const std::string& file,
+                               const std::optional<std::string>& out,
+                               const std::optional<std::string>& cut_guide_out, bool dry_run,
+                               bool written, std::string_view request_text,
+                               const pdf::impose::ImposeFlags& flags);
 
 std::expected<ImposeReport, CliError> run_impose(const std::string& path,
                                                  const std::optional<std::string>& out,

@@ -36,9 +36,11 @@ std::expected<void, platform::os::FileError> persist_temp_file(platform::os::Ato
 // "failed to persist temporary file: " and the system's text.
 CliError output_create_error(const std::string& path, const platform::os::FileError& error);
 
-// "write-failed", "{path}: {text}", from the core library or from the file system.
+// "write-failed", "{path}: {text}", from the core library or from the file system (its text,
+// or the system's text of an error number).
 CliError tool_write_failed_error(const std::string& path, const CoreError& error);
 CliError tool_write_failed_io_error(const std::string& path, std::string_view system_text);
+CliError tool_write_failed_system_error(const std::string& path, int error_number);
 
 // "{stem}-fixed.pdf" beside the input (stem "out" when the input has no file name).
 std::filesystem::path default_fixed_output_path(const std::filesystem::path& input);

@@ -1,13 +1,11 @@
 #include "tunsel-pdf/impose/sticker/manifest.h"
 
+#include "platform/json/box_object.h"
+
 namespace tunsel::pdf::impose {
 namespace {
 
 using platform::json::Json;
-
-Json optional_length(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 Json cut_mark_record(const CutMarkSegment& m) {
   Json j = Json::object();
@@ -41,12 +39,7 @@ Json part_boundary_record(const PartBounds& b) {
 
 Json crop_bounds_record(const std::optional<StickerSourceCropBoundsMm>& crop) {
   if (!crop) return nullptr;
-  Json j = Json::object();
-  j["heightMm"] = crop->height_mm;
-  j["widthMm"] = crop->width_mm;
-  j["xMm"] = crop->x_mm;
-  j["yMm"] = crop->y_mm;
-  return j;
+  return platform::json::mm_box_object(crop->x_mm, crop->y_mm, crop->width_mm, crop->height_mm);
 }
 
 Json placement_record(const StickerPlacement& p) {
@@ -62,13 +55,13 @@ Json placement_record(const StickerPlacement& p) {
   j["pageNumber"] = p.page_number;
   j["partId"] = p.part_label ? Json(*p.part_label) : Json(nullptr);
   j["rotationDegrees"] = p.rotation_degrees;
-  j["sourceHeightMm"] = optional_length(p.source_height_mm);
+  j["sourceHeightMm"] = platform::json::value_or_null(p.source_height_mm);
   j["sourceTrimMode"] = source_trim_mode_name(p.source_trim_mode);
   j["sourceCropBoundsMm"] = crop_bounds_record(p.source_crop_bounds_mm);
   j["selectedPdfCutLineIds"] = p.selected_pdf_cut_line_ids;
   j["bleedFillMode"] = bleed_fill_mode_name(p.bleed_fill_mode);
   j["sourceFileIndex"] = p.source_file_index;
-  j["sourceWidthMm"] = optional_length(p.source_width_mm);
+  j["sourceWidthMm"] = platform::json::value_or_null(p.source_width_mm);
   j["widthMm"] = p.placed_width_mm;
   j["xMm"] = p.x_mm;
   j["yMm"] = p.y_mm;

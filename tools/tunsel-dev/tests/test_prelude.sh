@@ -1,5 +1,17 @@
-# Checks of the driver's JSON answers, for the fix tests to source after setting `py`, `tmp`
-# and `fail`:  . "$here/json_checks.sh"
+# Sourced first by the driver tests, with the driver's path as $1: stops at the first failing
+# command; sets `dev` (the driver), `src` (the source tree), `here` (this folder), `tmp` (a
+# fresh folder, removed at the exit) and `py` (the system's Python when there is one: a
+# version manager's shim in front of it costs time at every call); `fail` ends the test.
+#   . "$(dirname "$0")/test_prelude.sh"
+set -euo pipefail
+dev="$1"
+src="${TUNSEL_SOURCE_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)}"
+here="$(cd "$(dirname "$0")" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
 
 # expect_json FILE EXPR: the JSON of FILE satisfies the python expression over `d`.
 expect_json() {
