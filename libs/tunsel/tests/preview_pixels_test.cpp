@@ -117,9 +117,18 @@ TEST(PreviewPixels, InterleaveOfALargeBandMatchesTheFormula) {
   }
 }
 
-// The table form must give the scalar fold's bytes for every plate value, spot count, hidden
-// process ink and run length (the vector loop's tail included).
-TEST(PreviewPixels, TableFoldMatchesTheScalarFoldOnEveryByte) {
+// Every vector form (the 128-bit table form, the 256-bit form where the processor runs it, and
+// the one chosen at run time) must give the scalar fold's bytes for every plate value, spot
+// count, hidden process ink and run length (the vector loops' tails included).
+TEST(PreviewPixels, VectorFoldsMatchTheScalarFoldOnEveryByte) {
+  using Fold = void (*)(const CmykSources&, std::size_t, std::size_t, std::uint8_t*);
+  std::vector<std::pair<const char*, Fold>> forms = {{"sse2", preview::fold_spots_sse2},
+                                                     {"chosen", preview::fold_spots}};
+#if defined(__x86_64__) || defined(__i386__)
+  if (preview::fold_spots_avx2_available() && __builtin_cpu_supports("avx2")) {
+    forms.emplace_back("avx2", preview::fold_spots_avx2);
+  }
+#endif
   const std::vector<std::array<float, 4>> equivalents = {
       {0.1f, 0.9f, 0, 0}, {0, 0.3f, 1, 0.2f}, {1, 1, 1, 1}, {0.333f, 0.0f, 0.77f, 0.5f}};
   std::mt19937 random(11);
@@ -143,13 +152,16 @@ TEST(PreviewPixels, TableFoldMatchesTheScalarFoldOnEveryByte) {
       for (std::size_t s = 0; s < spots; ++s) {
         sources.spots.push_back({band[4 + s].data(), equivalents[s], tables[s].data()});
       }
-      for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{3099}}) {
+      for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{3093}}) {
         const std::size_t count = band[0].size() - first;
         Bytes expected(count * 4);
-        Bytes got(count * 4);
         preview::fold_spots_reference(sources, first, count, expected.data());
-        preview::fold_spots(sources, first, count, got.data());
-        ASSERT_EQ(got, expected) << spots << " spots, hidden mask " << hidden << ", from " << first;
+        for (const auto& [name, fold] : forms) {
+          Bytes got(count * 4);
+          fold(sources, first, count, got.data());
+          ASSERT_EQ(got, expected)
+              << name << ": " << spots << " spots, hidden mask " << hidden << ", from " << first;
+        }
       }
     }
   }
