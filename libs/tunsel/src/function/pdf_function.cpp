@@ -167,7 +167,9 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
 
 bool PdfFunction::evaluate(std::span<const float> in, std::span<float> out) const {
   if (out.size() < outputs_) return false;
-  std::array<float, limits::kMaxFunctionInputs> x{};
+  // Only the function's own inputs are written and read: clearing the whole array for every
+  // pixel of a shading costs more than the clipping.
+  std::array<float, limits::kMaxFunctionInputs> x;
   for (std::size_t i = 0; i < inputs(); ++i) {
     x[i] = clip(i < in.size() ? in[i] : 0.0f, domain_[2 * i], domain_[2 * i + 1]);
   }
