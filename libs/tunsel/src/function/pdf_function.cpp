@@ -159,6 +159,8 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
   if (!range.empty() && range.size() / 2 != f->outputs_) {
     return std::unexpected("the function's Range does not match its outputs");
   }
+  f->inputs_used_ = m >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+  if (f->program_) f->inputs_used_ = postscript_input_use(*f->program_, m, f->outputs_);
   f->domain_ = std::move(domain);
   f->range_ = std::move(range);
   f->data_ = std::move(data);

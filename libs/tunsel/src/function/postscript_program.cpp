@@ -516,4 +516,152 @@ bool run_postscript(const PdfFunction::Program& program, std::span<const float> 
   return true;
 }
 
+namespace {
+
+// What the analysis knows of a value on the stack: the inputs it was computed from, and the
+// value itself when it is an integer written in the program.
+struct Traced {
+  std::uint64_t inputs = 0;
+  bool boolean = false;
+  bool literal = false;  // an integer of the program text: `value` holds it
+  double value = 0;
+};
+
+}  // namespace
+
+std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::size_t inputs,
+                                   std::size_t outputs) {
+  const std::uint64_t every = inputs >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inputs) - 1;
+  if (inputs > 64 || program.ops.size() > limits::kPostScriptOpBudget) return every;
+  std::vector<Traced> stack;
+  for (std::size_t i = 0; i < inputs; ++i) stack.push_back({std::uint64_t{1} << i});
+  // Inputs that decide whether the program fails (a division by zero, a root of a negative
+  // number, an integer operand that may have become a real): a failure changes the result.
+  std::uint64_t failing = 0;
+  Traced a, b;
+  const auto pop = [&](Traced& out) {
+    if (stack.empty()) return false;
+    out = stack.back();
+    stack.pop_back();
+    return true;
+  };
+  const auto literal_count = [&](const Traced& t, std::size_t limit) {
+    return t.literal && t.value >= 0 && t.value <= static_cast<double>(limit);
+  };
+  for (const PsOp& op : program.ops) {
+    switch (op.code) {
+      case PsCode::Push:
+        stack.push_back({0, op.type == PsType::Bool, op.type == PsType::Int, op.value});
+        break;
+      case PsCode::JumpIfFalse:
+      case PsCode::Jump: return every;
+      case PsCode::True:
+      case PsCode::False: stack.push_back({0, true}); break;
+      // One operand, a number.
+      case PsCode::Abs:
+      case PsCode::Neg:
+      case PsCode::Ceiling:
+      case PsCode::Floor:
+      case PsCode::Round:
+      case PsCode::Truncate:
+      case PsCode::Cvr:
+      case PsCode::Cvi:
+      case PsCode::Sin:
+      case PsCode::Cos:
+      case PsCode::Sqrt:
+      case PsCode::Ln:
+      case PsCode::Log:
+        if (!pop(a) || a.boolean) return every;
+        if (op.code == PsCode::Cvi || op.code == PsCode::Sin || op.code == PsCode::Cos ||
+            op.code == PsCode::Sqrt || op.code == PsCode::Ln || op.code == PsCode::Log) {
+          failing |= a.inputs;
+        }
+        stack.push_back({a.inputs});
+        break;
+      // Two numbers.
+      case PsCode::Add:
+      case PsCode::Sub:
+      case PsCode::Mul:
+      case PsCode::Div:
+      case PsCode::Exp:
+      case PsCode::Atan:
+      case PsCode::Idiv:
+      case PsCode::Mod:
+      case PsCode::Bitshift:
+      case PsCode::Gt:
+      case PsCode::Ge:
+      case PsCode::Lt:
+      case PsCode::Le:
+        if (!pop(b) || !pop(a) || a.boolean || b.boolean) return every;
+        if (op.code != PsCode::Add && op.code != PsCode::Sub && op.code != PsCode::Mul &&
+            op.code != PsCode::Gt && op.code != PsCode::Ge && op.code != PsCode::Lt &&
+            op.code != PsCode::Le) {
+          failing |= a.inputs | b.inputs;
+        }
+        stack.push_back({a.inputs | b.inputs, op.code == PsCode::Gt || op.code == PsCode::Ge ||
+                                                  op.code == PsCode::Lt || op.code == PsCode::Le});
+        break;
+      case PsCode::Eq:
+      case PsCode::Ne:
+        if (!pop(b) || !pop(a) || a.boolean != b.boolean) return every;
+        stack.push_back({a.inputs | b.inputs, true});
+        break;
+      case PsCode::And:
+      case PsCode::Or:
+      case PsCode::Xor:
+        if (!pop(b) || !pop(a) || a.boolean != b.boolean) return every;
+        failing |= a.inputs | b.inputs;  // integers only: whether one became a real
+        stack.push_back({a.inputs | b.inputs, a.boolean});
+        break;
+      case PsCode::Not:
+        if (!pop(a)) return every;
+        failing |= a.inputs;
+        stack.push_back({a.inputs, a.boolean});
+        break;
+      case PsCode::Dup:
+        if (stack.empty()) return every;
+        stack.push_back(stack.back());
+        break;
+      case PsCode::Exch:
+        if (stack.size() < 2) return every;
+        std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+        break;
+      case PsCode::Pop:
+        if (!pop(a)) return every;
+        break;
+      case PsCode::Copy: {
+        if (!pop(a) || !literal_count(a, stack.size())) return every;
+        const auto n = static_cast<std::size_t>(a.value);
+        for (std::size_t i = stack.size() - n, end = stack.size(); i < end; ++i) {
+          stack.push_back(stack[i]);
+        }
+        break;
+      }
+      case PsCode::Index: {
+        if (!pop(a) || !literal_count(a, stack.size()) ||
+            a.value >= static_cast<double>(stack.size())) {
+          return every;
+        }
+        stack.push_back(stack[stack.size() - 1 - static_cast<std::size_t>(a.value)]);
+        break;
+      }
+      case PsCode::Roll: {
+        if (!pop(b) || !pop(a) || !b.literal || !literal_count(a, stack.size())) return every;
+        const auto n = static_cast<std::int64_t>(a.value);
+        if (n == 0) break;
+        auto j = static_cast<std::int64_t>(b.value) % n;
+        if (j < 0) j += n;
+        const auto base = stack.end() - n;
+        std::rotate(base, base + (n - j), stack.end());
+        break;
+      }
+    }
+    if (stack.size() > limits::kMaxPostScriptOperandStack) return every;
+  }
+  if (stack.size() < outputs) return every;
+  std::uint64_t used = failing;
+  for (std::size_t i = stack.size() - outputs; i < stack.size(); ++i) used |= stack[i].inputs;
+  return used & every;
+}
+
 }  // namespace tunsel

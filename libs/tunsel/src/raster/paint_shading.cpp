@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -141,6 +142,85 @@ class EntrySelections {
   std::uint32_t stamp_ = 0;
 };
 
+// The ink selections of the points of a function-based shading whose functions ignore one of
+// their two inputs (a shading that varies along one axis of its domain), keyed by the exact
+// bits of the input that is used: the functions run and the colour is converted once per key
+// and call, not once per pixel. A direct-mapped table whose slots a call numbers with its
+// stamp, so starting a call clears nothing; one per thread, its storage kept from call to call.
+class PointSelections {
+ public:
+  static constexpr std::size_t kBits = 10;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t stamp = 0;
+    bool painted = false;  // false: the functions failed there
+    InkSelection selection;
+  };
+
+  static PointSelections& for_this_thread() {
+    // On the heap, made on first use, as ComputedEntries.
+    thread_local const auto selections = std::make_unique<PointSelections>();
+    return *selections;
+  }
+
+  void start_call(const PaintTarget& target, const DisplayItem& item) {
+    target_ = &target;
+    item_ = &item;
+    inks_ = target.ink_count;
+    if (amounts_.size() < kSlots * inks_) {
+      amounts_.resize(kSlots * inks_);
+      lists_.resize(kSlots * inks_);
+    }
+    if (++stamp_ == 0) {
+      stamp_ = 1;
+      for (Slot& slot : slots_) slot.stamp = 0;
+    }
+  }
+
+  // The slot of `key`, and whether it holds this call's result for the key already.
+  std::pair<Slot*, bool> find(std::uint64_t key) {
+    const auto i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    Slot& slot = slots_[i];
+    return {&slot, slot.stamp == stamp_ && slot.key == key};
+  }
+
+  // Stores the result for `key` in `slot`: no colour (`inks` null) or the selection of `inks`.
+  // False, storing nothing, when the inks name more pairs than a slot's list holds.
+  bool store(Slot& slot, std::uint64_t key, const InkVector* inks) {
+    if (inks != nullptr && inks->pairs().size() > inks_) return false;
+    const auto i = static_cast<std::size_t>(&slot - slots_.data());
+    slot.key = key;
+    slot.stamp = stamp_;
+    slot.painted = inks != nullptr;
+    if (inks != nullptr) {
+      slot.selection = ink_color_selection_in(*target_, *item_, *inks,
+                                              std::span(amounts_).subspan(i * inks_, inks_),
+                                              std::span(lists_).subspan(i * inks_, inks_));
+    }
+    return true;
+  }
+
+ private:
+  const PaintTarget* target_ = nullptr;
+  const DisplayItem* item_ = nullptr;
+  std::size_t inks_ = 0;
+  std::vector<float> amounts_;        // kSlots × inks
+  std::vector<std::uint16_t> lists_;  // likewise
+  std::array<Slot, kSlots> slots_;
+  std::uint32_t stamp_ = 0;
+};
+
+// The inputs (bit 0 x, bit 1 y) that the functions of a function-based shading can read; both
+// when one is missing, which fails every point anyway.
+std::uint64_t function_inputs_used(const PreparedShading& s) {
+  if (s.functions.empty()) return 3;
+  std::uint64_t used = 0;
+  for (const SharedFunction& f : s.functions) used |= f ? f->inputs_used() & 3 : 3;
+  return used;
+}
+
 }  // namespace
 
 void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
@@ -171,6 +251,20 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
     entries = &EntrySelections::for_this_thread();
     entries->start_call(target, item, table);
   }
+  // A function-based shading that ignores one input is evaluated once per value of the other;
+  // the point's key is the float the functions receive, as they receive it.
+  const std::uint64_t inputs_used =
+      s.geometry == ShadingGeometry::FunctionBased ? function_inputs_used(s) : 3;
+  PointSelections* points = nullptr;
+  if (!tabled && inputs_used != 3) {
+    points = &PointSelections::for_this_thread();
+    points->start_call(target, item);
+  }
+  const auto point_key = [&](Point q) {
+    const std::uint64_t x = std::bit_cast<std::uint32_t>(static_cast<float>(q.x));
+    const std::uint64_t y = std::bit_cast<std::uint32_t>(static_cast<float>(q.y));
+    return ((inputs_used & 1) != 0 ? x : 0) | ((inputs_used & 2) != 0 ? y << 32 : 0);
+  };
   const TableParameter table_parameter_of(s);
   // What `selection` was last built from (the background or the last evaluated colour; table
   // entries keep selections of their own): a pixel of the same colour reuses it.
@@ -192,6 +286,30 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       const Point q = to_shading.apply({x + 0.5, y + 0.5});
       const InkVector* color = nullptr;
       std::size_t key = kNone;
+      if (points != nullptr) {
+        // The domain test of evaluate_shading_at, on the point itself.
+        const auto& d = s.function_domain;
+        if (!(q.x >= d[0] && q.x <= d[1] && q.y >= d[2] && q.y <= d[3])) continue;
+        const std::uint64_t at = point_key(q);
+        auto [slot, held] = points->find(at);
+        if (!held) {
+          std::array<float, limits::kMaxFunctionOutputs> values{};
+          const InkVector* inks = nullptr;
+          if (s.components_at(q.x, q.y, values)) {
+            bool converted = false;
+            inks = &evaluated.inks(std::span(values.data(), used.size()), converted);
+          }
+          if (!points->store(*slot, at, inks)) {
+            // More pairs than a slot holds: this pixel is painted from its own selection.
+            selection = ink_color_selection(target, item, *inks);
+            selected = kNone;
+            paint_pixel(p, selection);
+            continue;
+          }
+        }
+        if (slot->painted) paint_pixel(p, slot->selection);
+        continue;
+      }
       if (tabled) {
         if (const double t = table_parameter_of.value(q); !std::isnan(t)) {
           if (const InkSelection* entry = entries->of(table_index(t))) paint_pixel(p, *entry);
