@@ -247,14 +247,8 @@ class Machine {
     stack_[size_++] = {v, t};
     return true;
   }
-  bool pop(Value& out) {
-    if (size_ == 0) return false;
-    out = stack_[--size_];
-    return true;
-  }
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
-  Value& at_top(std::size_t k) { return stack_[size_ - 1 - k]; }
   Value& at(std::size_t i) { return stack_[i]; }
 
   bool run(const PdfFunction::Program& p);
@@ -265,15 +259,6 @@ class Machine {
 };
 
 bool is_num(const Value& v) { return v.type != PsType::Bool; }
-
-// Integer results that overflow 32 bits become reals, as in PostScript.
-bool push_arith(Machine& m, double r, bool ints) {
-  if (ints && r >= std::numeric_limits<std::int32_t>::min() &&
-      r <= std::numeric_limits<std::int32_t>::max()) {
-    return m.push(r, PsType::Int);
-  }
-  return m.push(r, PsType::Real);
-}
 
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
@@ -291,6 +276,31 @@ double sin_degrees(double deg) {
 double cos_degrees(double deg) { return sin_degrees(deg + 90.0); }
 
 bool Machine::run(const PdfFunction::Program& p) {
+  // The stack's size lives in a local while the program runs: the machine is thread-local, and
+  // a member would be stored and reloaded around every operation and every call into the maths
+  // library. It is written back only when the program succeeds, the one case anyone reads it.
+  Value* const stack = stack_.data();
+  constexpr std::size_t capacity = limits::kMaxPostScriptOperandStack;
+  std::size_t size = size_;
+  const auto push = [&](double v, PsType t) {
+    if (size >= capacity) return false;
+    stack[size++] = {v, t};
+    return true;
+  };
+  const auto pop = [&](Value& out) {
+    if (size == 0) return false;
+    out = stack[--size];
+    return true;
+  };
+  const auto at_top = [&](std::size_t k) -> Value& { return stack[size - 1 - k]; };
+  // Integer results that overflow 32 bits become reals, as in PostScript.
+  const auto push_arith = [&](double r, bool ints) {
+    if (ints && r >= std::numeric_limits<std::int32_t>::min() &&
+        r <= std::numeric_limits<std::int32_t>::max()) {
+      return push(r, PsType::Int);
+    }
+    return push(r, PsType::Real);
+  };
   std::uint64_t budget = limits::kPostScriptOpBudget;
   std::size_t pc = 0;
   while (pc < p.ops.size()) {
@@ -319,7 +329,7 @@ bool Machine::run(const PdfFunction::Program& p) {
                    : op.code == PsCode::Floor   ? std::floor(a.v)
                    : op.code == PsCode::Round   ? std::floor(a.v + 0.5)
                                                 : std::trunc(a.v);
-        if (!push_arith(*this, r, a.type == PsType::Int)) return false;
+        if (!push_arith(r, a.type == PsType::Int)) return false;
         break;
       }
       case PsCode::Add:
@@ -329,7 +339,7 @@ bool Machine::run(const PdfFunction::Program& p) {
         double r = op.code == PsCode::Add   ? a.v + b.v
                    : op.code == PsCode::Sub ? a.v - b.v
                                             : a.v * b.v;
-        if (!push_arith(*this, r, a.type == PsType::Int && b.type == PsType::Int)) return false;
+        if (!push_arith(r, a.type == PsType::Int && b.type == PsType::Int)) return false;
         break;
       }
       case PsCode::Div:
@@ -342,8 +352,7 @@ bool Machine::run(const PdfFunction::Program& p) {
           return false;
         }
         auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
-        if (!push_arith(*this, static_cast<double>(op.code == PsCode::Idiv ? x / y : x % y),
-                        true)) {
+        if (!push_arith(static_cast<double>(op.code == PsCode::Idiv ? x / y : x % y), true)) {
           return false;
         }
         break;
@@ -442,27 +451,27 @@ bool Machine::run(const PdfFunction::Program& p) {
         if (!push(op.code == PsCode::True ? 1 : 0, PsType::Bool)) return false;
         break;
       case PsCode::Dup:
-        if (size_ == 0 || !push(at_top(0).v, at_top(0).type)) return false;
+        if (size == 0 || !push(at_top(0).v, at_top(0).type)) return false;
         break;
       case PsCode::Exch:
-        if (size_ < 2) return false;
+        if (size < 2) return false;
         std::swap(at_top(0), at_top(1));
         break;
       case PsCode::Pop:
         if (!pop(a)) return false;
         break;
       case PsCode::Copy: {
-        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v > static_cast<double>(size_)) {
+        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v > static_cast<double>(size)) {
           return false;
         }
         auto n = static_cast<std::size_t>(a.v);
-        if (size_ + n > stack_.size()) return false;
-        for (std::size_t i = 0; i < n; ++i) stack_[size_ + i] = stack_[size_ - n + i];
-        size_ += n;
+        if (size + n > capacity) return false;
+        for (std::size_t i = 0; i < n; ++i) stack[size + i] = stack[size - n + i];
+        size += n;
         break;
       }
       case PsCode::Index: {
-        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v >= static_cast<double>(size_)) {
+        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v >= static_cast<double>(size)) {
           return false;
         }
         Value v = at_top(static_cast<std::size_t>(a.v));
@@ -471,7 +480,7 @@ bool Machine::run(const PdfFunction::Program& p) {
       }
       case PsCode::Roll: {
         if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int || a.v < 0 ||
-            a.v > static_cast<double>(size_)) {
+            a.v > static_cast<double>(size)) {
           return false;
         }
         auto n = static_cast<std::int64_t>(a.v);
@@ -479,12 +488,13 @@ bool Machine::run(const PdfFunction::Program& p) {
         auto j = static_cast<std::int64_t>(b.v) % n;
         if (j < 0) j += n;
         // Rolling by j moves the top j values below the other n - j.
-        Value* base = &stack_[size_ - static_cast<std::size_t>(n)];
+        Value* base = &stack[size - static_cast<std::size_t>(n)];
         std::rotate(base, base + (n - j), base + n);
         break;
       }
     }
   }
+  size_ = size;
   return true;
 }
 
