@@ -135,10 +135,12 @@ TEST(PreviewPixels, VectorFoldsMatchTheScalarFoldOnEveryByte) {
   Planes band(4 + equivalents.size(), Bytes(4099));
   for (auto& plane : band) {
     for (std::size_t j = 0; j < plane.size(); ++j) {
-      // Every value appears on its own in the first 256 pixels, then random ones.
-      plane[j] = static_cast<std::uint8_t>(j < 256 ? j : random());
+      // Every value appears on its own in the first 256 pixels, then random ones, then flat
+      // stretches where groups of pixels repeat the ones before (or not, in one plate only).
+      plane[j] = static_cast<std::uint8_t>(j < 256 ? j : j < 2048 ? random() : j / 61 * 7);
     }
   }
+  band[6][3000] ^= 1;
   std::ranges::reverse(band[5]);
   for (std::size_t spots = 1; spots <= equivalents.size(); ++spots) {
     for (unsigned hidden = 0; hidden < 16; hidden += 5) {

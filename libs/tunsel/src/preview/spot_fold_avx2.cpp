@@ -3,6 +3,8 @@
 #include "preview/spot_fold.h"
 
 #if defined(__AVX2__)
+#include <cstring>
+
 #include <immintrin.h>
 
 namespace tunsel::preview {
@@ -46,8 +48,28 @@ void fold_spots_avx2(const CmykSources& sources, std::size_t first, std::size_t 
   };
   std::size_t i = 0;
   // The four channels in named vectors rather than an array, so that they stay in registers.
+  // Eight bytes of a plane at `j` equal those of the eight pixels before.
+  const auto repeats = [](const std::uint8_t* plane, std::size_t j) {
+    std::uint64_t now, before;
+    std::memcpy(&now, plane + j, 8);
+    std::memcpy(&before, plane + j - 8, 8);
+    return now == before;
+  };
   for (; i + 8 <= count; i += 8) {
     const std::size_t j = first + i;
+    // Eight pixels whose plates hold what the eight before held fold to the same bytes: flat
+    // areas and the empty page around the artwork cost a comparison instead of a fold.
+    if (i >= 8) {
+      bool same = true;
+      for (std::size_t k = 0; k < 4 && same; ++k) {
+        same = process[k] == nullptr || repeats(process[k], j);
+      }
+      for (std::size_t s = 0; s < spots.size() && same; ++s) same = repeats(spots[s].data, j);
+      if (same) {
+        std::memcpy(out + i * 4, out + (i - 8) * 4, 32);
+        continue;
+      }
+    }
     __m256 c = start(0, j);
     __m256 m = start(1, j);
     __m256 y = start(2, j);
