@@ -86,85 +86,14 @@ class TableReader {
   std::size_t held_ = kShadingTableSize;  // the stored entry in scratch_; none yet
 };
 
-// The ink selections of the colour table entries that one paint call has used, each built
-// once per call (a radial shading changes entry every pixel or two); one per thread, its
-// storage kept from call to call and numbered by stamps like the computed entries.
-class EntrySelections {
+// Ink selections in numbered slots during one paint call, each built into storage of its own,
+// so that a slot's selection stays valid while others are built; its storage kept from call
+// to call. A call numbers itself with a new stamp, so starting one clears nothing.
+class SlotSelections {
  public:
-  static EntrySelections& for_this_thread() {
-    // On the heap, made on first use, as ComputedEntries.
-    thread_local const auto selections = std::make_unique<EntrySelections>();
-    return *selections;
-  }
+  static constexpr std::size_t kSlots = kShadingTableSize;
 
   // Starts a call painting `target`'s inks for `item`: no storage moves during the call.
-  void start_call(const PaintTarget& target, const DisplayItem& item, TableReader& table) {
-    target_ = &target;
-    item_ = &item;
-    table_ = &table;
-    inks_ = target.ink_count;
-    if (amounts_.size() < kShadingTableSize * inks_) {
-      amounts_.resize(kShadingTableSize * inks_);
-      lists_.resize(kShadingTableSize * inks_);
-    }
-    if (++stamp_ == 0) {
-      stamp_ = 1;
-      stamps_.fill(0);
-    }
-  }
-
-  // The selection of entry i, built on its first use in this call; null when the entry has no
-  // colour.
-  const InkSelection* of(std::size_t i) {
-    if (stamps_[i] != stamp_) {
-      stamps_[i] = stamp_;
-      const InkVector* color = table_->entry(i);
-      built_[i] = color != nullptr;
-      if (color != nullptr) {
-        selections_[i] = ink_color_selection_in(*target_, *item_, *color,
-                                                std::span(amounts_).subspan(i * inks_, inks_),
-                                                std::span(lists_).subspan(i * inks_, inks_));
-      }
-    }
-    return built_[i] ? &selections_[i] : nullptr;
-  }
-
- private:
-  const PaintTarget* target_ = nullptr;
-  const DisplayItem* item_ = nullptr;
-  TableReader* table_ = nullptr;
-  std::size_t inks_ = 0;
-  std::vector<float> amounts_;        // kShadingTableSize × inks
-  std::vector<std::uint16_t> lists_;  // likewise
-  std::array<InkSelection, kShadingTableSize> selections_;
-  std::array<std::uint32_t, kShadingTableSize> stamps_{};
-  std::array<bool, kShadingTableSize> built_{};
-  std::uint32_t stamp_ = 0;
-};
-
-// The ink selections of the points of a function-based shading whose functions ignore one of
-// their two inputs (a shading that varies along one axis of its domain), keyed by the exact
-// bits of the input that is used: the functions run and the colour is converted once per key
-// and call, not once per pixel. A direct-mapped table whose slots a call numbers with its
-// stamp, so starting a call clears nothing; one per thread, its storage kept from call to call.
-class PointSelections {
- public:
-  static constexpr std::size_t kBits = 10;
-  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
-
-  struct Slot {
-    std::uint64_t key = 0;
-    std::uint32_t stamp = 0;
-    bool painted = false;  // false: the functions failed there
-    InkSelection selection;
-  };
-
-  static PointSelections& for_this_thread() {
-    // On the heap, made on first use, as ComputedEntries.
-    thread_local const auto selections = std::make_unique<PointSelections>();
-    return *selections;
-  }
-
   void start_call(const PaintTarget& target, const DisplayItem& item) {
     target_ = &target;
     item_ = &item;
@@ -175,32 +104,29 @@ class PointSelections {
     }
     if (++stamp_ == 0) {
       stamp_ = 1;
-      for (Slot& slot : slots_) slot.stamp = 0;
+      stamps_.fill(0);
     }
   }
 
-  // The slot of `key`, and whether it holds this call's result for the key already.
-  std::pair<Slot*, bool> find(std::uint64_t key) {
-    const auto i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
-    Slot& slot = slots_[i];
-    return {&slot, slot.stamp == stamp_ && slot.key == key};
-  }
+  std::size_t inks() const { return inks_; }
 
-  // Stores the result for `key` in `slot`: no colour (`inks` null) or the selection of `inks`.
-  // False, storing nothing, when the inks name more pairs than a slot's list holds.
-  bool store(Slot& slot, std::uint64_t key, const InkVector* inks) {
-    if (inks != nullptr && inks->pairs().size() > inks_) return false;
-    const auto i = static_cast<std::size_t>(&slot - slots_.data());
-    slot.key = key;
-    slot.stamp = stamp_;
-    slot.painted = inks != nullptr;
-    if (inks != nullptr) {
-      slot.selection = ink_color_selection_in(*target_, *item_, *inks,
+  // Whether slot i was set in this call.
+  bool set_in_call(std::size_t i) const { return stamps_[i] == stamp_; }
+
+  // Sets slot i to the selection of `color`, or to none when it is null; returns it.
+  const InkSelection* set(std::size_t i, const InkVector* color) {
+    stamps_[i] = stamp_;
+    built_[i] = color != nullptr;
+    if (color != nullptr) {
+      selections_[i] = ink_color_selection_in(*target_, *item_, *color,
                                               std::span(amounts_).subspan(i * inks_, inks_),
                                               std::span(lists_).subspan(i * inks_, inks_));
     }
-    return true;
+    return get(i);
   }
+
+  // Slot i's selection, null when it has none.
+  const InkSelection* get(std::size_t i) const { return built_[i] ? &selections_[i] : nullptr; }
 
  private:
   const PaintTarget* target_ = nullptr;
@@ -208,8 +134,76 @@ class PointSelections {
   std::size_t inks_ = 0;
   std::vector<float> amounts_;        // kSlots × inks
   std::vector<std::uint16_t> lists_;  // likewise
-  std::array<Slot, kSlots> slots_;
+  std::array<InkSelection, kSlots> selections_;
+  std::array<std::uint32_t, kSlots> stamps_{};
+  std::array<bool, kSlots> built_{};
   std::uint32_t stamp_ = 0;
+};
+
+// The ink selections of the colour table entries that one paint call has used, each built
+// once per call (a radial shading changes entry every pixel or two); one per thread.
+class EntrySelections {
+ public:
+  static EntrySelections& for_this_thread() {
+    // On the heap, made on first use, as ComputedEntries.
+    thread_local const auto selections = std::make_unique<EntrySelections>();
+    return *selections;
+  }
+
+  void start_call(const PaintTarget& target, const DisplayItem& item, TableReader& table) {
+    table_ = &table;
+    slots_.start_call(target, item);
+  }
+
+  // The selection of entry i, built on its first use in this call; null when the entry has no
+  // colour.
+  const InkSelection* of(std::size_t i) {
+    return slots_.set_in_call(i) ? slots_.get(i) : slots_.set(i, table_->entry(i));
+  }
+
+ private:
+  TableReader* table_ = nullptr;
+  SlotSelections slots_;
+};
+
+// The ink selections of the points of a function-based shading whose functions ignore one of
+// their two inputs (a shading that varies along one axis of its domain), keyed by the exact
+// bits of the input that is used: the functions run and the colour is converted once per key
+// and call, not once per pixel. A direct-mapped table; one per thread.
+class PointSelections {
+ public:
+  static PointSelections& for_this_thread() {
+    // On the heap, made on first use, as ComputedEntries.
+    thread_local const auto selections = std::make_unique<PointSelections>();
+    return *selections;
+  }
+
+  void start_call(const PaintTarget& target, const DisplayItem& item) {
+    slots_.start_call(target, item);
+  }
+
+  // The slot of `key`, and whether it holds this call's result for the key already.
+  std::pair<std::size_t, bool> find(std::uint64_t key) const {
+    static_assert(std::has_single_bit(SlotSelections::kSlots));
+    constexpr int kBits = std::countr_zero(SlotSelections::kSlots);
+    const auto i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    return {i, slots_.set_in_call(i) && keys_[i] == key};
+  }
+
+  // Stores the result for `key` in slot i: no colour (`inks` null) or the selection of `inks`.
+  // False, storing nothing, when the inks name more pairs than a slot's list holds.
+  bool store(std::size_t i, std::uint64_t key, const InkVector* inks) {
+    if (inks != nullptr && inks->pairs().size() > slots_.inks()) return false;
+    keys_[i] = key;
+    slots_.set(i, inks);
+    return true;
+  }
+
+  const InkSelection* get(std::size_t i) const { return slots_.get(i); }
+
+ private:
+  SlotSelections slots_;
+  std::array<std::uint64_t, SlotSelections::kSlots> keys_{};
 };
 
 // The inputs (bit 0 x, bit 1 y) that the functions of a function-based shading can read; both
@@ -291,7 +285,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
         const auto& d = s.function_domain;
         if (!(q.x >= d[0] && q.x <= d[1] && q.y >= d[2] && q.y <= d[3])) continue;
         const std::uint64_t at = point_key(q);
-        auto [slot, held] = points->find(at);
+        const auto [slot, held] = points->find(at);
         if (!held) {
           std::array<float, limits::kMaxFunctionOutputs> values{};
           const InkVector* inks = nullptr;
@@ -299,7 +293,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
             bool converted = false;
             inks = &evaluated.inks(std::span(values.data(), used.size()), converted);
           }
-          if (!points->store(*slot, at, inks)) {
+          if (!points->store(slot, at, inks)) {
             // More pairs than a slot holds: this pixel is painted from its own selection.
             selection = ink_color_selection(target, item, *inks);
             selected = kNone;
@@ -307,7 +301,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
             continue;
           }
         }
-        if (slot->painted) paint_pixel(p, slot->selection);
+        if (const InkSelection* chosen = points->get(slot)) paint_pixel(p, *chosen);
         continue;
       }
       if (tabled) {
