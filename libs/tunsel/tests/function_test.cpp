@@ -153,6 +153,55 @@ TEST(PdfFunction, PostScriptCalculator) {
 // sin and cos take degrees, reduced modulo 360, with exact answers at the quarter turns;
 // atan answers in [0, 360). A tint that computes an angle of a full turn must land on 0, not
 // on a rounding error that atan turns into almost 360.
+// The inputs a program can read: its outputs' sources and whatever can make it fail; every
+// input where the analysis cannot follow the program (branches, computed counts). Where an
+// input is left out, changing it changes nothing the function gives.
+TEST(PdfFunction, PostScriptInputsUsed) {
+  struct Case {
+    const char* program;
+    std::size_t inputs, outputs;
+    std::uint64_t used;
+  };
+  const Case cases[] = {
+      {"{ pop }", 2, 1, 0b01},
+      {"{ exch pop }", 2, 1, 0b10},
+      {"{ pop 100 div }", 2, 1, 0b01},
+      {"{ add 2 div }", 2, 1, 0b11},
+      {"{ 0 }", 2, 3, 0b11},  // x, y and 0 are the three outputs
+      {"{ pop pop 0.5 }", 2, 1, 0b00},
+      {"{ exch sqrt pop }", 2, 1, 0b11},        // x's root fails below 0
+      {"{ exch 0 exch div pop }", 2, 1, 0b11},  // so does a division by x
+      {"{ 3 1 roll pop pop }", 3, 1, 0b100},
+      {"{ 1 index 3 1 roll pop pop }", 2, 1, 0b01},
+      {"{ 2 copy mul 3 1 roll pop pop }", 2, 1, 0b11},
+      {"{ pop 1 cvi index }", 2, 1, 0b11},  // a computed count
+      {"{ dup 0.5 gt { pop 1 } { pop 0 } ifelse exch pop }", 2, 1, 0b11},
+  };
+  const std::vector<std::vector<float>> points = {{0.3f, 0.7f, 2}, {0.3f, -5, 2}, {-2, 0.7f, 9}};
+  for (const Case& c : cases) {
+    const SharedFunction f = postscript(c.program, c.inputs, c.outputs);
+    ASSERT_TRUE(f) << c.program;
+    EXPECT_EQ(f->inputs_used(), c.used) << c.program;
+    for (const auto& a : points) {
+      for (const auto& b : points) {
+        bool same_used = true;
+        for (std::size_t i = 0; i < c.inputs; ++i) {
+          if ((c.used >> i & 1u) != 0 && a[i] != b[i]) same_used = false;
+        }
+        if (!same_used) continue;
+        std::vector<float> out_a(c.outputs), out_b(c.outputs);
+        const bool ok_a = f->evaluate(a, out_a), ok_b = f->evaluate(b, out_b);
+        EXPECT_EQ(ok_a, ok_b) << c.program;
+        if (ok_a && ok_b) {
+          EXPECT_EQ(out_a, out_b) << c.program;
+        }
+      }
+    }
+  }
+  const SharedFunction exponential = make_ok({0, 1}, {}, ExponentialFunctionData{{}, {}, 2});
+  EXPECT_EQ(exponential->inputs_used(), 0b1u);
+}
+
 TEST(PdfFunction, PostScriptTrigonometryIsExactAtQuarterTurns) {
   struct Case {
     const char* program;

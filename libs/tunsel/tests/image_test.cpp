@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/affine_ops.h"
+#include "raster/tile_renderer.h"
 #include "support/fixture_pages.h"
 #include "tunsel/limits.h"
 #include "tunsel/record.h"
@@ -90,6 +92,63 @@ TEST(ImagePainting, SamplesLandOnTheirPixels) {
       for (std::size_t k = 0; k < planes.size(); ++k) {
         EXPECT_EQ(planes[k][static_cast<std::size_t>(p.y) * 100 + p.x], p.inks[k])
             << c.file << " ink " << k << " at " << p.x << "," << p.y;
+      }
+    }
+  }
+}
+
+// Every pixel shows the sample (and own-alpha sample) under its centre through the inverse
+// image matrix, whether the image lies along the pixel axes (sample columns and rows worked out
+// once per column and row, equal samples painted as runs) or is turned; mirrored, stretched by
+// a fraction of a pixel per sample, with an own alpha on a grid of another size.
+TEST(ImagePainting, EveryPixelTakesTheSampleUnderItsCentre) {
+  constexpr std::uint32_t kSide = 32, kWidth = 7, kHeight = 6;
+  auto image = std::make_shared<ImagePaint>();
+  image->width = kWidth;
+  image->height = kHeight;
+  image->inks.set = ColorantSet::list(ColorantList{1, 4});
+  for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+    // Samples 3 and 4 are equal, so a run crosses from one to the other.
+    const auto v = static_cast<std::uint8_t>(i == 4 ? 3 * 5 + 10 : i * 5 + 10);
+    image->inks.bytes.insert(image->inks.bytes.end(), {v, static_cast<std::uint8_t>(255 - v)});
+  }
+  image->alpha = ImageAlpha{{255, 0, 255, 255, 255, 0, 0, 255, 255, 0, 255, 255}, 3, 4};
+  const std::shared_ptr<const ImagePaint> shared = image;
+  struct Case {
+    const char* name;
+    Affine matrix;  // image samples → page (= tile pixels)
+  };
+  const Case cases[] = {
+      {"along the axes, mirrored", {5.3, 0, 0, -6.1, -1.7, 33.9}},
+      {"along the axes", {4.9, 0, 0, 5.6, -0.45, -0.8}},
+      {"turned a quarter", {0, 5.3, 6.1, 0, -2.2, -1.3}},
+  };
+  for (const Case& c : cases) {
+    DisplayItem item;
+    item.paint = ItemPaint(shared);
+    item.shape = ImageRectShape{c.matrix, kWidth, kHeight};
+    item.bbox = Rect{0, 0, kSide, kSide};
+    DisplayList list;
+    list.items = {item};
+    TileRenderer renderer(kSide, 5, {}, true, nullptr);
+    std::atomic<bool> limit{false};
+    const std::uint32_t first = 0;
+    const auto tile = renderer.render_tile(list, std::span(&first, 1), {}, 0, 0, limit);
+    const Affine inverse = *invert(c.matrix);
+    const auto index = [](double u, std::uint32_t n) -> std::size_t {
+      return static_cast<std::size_t>(std::clamp(std::floor(u), 0.0, n - 1.0));
+    };
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        const Point uv = inverse.apply({x + 0.5, y + 0.5});
+        const std::size_t s = index(uv.y, kHeight) * kWidth + index(uv.x, kWidth);
+        const std::size_t m = index(uv.y * 4 / kHeight, 4) * 3 + index(uv.x * 3 / kWidth, 3);
+        const bool shown = image->alpha->bytes[m] != 0;
+        const std::size_t p = std::size_t{y} * kSide + x;
+        ASSERT_EQ(tile[1 * kSide * kSide + p], shown ? image->inks.bytes[s * 2] : 0)
+            << c.name << " at " << x << "," << y;
+        ASSERT_EQ(tile[4 * kSide * kSide + p], shown ? image->inks.bytes[s * 2 + 1] : 0)
+            << c.name << " at " << x << "," << y;
       }
     }
   }

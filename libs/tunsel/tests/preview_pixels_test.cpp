@@ -117,19 +117,30 @@ TEST(PreviewPixels, InterleaveOfALargeBandMatchesTheFormula) {
   }
 }
 
-// The table form must give the scalar fold's bytes for every plate value, spot count, hidden
-// process ink and run length (the vector loop's tail included).
-TEST(PreviewPixels, TableFoldMatchesTheScalarFoldOnEveryByte) {
+// Every vector form (the 128-bit table form, the 256-bit form where the processor runs it, and
+// the one chosen at run time) must give the scalar fold's bytes for every plate value, spot
+// count, hidden process ink and run length (the vector loops' tails included).
+TEST(PreviewPixels, VectorFoldsMatchTheScalarFoldOnEveryByte) {
+  using Fold = void (*)(const CmykSources&, std::size_t, std::size_t, std::uint8_t*);
+  std::vector<std::pair<const char*, Fold>> forms = {{"sse2", preview::fold_spots_sse2},
+                                                     {"chosen", preview::fold_spots}};
+#if defined(__x86_64__) || defined(__i386__)
+  if (preview::fold_spots_avx2_available() && __builtin_cpu_supports("avx2")) {
+    forms.emplace_back("avx2", preview::fold_spots_avx2);
+  }
+#endif
   const std::vector<std::array<float, 4>> equivalents = {
       {0.1f, 0.9f, 0, 0}, {0, 0.3f, 1, 0.2f}, {1, 1, 1, 1}, {0.333f, 0.0f, 0.77f, 0.5f}};
   std::mt19937 random(11);
   Planes band(4 + equivalents.size(), Bytes(4099));
   for (auto& plane : band) {
     for (std::size_t j = 0; j < plane.size(); ++j) {
-      // Every value appears on its own in the first 256 pixels, then random ones.
-      plane[j] = static_cast<std::uint8_t>(j < 256 ? j : random());
+      // Every value appears on its own in the first 256 pixels, then random ones, then flat
+      // stretches where groups of pixels repeat the ones before (or not, in one plate only).
+      plane[j] = static_cast<std::uint8_t>(j < 256 ? j : j < 2048 ? random() : j / 61 * 7);
     }
   }
+  band[6][3000] ^= 1;
   std::ranges::reverse(band[5]);
   for (std::size_t spots = 1; spots <= equivalents.size(); ++spots) {
     for (unsigned hidden = 0; hidden < 16; hidden += 5) {
@@ -143,13 +154,16 @@ TEST(PreviewPixels, TableFoldMatchesTheScalarFoldOnEveryByte) {
       for (std::size_t s = 0; s < spots; ++s) {
         sources.spots.push_back({band[4 + s].data(), equivalents[s], tables[s].data()});
       }
-      for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{3099}}) {
+      for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{3093}}) {
         const std::size_t count = band[0].size() - first;
         Bytes expected(count * 4);
-        Bytes got(count * 4);
         preview::fold_spots_reference(sources, first, count, expected.data());
-        preview::fold_spots(sources, first, count, got.data());
-        ASSERT_EQ(got, expected) << spots << " spots, hidden mask " << hidden << ", from " << first;
+        for (const auto& [name, fold] : forms) {
+          Bytes got(count * 4);
+          fold(sources, first, count, got.data());
+          ASSERT_EQ(got, expected)
+              << name << ": " << spots << " spots, hidden mask " << hidden << ", from " << first;
+        }
       }
     }
   }

@@ -18,7 +18,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Planes with long runs, short runs, noise and empty stretches, as rendered pages have.
+// Planes with long runs, short runs, noise, empty stretches and repeated rows, as rendered
+// pages have.
 BandPlanes make_band(std::uint32_t width, std::uint32_t rows, std::size_t inks, unsigned seed) {
   std::mt19937 random(seed);
   BandPlanes band;
@@ -35,6 +36,13 @@ BandPlanes make_band(std::uint32_t width, std::uint32_t rows, std::size_t inks, 
       if (pick == 1) value = 0;
       if (pick == 2) value = 255;
       plane[j] = pick < 8 ? static_cast<std::uint8_t>(random()) : value;
+    }
+    // Rows that repeat the row above: in every plane, in every other plane only, or in the
+    // process planes only.
+    for (std::uint32_t y = 1; y < rows; ++y) {
+      if (y % 4 == 1 || (y % 7 == 3 && k % 2 == 0) || (y % 9 == 5 && k < 4)) {
+        std::copy_n(plane.begin() + (y - 1) * width, width, plane.begin() + y * width);
+      }
     }
   }
   return band;
@@ -84,8 +92,9 @@ TEST(SeparationBandPass, ParallelPassEqualsOneThreadAndThePlainWay) {
     std::size_t files;
   };
   for (const Case c :
-       {Case{true, true, true, 6}, Case{true, true, false, 4}, Case{false, true, true, 6},
-        Case{false, true, false, 4}, Case{true, false, false, 6}, Case{false, false, false, 3}}) {
+       {Case{true, true, true, 6}, Case{true, true, true, 5}, Case{true, true, false, 4},
+        Case{false, true, true, 6}, Case{false, true, false, 4}, Case{true, false, false, 6},
+        Case{false, false, false, 3}}) {
     SCOPED_TRACE(::testing::Message() << "packbits " << c.packbits << " composite " << c.composite
                                       << " spots " << c.spots);
     const std::span<const Colorant> inks(colorants.data(), c.spots ? 6 : 4);

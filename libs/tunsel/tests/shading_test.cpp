@@ -7,6 +7,7 @@
 #include "support/fixture_pages.h"
 #include "tunsel/record_warning.h"
 #include "tunsel/shading_eval.h"
+#include "tunsel/shading_paint.h"
 
 namespace tunsel {
 namespace {
@@ -122,6 +123,46 @@ TEST(ShadingPainting, PixelsFollowTheShading) {
       EXPECT_NEAR(v, p.value, p.tolerance)
           << c.file << " ink " << p.ink << " at " << p.x << "," << p.y;
     }
+  }
+}
+
+// A function-based shading whose program ignores one input is evaluated once per value of the
+// other: its pixels must be those of the same function evaluated pixel by pixel (the same
+// program behind a branch that the evaluation cannot see through), on every byte.
+TEST(ShadingPainting, OneAxisFunctionsPaintWhatEvaluatingEveryPixelPaints) {
+  const RecordedPage page = record_fixture("function_gray.pdf");
+  const DisplayItem* leaf = testing::only_leaf(page);
+  ASSERT_NE(leaf, nullptr);
+  const ShadingPaint* paint = leaf->paint.shading();
+  ASSERT_NE(paint, nullptr);
+  const auto render_with = [&](const char* program) {
+    auto f = PdfFunction::make({0, 1, 0, 1}, {0, 1}, PostScriptFunctionData{program});
+    EXPECT_TRUE(f.has_value()) << program;
+    auto shading = std::make_shared<PreparedShading>(*paint->shading);
+    shading->functions = {*f};
+    auto changed = std::make_shared<ShadingPaint>(*paint);
+    changed->shading = shading;
+    RecordedPage alone = page;
+    DisplayItem item = *leaf;
+    item.paint = ItemPaint(std::shared_ptr<const ShadingPaint>(changed));
+    alone.display_list.items = {item};
+    return std::pair((*f)->inputs_used(), testing::render_recorded(alone, 97));
+  };
+  struct Case {
+    const char* one_axis;
+    const char* branching;
+    std::uint64_t used;
+  };
+  const Case cases[] = {
+      {"{ pop }", "{ dup 0 ge { pop } { pop } ifelse }", 0b01},
+      {"{ exch pop 0.5 sub abs 2 mul }", "{ exch pop 0.5 sub abs 2 mul dup 0 ge { } if }", 0b10},
+  };
+  for (const Case& c : cases) {
+    const auto [used, planes] = render_with(c.one_axis);
+    const auto [every, expected] = render_with(c.branching);
+    EXPECT_EQ(used, c.used) << c.one_axis;
+    EXPECT_EQ(every, 0b11u) << c.branching;
+    EXPECT_EQ(planes, expected) << c.one_axis;
   }
 }
 

@@ -1,47 +1,22 @@
 #include "tunsel-cli/tools/png_encode.h"
 
 #include <climits>
+#include <optional>
 
 #include <openssl/evp.h>
 #include <png.h>
 
 namespace tunsel::cli {
 
-// libpng's simplified API reports failures in the image record instead of jumping out of
-// this function.
-std::expected<std::vector<std::byte>, std::string> encode_png(std::span<const std::uint8_t> pixels,
-                                                              std::uint32_t width,
-                                                              std::uint32_t height, int channels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  if (pixels.size() < std::size_t{width} * height * static_cast<std::size_t>(channels)) {
-    return std::unexpected(std::string("the image has fewer pixels than its size"));
-  }
-  // One compression into a buffer of libpng's worst-case size: asking for the size first with a
-  // null buffer would compress the whole image twice.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::vector<std::byte> bytes(size);
-  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
-    bytes.resize(size);
-    return bytes;
-  }
-  std::string message = image.message;
-  png_image_free(&image);
-  return std::unexpected(message);
-}
-
 namespace {
 
-struct ProofWriter {
+struct PngWriter {
   std::vector<std::byte> bytes;
   std::string error;
 };
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* writer = static_cast<ProofWriter*>(png_get_io_ptr(png));
+  auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
   const auto* first = reinterpret_cast<const std::byte*>(data);
   writer->bytes.insert(writer->bytes.end(), first, first + length);
 }
@@ -49,22 +24,30 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 void no_flush(png_structp) {}
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
-  static_cast<ProofWriter*>(png_get_error_ptr(png))->error = message;
+  static_cast<PngWriter*>(png_get_error_ptr(png))->error = message;
   png_longjmp(png, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
-}  // namespace
+// How one kind of image is written: the Deflate level, the row filter (or none: chosen row by
+// row), the resolution chunk and the sRGB chunk's rendering intent.
+struct PngSettings {
+  int level = 6;
+  std::optional<int> filter;
+  std::optional<std::uint32_t> pixels_per_metre;
+  int srgb_intent = PNG_sRGB_INTENT_PERCEPTUAL;
+};
 
-std::expected<std::vector<std::byte>, std::string> encode_proof_png(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-    std::uint32_t pixels_per_metre) {
-  const std::size_t row_bytes = std::size_t{width} * 3;
+std::expected<std::vector<std::byte>, std::string> write_png(std::span<const std::uint8_t> pixels,
+                                                             std::uint32_t width,
+                                                             std::uint32_t height, int channels,
+                                                             const PngSettings& settings) {
+  const std::size_t row_bytes = std::size_t{width} * static_cast<std::size_t>(channels);
   if (pixels.size() < row_bytes * height) {
     return std::unexpected(std::string("the image has fewer pixels than its size"));
   }
-  ProofWriter writer;
+  PngWriter writer;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_error, on_warning);
   if (png == nullptr) return std::unexpected(std::string("cannot start the PNG encoder"));
   png_infop info = png_create_info_struct(png);
@@ -78,12 +61,17 @@ std::expected<std::vector<std::byte>, std::string> encode_proof_png(
                                                 : writer.error);
   }
   png_set_write_fn(png, &writer, append_bytes, no_flush);
-  png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_compression_level(png, settings.level);
+  if (settings.filter) png_set_filter(png, PNG_FILTER_TYPE_BASE, *settings.filter);
+  png_set_IHDR(png, info, width, height, 8,
+               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, pixels_per_metre, pixels_per_metre, PNG_RESOLUTION_METER);
-  // png_set_sRGB alone: png_set_sRGB_gAMA_and_cHRM would add the two chunks a proof leaves out.
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
+  if (settings.pixels_per_metre) {
+    png_set_pHYs(png, info, *settings.pixels_per_metre, *settings.pixels_per_metre,
+                 PNG_RESOLUTION_METER);
+  }
+  // png_set_sRGB alone: png_set_sRGB_gAMA_and_cHRM would add two chunks these images leave out.
+  png_set_sRGB(png, info, settings.srgb_intent);
   png_write_info(png, info);
   for (std::uint32_t row = 0; row < height; ++row) {
     png_write_row(png, pixels.data() + row_bytes * row);
@@ -91,6 +79,25 @@ std::expected<std::vector<std::byte>, std::string> encode_proof_png(
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::move(writer.bytes);
+}
+
+}  // namespace
+
+// Screen images are written once and shown at once: the fastest Deflate level with every row
+// filtered against the row above compresses a page several times faster than the default level
+// with a filter chosen per row, at a size near it.
+std::expected<std::vector<std::byte>, std::string> encode_png(std::span<const std::uint8_t> pixels,
+                                                              std::uint32_t width,
+                                                              std::uint32_t height, int channels) {
+  return write_png(pixels, width, height, channels, {.level = 1, .filter = PNG_FILTER_UP});
+}
+
+std::expected<std::vector<std::byte>, std::string> encode_proof_png(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::uint32_t pixels_per_metre) {
+  return write_png(
+      pixels, width, height, 3,
+      {.level = 6, .pixels_per_metre = pixels_per_metre, .srgb_intent = PNG_sRGB_INTENT_RELATIVE});
 }
 
 std::string encode_base64(std::span<const std::byte> bytes) {

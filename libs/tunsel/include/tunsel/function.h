@@ -57,6 +57,12 @@ class PdfFunction {
   // written.
   bool evaluate(std::span<const float> in, std::span<float> out) const;
 
+  // The inputs (bit i for input i) whose values can change what `evaluate` gives, its failures
+  // included: fewer than all only for calculator programs that provably ignore some, such as
+  // a shading that varies along one axis. Callers may reuse a result for inputs that differ
+  // only outside these bits.
+  std::uint64_t inputs_used() const { return inputs_used_; }
+
   struct Program;  // the parsed calculator program
 
  private:
@@ -69,6 +75,7 @@ class PdfFunction {
   std::uint32_t depth_ = 1;  // nesting depth of stitching functions
   FunctionData data_;
   std::shared_ptr<const Program> program_;
+  std::uint64_t inputs_used_ = 0;
 };
 
 }  // namespace tunsel

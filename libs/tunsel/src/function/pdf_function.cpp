@@ -159,6 +159,8 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
   if (!range.empty() && range.size() / 2 != f->outputs_) {
     return std::unexpected("the function's Range does not match its outputs");
   }
+  f->inputs_used_ = m >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+  if (f->program_) f->inputs_used_ = postscript_input_use(*f->program_, m, f->outputs_);
   f->domain_ = std::move(domain);
   f->range_ = std::move(range);
   f->data_ = std::move(data);
@@ -167,7 +169,9 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
 
 bool PdfFunction::evaluate(std::span<const float> in, std::span<float> out) const {
   if (out.size() < outputs_) return false;
-  std::array<float, limits::kMaxFunctionInputs> x{};
+  // Only the function's own inputs are written and read: clearing the whole array for every
+  // pixel of a shading costs more than the clipping.
+  std::array<float, limits::kMaxFunctionInputs> x;
   for (std::size_t i = 0; i < inputs(); ++i) {
     x[i] = clip(i < in.size() ? in[i] : 0.0f, domain_[2 * i], domain_[2 * i + 1]);
   }

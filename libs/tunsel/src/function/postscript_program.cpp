@@ -247,14 +247,8 @@ class Machine {
     stack_[size_++] = {v, t};
     return true;
   }
-  bool pop(Value& out) {
-    if (size_ == 0) return false;
-    out = stack_[--size_];
-    return true;
-  }
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
-  Value& at_top(std::size_t k) { return stack_[size_ - 1 - k]; }
   Value& at(std::size_t i) { return stack_[i]; }
 
   bool run(const PdfFunction::Program& p);
@@ -265,15 +259,6 @@ class Machine {
 };
 
 bool is_num(const Value& v) { return v.type != PsType::Bool; }
-
-// Integer results that overflow 32 bits become reals, as in PostScript.
-bool push_arith(Machine& m, double r, bool ints) {
-  if (ints && r >= std::numeric_limits<std::int32_t>::min() &&
-      r <= std::numeric_limits<std::int32_t>::max()) {
-    return m.push(r, PsType::Int);
-  }
-  return m.push(r, PsType::Real);
-}
 
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
@@ -291,6 +276,31 @@ double sin_degrees(double deg) {
 double cos_degrees(double deg) { return sin_degrees(deg + 90.0); }
 
 bool Machine::run(const PdfFunction::Program& p) {
+  // The stack's size lives in a local while the program runs: the machine is thread-local, and
+  // a member would be stored and reloaded around every operation and every call into the maths
+  // library. It is written back only when the program succeeds, the one case anyone reads it.
+  Value* const stack = stack_.data();
+  constexpr std::size_t capacity = limits::kMaxPostScriptOperandStack;
+  std::size_t size = size_;
+  const auto push = [&](double v, PsType t) {
+    if (size >= capacity) return false;
+    stack[size++] = {v, t};
+    return true;
+  };
+  const auto pop = [&](Value& out) {
+    if (size == 0) return false;
+    out = stack[--size];
+    return true;
+  };
+  const auto at_top = [&](std::size_t k) -> Value& { return stack[size - 1 - k]; };
+  // Integer results that overflow 32 bits become reals, as in PostScript.
+  const auto push_arith = [&](double r, bool ints) {
+    if (ints && r >= std::numeric_limits<std::int32_t>::min() &&
+        r <= std::numeric_limits<std::int32_t>::max()) {
+      return push(r, PsType::Int);
+    }
+    return push(r, PsType::Real);
+  };
   std::uint64_t budget = limits::kPostScriptOpBudget;
   std::size_t pc = 0;
   while (pc < p.ops.size()) {
@@ -319,7 +329,7 @@ bool Machine::run(const PdfFunction::Program& p) {
                    : op.code == PsCode::Floor   ? std::floor(a.v)
                    : op.code == PsCode::Round   ? std::floor(a.v + 0.5)
                                                 : std::trunc(a.v);
-        if (!push_arith(*this, r, a.type == PsType::Int)) return false;
+        if (!push_arith(r, a.type == PsType::Int)) return false;
         break;
       }
       case PsCode::Add:
@@ -329,7 +339,7 @@ bool Machine::run(const PdfFunction::Program& p) {
         double r = op.code == PsCode::Add   ? a.v + b.v
                    : op.code == PsCode::Sub ? a.v - b.v
                                             : a.v * b.v;
-        if (!push_arith(*this, r, a.type == PsType::Int && b.type == PsType::Int)) return false;
+        if (!push_arith(r, a.type == PsType::Int && b.type == PsType::Int)) return false;
         break;
       }
       case PsCode::Div:
@@ -342,8 +352,7 @@ bool Machine::run(const PdfFunction::Program& p) {
           return false;
         }
         auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
-        if (!push_arith(*this, static_cast<double>(op.code == PsCode::Idiv ? x / y : x % y),
-                        true)) {
+        if (!push_arith(static_cast<double>(op.code == PsCode::Idiv ? x / y : x % y), true)) {
           return false;
         }
         break;
@@ -442,27 +451,27 @@ bool Machine::run(const PdfFunction::Program& p) {
         if (!push(op.code == PsCode::True ? 1 : 0, PsType::Bool)) return false;
         break;
       case PsCode::Dup:
-        if (size_ == 0 || !push(at_top(0).v, at_top(0).type)) return false;
+        if (size == 0 || !push(at_top(0).v, at_top(0).type)) return false;
         break;
       case PsCode::Exch:
-        if (size_ < 2) return false;
+        if (size < 2) return false;
         std::swap(at_top(0), at_top(1));
         break;
       case PsCode::Pop:
         if (!pop(a)) return false;
         break;
       case PsCode::Copy: {
-        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v > static_cast<double>(size_)) {
+        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v > static_cast<double>(size)) {
           return false;
         }
         auto n = static_cast<std::size_t>(a.v);
-        if (size_ + n > stack_.size()) return false;
-        for (std::size_t i = 0; i < n; ++i) stack_[size_ + i] = stack_[size_ - n + i];
-        size_ += n;
+        if (size + n > capacity) return false;
+        for (std::size_t i = 0; i < n; ++i) stack[size + i] = stack[size - n + i];
+        size += n;
         break;
       }
       case PsCode::Index: {
-        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v >= static_cast<double>(size_)) {
+        if (!pop(a) || a.type != PsType::Int || a.v < 0 || a.v >= static_cast<double>(size)) {
           return false;
         }
         Value v = at_top(static_cast<std::size_t>(a.v));
@@ -471,7 +480,7 @@ bool Machine::run(const PdfFunction::Program& p) {
       }
       case PsCode::Roll: {
         if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int || a.v < 0 ||
-            a.v > static_cast<double>(size_)) {
+            a.v > static_cast<double>(size)) {
           return false;
         }
         auto n = static_cast<std::int64_t>(a.v);
@@ -479,12 +488,13 @@ bool Machine::run(const PdfFunction::Program& p) {
         auto j = static_cast<std::int64_t>(b.v) % n;
         if (j < 0) j += n;
         // Rolling by j moves the top j values below the other n - j.
-        Value* base = &stack_[size_ - static_cast<std::size_t>(n)];
+        Value* base = &stack[size - static_cast<std::size_t>(n)];
         std::rotate(base, base + (n - j), base + n);
         break;
       }
     }
   }
+  size_ = size;
   return true;
 }
 
@@ -514,6 +524,154 @@ bool run_postscript(const PdfFunction::Program& program, std::span<const float> 
     out[i] = static_cast<float>(m.at(first + i).v);
   }
   return true;
+}
+
+namespace {
+
+// What the analysis knows of a value on the stack: the inputs it was computed from, and the
+// value itself when it is an integer written in the program.
+struct Traced {
+  std::uint64_t inputs = 0;
+  bool boolean = false;
+  bool literal = false;  // an integer of the program text: `value` holds it
+  double value = 0;
+};
+
+}  // namespace
+
+std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::size_t inputs,
+                                   std::size_t outputs) {
+  const std::uint64_t every = inputs >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inputs) - 1;
+  if (inputs > 64 || program.ops.size() > limits::kPostScriptOpBudget) return every;
+  std::vector<Traced> stack;
+  for (std::size_t i = 0; i < inputs; ++i) stack.push_back({std::uint64_t{1} << i});
+  // Inputs that decide whether the program fails (a division by zero, a root of a negative
+  // number, an integer operand that may have become a real): a failure changes the result.
+  std::uint64_t failing = 0;
+  Traced a, b;
+  const auto pop = [&](Traced& out) {
+    if (stack.empty()) return false;
+    out = stack.back();
+    stack.pop_back();
+    return true;
+  };
+  const auto literal_count = [&](const Traced& t, std::size_t limit) {
+    return t.literal && t.value >= 0 && t.value <= static_cast<double>(limit);
+  };
+  for (const PsOp& op : program.ops) {
+    switch (op.code) {
+      case PsCode::Push:
+        stack.push_back({0, op.type == PsType::Bool, op.type == PsType::Int, op.value});
+        break;
+      case PsCode::JumpIfFalse:
+      case PsCode::Jump: return every;
+      case PsCode::True:
+      case PsCode::False: stack.push_back({0, true}); break;
+      // One operand, a number.
+      case PsCode::Abs:
+      case PsCode::Neg:
+      case PsCode::Ceiling:
+      case PsCode::Floor:
+      case PsCode::Round:
+      case PsCode::Truncate:
+      case PsCode::Cvr:
+      case PsCode::Cvi:
+      case PsCode::Sin:
+      case PsCode::Cos:
+      case PsCode::Sqrt:
+      case PsCode::Ln:
+      case PsCode::Log:
+        if (!pop(a) || a.boolean) return every;
+        if (op.code == PsCode::Cvi || op.code == PsCode::Sin || op.code == PsCode::Cos ||
+            op.code == PsCode::Sqrt || op.code == PsCode::Ln || op.code == PsCode::Log) {
+          failing |= a.inputs;
+        }
+        stack.push_back({a.inputs});
+        break;
+      // Two numbers.
+      case PsCode::Add:
+      case PsCode::Sub:
+      case PsCode::Mul:
+      case PsCode::Div:
+      case PsCode::Exp:
+      case PsCode::Atan:
+      case PsCode::Idiv:
+      case PsCode::Mod:
+      case PsCode::Bitshift:
+      case PsCode::Gt:
+      case PsCode::Ge:
+      case PsCode::Lt:
+      case PsCode::Le:
+        if (!pop(b) || !pop(a) || a.boolean || b.boolean) return every;
+        if (op.code != PsCode::Add && op.code != PsCode::Sub && op.code != PsCode::Mul &&
+            op.code != PsCode::Gt && op.code != PsCode::Ge && op.code != PsCode::Lt &&
+            op.code != PsCode::Le) {
+          failing |= a.inputs | b.inputs;
+        }
+        stack.push_back({a.inputs | b.inputs, op.code == PsCode::Gt || op.code == PsCode::Ge ||
+                                                  op.code == PsCode::Lt || op.code == PsCode::Le});
+        break;
+      case PsCode::Eq:
+      case PsCode::Ne:
+        if (!pop(b) || !pop(a) || a.boolean != b.boolean) return every;
+        stack.push_back({a.inputs | b.inputs, true});
+        break;
+      case PsCode::And:
+      case PsCode::Or:
+      case PsCode::Xor:
+        if (!pop(b) || !pop(a) || a.boolean != b.boolean) return every;
+        failing |= a.inputs | b.inputs;  // integers only: whether one became a real
+        stack.push_back({a.inputs | b.inputs, a.boolean});
+        break;
+      case PsCode::Not:
+        if (!pop(a)) return every;
+        failing |= a.inputs;
+        stack.push_back({a.inputs, a.boolean});
+        break;
+      case PsCode::Dup:
+        if (stack.empty()) return every;
+        stack.push_back(stack.back());
+        break;
+      case PsCode::Exch:
+        if (stack.size() < 2) return every;
+        std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+        break;
+      case PsCode::Pop:
+        if (!pop(a)) return every;
+        break;
+      case PsCode::Copy: {
+        if (!pop(a) || !literal_count(a, stack.size())) return every;
+        const auto n = static_cast<std::size_t>(a.value);
+        for (std::size_t i = stack.size() - n, end = stack.size(); i < end; ++i) {
+          stack.push_back(stack[i]);
+        }
+        break;
+      }
+      case PsCode::Index: {
+        if (!pop(a) || !literal_count(a, stack.size()) ||
+            a.value >= static_cast<double>(stack.size())) {
+          return every;
+        }
+        stack.push_back(stack[stack.size() - 1 - static_cast<std::size_t>(a.value)]);
+        break;
+      }
+      case PsCode::Roll: {
+        if (!pop(b) || !pop(a) || !b.literal || !literal_count(a, stack.size())) return every;
+        const auto n = static_cast<std::int64_t>(a.value);
+        if (n == 0) break;
+        auto j = static_cast<std::int64_t>(b.value) % n;
+        if (j < 0) j += n;
+        const auto base = stack.end() - n;
+        std::rotate(base, base + (n - j), stack.end());
+        break;
+      }
+    }
+    if (stack.size() > limits::kMaxPostScriptOperandStack) return every;
+  }
+  if (stack.size() < outputs) return every;
+  std::uint64_t used = failing;
+  for (std::size_t i = stack.size() - outputs; i < stack.size(); ++i) used |= stack[i].inputs;
+  return used & every;
 }
 
 }  // namespace tunsel

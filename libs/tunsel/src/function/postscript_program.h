@@ -82,4 +82,12 @@ std::expected<PdfFunction::Program, std::string> parse_postscript(std::string_vi
 bool run_postscript(const PdfFunction::Program& program, std::span<const float> in,
                     std::span<float> out);
 
+// The inputs (bit i for input i of `inputs`, at most 64) whose values can change what the
+// program gives for `outputs` outputs, failures included. Worked out by running the program on
+// the inputs' bits instead of their values: exact for programs that run straight through
+// (no if or ifelse) and whose copy, index and roll take literal counts; every input for any
+// other program.
+std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::size_t inputs,
+                                   std::size_t outputs);
+
 }  // namespace tunsel

@@ -54,8 +54,8 @@ void fold_spots_reference(const CmykSources& sources, std::size_t first, std::si
   }
 }
 
-void fold_spots(const CmykSources& sources, std::size_t first, std::size_t count,
-                std::uint8_t* out) {
+void fold_spots_sse2(const CmykSources& sources, std::size_t first, std::size_t count,
+                     std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const auto& process = sources.process;
@@ -89,6 +89,25 @@ void fold_spots(const CmykSources& sources, std::size_t first, std::size_t count
   }
 #endif
   if (i < count) fold_spots_reference(sources, first + i, count - i, out + i * 4);
+}
+
+namespace {
+
+using FoldForm = void (*)(const CmykSources&, std::size_t, std::size_t, std::uint8_t*);
+
+FoldForm widest_fold() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (fold_spots_avx2_available() && __builtin_cpu_supports("avx2")) return fold_spots_avx2;
+#endif
+  return fold_spots_sse2;
+}
+
+}  // namespace
+
+void fold_spots(const CmykSources& sources, std::size_t first, std::size_t count,
+                std::uint8_t* out) {
+  static const FoldForm form = widest_fold();
+  form(sources, first, count, out);
 }
 
 }  // namespace tunsel::preview

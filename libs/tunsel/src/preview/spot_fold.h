@@ -22,6 +22,16 @@ void fold_spots_reference(const CmykSources& sources, std::size_t first, std::si
 
 // The same bytes from per-plate tables of those factors, four channels of a pixel in one
 // vector of 32-bit floats, multiplied in the same order (separate multiplies, never fused).
+void fold_spots_sse2(const CmykSources& sources, std::size_t first, std::size_t count,
+                     std::uint8_t* out);
+
+// The same bytes eight pixels at a time in 256-bit vectors, one channel per vector. Only for a
+// processor with AVX2, and only where this build has the form (otherwise the 128-bit form).
+bool fold_spots_avx2_available();
+void fold_spots_avx2(const CmykSources& sources, std::size_t first, std::size_t count,
+                     std::uint8_t* out);
+
+// The widest of the forms above that this processor runs, chosen once.
 void fold_spots(const CmykSources& sources, std::size_t first, std::size_t count,
                 std::uint8_t* out);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "raster/affine_ops.h"
 #include "raster/group_composite.h"
@@ -44,8 +45,39 @@ struct ImageLoop {
   PixelCompositor composite;
 };
 
+// Whether two samples of `channels` bytes are equal (false when there is no `held` one yet);
+// an upsampled image reads the same sample for several pixels in a row.
+inline bool same_sample(const std::uint8_t* sample, const std::uint8_t* held,
+                        std::size_t channels) {
+  if (sample == held) return true;
+  if (held == nullptr) return false;
+  for (std::size_t i = 0; i < channels; ++i) {
+    if (sample[i] != held[i]) return false;
+  }
+  return true;
+}
+
+// The sample columns of the pixel columns of one rectangle, for images whose rows run along
+// pixel rows; one per thread, its storage kept from call to call.
+struct ColumnSamples {
+  std::vector<std::uint32_t> image;  // per pixel column from x0: the sample column
+  std::vector<std::uint32_t> alpha;  // the own-alpha column
+
+  static ColumnSamples& for_this_thread() {
+    thread_local ColumnSamples columns;
+    return columns;
+  }
+};
+
 // The pixels of the leaf's rectangle with coverage, in rows, for one combination of the
 // image's own alpha, every colorant or selected inks, soft mask and alpha-is-shape.
+//
+// When the image's axes lie along the pixel axes (no rotation or shear), a pixel's sample
+// column depends on its pixel column alone and its sample row on its pixel row alone: the
+// other coordinate enters the mapping only multiplied by 0, which adds a zero and changes no
+// sum (at most the sign of a zero, which the index ignores). The indices are then worked out
+// once per column and once per row, the same values as the mapping gives pixel by pixel.
+// Neighbouring pixels that read equal samples are composited as one run with one selection.
 template <bool kOwnAlpha, bool kEvery, bool kSoftMask, bool kAlphaIsShape>
 void paint_image_pixels(const ImageLoop& loop, const LeafPaint& leaf, InkSelection& selection) {
   const ImagePaint& image = *loop.image;
@@ -54,13 +86,55 @@ void paint_image_pixels(const ImageLoop& loop, const LeafPaint& leaf, InkSelecti
   const PixelRect& rect = leaf.rect;
   const float alpha = leaf.alpha;
   const std::uint8_t* samples = image.inks.bytes.data();
+  const Affine& to_image = loop.to_image;
+  const bool aligned = to_image.b == 0 && to_image.c == 0;
+  ColumnSamples* columns = nullptr;
+  if (aligned) {
+    columns = &ColumnSamples::for_this_thread();
+    const std::size_t width = rect.x1 - rect.x0;
+    columns->image.resize(width);
+    if constexpr (kOwnAlpha) columns->alpha.resize(width);
+    for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
+      const double u = to_image.apply({x + 0.5, rect.y0 + 0.5}).x;
+      columns->image[x - rect.x0] = sample_index(u, image.width);
+      if constexpr (kOwnAlpha) {
+        columns->alpha[x - rect.x0] = sample_index(u * loop.alpha_sx, loop.own_alpha->width);
+      }
+    }
+  }
+  PixelRun run;
+  const std::uint8_t* held = nullptr;  // the sample the run's selection was set from
+  const auto flush = [&] {
+    if (run.count != 0) loop.composite.composite_run(run, selection);
+    run.count = 0;
+  };
   for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
+    std::uint32_t row_sv = 0, row_mv = 0;
+    if (aligned) {
+      const double v = to_image.apply({rect.x0 + 0.5, y + 0.5}).y;
+      row_sv = sample_index(v, image.height);
+      if constexpr (kOwnAlpha) row_mv = sample_index(v * loop.alpha_sy, loop.own_alpha->height);
+    }
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) {
       const std::size_t p = std::size_t{y} * loop.side + x;
       if (coverage[p] == 0) continue;
-      const Point uv = loop.to_image.apply({x + 0.5, y + 0.5});
-      const std::uint32_t su = sample_index(uv.x, image.width);
-      const std::uint32_t sv = sample_index(uv.y, image.height);
+      std::uint32_t su, sv, mu = 0, mv = 0;
+      if (aligned) {
+        su = columns->image[x - rect.x0];
+        sv = row_sv;
+        if constexpr (kOwnAlpha) {
+          mu = columns->alpha[x - rect.x0];
+          mv = row_mv;
+        }
+      } else {
+        const Point uv = to_image.apply({x + 0.5, y + 0.5});
+        su = sample_index(uv.x, image.width);
+        sv = sample_index(uv.y, image.height);
+        if constexpr (kOwnAlpha) {
+          mu = sample_index(uv.x * loop.alpha_sx, loop.own_alpha->width);
+          mv = sample_index(uv.y * loop.alpha_sy, loop.own_alpha->height);
+        }
+      }
       const float c = coverage[p] * kByteScale;
       float a;
       if constexpr (kSoftMask) {
@@ -70,8 +144,6 @@ void paint_image_pixels(const ImageLoop& loop, const LeafPaint& leaf, InkSelecti
       }
       if constexpr (kOwnAlpha) {
         const ImageAlpha& own = *loop.own_alpha;
-        const std::uint32_t mu = sample_index(uv.x * loop.alpha_sx, own.width);
-        const std::uint32_t mv = sample_index(uv.y * loop.alpha_sy, own.height);
         a *= own.bytes[std::size_t{mv} * own.width + mu] / 255.0f;
       }
       // A fully masked-out pixel still knocks out earlier elements of a knockout group by
@@ -79,18 +151,24 @@ void paint_image_pixels(const ImageLoop& loop, const LeafPaint& leaf, InkSelecti
       if (!(a > 0.0f) && !loop.knockout_group) continue;
       const std::uint8_t* sample =
           samples + (std::size_t{su} + std::size_t{sv} * image.width) * loop.channels;
-      if constexpr (kEvery) {
-        selection.amount = sample[0] / 255.0f;
-      } else {
-        // Inks no channel names stay 0 from before the loop; the named ones are set anew.
-        for (std::size_t i = 0; i < loop.colorants.size(); ++i) {
-          if (loop.colorants[i] < loop.ink_count)
-            loop.amounts[loop.colorants[i]] = sample[i] / 255.0f;
+      if (!same_sample(sample, held, loop.channels)) {
+        flush();
+        held = sample;
+        if constexpr (kEvery) {
+          selection.amount = sample[0] / 255.0f;
+        } else {
+          // Inks no channel names stay 0 from before the loop; the named ones are set anew.
+          for (std::size_t i = 0; i < loop.colorants.size(); ++i) {
+            if (loop.colorants[i] < loop.ink_count)
+              loop.amounts[loop.colorants[i]] = sample[i] / 255.0f;
+          }
         }
       }
-      loop.composite(p, kAlphaIsShape ? a : c, a, selection);
+      run.add(p, kAlphaIsShape ? a : c, a);
+      if (run.full()) flush();
     }
   }
+  flush();
 }
 
 using ImagePixels = void (*)(const ImageLoop&, const LeafPaint&, InkSelection&);

@@ -1,6 +1,7 @@
 #include "separations/separation_band_pass.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <tbb/parallel_for.h>
@@ -9,6 +10,16 @@
 #include "tunsel/tiff_write.h"
 
 namespace tunsel::separations {
+namespace {
+
+// Appends again the last row of `out`, the bytes from `start` to its end.
+void repeat_encoded_row(std::vector<std::uint8_t>& out, std::size_t start) {
+  const std::size_t length = out.size() - start;
+  out.resize(out.size() + length);
+  std::memcpy(out.data() + out.size() - length, out.data() + start, length);
+}
+
+}  // namespace
 
 SeparationBandPass::SeparationBandPass(std::size_t files, bool composite, bool packbits,
                                        InkVisibility visibility)
@@ -27,26 +38,49 @@ void SeparationBandPass::run_range(const BandPlanes& band, const CmykSources& so
   if (range.encoded.size() < files_ + 1) range.encoded.resize(files_ + 1);
   const std::size_t first = std::size_t{y0} * width;
   const std::size_t count = std::size_t{y1 - y0} * width;
-  if (packbits_) {
-    for (std::size_t i = 0; i < strips_; ++i) {
-      std::vector<std::uint8_t>& out = range.encoded[i];
-      out.clear();
-      const std::uint8_t* plane = band.planes[i].data();
-      for (std::uint32_t y = y0; y < y1; ++y)
-        packbits_encode({plane + std::size_t{y} * width, width}, out);
-    }
-  }
-  if (!composite_) return;
   if (!packbits_) {
-    interleave_cmyk_run(sources, first, count, cmyk_.data() + first * 4);
+    if (composite_) interleave_cmyk_run(sources, first, count, cmyk_.data() + first * 4);
     return;
   }
-  std::vector<std::uint8_t>& out = range.encoded[files_];
-  out.clear();
-  range.cmyk_row.resize(std::size_t{width} * 4);
+  // Row by row, every plate's strip and then the composite's: the composite reads the row of
+  // every plate again, and reads it from the cache that the plates' strips just filled.
+  for (std::size_t i = 0; i < strips_; ++i) range.encoded[i].clear();
+  range.row_start.resize(strips_);
+  if (composite_) {
+    range.encoded[files_].clear();
+    range.cmyk_row.resize(std::size_t{width} * 4);
+  }
+  // A row equal to the row above (flat artwork, the empty page around it) encodes to the same
+  // bytes: those are copied from the row above's encoding instead of encoded again. Where every
+  // plate repeats its row, so does the composite.
+  std::size_t composite_row = 0;  // where the row above's encoding starts in the composite
   for (std::uint32_t y = y0; y < y1; ++y) {
-    interleave_cmyk_run(sources, std::size_t{y} * width, width, range.cmyk_row.data());
-    packbits_encode(range.cmyk_row, out);
+    const std::size_t row = std::size_t{y} * width;
+    // The composite reads plates only; one that has no strip is not compared.
+    bool all_repeat = y > y0 && strips_ == band.planes.size();
+    for (std::size_t i = 0; i < strips_; ++i) {
+      const bool repeats = y > y0 && std::memcmp(band.planes[i].data() + row,
+                                                 band.planes[i].data() + row - width, width) == 0;
+      all_repeat = all_repeat && repeats;
+      std::vector<std::uint8_t>& out = range.encoded[i];
+      const std::size_t at = out.size();
+      if (repeats) {
+        repeat_encoded_row(out, range.row_start[i]);
+      } else {
+        packbits_encode({band.planes[i].data() + row, width}, out);
+      }
+      range.row_start[i] = at;
+    }
+    if (!composite_) continue;
+    std::vector<std::uint8_t>& out = range.encoded[files_];
+    const std::size_t at = out.size();
+    if (all_repeat) {
+      repeat_encoded_row(out, composite_row);
+    } else {
+      interleave_cmyk_run(sources, row, width, range.cmyk_row.data());
+      packbits_encode(range.cmyk_row, out);
+    }
+    composite_row = at;
   }
 }
 

@@ -40,6 +40,7 @@ class SeparationBandPass {
   struct Range {
     std::vector<std::uint8_t> cmyk_row;
     std::vector<std::vector<std::uint8_t>> encoded;  // per output, PackBits rows of the range
+    std::vector<std::size_t> row_start;              // per plate, where its last encoded row starts
     CoverageCounts counts;
   };
   void run_range(const BandPlanes& band, const CmykSources& sources, std::uint32_t y0,
