@@ -37,6 +37,20 @@ PointerEvent pointer_event(const QWidget& window, QPointF global, Qt::MouseButto
   return e;
 }
 
+WheelEvent wheel_event(const QWidget& window, const QWheelEvent& event) {
+  WheelEvent e;
+  e.pointer = pointer_event(window, event.globalPosition(), event.buttons(), event.modifiers());
+  if (!event.pixelDelta().isNull()) {
+    e.dx = static_cast<float>(event.pixelDelta().x());
+    e.dy = static_cast<float>(event.pixelDelta().y());
+  } else {
+    e.dx = static_cast<float>(event.angleDelta().x()) / 120;
+    e.dy = static_cast<float>(event.angleDelta().y()) / 120;
+    e.in_lines = true;
+  }
+  return e;
+}
+
 PageCanvas::PageCanvas(Viewer& viewer, QWidget* parent)
     : QWidget(parent), viewer_(viewer), theme_(light_theme()) {
   setObjectName(QStringLiteral("canvas"));
@@ -162,18 +176,7 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
 void PageCanvas::wheelEvent(QWheelEvent* event) {
   event->accept();
   if (!shows_page_) return;
-  WheelEvent e;
-  e.pointer =
-      pointer_event(*window(), event->globalPosition(), event->buttons(), event->modifiers());
-  if (!event->pixelDelta().isNull()) {
-    e.dx = static_cast<float>(event->pixelDelta().x());
-    e.dy = static_cast<float>(event->pixelDelta().y());
-  } else {
-    e.dx = static_cast<float>(event->angleDelta().x()) / 120;
-    e.dy = static_cast<float>(event->angleDelta().y()) / 120;
-    e.in_lines = true;
-  }
-  viewer_.zoom_by_wheel(e);
+  viewer_.zoom_by_wheel(wheel_event(*window(), *event));
 }
 
 void PageCanvas::resizeEvent(QResizeEvent*) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QWheelEvent>
 #include <QWidget>
 #include <functional>
 
@@ -47,5 +48,7 @@ class PageCanvas final : public QWidget {
 
 PointerEvent pointer_event(const QWidget& window, QPointF global, Qt::MouseButtons buttons,
                            Qt::KeyboardModifiers modifiers);
+// A wheel turn in the viewer's terms: pixel deltas where the device gives them, else lines.
+WheelEvent wheel_event(const QWidget& window, const QWheelEvent& event);
 
 }  // namespace tunsel::app
