@@ -127,8 +127,6 @@ TEST(ImpositionSection, SwitchExportsAndInspectFollowThePreview) {
   ASSERT_EQ(v.tabs().size(), 2u);
   EXPECT_EQ(v.tabs()[v.active_tab()].title, "Imposed sheets.pdf");
   EXPECT_FALSE(shown->isVisible());
-  // The new tab's checks and renders end here, while everything they use is still alive.
-  finish_background_jobs();
 }
 
 TEST(ImpositionSection, ChoiceMenuHeightPlacementAndClosing) {
