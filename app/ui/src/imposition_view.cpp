@@ -83,6 +83,12 @@ void ImpositionViewport::sync(const Theme& theme, bool stale,
     status_->adjustSize();
   }
   setCursor(viewer_.panning() ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  // Painted again only when the sheet moved, changed or went stale.
+  PaintKey key{stale, nullptr, viewer_.sheet_placement().value_or(Box{})};
+  if (const auto& preview = viewer_.imposition.imposition_preview)
+    key.image = preview->sheet_image.get();
+  if (painted_ == key) return;
+  painted_ = key;
   update();
 }
 

@@ -8,6 +8,7 @@
 
 #include "tunsel-app-ui/assets.h"
 #include "tunsel-app-ui/qt_ui_image.h"
+#include "tunsel-app-ui/sidebar_sections.h"
 #include "tunsel-app-ui/widgets.h"
 
 namespace tunsel::app {
@@ -97,7 +98,7 @@ void PageCanvas::sync(const Theme& theme, Language language) {
       logo_dark_ = theme.dark;
     }
     logo_->setVisible(logo);
-    empty_->setStyleSheet(QStringLiteral("color:%1").arg(css_colour(theme.muted)));
+    set_css(empty_, QStringLiteral("color:%1").arg(css_colour(theme.muted)));
   }
   if (viewer_.panning()) {
     setCursor(Qt::ClosedHandCursor);
@@ -106,6 +107,21 @@ void PageCanvas::sync(const Theme& theme, Language language) {
   } else {
     unsetCursor();
   }
+  // Painted again only when what it shows changed: an overlay above it (the preset browser)
+  // is painted again wherever the canvas is.
+  PaintKey key;
+  key.page = shows_page_;
+  key.background = theme.background;
+  key.page_boxes = viewer_.settings.page_boxes;
+  if (shows_page_) {
+    const DocumentView& view = s.view;
+    key.overview = s.overview->image.get();
+    key.page_index = view.page_index;
+    key.view = {view.view.zoom, view.view.scroll_x, view.view.scroll_y};
+    for (const PlacedTile& tile : viewer_.frame_tiles()) key.tiles.push_back(tile.image.get());
+  }
+  if (painted_ == key) return;
+  painted_ = std::move(key);
   update();
 }
 

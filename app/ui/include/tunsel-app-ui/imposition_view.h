@@ -50,9 +50,17 @@ class ImpositionViewport final : public QWidget {
  private:
   void report_bounds();
 
+  struct PaintKey {
+    bool stale = true;
+    const void* image = nullptr;
+    Box placement;
+    friend bool operator==(const PaintKey&, const PaintKey&) = default;
+  };
+
   Viewer& viewer_;
   Theme theme_;
   bool stale_ = true;
+  std::optional<PaintKey> painted_;
   QLabel* status_ = nullptr;
 };
 
