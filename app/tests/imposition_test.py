@@ -3,8 +3,9 @@
 3 mm bleed: Impose shows the SRA3 sheet view with its sheet page line and footer; Export
 imposed PDF… writes the bytes of the driver's impose tool for the default setup (two SRA3
 sheets, a sound file) and refuses the same name again; Export cut guide… writes the tool's
-cut guide; the Finishing and Sheet select fields, driven by keys, make a free grid on A4 whose
-export equals the tool's again.
+cut guide; Save as preset… writes the preset library's own presets.json and refuses to save
+over a file another program changed; the Finishing and Sheet select fields, driven by keys,
+make a free grid on A4 whose export equals the tool's again.
     imposition_test.py TUNSEL TUNSEL_DEV
 Every wait is bounded; the window reports what it shows through TUNSEL_WINDOW_REPORT."""
 import json
@@ -206,6 +207,37 @@ def main():
              "the saved cut guide")
     if read_bytes(guide) != read_bytes(tool_guide):
         fail("the cut guide differs from the tool's")
+
+    # "Save as preset…" with a typed name writes the library's own text beside the settings;
+    # once another program changed the file, a second save leaves it and keeps the dialog.
+    expected = os.path.join(tmp, "expected", "presets.json")
+    os.makedirs(os.path.dirname(expected))
+    subprocess.run([driver, "preset-library", expected], check=True, capture_output=True,
+                   timeout=60, input=json.dumps(["save-new", "Shop cards", default_setup]) + "\n",
+                   text=True)
+    scroll_section(True)
+    click("preset-save-as")
+    click("preset-name")
+    xdo("key", "ctrl+a")
+    xdo("type", "--delay", "40", "Shop cards")
+    click("preset-save-new")
+    wait_for(lambda d: "preset-save-dialog" not in d["controls"], "the saved preset")
+    saved = [os.path.join(a, f) for a, _, fs in os.walk(tmp) for f in fs
+             if f == "presets.json" and a != os.path.dirname(expected)]
+    if len(saved) != 1 or read_bytes(saved[0]) != read_bytes(expected):
+        fail("presets.json %r differs from the library's own" % saved)
+    with open(saved[0], "ab") as f:
+        f.write(b" ")
+    changed = read_bytes(saved[0])
+    scroll_section(True)
+    click("preset-save-as")
+    click("preset-save-new")
+    d = wait_for(lambda d: "preset-save-dialog" in d["controls"]
+                 and imposition(d).get("status") is not None, "the refused save")
+    if read_bytes(saved[0]) != changed:
+        fail("a refused save changed presets.json")
+    xdo("key", "Escape")
+    wait_for(lambda d: "preset-save-dialog" not in d["controls"], "the dialog closed")
 
     # Finishing: AeroCut-only, down, down: Free grid. Sheet: SRA3, nine down: A4.
     scroll_section(False)
