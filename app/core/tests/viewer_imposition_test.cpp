@@ -53,25 +53,79 @@ TEST(ViewerImposition, ABurstOfEditsImposesOnceAndPagingReuses) {
   EXPECT_EQ(f.services.imposition_previews[0].setup.bleed, 1);
   f.answer_preview();
   EXPECT_TRUE(f.viewer.imposition_preview_current());
-  EXPECT_TRUE(f.viewer.imposition.fit_imposition_view);
+  EXPECT_TRUE(f.viewer.imposition.recenter_sheet_view);
   f.frame();
   EXPECT_TRUE(f.services.timers.empty());  // a current preview asks for nothing
 
-  f.viewer.imposition.fit_imposition_view = false;
+  f.viewer.imposition.recenter_sheet_view = false;
   f.viewer.set_preview_sheet(1);
   f.frame_and_wait();
   ASSERT_EQ(f.services.imposition_previews.size(), 2u);
   EXPECT_TRUE(f.services.imposition_previews[1].reuse.has_value());
   f.answer_preview();
-  EXPECT_FALSE(f.viewer.imposition.fit_imposition_view);
+  EXPECT_FALSE(f.viewer.imposition.recenter_sheet_view);
 
   f.viewer.edit_imposition_field(0, 6, "3");
   f.frame_and_wait();
   ASSERT_EQ(f.services.imposition_previews.size(), 3u);
   EXPECT_FALSE(f.services.imposition_previews[2].reuse.has_value());
   f.answer_preview();
-  EXPECT_TRUE(f.viewer.imposition.fit_imposition_view);
+  EXPECT_TRUE(f.viewer.imposition.recenter_sheet_view);
   EXPECT_EQ(f.jobs_imposed, 2);
+}
+
+TEST(ViewerImposition, TheSheetViewZoomsAndPansApartFromThePage) {
+  ImpositionFixture f;
+  f.open("card.pdf", 2, 255.1181, 141.7323);
+  f.answer_overview();
+  const ViewState page_view = f.viewer.view().view;
+  f.viewer.set_imposition_view(true);
+  f.viewer.set_sheet_canvas_bounds(Box{300, 120, 700, 600});
+  f.frame_and_wait();
+  EXPECT_FALSE(f.viewer.sheet_placement().has_value());  // no sheet yet
+  f.answer_preview();
+  f.frame();
+  // The SRA3 sheet, 907.09 × 1275.59 pt, fitted into the viewport and centred.
+  const ViewState& sheet = f.viewer.imposition.sheet_view;
+  EXPECT_FLOAT_EQ(sheet.zoom, 0.43f);
+  auto placed = *f.viewer.sheet_placement();
+  EXPECT_NEAR(placed.width, 907.09 * 0.43, 0.01);
+  EXPECT_NEAR(placed.x, (700 - placed.width) / 2, 0.01);
+  EXPECT_NEAR(placed.y, (600 - placed.height) / 2, 0.01);
+
+  // Zoom, pan and the wheel move the sheet; the page's view stays as it was.
+  f.viewer.zoom_in();
+  EXPECT_FLOAT_EQ(sheet.zoom, 0.5f);
+  EXPECT_EQ(f.viewer.active_view().fit_mode, FitMode::Free);
+  f.viewer.begin_pan({500, 400, true});
+  f.viewer.pointer_move({540, 430, true});
+  f.viewer.pointer_release();
+  EXPECT_FLOAT_EQ(sheet.scroll_x, 40);
+  EXPECT_FLOAT_EQ(sheet.scroll_y, 30);
+  EXPECT_TRUE(f.services.samples.empty());  // the sheet has no inks to read
+  placed = *f.viewer.sheet_placement();
+  const float px = 300 + static_cast<float>(placed.x) + 100;
+  const float py = 120 + static_cast<float>(placed.y) + 60;
+  f.viewer.zoom_by_wheel(WheelEvent{{px, py, false, false, true, false}, 0, 120, false});
+  EXPECT_GT(sheet.zoom, 0.5f);
+  placed = *f.viewer.sheet_placement();
+  EXPECT_NEAR((px - 300 - placed.x) / sheet.zoom, 100 / 0.5, 0.05);
+  EXPECT_NEAR((py - 120 - placed.y) / sheet.zoom, 60 / 0.5, 0.05);
+  EXPECT_FLOAT_EQ(f.viewer.view().view.zoom, page_view.zoom);
+  EXPECT_EQ(f.viewer.view().view.fit_mode, page_view.fit_mode);
+  EXPECT_FLOAT_EQ(f.viewer.view().view.scroll_x, page_view.scroll_x);
+
+  // Fit width shows the sheet's top edge 24 px inside the viewport.
+  f.viewer.fit_width();
+  f.frame();
+  EXPECT_FLOAT_EQ(sheet.zoom, 0.715f);
+  EXPECT_NEAR(f.viewer.sheet_placement()->y, 24, 0.01);
+
+  // Out of the view the keys zoom the page again.
+  f.viewer.set_imposition_view(false);
+  f.viewer.zoom_in();
+  EXPECT_FLOAT_EQ(sheet.zoom, 0.715f);
+  EXPECT_EQ(f.viewer.view().view.fit_mode, FitMode::Free);
 }
 
 TEST(ViewerImposition, ARefusedKeyIsNotTriedAgain) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "tunsel-app-ui/sidebar_sections.h"
+
 namespace tunsel::app {
 namespace {
 
@@ -23,8 +25,10 @@ void report_imposition_controls(const QWidget& window, platform::json::Json& con
   for (const QWidget* control : window.findChildren<QWidget*>()) {
     const QString id = control->objectName();
     if (id.isEmpty() || !reported(id) || !control->isVisible()) continue;
-    const QPoint at = control->mapToGlobal(QPoint(0, 0));
-    controls[id.toStdString()] = {at.x(), at.y(), control->width(), control->height()};
+    // A control scrolled out of its section does not show.
+    const QRect shown = shown_rect(*control, window);
+    if (shown.isEmpty()) continue;
+    controls[id.toStdString()] = {shown.x(), shown.y(), shown.width(), shown.height()};
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tunsel-app-ui/imposition_sheet_preview.h"
 #include "tunsel-app-ui/imposition_widgets.h"
+#include "tunsel-app-ui/page_canvas.h"
 #include "tunsel-app-ui/qt_ui_image.h"
 
 namespace tunsel::app {
@@ -65,6 +66,7 @@ ImpositionViewport::ImpositionViewport(Viewer& viewer, QWidget* parent)
   status_->setObjectName(QStringLiteral("imposition-status-box"));
   status_->setWordWrap(true);
   status_->move(16, 16);
+  setMouseTracking(true);
 }
 
 void ImpositionViewport::sync(const Theme& theme, bool stale,
@@ -80,22 +82,47 @@ void ImpositionViewport::sync(const Theme& theme, bool stale,
     status_->setMaximumWidth(std::max(width() - 32, 0));
     status_->adjustSize();
   }
+  setCursor(viewer_.panning() ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  // Painted again only when the sheet moved, changed or went stale.
+  PaintKey key{stale, nullptr, viewer_.sheet_placement().value_or(Box{})};
+  if (const auto& preview = viewer_.imposition.imposition_preview)
+    key.image = preview->sheet_image.get();
+  if (painted_ == key) return;
+  painted_ = key;
   update();
 }
 
 void ImpositionViewport::paintEvent(QPaintEvent*) {
-  const auto& preview = viewer_.imposition.imposition_preview;
-  if (!preview || preview->key.document_revision != viewer_.active_tab_id()) return;
-  const QImage* image = qimage_of(preview->sheet_image.get());
+  const auto placement = viewer_.sheet_placement();
+  if (!placement) return;
+  const QImage* image = qimage_of(viewer_.imposition.imposition_preview->sheet_image.get());
   if (image == nullptr || image->isNull()) return;
   QPainter p(this);
-  // The sheet fitted into the viewport, centred.
-  QSizeF size = QSizeF(image->size()).scaled(QSizeF(rect().size()), Qt::KeepAspectRatio);
-  QRectF target(QPointF(0, 0), size);
-  target.moveCenter(QRectF(rect()).center());
   if (stale_) p.setOpacity(kStaleOpacity);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(target, *image);
+  p.drawImage(QRectF(placement->x, placement->y, placement->width, placement->height), *image);
+}
+
+void ImpositionViewport::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton && event->button() != Qt::MiddleButton) return;
+  viewer_.begin_pan(
+      pointer_event(*window(), event->globalPosition(), event->buttons(), event->modifiers()));
+}
+
+void ImpositionViewport::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  viewer_.zoom_by_wheel(wheel_event(*window(), *event));
+}
+
+void ImpositionViewport::resizeEvent(QResizeEvent*) { report_bounds(); }
+
+void ImpositionViewport::moveEvent(QMoveEvent*) { report_bounds(); }
+
+void ImpositionViewport::report_bounds() {
+  const QPoint at = mapTo(window(), QPoint(0, 0));
+  viewer_.set_sheet_canvas_bounds(
+      Box{double(at.x()), double(at.y()), double(width()), double(height())});
+  if (on_bounds_changed) on_bounds_changed();
 }
 
 ImpositionArea::ImpositionArea(Viewer& viewer, QWidget* parent) : QWidget(parent), viewer_(viewer) {

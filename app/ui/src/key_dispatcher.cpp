@@ -37,9 +37,15 @@ std::optional<std::string> key_name(int key) {
   return std::nullopt;
 }
 
+// The parent within the same window: a dialog over the main window (a file dialog) is a window
+// of its own, and the keys typed into it are its own.
+QWidget* parent_in_window(const QWidget* widget) {
+  return widget->isWindow() ? nullptr : widget->parentWidget();
+}
+
 // The main window (or other action target) that holds the focused widget.
 ActionTarget* target_of(QWidget* widget) {
-  for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+  for (QWidget* w = widget; w != nullptr; w = parent_in_window(w)) {
     if (auto* target = dynamic_cast<ActionTarget*>(w)) return target;
   }
   return nullptr;
@@ -64,7 +70,7 @@ std::optional<Keystroke> keystroke_of(const QKeyEvent& event) {
 
 ContextStack context_stack_of(const QWidget* focused) {
   ContextStack stack;
-  for (const QWidget* w = focused; w != nullptr; w = w->parentWidget()) {
+  for (const QWidget* w = focused; w != nullptr; w = parent_in_window(w)) {
     const QVariant context = w->property("keyContext");
     if (context.isValid()) {
       auto names = parse_context_names(context.toString().toStdString());

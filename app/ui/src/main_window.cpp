@@ -92,6 +92,7 @@ MainWindow::MainWindow(SharedIccProfile cmyk_profile)
   save_dialog_ = new PresetSaveDialog(viewer_, this);
   choice_menu_ = new ChoiceMenu(viewer_, this);
   canvas_->on_bounds_changed = [this] { notify(); };
+  imposition_area_->viewport().on_bounds_changed = [this] { notify(); };
   sidebar_->on_scrolled = [this] { write_report(); };
 
   KeyDispatcher::install();

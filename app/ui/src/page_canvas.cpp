@@ -8,6 +8,7 @@
 
 #include "tunsel-app-ui/assets.h"
 #include "tunsel-app-ui/qt_ui_image.h"
+#include "tunsel-app-ui/sidebar_sections.h"
 #include "tunsel-app-ui/widgets.h"
 
 namespace tunsel::app {
@@ -34,6 +35,20 @@ PointerEvent pointer_event(const QWidget& window, QPointF global, Qt::MouseButto
   e.middle = buttons & Qt::MiddleButton;
   e.ctrl = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
   e.shift = modifiers & Qt::ShiftModifier;
+  return e;
+}
+
+WheelEvent wheel_event(const QWidget& window, const QWheelEvent& event) {
+  WheelEvent e;
+  e.pointer = pointer_event(window, event.globalPosition(), event.buttons(), event.modifiers());
+  if (!event.pixelDelta().isNull()) {
+    e.dx = static_cast<float>(event.pixelDelta().x());
+    e.dy = static_cast<float>(event.pixelDelta().y());
+  } else {
+    e.dx = static_cast<float>(event.angleDelta().x()) / 120;
+    e.dy = static_cast<float>(event.angleDelta().y()) / 120;
+    e.in_lines = true;
+  }
   return e;
 }
 
@@ -83,7 +98,7 @@ void PageCanvas::sync(const Theme& theme, Language language) {
       logo_dark_ = theme.dark;
     }
     logo_->setVisible(logo);
-    empty_->setStyleSheet(QStringLiteral("color:%1").arg(css_colour(theme.muted)));
+    set_css(empty_, QStringLiteral("color:%1").arg(css_colour(theme.muted)));
   }
   if (viewer_.panning()) {
     setCursor(Qt::ClosedHandCursor);
@@ -92,6 +107,21 @@ void PageCanvas::sync(const Theme& theme, Language language) {
   } else {
     unsetCursor();
   }
+  // Painted again only when what it shows changed: an overlay above it (the preset browser)
+  // is painted again wherever the canvas is.
+  PaintKey key;
+  key.page = shows_page_;
+  key.background = theme.background;
+  key.page_boxes = viewer_.settings.page_boxes;
+  if (shows_page_) {
+    const DocumentView& view = s.view;
+    key.overview = s.overview->image.get();
+    key.page_index = view.page_index;
+    key.view = {view.view.zoom, view.view.scroll_x, view.view.scroll_y};
+    for (const PlacedTile& tile : viewer_.frame_tiles()) key.tiles.push_back(tile.image.get());
+  }
+  if (painted_ == key) return;
+  painted_ = std::move(key);
   update();
 }
 
@@ -162,18 +192,7 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
 void PageCanvas::wheelEvent(QWheelEvent* event) {
   event->accept();
   if (!shows_page_) return;
-  WheelEvent e;
-  e.pointer =
-      pointer_event(*window(), event->globalPosition(), event->buttons(), event->modifiers());
-  if (!event->pixelDelta().isNull()) {
-    e.dx = static_cast<float>(event->pixelDelta().x());
-    e.dy = static_cast<float>(event->pixelDelta().y());
-  } else {
-    e.dx = static_cast<float>(event->angleDelta().x()) / 120;
-    e.dy = static_cast<float>(event->angleDelta().y()) / 120;
-    e.in_lines = true;
-  }
-  viewer_.zoom_by_wheel(e);
+  viewer_.zoom_by_wheel(wheel_event(*window(), *event));
 }
 
 void PageCanvas::resizeEvent(QResizeEvent*) {

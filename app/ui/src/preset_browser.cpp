@@ -284,11 +284,17 @@ void PresetBrowser::sync_list(const Theme& theme, Language language) {
 void PresetBrowser::highlight_selected_row(const Theme& theme) {
   const std::string& selection = viewer_.imposition.browser_selection;
   if (shown_selection_ == selection) return;
+  // A style sheet set on a row polishes the row and all it holds again: only the row that
+  // loses the highlight and the one that gets it are touched.
+  for (auto& [id, row] : rows_) {
+    if (id == selection) {
+      row->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:8px}")
+                             .arg(row->objectName(), css_colour(theme.fill)));
+    } else if (shown_selection_ == id) {
+      row->setStyleSheet(QString());
+    }
+  }
   shown_selection_ = selection;
-  for (auto& [id, row] : rows_)
-    row->setStyleSheet(id == selection ? QStringLiteral("#%1{background:%2;border-radius:8px}")
-                                             .arg(row->objectName(), css_colour(theme.fill))
-                                       : QString());
 }
 
 void PresetBrowser::sync_editor(const Theme& theme, Language language, bool preview_column) {

@@ -57,7 +57,8 @@ SidebarColumn::SidebarColumn(Viewer& viewer, QWidget* parent) : QWidget(parent),
       new OutputPreviewSection(viewer_, column), new PreflightSection(viewer_, column)};
   for (std::uint8_t id = 0; id < 4; ++id) {
     sections_[id] = new SidebarSection(viewer_, id, bodies[id], column);
-    stack->addWidget(sections_[id]);
+    // The open Imposition section takes the height the others leave; its body scrolls.
+    stack->addWidget(sections_[id], id == 0 ? 1 : 0);
   }
   stack->addStretch();
   column->installEventFilter(this);

@@ -55,6 +55,19 @@ QString control_text(const QWidget& control) {
 
 }  // namespace
 
+QRect shown_rect(const QWidget& control, const QWidget& root) {
+  QRect shown(control.mapToGlobal(QPoint(0, 0)), control.size());
+  for (QWidget* up = control.parentWidget(); up != nullptr && shown.isValid();
+       up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+      const QWidget* port = area->viewport();
+      shown &= QRect(port->mapToGlobal(QPoint(0, 0)), port->size());
+    }
+    if (up == &root) break;
+  }
+  return shown;
+}
+
 std::vector<ShownControl> reported_controls(const QWidget& root) {
   std::vector<ShownControl> out;
   for (QWidget* control : root.findChildren<QWidget*>()) {
@@ -62,15 +75,7 @@ std::vector<ShownControl> reported_controls(const QWidget& root) {
         !root.isVisible()) {
       continue;
     }
-    QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
-    for (QWidget* up = control->parentWidget(); up != nullptr && shown.isValid();
-         up = up->parentWidget()) {
-      if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
-        const QWidget* port = area->viewport();
-        shown &= QRect(port->mapToGlobal(QPoint(0, 0)), port->size());
-      }
-      if (up == &root) break;
-    }
+    const QRect shown = shown_rect(*control, root);
     if (shown.isEmpty()) continue;
     out.push_back({control->objectName(), shown, control_text(*control)});
   }
@@ -190,6 +195,10 @@ SidebarSection::SidebarSection(Viewer& viewer, std::uint8_t id, SectionBody* bod
   column->addWidget(header_);
   body_->setParent(this);
   column->addWidget(body_);
+  if (id != 0) {
+    notice_ = new SheetPreviewNotice(viewer, this);
+    column->addWidget(notice_);
+  }
 }
 
 void SidebarSection::sync(const Theme& theme, Language language) {
@@ -206,8 +215,38 @@ void SidebarSection::sync(const Theme& theme, Language language) {
     setStyleSheet(QStringLiteral("#%1{border-bottom:1px solid %2}")
                       .arg(objectName(), css_colour(theme.border)));
   }
-  body_->setVisible(open);
-  if (open) body_->sync(theme, language);
+  setSizePolicy(QSizePolicy::Preferred, open ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  const bool notice = notice_ != nullptr && viewer_.imposition.imposition_view;
+  body_->setVisible(open && !notice);
+  if (notice_) notice_->setVisible(open && notice);
+  if (open) (notice ? static_cast<SectionBody*>(notice_) : body_)->sync(theme, language);
+}
+
+SheetPreviewNotice::SheetPreviewNotice(Viewer& viewer, QWidget* parent) : SectionBody(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 14, 14, 14);
+  column->setSpacing(8);
+  text_ = new QLabel(this);
+  text_->setTextFormat(Qt::PlainText);
+  text_->setWordWrap(true);
+  inspect_ = small_button(QStringLiteral("impose-inspect-tool"), QString(), Icon::Eye,
+                          light_theme(), this);
+  mark_reported_control(inspect_);
+  Viewer* v = &viewer;
+  connect(inspect_, &QPushButton::clicked, this, [v] { v->inspect_imposed_result(); });
+  column->addWidget(text_);
+  column->addWidget(inspect_, 0, Qt::AlignLeft);
+  setVisible(false);
+}
+
+void SheetPreviewNotice::sync(const Theme& theme, Language language) {
+  if (!changed({static_cast<std::uint64_t>(language), theme.background})) return;
+  text_->setText(
+      ui_text(language, "Open the imposed PDF in a new tab to inspect its inks and preflight."));
+  set_css(text_,
+          QStringLiteral("font-size:12px;color:%1").arg(css_colour(theme.muted_foreground())));
+  inspect_->setText(ui_text(language, "Inspect result"));
+  inspect_->restyle(theme, false);
 }
 
 }  // namespace tunsel::app

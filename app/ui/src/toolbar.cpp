@@ -132,7 +132,7 @@ void Toolbar::sync(const Theme& theme, Language language) {
     export_->setText(tr_text(language, "Export"));
     impose_->setText(tr_text(language, "Impose"));
   }
-  const FitMode fit = viewer_.view().view.fit_mode;
+  const FitMode fit = viewer_.active_view().fit_mode;
   open_->restyle(theme, false);
   export_->restyle(theme, viewer_.export_card_open);
   impose_->restyle(theme, viewer_.imposition.imposition_view);
@@ -147,7 +147,7 @@ void Toolbar::sync(const Theme& theme, Language language) {
   settings_->restyle(theme, viewer_.settings_card_open);
   const QString page = QString::fromStdString(page_indicator_text(viewer_));
   if (page_->text() != page) page_->setText(page);
-  const QString zoom = QString::fromStdString(zoom_text(viewer_.view().view.zoom));
+  const QString zoom = QString::fromStdString(zoom_text(viewer_.active_view().zoom));
   if (zoom_value_->text() != zoom) zoom_value_->setText(zoom);
 }
 

@@ -1,7 +1,10 @@
 #include "tunsel-app-ui/imposition_section.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,71 @@ TEST(ImpositionSection, CardFollowsTheFinishingAndExportsWaitForAPreview) {
   v.toggle_setup_flag(0, 1);
   w.sync();
   EXPECT_TRUE(w.find(QStringLiteral("impose-toggle-0-2"))->isVisibleTo(w.section));
+}
+
+double opacity(const QWidget& widget) {
+  const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget.graphicsEffect());
+  return effect ? effect->opacity() : 1.0;
+}
+
+// A left-button release in the middle of `widget`, as a click ends.
+void release_on(QWidget& widget) {
+  const QPointF at = QRectF(widget.rect()).center();
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &release);
+}
+
+TEST(ImpositionSection, SwitchExportsAndInspectFollowThePreview) {
+  testing::qt_app();
+  MainWindow window(nullptr);
+  window.resize(1200, 900);
+  window.show();
+  Viewer& v = window.viewer();
+  window.open_path(std::filesystem::path(TUNSEL_SOURCE_DIR) / "samples" / "sample.pdf");
+  v.toggle_sidebar_section(0);
+  window.sync();
+  release_on(*window.findChild<QWidget*>(QStringLiteral("imposition-preview-toggle")));
+  ASSERT_TRUE(v.imposition.imposition_view);
+  const auto current = [&] {
+    window.sync();
+    return v.imposition_preview_current();
+  };
+  ASSERT_TRUE(testing::spin_until(current, 20000));
+  window.sync();
+  auto* exporter = window.findChild<QPushButton*>(QStringLiteral("imposition-export"));
+  auto* inspect = window.findChild<QPushButton*>(QStringLiteral("imposition-inspect"));
+  EXPECT_TRUE(exporter->isEnabled());
+  EXPECT_EQ(opacity(*exporter), 1.0);
+  EXPECT_TRUE(inspect->isVisible());
+
+  // While a save runs, and while the preview is stale, the export is inert at 40 %.
+  v.imposition.saving_imposed_file = true;
+  window.sync();
+  EXPECT_FALSE(exporter->isEnabled());
+  EXPECT_EQ(opacity(*exporter), 0.4);
+  EXPECT_EQ(exporter->text().toStdString(), "Saving…");
+  v.imposition.saving_imposed_file = false;
+  v.edit_imposition_field(0, 6, "2");
+  window.sync();
+  EXPECT_FALSE(exporter->isEnabled());
+  EXPECT_FALSE(inspect->isVisible());
+  ASSERT_TRUE(testing::spin_until(current, 20000));
+
+  // The Inks section shows the notice in place of its body; its button opens the result.
+  v.toggle_sidebar_section(1);
+  window.sync();
+  QPushButton* shown = nullptr;
+  for (auto* button : window.findChildren<QPushButton*>(QStringLiteral("impose-inspect-tool")))
+    if (button->isVisible()) shown = shown ? nullptr : button;
+  ASSERT_NE(shown, nullptr);  // one open section, one notice
+  EXPECT_EQ(shown->text().toStdString(), "Inspect result");
+  shown->click();
+  window.sync();
+  EXPECT_FALSE(v.imposition.imposition_view);
+  ASSERT_EQ(v.tabs().size(), 2u);
+  EXPECT_EQ(v.tabs()[v.active_tab()].title, "Imposed sheets.pdf");
+  EXPECT_FALSE(shown->isVisible());
 }
 
 TEST(ImpositionSection, ChoiceMenuHeightPlacementAndClosing) {

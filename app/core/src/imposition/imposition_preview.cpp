@@ -48,6 +48,8 @@ std::expected<ImpositionPreviewParts, std::string> imposition_preview_job(
   auto image = render_view_image(*parts.result.imposed_document, request, nullptr, cmyk_profile);
   if (!image) return std::unexpected(std::move(image.error()));
   parts.sheet_pixels = std::move(*image);
+  if (auto geometry = page_geometry_at(*parts.result.imposed_document, request.page))
+    parts.sheet_pt = {geometry->width_pt, geometry->height_pt};
   return parts;
 }
 

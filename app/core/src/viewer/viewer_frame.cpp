@@ -36,17 +36,7 @@ void Viewer::upkeep(const FrameInput& input) {
     window_title_set = true;
   }
 
-  if (auto page = page_size()) {
-    const Size2 vp = viewport_size();
-    ViewState& v = current_.view.view;
-    if (auto z = fit_zoom(v.fit_mode, vp, *page)) v.zoom = *z;
-    if (current_.view.recenter_view) {
-      current_.view.recenter_view = false;
-      v.scroll_x = recentred_scroll(page->width * v.zoom, vp.width);
-      v.scroll_y = recentred_scroll(page->height * v.zoom, vp.height);
-    }
-    set_scroll(v.scroll_x, v.scroll_y, vp.width, vp.height);
-  }
+  update_active_view();
 
   const std::optional<ViewRequest> request = current_request();
   if (request != last_view_request_) {
@@ -121,7 +111,7 @@ void Viewer::start_tiles(const ViewRequest& request, const SharedRecordedPage& r
   // The self-test places the page in its simulated 1600 × 1000 view, whatever the canvas.
   const Size2 vp = frame_.self_test ? Size2{static_cast<float>(kSelfTestViewWidth / s),
                                             static_cast<float>(kSelfTestViewHeight / s)}
-                                    : viewport_size();
+                                    : viewport_size(ViewKind::Document);
   const double x0 = page_origin(vp.width, static_cast<float>(facts->width_pt) * v.zoom, v.scroll_x);
   const double y0 =
       page_origin(vp.height, static_cast<float>(facts->height_pt) * v.zoom, v.scroll_y);

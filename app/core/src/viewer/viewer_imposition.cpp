@@ -87,9 +87,10 @@ void Viewer::store_imposition_preview(PreviewKey key, ImpositionPreviewOutcome o
   auto& stored = imposition.imposition_preview;
   if (!stored || stored->key.document_revision != key.document_revision ||
       stored->key.setup_revision != key.setup_revision)
-    imposition.fit_imposition_view = true;
+    imposition.recenter_sheet_view = true;
   if (stored) retire(std::move(stored->sheet_image));
-  stored = ImpositionPreview{std::move(outcome.parts->result), std::move(outcome.image), key};
+  stored = ImpositionPreview{std::move(outcome.parts->result), std::move(outcome.image), key,
+                             outcome.parts->sheet_pt};
   services_.redraw();
 }
 

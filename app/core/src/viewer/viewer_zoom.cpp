@@ -6,9 +6,41 @@
 
 namespace tunsel::app {
 
-Size2 Viewer::viewport_size() const {
-  if (canvas_bounds_ && canvas_bounds_->width > 1 && canvas_bounds_->height > 1) {
-    return {static_cast<float>(canvas_bounds_->width), static_cast<float>(canvas_bounds_->height)};
+Viewer::ViewKind Viewer::active_view_kind() const {
+  return imposition.imposition_view ? ViewKind::Sheet : ViewKind::Document;
+}
+
+ViewState& Viewer::view_state(ViewKind kind) {
+  return kind == ViewKind::Sheet ? imposition.sheet_view : current_.view.view;
+}
+
+const ViewState& Viewer::active_view() const {
+  return imposition.imposition_view ? imposition.sheet_view : current_.view.view;
+}
+
+bool& Viewer::recenter_request(ViewKind kind) {
+  return kind == ViewKind::Sheet ? imposition.recenter_sheet_view : current_.view.recenter_view;
+}
+
+const std::optional<Box>& Viewer::canvas_bounds(ViewKind kind) const {
+  return kind == ViewKind::Sheet ? sheet_canvas_bounds_ : canvas_bounds_;
+}
+
+std::optional<Size2> Viewer::view_page_size(ViewKind kind) const {
+  if (kind == ViewKind::Document) return page_size();
+  const auto& preview = imposition.imposition_preview;
+  if (!preview || preview->key.document_revision != active_tab_id_ || !(preview->sheet_pt[0] > 0) ||
+      !(preview->sheet_pt[1] > 0))
+    return std::nullopt;
+  return Size2{static_cast<float>(preview->sheet_pt[0]), static_cast<float>(preview->sheet_pt[1])};
+}
+
+Size2 Viewer::viewport_size() const { return viewport_size(active_view_kind()); }
+
+Size2 Viewer::viewport_size(ViewKind kind) const {
+  const std::optional<Box>& bounds = canvas_bounds(kind);
+  if (bounds && bounds->width > 1 && bounds->height > 1) {
+    return {static_cast<float>(bounds->width), static_cast<float>(bounds->height)};
   }
   const float width = frame_.window_width - (pages_strip_shown ? kPagesStripWidth : 0) -
                       (sidebar_shown ? sidebar_width : kRailWidth);
@@ -30,50 +62,78 @@ std::optional<Size2> Viewer::page_size() const {
 std::optional<std::pair<float, float>> Viewer::page_origin_in_canvas() const {
   auto page = page_size();
   if (!page) return std::nullopt;
-  const Size2 vp = viewport_size();
+  const Size2 vp = viewport_size(ViewKind::Document);
   const ViewState& v = current_.view.view;
   return std::pair{page_origin(vp.width, page->width * v.zoom, v.scroll_x),
                    page_origin(vp.height, page->height * v.zoom, v.scroll_y)};
 }
 
+std::optional<Box> Viewer::sheet_placement() const {
+  auto sheet = view_page_size(ViewKind::Sheet);
+  if (!sheet) return std::nullopt;
+  const Size2 vp = viewport_size(ViewKind::Sheet);
+  const ViewState& v = imposition.sheet_view;
+  const float w = sheet->width * v.zoom;
+  const float h = sheet->height * v.zoom;
+  return Box{page_origin(vp.width, w, v.scroll_x), page_origin(vp.height, h, v.scroll_y), w, h};
+}
+
 void Viewer::set_scroll(float x, float y, float viewport_width, float viewport_height) {
-  auto page = page_size();
+  set_scroll(active_view_kind(), x, y, Size2{viewport_width, viewport_height});
+}
+
+void Viewer::set_scroll(ViewKind kind, float x, float y, Size2 viewport) {
+  auto page = view_page_size(kind);
   if (!page) return;
-  ViewState& v = current_.view.view;
-  v.scroll_x = clamp_scroll(x, page->width * v.zoom, viewport_width);
-  v.scroll_y = clamp_scroll(y, page->height * v.zoom, viewport_height);
+  ViewState& v = view_state(kind);
+  v.scroll_x = clamp_scroll(x, page->width * v.zoom, viewport.width);
+  v.scroll_y = clamp_scroll(y, page->height * v.zoom, viewport.height);
+}
+
+void Viewer::update_active_view() {
+  const ViewKind kind = active_view_kind();
+  auto page = view_page_size(kind);
+  if (!page) return;
+  const Size2 vp = viewport_size(kind);
+  ViewState& v = view_state(kind);
+  if (auto z = fit_zoom(v.fit_mode, vp, *page)) v.zoom = *z;
+  if (bool& recenter = recenter_request(kind)) {
+    recenter = false;
+    v.scroll_x = recentred_scroll(page->width * v.zoom, vp.width);
+    v.scroll_y = recentred_scroll(page->height * v.zoom, vp.height);
+  }
+  set_scroll(kind, v.scroll_x, v.scroll_y, vp);
 }
 
 void Viewer::apply_zoom(float new_zoom, std::optional<std::pair<float, float>> anchor) {
-  ViewState& v = current_.view.view;
+  const ViewKind kind = active_view_kind();
+  ViewState& v = view_state(kind);
   const float old_zoom = v.zoom;
   const bool was_free = v.fit_mode == FitMode::Free;
   v.fit_mode = FitMode::Free;
   v.zoom = new_zoom;
   if (new_zoom == old_zoom && was_free) return;
-  if (auto page = page_size()) {
-    const Size2 vp = viewport_size();
+  if (auto page = view_page_size(kind)) {
+    const Size2 vp = viewport_size(kind);
     float ax = vp.width / 2;
     float ay = vp.height / 2;
     if (anchor) {
-      const float ox = canvas_bounds_ ? canvas_bounds_->x : 0;
-      const float oy = canvas_bounds_ ? canvas_bounds_->y : 0;
-      ax = anchor->first - ox;
-      ay = anchor->second - oy;
+      const std::optional<Box>& bounds = canvas_bounds(kind);
+      ax = anchor->first - (bounds ? static_cast<float>(bounds->x) : 0);
+      ay = anchor->second - (bounds ? static_cast<float>(bounds->y) : 0);
     }
-    set_scroll(anchored_scroll(ax, vp.width, page->width, old_zoom, new_zoom, v.scroll_x),
-               anchored_scroll(ay, vp.height, page->height, old_zoom, new_zoom, v.scroll_y),
-               vp.width, vp.height);
+    set_scroll(kind, anchored_scroll(ax, vp.width, page->width, old_zoom, new_zoom, v.scroll_x),
+               anchored_scroll(ay, vp.height, page->height, old_zoom, new_zoom, v.scroll_y), vp);
   }
   services_.redraw();
 }
 
 void Viewer::zoom_in(std::optional<std::pair<float, float>> anchor) {
-  apply_zoom(ladder_zoom_in(current_.view.view.zoom), anchor);
+  apply_zoom(ladder_zoom_in(active_view().zoom), anchor);
 }
 
 void Viewer::zoom_out(std::optional<std::pair<float, float>> anchor) {
-  apply_zoom(ladder_zoom_out(current_.view.view.zoom), anchor);
+  apply_zoom(ladder_zoom_out(active_view().zoom), anchor);
 }
 
 void Viewer::actual_size(std::optional<std::pair<float, float>> anchor) {
@@ -87,14 +147,14 @@ void Viewer::set_free_zoom(float zoom) {
 }
 
 void Viewer::fit_page() {
-  current_.view.view.fit_mode = FitMode::FitPage;
-  current_.view.recenter_view = true;
+  view_state(active_view_kind()).fit_mode = FitMode::FitPage;
+  recenter_request(active_view_kind()) = true;
   services_.redraw();
 }
 
 void Viewer::fit_width() {
-  current_.view.view.fit_mode = FitMode::FitWidth;
-  current_.view.recenter_view = true;
+  view_state(active_view_kind()).fit_mode = FitMode::FitWidth;
+  recenter_request(active_view_kind()) = true;
   services_.redraw();
 }
 
@@ -102,7 +162,7 @@ void Viewer::zoom_by_wheel(const WheelEvent& event) {
   const float scale = event.in_lines ? 20.0f : 1.0f;
   const float dx = event.dx * scale;
   const float dy = event.dy * scale;
-  ViewState& v = current_.view.view;
+  const ViewState& v = active_view();
   if (event.pointer.ctrl) {
     const float factor = wheel_zoom_factor(dy);
     if (factor == 1.0f) return;
@@ -136,7 +196,8 @@ void Viewer::canvas_press(const PointerEvent& event) {
 }
 
 void Viewer::begin_pan(const PointerEvent& event) {
-  pan_ = PanDrag{event.x, event.y, current_.view.view.scroll_x, current_.view.view.scroll_y};
+  const ViewState& v = active_view();
+  pan_ = PanDrag{event.x, event.y, v.scroll_x, v.scroll_y};
   services_.redraw();
 }
 
@@ -158,6 +219,11 @@ void Viewer::pointer_move(const PointerEvent& event) {
       sidebar_width = width;
       services_.redraw();
     }
+    return;
+  }
+  // Under the preset browser nothing moves; over the sheet there are no inks to read.
+  if (preset_browser_modal() || (!pan_ && imposition.imposition_view)) {
+    clear_ink_sample(false);
     return;
   }
   if (pan_) {
@@ -182,7 +248,7 @@ void Viewer::pointer_left() {
 }
 
 std::optional<InkSampleRequest> Viewer::ink_request_under_pointer() const {
-  if (!pointer_) return std::nullopt;
+  if (!pointer_ || imposition.imposition_view) return std::nullopt;
   const auto [x, y] = *pointer_;
   if (canvas_bounds_ &&
       !(x >= canvas_bounds_->x && x < canvas_bounds_->x + canvas_bounds_->width &&
@@ -215,13 +281,13 @@ void Viewer::request_ink_sample(const InkSampleRequest& request) {
   }
 }
 
-void Viewer::clear_ink_sample() {
+void Viewer::clear_ink_sample(bool redraw) {
   last_ink_request_.reset();
   queued_ink_sample_.reset();
   if (ink_sample_running_) running_ink_sample_stale_ = true;
   if (ink_sample_) {
     ink_sample_.reset();
-    services_.redraw();
+    if (redraw) services_.redraw();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,19 +31,36 @@ class ImpositionPlanCache {
   ImpositionPlan plan_ = std::unexpected(std::string());
 };
 
-// Draws the stored sheet image fitted into itself, dimmed while it is stale.
+// The sheet view's canvas: the stored sheet image placed by the sheet view's zoom and scroll,
+// dimmed while it is stale. Presses of the left or middle button pan, the wheel scrolls or
+// zooms; its laid-out bounds go back to the viewer.
 class ImpositionViewport final : public QWidget {
  public:
   ImpositionViewport(Viewer& viewer, QWidget* parent);
   void sync(const Theme& theme, bool stale, const std::optional<std::string>& status);
+  std::function<void()> on_bounds_changed;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
+  void report_bounds();
+
+  struct PaintKey {
+    bool stale = true;
+    const void* image = nullptr;
+    Box placement;
+    friend bool operator==(const PaintKey&, const PaintKey&) = default;
+  };
+
   Viewer& viewer_;
   Theme theme_;
   bool stale_ = true;
+  std::optional<PaintKey> painted_;
   QLabel* status_ = nullptr;
 };
 
@@ -50,6 +68,7 @@ class ImpositionArea final : public QWidget {
  public:
   ImpositionArea(Viewer& viewer, QWidget* parent);
   void sync(const Theme& theme, Language language, const ImpositionViewTexts& texts);
+  ImpositionViewport& viewport() { return *viewport_; }
 
  private:
   Viewer& viewer_;

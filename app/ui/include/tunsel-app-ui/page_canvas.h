@@ -4,8 +4,13 @@
 #pragma once
 
 #include <QLabel>
+#include <QWheelEvent>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "tunsel-app/theme.h"
 #include "tunsel-app/ui_text.h"
@@ -35,7 +40,19 @@ class PageCanvas final : public QWidget {
  private:
   void report_bounds();
 
+  struct PaintKey {
+    bool page = false;
+    Rgb background = 0;
+    bool page_boxes = false;
+    const void* overview = nullptr;
+    std::uint64_t page_index = 0;
+    std::array<float, 3> view{};  // zoom, scroll
+    std::vector<const void*> tiles;
+    friend bool operator==(const PaintKey&, const PaintKey&) = default;
+  };
+
   Viewer& viewer_;
+  std::optional<PaintKey> painted_;
   Theme theme_;
   bool shows_page_ = false;
   QRectF page_rect_;
@@ -47,5 +64,7 @@ class PageCanvas final : public QWidget {
 
 PointerEvent pointer_event(const QWidget& window, QPointF global, Qt::MouseButtons buttons,
                            Qt::KeyboardModifiers modifiers);
+// A wheel turn in the viewer's terms: pixel deltas where the device gives them, else lines.
+WheelEvent wheel_event(const QWidget& window, const QWheelEvent& event);
 
 }  // namespace tunsel::app

@@ -43,6 +43,9 @@ struct ShownControl {
   QString text;  // a button's label, or the shown labels inside, joined by " | "
 };
 
+// The part of `control` on screen, in screen pixels: clipped to every scroll area between it
+// and `root`; empty when it is scrolled out of sight.
+QRect shown_rect(const QWidget& control, const QWidget& root);
 // Each visible marked control under `root` of which some part shows.
 std::vector<ShownControl> reported_controls(const QWidget& root);
 
@@ -89,6 +92,18 @@ class SectionBody : public QWidget {
   SyncKey synced_;
 };
 
+// What the Inks, Output Preview and Preflight sections show while the imposition view is on:
+// the sheet has no inks of its own to list, so they point to the imposed PDF in a tab.
+class SheetPreviewNotice final : public SectionBody {
+ public:
+  SheetPreviewNotice(Viewer& viewer, QWidget* parent);
+  void sync(const Theme& theme, Language language) override;
+
+ private:
+  QLabel* text_;
+  StyledButton* inspect_;
+};
+
 class SidebarSection final : public QWidget {
  public:
   SidebarSection(Viewer& viewer, std::uint8_t id, SectionBody* body, QWidget* parent);
@@ -102,6 +117,7 @@ class SidebarSection final : public QWidget {
   QLabel* title_;
   QLabel* chevron_;
   SectionBody* body_;
+  SheetPreviewNotice* notice_ = nullptr;  // none for the Imposition section
   std::optional<std::pair<Rgb, bool>> styled_;
 };
 

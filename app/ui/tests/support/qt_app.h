@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "tunsel-app-ui/background_tasks.h"
 
 namespace tunsel::app::testing {
@@ -14,9 +16,14 @@ inline QApplication& qt_app() {
   static int argc = 1;
   static char name[] = "tunsel-app-ui_tests";
   static char* argv[] = {name, nullptr};
+  // A test may end while a window's render is still running: it ends with the test, before
+  // the exit takes down what the render uses.
+  struct FinishJobs final : ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { finish_background_jobs(); }
+  };
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A test may end while a window's render is still running; the exit waits for it.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FinishJobs());
     std::atexit(finish_background_jobs);
     return new QApplication(argc, argv);
   }();

@@ -16,6 +16,7 @@
 #include "tunsel-app/imposition/preset_library.h"
 #include "tunsel-app/imposition/select_field.h"
 #include "tunsel-app/imposition/setup_form.h"
+#include "tunsel-app/viewer/zoom_rules.h"
 
 namespace tunsel::app {
 
@@ -34,7 +35,10 @@ struct ImpositionPanel {
   std::optional<ImpositionPreview> imposition_preview;  // the last good one
   std::optional<PreviewKey> preview_pending;            // the task that runs now
   std::optional<PreviewKey> preview_failed;             // not tried again for this key
-  bool fit_imposition_view = false;
+  // The sheet view's zoom, fit and scroll, apart from the document's; its recentre request is
+  // set by the fit buttons and by a preview of another document or setup.
+  ViewState sheet_view;
+  bool recenter_sheet_view = true;
   bool saving_imposed_file = false;
   std::optional<UiMessage> imposition_status;  // the panel's status line
   SelectState select;                          // the one open choice list of both forms

@@ -3,6 +3,7 @@
 // page, and what the viewer keeps of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -39,16 +40,19 @@ struct ImposedResult {
   std::vector<std::string> warnings;
 };
 
-// The job's product: the imposed result and the rendered sheet page (RGBA).
+// The job's product: the imposed result, the rendered sheet page (RGBA) and that page's size
+// in points, read while the job holds the imposed document.
 struct ImpositionPreviewParts {
   ImposedResult result;
   ViewImage sheet_pixels;
+  std::array<double, 2> sheet_pt{};
 };
 
 struct ImpositionPreview {
   ImposedResult result;
   SharedUiImage sheet_image;
   PreviewKey key;
+  std::array<double, 2> sheet_pt{};  // the sheet page's size, points; 0 when unknown
 };
 
 inline constexpr double kImpositionPreviewDpi = 100;

@@ -240,7 +240,9 @@ class Viewer {
   // While the browser or its save dialog is open only escape acts.
   bool preset_browser_modal() const;
 
-  // --- zoom, scrolling and the pointer; anchors are window coordinates
+  // --- zoom, scrolling and the pointer; anchors are window coordinates. Zoom, fit, scroll,
+  // the wheel and the pan act on the active view: the sheet view while the imposition view is
+  // on, else the document view.
   void zoom_in(std::optional<std::pair<float, float>> anchor = std::nullopt);
   void zoom_out(std::optional<std::pair<float, float>> anchor = std::nullopt);
   void actual_size(std::optional<std::pair<float, float>> anchor = std::nullopt);
@@ -258,10 +260,16 @@ class Viewer {
   void pointer_release();
   // Scrolls by (dx, dy) without clamping (the self-test's pan).
   void pan_unclamped(float dx, float dy);
+  // The active view's canvas size.
   Size2 viewport_size() const;
+  const ViewState& active_view() const;
+  // The document view's page point under a window point.
   std::optional<std::pair<double, double>> view_point_to_page(float x, float y) const;
-  // The page's top-left corner relative to the canvas; none without a page.
+  // The document page's top-left corner relative to the canvas; none without a page.
   std::optional<std::pair<float, float>> page_origin_in_canvas() const;
+  // The sheet in the imposition viewport, relative to it: none without a preview of the
+  // active tab.
+  std::optional<Box> sheet_placement() const;
 
   // --- the frame
   // The upkeep before a frame is drawn: title, fit and scroll, the view request and the
@@ -270,6 +278,8 @@ class Viewer {
   const std::vector<PlacedTile>& frame_tiles() const { return frame_tiles_; }
   // The canvas in window pixels.
   void set_canvas_bounds(Box bounds) { canvas_bounds_ = bounds; }
+  // The imposition viewport in window pixels.
+  void set_sheet_canvas_bounds(Box bounds) { sheet_canvas_bounds_ = bounds; }
   // The pages strip: the pages it shows, then the thumbnails it needs at this width.
   void set_visible_pages(std::uint64_t first, std::uint64_t end);
   void request_thumbnails(std::uint32_t width_px);
@@ -343,6 +353,19 @@ class Viewer {
     float x, width;
   };
 
+  enum class ViewKind : std::uint8_t { Document, Sheet };
+  ViewKind active_view_kind() const;
+  ViewState& view_state(ViewKind kind);
+  bool& recenter_request(ViewKind kind);
+  // The page of a view in points: the document's current page, or the sheet of a preview of
+  // the active tab; none without one.
+  std::optional<Size2> view_page_size(ViewKind kind) const;
+  const std::optional<Box>& canvas_bounds(ViewKind kind) const;
+  Size2 viewport_size(ViewKind kind) const;
+  void set_scroll(ViewKind kind, float x, float y, Size2 viewport);
+  // The fit and recentre rules and the scroll limits of the active view, once a frame.
+  void update_active_view();
+
   void change_page(std::uint64_t page);
   // The state of the tab with this id, active or stashed; null for a closed tab.
   TabState* tab_state(std::uint64_t tab_id);
@@ -359,7 +382,7 @@ class Viewer {
   // Asks for the sample of the point under the pointer once the view moved under it.
   void resample_after_view_change();
   void request_ink_sample(const InkSampleRequest& request);
-  void clear_ink_sample();
+  void clear_ink_sample(bool redraw = true);
   void retire(std::vector<SharedUiImage> images);
   void retire(SharedUiImage image);
   void start_view_tasks(const std::optional<ViewRequest>& request);
@@ -402,6 +425,7 @@ class Viewer {
   std::optional<PanDrag> pan_;
   std::optional<SidebarDrag> sidebar_drag_;
   std::optional<Box> canvas_bounds_;
+  std::optional<Box> sheet_canvas_bounds_;
   FrameInput frame_;
   std::vector<PlacedTile> frame_tiles_;
   std::vector<SharedUiImage> retired_images_;
