@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/pdf/error.h"
@@ -13,6 +14,9 @@ namespace tunsel::platform::pdf::detail {
 // stored. Fails with Limit past `cap` bytes, Failed when the object is no stream or the data
 // cannot be read.
 PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, bool decoded);
+
+// The same bytes appended to `out`, which is left as it was on failure.
+PdfStatus append_stream(void* raw, std::size_t cap, bool decoded, std::string& out);
 
 // The first `count` decoded bytes of a stream (all of it when shorter), for readers of a
 // header; `whole` says whether that is the entire stream. Fails with Failed as read_stream.

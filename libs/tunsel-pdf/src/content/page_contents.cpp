@@ -19,9 +19,9 @@ struct Gathering {
   EditResult<void> stream(const Object& stream) {
     const std::size_t page_room =
         limits::kMaxPageContentBytes - std::min(buffer.size(), limits::kMaxPageContentBytes);
-    auto bytes = decoded_stream_content(stream, budget, page_room);
-    if (!bytes) return std::unexpected(bytes.error());
-    buffer.append(bytes->begin(), bytes->end());
+    if (auto read = append_decoded_stream_content(stream, budget, buffer, page_room); !read) {
+      return read;
+    }
     buffer += '\n';
     return {};
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/pdf/object.h"
@@ -25,6 +26,11 @@ struct DecodeBudget {
 EditResult<std::vector<std::uint8_t>> decoded_stream_content(
     const platform::pdf::Object& stream, DecodeBudget& budget,
     std::size_t cap = limits::kMaxDecodedStreamBytes);
+// The same bytes appended to `out`, which is left as it was on failure, with the same caps and
+// error: a reader gathering several streams holds each byte once.
+EditResult<void> append_decoded_stream_content(const platform::pdf::Object& stream,
+                                               DecodeBudget& budget, std::string& out,
+                                               std::size_t cap = limits::kMaxDecodedStreamBytes);
 // The same with a budget of its own (one stream's cap).
 EditResult<std::vector<std::uint8_t>> decoded_stream_content(const platform::pdf::Object& stream);
 

@@ -31,13 +31,15 @@ std::expected<std::string, std::string> page_content_bytes(DieLineWalk& walk, co
 std::optional<std::string> form_content(const Object& stream, DecodeBudget& budget) {
   const std::size_t cap = std::min(limits::kMaxDecodedStreamBytes, budget.remaining);
   const bool filtered = !stream.get("Filter").is_null();
-  auto data = filtered ? stream.decode_stream(cap) : stream.raw_stream(cap);
-  if (!data && filtered && data.error().kind != platform::pdf::PdfErrorKind::Limit) {
-    data = stream.raw_stream(cap);
+  std::string data;
+  auto read =
+      filtered ? stream.append_decoded_stream(data, cap) : stream.append_raw_stream(data, cap);
+  if (!read && filtered && read.error().kind != platform::pdf::PdfErrorKind::Limit) {
+    read = stream.append_raw_stream(data, cap);
   }
-  if (!data) return std::nullopt;
-  budget.remaining -= data->size();
-  return std::string(data->begin(), data->end());
+  if (!read) return std::nullopt;
+  budget.remaining -= data.size();
+  return data;
 }
 
 std::expected<PageBox, std::string> read_die_line_page(DieLineWalk& walk, ObjectId id,
