@@ -46,6 +46,34 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// Plain decimals of up to 15 digits, the bulk of any line art, are exact as an integer over a
+// power of ten, and one division of two exact values rounds correctly: the value of the full
+// grammar, without its general conversion. False for every other token.
+bool plain_decimal(std::string_view token, double& out) {
+  static constexpr double kPowers[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  if (token.size() > 17) return false;
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits_start = p;
+  std::uint64_t mantissa = 0;
+  while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  int digits = static_cast<int>(p - digits_start), decimals = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = static_cast<int>(p - fraction);
+    digits += decimals;
+  }
+  if (p != end || digits == 0 || digits > 15) return false;
+  double value = static_cast<double>(mantissa);
+  if (decimals > 0) value /= kPowers[decimals];
+  out = negative ? -value : value;
+  return true;
+}
+
 enum class EpsOp : std::uint8_t {
   Move,
   Line,
@@ -67,59 +95,69 @@ enum class EpsOp : std::uint8_t {
   Unknown
 };
 
-// The operator of a token; most tokens of line art are one or two letters, so those are
-// decided on their bytes before any word is compared.
+// The operator of a word, decided on its length and first bytes so that each word is compared
+// with at most two of the table's.
 EpsOp eps_op(std::string_view t) {
-  if (t.size() == 1) {
-    switch (t[0]) {
-      case 'm':
-      case 'M': return EpsOp::Move;
-      case 'l':
-      case 'L': return EpsOp::Line;
-      case 'c':
-      case 'C': return EpsOp::Curve;
-      case 'v':
-      case 'V': return EpsOp::CurveV;
-      case 'y':
-      case 'Y': return EpsOp::CurveY;
-      case 'h':
-      case 'H': return EpsOp::Close;
-      case 'S':
-      case 's': return EpsOp::Stroke;
-      case 'f':
-      case 'F':
-      case 'n': return EpsOp::NewPath;
-      case 'q': return EpsOp::Save;
-      case 'Q': return EpsOp::Restore;
-      case '[':
-      case ']': return EpsOp::Bracket;
-      default: return EpsOp::Unknown;
-    }
+  switch (t.size()) {
+    case 1:
+      switch (t[0]) {
+        case 'm':
+        case 'M': return EpsOp::Move;
+        case 'l':
+        case 'L': return EpsOp::Line;
+        case 'c':
+        case 'C': return EpsOp::Curve;
+        case 'v':
+        case 'V': return EpsOp::CurveV;
+        case 'y':
+        case 'Y': return EpsOp::CurveY;
+        case 'h':
+        case 'H': return EpsOp::Close;
+        case 'S':
+        case 's': return EpsOp::Stroke;
+        case 'f':
+        case 'F':
+        case 'n': return EpsOp::NewPath;
+        case 'q': return EpsOp::Save;
+        case 'Q': return EpsOp::Restore;
+        case '[':
+        case ']': return EpsOp::Bracket;
+        default: return EpsOp::Unknown;
+      }
+    case 2: return t == "f*" ? EpsOp::NewPath : EpsOp::Unknown;
+    case 4: return t == "fill" ? EpsOp::NewPath : EpsOp::Unknown;
+    case 5:
+      if (t == "gsave") return EpsOp::Save;
+      return t == "scale" ? EpsOp::Scale : EpsOp::Unknown;
+    case 6:
+      switch (t[0]) {
+        case 'm': return t == "moveto" ? EpsOp::Move : EpsOp::Unknown;
+        case 'l': return t == "lineto" ? EpsOp::Line : EpsOp::Unknown;
+        case 's': return t == "stroke" ? EpsOp::Stroke : EpsOp::Unknown;
+        case 'c': return t == "concat" ? EpsOp::Concat : EpsOp::Unknown;
+        default: return EpsOp::Unknown;
+      }
+    case 7:
+      if (t == "rmoveto") return EpsOp::RMove;
+      if (t == "rlineto") return EpsOp::RLine;
+      if (t == "curveto") return EpsOp::Curve;
+      return t == "newpath" ? EpsOp::NewPath : EpsOp::Unknown;
+    case 8:
+      if (t == "rcurveto") return EpsOp::RCurve;
+      return t == "grestore" ? EpsOp::Restore : EpsOp::Unknown;
+    case 9:
+      if (t == "closepath") return EpsOp::Close;
+      return t == "translate" ? EpsOp::Translate : EpsOp::Unknown;
+    default: return EpsOp::Unknown;
   }
-  struct Entry {
-    std::string_view text;
-    EpsOp op;
-  };
-  static constexpr Entry kWords[] = {
-      {"moveto", EpsOp::Move},         {"lineto", EpsOp::Line},     {"rmoveto", EpsOp::RMove},
-      {"rlineto", EpsOp::RLine},       {"curveto", EpsOp::Curve},   {"rcurveto", EpsOp::RCurve},
-      {"closepath", EpsOp::Close},     {"stroke", EpsOp::Stroke},   {"f*", EpsOp::NewPath},
-      {"fill", EpsOp::NewPath},        {"newpath", EpsOp::NewPath}, {"gsave", EpsOp::Save},
-      {"grestore", EpsOp::Restore},    {"concat", EpsOp::Concat},   {"scale", EpsOp::Scale},
-      {"translate", EpsOp::Translate},
-  };
-  for (const Entry& e : kWords) {
-    if (e.text.size() == t.size() && e.text[0] == t[0] && e.text == t) return e.op;
-  }
-  return EpsOp::Unknown;
 }
 
 // The operand stack: only the last six numbers are ever used, and only whether at least n
-// were pushed matters, so a file of millions of numbers holds six.
+// were pushed matters, so a file of millions of numbers holds eight.
 class Operands {
  public:
   void push(double v) {
-    ring_[count_ % 6] = v;
+    ring_[count_ & 7] = v;
     ++count_;
   }
   void clear() { count_ = 0; }
@@ -127,14 +165,14 @@ class Operands {
   bool take(std::size_t n, double* out) {
     const bool enough = count_ >= n;
     for (std::size_t i = 0; enough && i < n; ++i) {
-      out[i] = ring_[(count_ - n + i) % 6];
+      out[i] = ring_[(count_ - n + i) & 7];
     }
     clear();
     return enough;
   }
 
  private:
-  double ring_[6] = {};
+  double ring_[8] = {};
   std::uint64_t count_ = 0;
 };
 
@@ -145,7 +183,8 @@ double distance(Point a, Point b) {
 
 class EpsReader {
  public:
-  void token(std::string_view t);
+  void number(double v) { operands_.push(v); }
+  void word(std::string_view t);
   double total() const { return total_; }
 
  private:
@@ -170,11 +209,7 @@ class EpsReader {
   bool has_start_ = false;
 };
 
-void EpsReader::token(std::string_view t) {
-  if (auto n = eps_number(t)) {
-    operands_.push(*n);
-    return;
-  }
+void EpsReader::word(std::string_view t) {
   double v[6];
   switch (eps_op(t)) {
     case EpsOp::Move:
@@ -272,8 +307,6 @@ void EpsReader::token(std::string_view t) {
 }  // namespace
 
 std::optional<double> eps_number(std::string_view token) {
-  // Plain decimals of up to 15 digits, the bulk of any line art, are exact as an integer over
-  // a power of ten, and one division of two exact values rounds correctly.
   if (token.empty()) return std::nullopt;
   {
     // Operators are the other bulk: a token that starts with neither a digit, a point, a sign
@@ -284,30 +317,7 @@ std::optional<double> eps_number(std::string_view token) {
       return std::nullopt;
     }
   }
-  if (token.size() <= 17) {
-    static constexpr double kPowers[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
-    std::uint64_t mantissa = 0;
-    int digits = 0, decimals = -1;
-    for (; i < token.size(); ++i) {
-      const char c = token[i];
-      if (is_digit(c)) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        ++digits;
-        if (decimals >= 0) ++decimals;
-      } else if (c == '.' && decimals < 0) {
-        decimals = 0;
-      } else {
-        break;
-      }
-    }
-    if (i == token.size() && digits > 0 && digits <= 15) {
-      double value = static_cast<double>(mantissa);
-      if (decimals > 0) value /= kPowers[decimals];
-      return token[0] == '-' ? -value : value;
-    }
-  }
+  if (double value; plain_decimal(token, value)) return value;
   std::string_view t = token;
   bool negative = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -374,44 +384,57 @@ std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
   if (s.find("%!PS") == std::string_view::npos) {
     return std::unexpected("The selected EPS file does not contain a PostScript header");
   }
-  enum : std::uint8_t { kWord, kSpace, kBracket, kWide };
+  // Bytes by what they start: a word byte (kNumber for those a number can start with), white
+  // space, a bracket, or the lead byte of a Unicode white space that may be one.
+  enum : std::uint8_t { kWord, kNumber, kSpace, kBracket, kWide };
   static constexpr auto kClass = [] {
     std::array<std::uint8_t, 256> table{};
+    for (int c = '0'; c <= '9'; ++c) table[c] = kNumber;
+    table['.'] = table['-'] = table['+'] = kNumber;
     for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
     table[' '] = kSpace;
     table['['] = table[']'] = kBracket;
     for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
     return table;
   }();
-  auto space_at = [&](std::size_t i) -> std::size_t {
-    switch (kClass[static_cast<unsigned char>(s[i])]) {
-      case kSpace: return 1;
-      case kWide: return white_space_at(s, i);
-      default: return 0;
-    }
-  };
+  auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
   EpsReader reader;
   std::size_t i = 0;
-  while (i < s.size()) {
-    if (std::size_t w = space_at(i)) {
-      i += w;
-      continue;
-    }
-    if (kClass[static_cast<unsigned char>(s[i])] == kBracket) {
-      reader.token(s.substr(i, 1));
+  const std::size_t n = s.size();
+  while (i < n) {
+    const std::uint8_t first = class_at(i);
+    if (first == kSpace || first == kBracket) {
+      // A bracket is a token of its own that leaves the operands as they are.
       ++i;
       continue;
     }
-    const std::size_t start = i++;
-    while (i < s.size()) {
-      const std::uint8_t c = kClass[static_cast<unsigned char>(s[i])];
-      if (c == kWord || (c == kWide && white_space_at(s, i) == 0)) {
-        ++i;
-      } else {
-        break;
+    if (first == kWide) {
+      if (const std::size_t w = white_space_at(s, i)) {
+        i += w;
+        continue;
       }
     }
-    reader.token(s.substr(start, i - start));
+    const std::size_t start = i++;
+    while (true) {
+      while (i < n && class_at(i) <= kNumber) ++i;
+      if (i < n && class_at(i) == kWide && white_space_at(s, i) == 0) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    const std::string_view token = s.substr(start, i - start);
+    // A word that starts with neither a number's byte nor a letter of inf or nan is none.
+    const char lead = token[0];
+    if (double value; first == kNumber && plain_decimal(token, value)) {
+      reader.number(value);
+    } else if (first != kNumber && lead != 'i' && lead != 'I' && lead != 'n' && lead != 'N') {
+      reader.word(token);
+    } else if (auto number = eps_number(token)) {
+      reader.number(*number);
+    } else {
+      reader.word(token);
+    }
   }
   const double total = reader.total();
   if (!(total > 0) || !std::isfinite(total)) {
