@@ -14,17 +14,61 @@ namespace {
 // Bytes asked of the reader at once, straight into the caller's buffer.
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
-// A stream opened on the reader, dropped on every way out (a failed read and an exception
-// from growing the caller's buffer included).
-struct OpenStream {
-  fz_stream* stm = nullptr;
-  OpenStream() = default;
-  OpenStream(const OpenStream&) = delete;
-  OpenStream& operator=(const OpenStream&) = delete;
-  ~OpenStream() {
-    if (stm != nullptr) guarded_quiet([&](fz_context* ctx) { fz_drop_stream(ctx, stm); });
+// Reads up to `cap` bytes onto the end of `out`, the reader writing into `out` itself; `over`
+// says the stream holds more. With `keep_prefix` the bytes up to the cap stay, otherwise a
+// stream past it leaves `out` as it was, as does every failure.
+template <typename Buffer>
+PdfStatus read_onto(void* raw, std::size_t cap, bool decoded, bool keep_prefix, Buffer& out,
+                    bool& over) {
+  over = false;
+  OpenStream stream;
+  if (auto opened = open_stream(raw, decoded, stream); !opened) return opened;
+  const std::size_t start = out.size();
+  std::size_t total = 0;
+  for (;;) {
+    // One byte past the cap tells a longer stream from one of exactly `cap` bytes.
+    const std::size_t left = cap - total;
+    const std::size_t want = left < kReadChunk ? left + 1 : kReadChunk;
+    out.resize(start + total + want);
+    auto* at = reinterpret_cast<unsigned char*>(out.data() + start + total);
+    auto n = read_some(stream, at, want);
+    if (!n) {
+      out.resize(start);
+      return std::unexpected(n.error());
+    }
+    total += *n;
+    if (total > cap) {
+      over = true;
+      total = keep_prefix ? cap : 0;
+      break;
+    }
+    if (*n == 0) break;
   }
-};
+  out.resize(start + total);
+  return {};
+}
+
+PdfResult<std::vector<std::uint8_t>> read_up_to(void* raw, std::size_t cap, bool decoded,
+                                                bool keep_prefix, bool& over) {
+  std::vector<std::uint8_t> out;
+  if (auto read = read_onto(raw, cap, decoded, keep_prefix, out, over); !read) {
+    return std::unexpected(read.error());
+  }
+  return out;
+}
+
+PdfError over_cap_error() {
+  return PdfError{PdfErrorKind::Limit, "stream data exceeds the size limit"};
+}
+
+}  // namespace
+
+OpenStream::~OpenStream() {
+  if (stm != nullptr) {
+    auto* stream = static_cast<fz_stream*>(stm);
+    guarded_quiet([&](fz_context* ctx) { fz_drop_stream(ctx, stream); });
+  }
+}
 
 PdfStatus open_stream(void* raw, bool decoded, OpenStream& out) {
   if (raw == nullptr) return std::unexpected(PdfError{PdfErrorKind::Failed, "not a stream"});
@@ -51,55 +95,13 @@ PdfStatus open_stream(void* raw, bool decoded, OpenStream& out) {
   return {};
 }
 
-// Reads up to `cap` bytes onto the end of `out`, the reader writing into `out` itself; `over`
-// says the stream holds more. With `keep_prefix` the bytes up to the cap stay, otherwise a
-// stream past it leaves `out` as it was, as does every failure.
-template <typename Buffer>
-PdfStatus read_onto(void* raw, std::size_t cap, bool decoded, bool keep_prefix, Buffer& out,
-                    bool& over) {
-  over = false;
-  OpenStream stream;
-  if (auto opened = open_stream(raw, decoded, stream); !opened) return opened;
-  const std::size_t start = out.size();
-  std::size_t total = 0;
-  for (;;) {
-    // One byte past the cap tells a longer stream from one of exactly `cap` bytes.
-    const std::size_t left = cap - total;
-    const std::size_t want = left < kReadChunk ? left + 1 : kReadChunk;
-    out.resize(start + total + want);
-    auto* at = reinterpret_cast<unsigned char*>(out.data() + start + total);
-    std::size_t n = 0;
-    auto status = guarded([&](fz_context* ctx) { n = fz_read(ctx, stream.stm, at, want); });
-    if (!status) {
-      out.resize(start);
-      return status;
-    }
-    total += n;
-    if (total > cap) {
-      over = true;
-      total = keep_prefix ? cap : 0;
-      break;
-    }
-    if (n == 0) break;
-  }
-  out.resize(start + total);
-  return {};
+PdfResult<std::size_t> read_some(OpenStream& stream, unsigned char* at, std::size_t count) {
+  std::size_t n = 0;
+  auto* stm = static_cast<fz_stream*>(stream.stm);
+  auto status = guarded([&](fz_context* ctx) { n = fz_read(ctx, stm, at, count); });
+  if (!status) return std::unexpected(status.error());
+  return n;
 }
-
-PdfResult<std::vector<std::uint8_t>> read_up_to(void* raw, std::size_t cap, bool decoded,
-                                                bool keep_prefix, bool& over) {
-  std::vector<std::uint8_t> out;
-  if (auto read = read_onto(raw, cap, decoded, keep_prefix, out, over); !read) {
-    return std::unexpected(read.error());
-  }
-  return out;
-}
-
-PdfError over_cap_error() {
-  return PdfError{PdfErrorKind::Limit, "stream data exceeds the size limit"};
-}
-
-}  // namespace
 
 PdfResult<std::vector<std::uint8_t>> read_stream(void* raw, std::size_t cap, bool decoded) {
   bool over = false;

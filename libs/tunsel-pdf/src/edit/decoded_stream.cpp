@@ -50,6 +50,31 @@ EditResult<void> append_decoded_stream_content(const platform::pdf::Object& stre
   return {};
 }
 
+EditResult<DecodedStreamPieces> DecodedStreamPieces::open(const platform::pdf::Object& stream,
+                                                          DecodeBudget& budget,
+                                                          std::size_t stream_cap_bytes) {
+  const std::size_t cap = stream_cap(budget, stream_cap_bytes);
+  auto reader = platform::pdf::StreamReader::open(stream, !stream.get("Filter").is_null());
+  if (!reader) return std::unexpected(stream_error(reader.error(), cap));
+  return DecodedStreamPieces(std::move(*reader), budget, cap);
+}
+
+EditResult<std::size_t> DecodedStreamPieces::read_onto(std::string& out, std::size_t count) {
+  // One byte past the cap tells a longer stream from one of exactly `cap` bytes.
+  const std::size_t left = cap_ - read_;
+  const std::size_t start = out.size();
+  auto n = reader_.read_onto(out, std::min(count, left + 1));
+  if (!n) return std::unexpected(stream_error(n.error(), cap_));
+  if (*n > left) {
+    out.resize(start);
+    return std::unexpected(
+        stream_error(platform::pdf::PdfError{PdfErrorKind::Limit, std::string()}, cap_));
+  }
+  read_ += *n;
+  budget_->remaining -= *n;
+  return *n;
+}
+
 EditResult<std::vector<std::uint8_t>> decoded_stream_content(const platform::pdf::Object& stream) {
   DecodeBudget budget{limits::kMaxDecodedStreamBytes};
   return decoded_stream_content(stream, budget);
