@@ -1,9 +1,11 @@
 #include "impose/sticker/eps_length.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -72,6 +74,60 @@ bool plain_decimal(std::string_view token, double& out) {
   if (decimals > 0) value /= kPowers[decimals];
   out = negative ? -value : value;
   return true;
+}
+
+// Bytes by what they start: a word byte (kNumber for those a number can start with), white
+// space, a bracket, or the lead byte of a Unicode white space that may be one.
+enum : std::uint8_t { kWord, kNumber, kSpace, kBracket, kWide };
+constexpr auto kClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = kNumber;
+  table['.'] = table['-'] = table['+'] = kNumber;
+  for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
+  table[' '] = kSpace;
+  table['['] = table[']'] = kBracket;
+  for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
+  return table;
+}();
+
+// The bytes that may end a word: below 0x21 (white space and control bytes), the brackets,
+// and 0x80 and above (the Unicode white spaces).
+constexpr bool may_end_word(unsigned char b) {
+  return b < 0x21 || b == '[' || b == ']' || b >= 0x80;
+}
+
+// The high bit of each byte of `v` that may end a word; exact for the lowest such byte, which
+// is all that is asked of it (a byte above one that borrows may be marked wrongly).
+constexpr std::uint64_t word_end_bytes(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
+  auto equal = [&](std::uint64_t x, std::uint64_t c) { return below(x ^ (kOnes * c), 1); };
+  return below(v, 0x21) | equal(v, '[') | equal(v, ']') | (v & kHigh);
+}
+
+// The end of the word whose bytes go on from `i`: the first white space or bracket, or the end.
+// Words are short and of every length, so eight bytes are looked at at once for the bytes that
+// may end one, rather than a byte at a time with a branch each; each such byte is then judged.
+std::size_t word_end(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size();
+  while (true) {
+    if (std::endian::native == std::endian::little && i + 8 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      const std::uint64_t marked = word_end_bytes(v);
+      if (marked == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+    } else {
+      while (i < n && !may_end_word(static_cast<unsigned char>(s[i]))) ++i;
+      if (i == n) return n;
+    }
+    const std::uint8_t c = kClass[static_cast<unsigned char>(s[i])];
+    if (c == kSpace || c == kBracket || (c == kWide && white_space_at(s, i) != 0)) return i;
+    ++i;  // a control byte, or one of a character that is no white space
+  }
 }
 
 enum class EpsOp : std::uint8_t {
@@ -384,19 +440,6 @@ std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
   if (s.find("%!PS") == std::string_view::npos) {
     return std::unexpected("The selected EPS file does not contain a PostScript header");
   }
-  // Bytes by what they start: a word byte (kNumber for those a number can start with), white
-  // space, a bracket, or the lead byte of a Unicode white space that may be one.
-  enum : std::uint8_t { kWord, kNumber, kSpace, kBracket, kWide };
-  static constexpr auto kClass = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = '0'; c <= '9'; ++c) table[c] = kNumber;
-    table['.'] = table['-'] = table['+'] = kNumber;
-    for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
-    table[' '] = kSpace;
-    table['['] = table[']'] = kBracket;
-    for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
-    return table;
-  }();
   auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
   EpsReader reader;
   std::size_t i = 0;
@@ -414,15 +457,8 @@ std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
         continue;
       }
     }
-    const std::size_t start = i++;
-    while (true) {
-      while (i < n && class_at(i) <= kNumber) ++i;
-      if (i < n && class_at(i) == kWide && white_space_at(s, i) == 0) {
-        ++i;
-        continue;
-      }
-      break;
-    }
+    const std::size_t start = i;
+    i = word_end(s, i + 1);
     const std::string_view token = s.substr(start, i - start);
     // A word that starts with neither a number's byte nor a letter of inf or nan is none.
     const char lead = token[0];
