@@ -309,6 +309,15 @@ TEST(StrokedLength, EpsIsReadAsTokens) {
       {"%!PS q 2 2 scale Q 0 0 m 72 0 l s", 25.4},
       {"%!PS 0 0 m 72 0 l b 72 72 l S", 50.8},  // "b" only clears the operands
       {std::string("\xC5\xD0\xD3\xC6 binary header %!PS ") + square + "stroke", 101.6},
+      // A control byte or a character other than white space is part of its word: "36…" is
+      // no number, so the first lineto has too few operands; an em space splits.
+      {"%!PS 0\t0\vmoveto\f72\r0\nlineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\x01 36 lineto 72 0 lineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\xC3\xA9 36 lineto 72 0 lineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\xE2\x80\x99 36 lineto 72 0 lineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\xE2\x80\x83"
+       "36 lineto 72 0 lineto stroke",
+       25.4 * std::sqrt(2.0)},
       {square + "stroke", 0},
   };
   for (const Case& c : cases) {
