@@ -335,6 +335,22 @@ TEST(StrokedLength, EpsIsReadAsTokens) {
             "No stroked vector paths were found in the EPS file");
 }
 
+// A file of many lines reads as one scan from the start, wherever the reading splits it, a
+// word longer than any split included.
+TEST(StrokedLength, LongEpsReadsAsOneScan) {
+  std::string text = "%!PS\n";
+  double points = 0;
+  for (int k = 0; k < 40000; ++k) {
+    if (k == 20000) text += std::string(300000, 'x') + "\n";
+    const int step = k % 97 + 1;
+    text += "0 0 moveto " + std::to_string(step) + " 0 lineto stroke\n";
+    points += step;
+  }
+  auto length = read_cut_line_source(std::vector<std::uint8_t>(text.begin(), text.end()), "eps");
+  ASSERT_TRUE(length) << length.error();
+  EXPECT_DOUBLE_EQ(*length, points * kMmPerPoint);
+}
+
 TEST(StrokedLength, EpsNumbersHaveOneGrammar) {
   struct Case {
     const char* token;

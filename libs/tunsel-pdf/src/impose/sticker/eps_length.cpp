@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "impose/sticker/save_stack.h"
 #include "platform/geometry/geometry.h"
@@ -148,7 +153,14 @@ enum class EpsOp : std::uint8_t {
   Scale,
   Translate,
   Bracket,
-  Unknown
+  Unknown,
+  Number
+};
+
+// A token as the reader takes it: a number, or the operator of a word.
+struct EpsToken {
+  double value;
+  EpsOp op;
 };
 
 // The operator of a word, decided on its length and first bytes so that each word is compared
@@ -239,11 +251,17 @@ double distance(Point a, Point b) {
 
 class EpsReader {
  public:
-  void number(double v) { operands_.push(v); }
-  void word(std::string_view t);
+  void apply(const EpsToken& t) {
+    if (t.op == EpsOp::Number) {
+      operands_.push(t.value);
+    } else {
+      run(t.op);
+    }
+  }
   double total() const { return total_; }
 
  private:
+  void run(EpsOp op);
   Point point(double x, double y) const { return ctm_.apply({x, y}); }
   Point offset(double dx, double dy) const {
     return {ctm_.a * dx + ctm_.c * dy, ctm_.b * dx + ctm_.d * dy};
@@ -265,9 +283,9 @@ class EpsReader {
   bool has_start_ = false;
 };
 
-void EpsReader::word(std::string_view t) {
+void EpsReader::run(EpsOp op) {
   double v[6];
-  switch (eps_op(t)) {
+  switch (op) {
     case EpsOp::Move:
       if (!operands_.take(2, v)) return;
       current_ = start_ = point(v[0], v[1]);
@@ -357,8 +375,99 @@ void EpsReader::word(std::string_view t) {
       return;
     case EpsOp::Bracket: return;
     case EpsOp::Unknown: operands_.clear(); return;
+    case EpsOp::Number: return;
   }
 }
+
+// The first ASCII white space at or after `i`, or the end.
+std::size_t ascii_space_from(std::string_view s, std::size_t i) {
+  while (i < s.size() && kClass[static_cast<unsigned char>(s[i])] != kSpace) ++i;
+  return i;
+}
+
+// Writes the token of a word at `out` and answers the position behind it.
+EpsToken* put_word(EpsToken* out, const EpsToken* first, std::string_view word) {
+  const EpsOp op = eps_op(word);
+  // A bracket leaves the operands as they are, and a word after a word clears nothing more.
+  if (op == EpsOp::Bracket || (op == EpsOp::Unknown && out != first && out[-1].op == op)) {
+    return out;
+  }
+  *out = {0, op};
+  return out + 1;
+}
+
+// Room for the tokens of `bytes` bytes: every token but the last is followed by a delimiter.
+std::size_t most_tokens(std::size_t bytes) { return bytes / 2 + 1; }
+
+// The tokens of s[begin, end) written from `tokens` (room for most_tokens(end - begin)), where
+// `end` is the end or an ASCII white space (bytes behind it are only looked at to tell a
+// Unicode white space); the count.
+std::size_t read_tokens(std::string_view s, std::size_t begin, std::size_t end,
+                        EpsToken* const tokens) {
+  EpsToken* out = tokens;
+  auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
+  std::size_t i = begin;
+  while (i < end) {
+    const std::uint8_t first = class_at(i);
+    if (first == kSpace || first == kBracket) {
+      // A bracket is a token of its own that leaves the operands as they are.
+      ++i;
+      continue;
+    }
+    if (first == kWide) {
+      if (const std::size_t w = white_space_at(s, i)) {
+        i += w;
+        continue;
+      }
+    }
+    const std::size_t start = i;
+    i = word_end(s, i + 1);
+    const std::string_view token = s.substr(start, i - start);
+    // A word that starts with neither a number's byte nor a letter of inf or nan is none.
+    const char lead = token[0];
+    if (double value; first == kNumber && plain_decimal(token, value)) {
+      *out++ = {value, EpsOp::Number};
+    } else if (first != kNumber && lead != 'i' && lead != 'I' && lead != 'n' && lead != 'N') {
+      out = put_word(out, tokens, token);
+    } else if (auto number = eps_number(token)) {
+      *out++ = {*number, EpsOp::Number};
+    } else {
+      out = put_word(out, tokens, token);
+    }
+  }
+  return static_cast<std::size_t>(out - tokens);
+}
+
+// Input bytes a chunk takes, about.
+constexpr std::size_t kTokenChunk = std::size_t{128} << 10;
+
+// The tokens of one chunk, in room grown for a chunk longer than the others (a long word) and
+// never cleared: only the tokens written are read.
+struct TokenRoom {
+  std::unique_ptr<EpsToken[]> tokens;
+  std::size_t size = 0;
+  std::size_t count = 0;
+};
+
+// Chunks read side by side: chunk c is s[bounds[c], bounds[c + 1]).
+struct TokenBatch {
+  static constexpr std::size_t kChunks = 8;
+  std::array<TokenRoom, kChunks> rooms;
+  std::array<std::size_t, kChunks + 1> bounds{};
+  std::size_t chunks = 0;
+
+  void read(std::string_view s, std::size_t c) {
+    TokenRoom& room = rooms[c];
+    const std::size_t need = most_tokens(bounds[c + 1] - bounds[c]);
+    if (room.size < need) {
+      // Chunks run a few bytes past their nominal size, to the next space: room for a quarter
+      // more spares a new allocation for each.
+      room.size = std::max(need, most_tokens(kTokenChunk + kTokenChunk / 4));
+      room.tokens.reset(new EpsToken[room.size]);
+    }
+    room.count = read_tokens(s, bounds[c], bounds[c + 1], room.tokens.get());
+  }
+};
 
 }  // namespace
 
@@ -440,37 +549,40 @@ std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
   if (s.find("%!PS") == std::string_view::npos) {
     return std::unexpected("The selected EPS file does not contain a PostScript header");
   }
-  auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
-  EpsReader reader;
-  std::size_t i = 0;
+  // The bytes are cut at ASCII white space, which no token and no other white space runs
+  // over, into chunks read into tokens side by side, a batch of chunks while the reader takes
+  // the tokens of the batch before in order: the length is that of one scan from the start.
   const std::size_t n = s.size();
-  while (i < n) {
-    const std::uint8_t first = class_at(i);
-    if (first == kSpace || first == kBracket) {
-      // A bracket is a token of its own that leaves the operands as they are.
-      ++i;
-      continue;
+  auto plan = [&](TokenBatch& batch, std::size_t from) {
+    batch.bounds[0] = from;
+    batch.chunks = 0;
+    while (batch.chunks < TokenBatch::kChunks && batch.bounds[batch.chunks] < n) {
+      const std::size_t c = batch.chunks++;
+      batch.bounds[c + 1] = ascii_space_from(s, std::min(n, batch.bounds[c] + kTokenChunk));
     }
-    if (first == kWide) {
-      if (const std::size_t w = white_space_at(s, i)) {
-        i += w;
-        continue;
-      }
-    }
-    const std::size_t start = i;
-    i = word_end(s, i + 1);
-    const std::string_view token = s.substr(start, i - start);
-    // A word that starts with neither a number's byte nor a letter of inf or nan is none.
-    const char lead = token[0];
-    if (double value; first == kNumber && plain_decimal(token, value)) {
-      reader.number(value);
-    } else if (first != kNumber && lead != 'i' && lead != 'I' && lead != 'n' && lead != 'N') {
-      reader.word(token);
-    } else if (auto number = eps_number(token)) {
-      reader.number(*number);
+  };
+  auto read = [&](TokenBatch& batch) {
+    if (batch.chunks == 1) {
+      batch.read(s, 0);
     } else {
-      reader.word(token);
+      tbb::parallel_for(std::size_t{0}, batch.chunks, [&](std::size_t c) { batch.read(s, c); });
     }
+  };
+  EpsReader reader;
+  TokenBatch batches[2];
+  plan(batches[0], 0);
+  read(batches[0]);
+  tbb::task_group group;
+  for (std::size_t current = 0; batches[current].chunks > 0; current ^= 1) {
+    TokenBatch& batch = batches[current];
+    TokenBatch& next = batches[current ^ 1];
+    plan(next, batch.bounds[batch.chunks]);
+    if (next.chunks > 0) group.run([&] { read(next); });
+    for (std::size_t c = 0; c < batch.chunks; ++c) {
+      const TokenRoom& room = batch.rooms[c];
+      for (std::size_t t = 0; t < room.count; ++t) reader.apply(room.tokens[t]);
+    }
+    group.wait();
   }
   const double total = reader.total();
   if (!(total > 0) || !std::isfinite(total)) {
