@@ -2,6 +2,7 @@
 // written back, the same refusals, and copies between lists that keep every operand.
 #include "tunsel-pdf/content/content_operation_list.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,58 @@ TEST(ContentOperationList, RefusesLikeTheObjectModel) {
     ASSERT_FALSE(list) << content;
     EXPECT_EQ(list.error(), parse_page_content(content).error()) << content;
   }
+}
+
+// Content handed over in pieces reads as the whole bytes wherever the pieces end: inside a
+// number, a name, an operator, a string, a comment or an inline image.
+TEST(ContentOperationList, PiecesReadLikeTheWholeBytes) {
+  std::vector<std::string> contents(std::begin(kContents), std::end(kContents));
+  for (const char* refused : {"q ) Q", "(abc Tj", "1 0 0 1 0 0", "\xFF\xFE op"}) {
+    contents.emplace_back(refused);
+  }
+  for (const std::string& content : contents) {
+    auto whole = parse_content_operations(content);
+    for (std::size_t piece = 1; piece <= 9; ++piece) {
+      for (std::size_t batch : {1, 3}) {
+        std::size_t handed = 0;
+        const ContentPieces more = [&](std::string& out, std::size_t count) -> EditResult<bool> {
+          const std::size_t n = std::min(count, content.size() - handed);
+          out.append(content, handed, n);
+          handed += n;
+          return n > 0;
+        };
+        std::vector<ContentOperation> read;
+        auto done = parse_content_in_batches(
+            more, batch,
+            [&](const ContentOperationList& list, std::size_t first) {
+              EXPECT_EQ(first, read.size());
+              for (std::size_t i = 0; i < list.size(); ++i) read.push_back(list.operation(i));
+              return true;
+            },
+            piece);
+        const std::string where = content + " in pieces of " + std::to_string(piece);
+        if (!whole) {
+          ASSERT_FALSE(done) << where;
+          EXPECT_EQ(done.error(), whole.error()) << where;
+          continue;
+        }
+        ASSERT_TRUE(done) << where;
+        ASSERT_EQ(read.size(), whole->size()) << where;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+          EXPECT_EQ(read[i], whole->operation(i)) << where << " at " << i;
+        }
+      }
+    }
+  }
+  const ContentPieces failing = [](std::string& out, std::size_t) -> EditResult<bool> {
+    if (!out.empty()) return edit_failure("unsupported-content", "cut short");
+    out = "1 w 2 w ";
+    return true;
+  };
+  auto cut = parse_content_in_batches(
+      failing, 1, [](const ContentOperationList&, std::size_t) { return true; }, 4);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "cut short");
 }
 
 TEST(ContentOperationList, CopiesKeepEveryOperand) {

@@ -309,6 +309,15 @@ TEST(StrokedLength, EpsIsReadAsTokens) {
       {"%!PS q 2 2 scale Q 0 0 m 72 0 l s", 25.4},
       {"%!PS 0 0 m 72 0 l b 72 72 l S", 50.8},  // "b" only clears the operands
       {std::string("\xC5\xD0\xD3\xC6 binary header %!PS ") + square + "stroke", 101.6},
+      // A control byte or a character other than white space is part of its word: "36…" is
+      // no number, so the first lineto has too few operands; an em space splits.
+      {"%!PS 0\t0\vmoveto\f72\r0\nlineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\x01 36 lineto 72 0 lineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\xC3\xA9 36 lineto 72 0 lineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\xE2\x80\x99 36 lineto 72 0 lineto stroke", 25.4},
+      {"%!PS 0 0 moveto 36\xE2\x80\x83"
+       "36 lineto 72 0 lineto stroke",
+       25.4 * std::sqrt(2.0)},
       {square + "stroke", 0},
   };
   for (const Case& c : cases) {
@@ -324,6 +333,22 @@ TEST(StrokedLength, EpsIsReadAsTokens) {
             "The selected EPS file does not contain a PostScript header");
   EXPECT_EQ(eps("%!PS " + square + "fill").error(),
             "No stroked vector paths were found in the EPS file");
+}
+
+// A file of many lines reads as one scan from the start, wherever the reading splits it, a
+// word longer than any split included.
+TEST(StrokedLength, LongEpsReadsAsOneScan) {
+  std::string text = "%!PS\n";
+  double points = 0;
+  for (int k = 0; k < 40000; ++k) {
+    if (k == 20000) text += std::string(300000, 'x') + "\n";
+    const int step = k % 97 + 1;
+    text += "0 0 moveto " + std::to_string(step) + " 0 lineto stroke\n";
+    points += step;
+  }
+  auto length = read_cut_line_source(std::vector<std::uint8_t>(text.begin(), text.end()), "eps");
+  ASSERT_TRUE(length) << length.error();
+  EXPECT_DOUBLE_EQ(*length, points * kMmPerPoint);
 }
 
 TEST(StrokedLength, EpsNumbersHaveOneGrammar) {

@@ -324,4 +324,12 @@ PdfResult<std::vector<std::uint8_t>> Object::raw_stream(std::size_t cap) const {
   return detail::read_stream(raw_, cap, /*decoded=*/false);
 }
 
+PdfStatus Object::append_decoded_stream(std::string& out, std::size_t cap) const {
+  return detail::append_stream(raw_, cap, /*decoded=*/true, out);
+}
+
+PdfStatus Object::append_raw_stream(std::string& out, std::size_t cap) const {
+  return detail::append_stream(raw_, cap, /*decoded=*/false, out);
+}
+
 }  // namespace tunsel::platform::pdf

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/os/mapped_file.h"
 #include "tunsel-cli/tools/command_frame.h"
+#include "tunsel-cli/tools/limits.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
 #include "tunsel-cli/tools/tool_catalogue.h"
 #include "tunsel-pdf/impose/sticker/stroked_length.h"
@@ -27,13 +29,16 @@ bool is_eps_source(std::string_view path, std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<CutLinesReport, CliError> run_find_cut_lines(const std::string& path) {
-  auto bytes = read_tool_input(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  const bool eps = is_eps_source(path, *bytes);
+  // Mapped rather than read: a line-art EPS of many megabytes is scanned once, and copying it
+  // into a fresh buffer would cost about as much as the scan.
+  auto file = platform::os::MappedFile::open(path, cli::limits::kMaxToolInputBytes);
+  if (!file) return std::unexpected(read_file_error(path, file.error()));
+  const std::span<const std::uint8_t> bytes = file->bytes();
+  const bool eps = is_eps_source(path, bytes);
   CutLinesReport report;
   report.file = path;
   if (!eps) {
-    auto candidates = pdf::impose::collect_pdf_cut_paths_checked(*bytes);
+    auto candidates = pdf::impose::collect_pdf_cut_paths_checked(bytes);
     if (!candidates) {
       return std::unexpected(
           CliError{candidates.error().code, path + ": " + candidates.error().message, {}});
@@ -43,7 +48,7 @@ std::expected<CutLinesReport, CliError> run_find_cut_lines(const std::string& pa
       if (candidate.suggested) report.suggested.push_back(candidate.id);
     }
   }
-  if (auto length = pdf::impose::read_cut_line_source(*bytes, eps ? "eps" : "pdf")) {
+  if (auto length = pdf::impose::read_cut_line_source(bytes, eps ? "eps" : "pdf")) {
     report.stroked_length_mm = *length;
   }
   return report;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,5 +34,19 @@ EditResult<ContentOperationList> parse_content_operations(std::string_view bytes
 EditResult<void> parse_content_in_batches(
     std::string_view bytes, std::size_t batch,
     const std::function<bool(const ContentOperationList&, std::size_t first)>& visit);
+
+// Content handed over a piece at a time: appends up to `count` further bytes to `out` and
+// answers false once there are none.
+using ContentPieces = std::function<EditResult<bool>(std::string& out, std::size_t count)>;
+
+// The same batches from content read in pieces of `piece` bytes, of which only those of the
+// batch being read and a piece ahead are held: a page of many megabytes is read in the memory
+// of a batch. The operations, their indexes and the refusals are those of the whole bytes; an
+// error of `more` ends the reading with it.
+inline constexpr std::size_t kContentPiece = std::size_t{256} << 10;
+EditResult<void> parse_content_in_batches(
+    const ContentPieces& more, std::size_t batch,
+    const std::function<bool(const ContentOperationList&, std::size_t first)>& visit,
+    std::size_t piece = kContentPiece);
 
 }  // namespace tunsel::pdf

@@ -2,7 +2,10 @@
 // one line feed (so the last token of one stream never runs into the first of the next).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
@@ -33,5 +36,28 @@ EditResult<void> gather_page_contents(const platform::pdf::EditDocument& doc,
 // The same over a read-only document, where a reference to no object reads as null.
 EditResult<void> gather_page_contents(const platform::pdf::Object& contents, std::string& buffer,
                                       ContentDecodeBudget& budget);
+
+// The same bytes a piece at a time, so that a reader of a page of many megabytes holds a piece
+// of it: the streams are listed at once, with the structure's errors above, and decoded as the
+// pieces are asked for, with the same caps and decode errors.
+class PageContentReader {
+ public:
+  static EditResult<PageContentReader> open(const platform::pdf::EditDocument& doc,
+                                            const platform::pdf::Object& contents,
+                                            ContentDecodeBudget& budget);
+  // Appends up to `count` further bytes to `out`; false once the content is all read. A
+  // failure leaves `out` as it was.
+  EditResult<bool> read_onto(std::string& out, std::size_t count);
+
+ private:
+  PageContentReader(std::vector<platform::pdf::Object> streams, ContentDecodeBudget& budget)
+      : streams_(std::move(streams)), budget_(&budget) {}
+
+  std::vector<platform::pdf::Object> streams_;
+  ContentDecodeBudget* budget_;
+  std::size_t next_ = 0;                        // the stream after the one being read
+  std::optional<DecodedStreamPieces> current_;  // the one being read
+  std::size_t total_ = 0;                       // bytes handed out, line feeds included
+};
 
 }  // namespace tunsel::pdf

@@ -31,13 +31,15 @@ std::expected<std::string, std::string> page_content_bytes(DieLineWalk& walk, co
 std::optional<std::string> form_content(const Object& stream, DecodeBudget& budget) {
   const std::size_t cap = std::min(limits::kMaxDecodedStreamBytes, budget.remaining);
   const bool filtered = !stream.get("Filter").is_null();
-  auto data = filtered ? stream.decode_stream(cap) : stream.raw_stream(cap);
-  if (!data && filtered && data.error().kind != platform::pdf::PdfErrorKind::Limit) {
-    data = stream.raw_stream(cap);
+  std::string data;
+  auto read =
+      filtered ? stream.append_decoded_stream(data, cap) : stream.append_raw_stream(data, cap);
+  if (!read && filtered && read.error().kind != platform::pdf::PdfErrorKind::Limit) {
+    read = stream.append_raw_stream(data, cap);
   }
-  if (!data) return std::nullopt;
-  budget.remaining -= data->size();
-  return std::string(data->begin(), data->end());
+  if (!read) return std::nullopt;
+  budget.remaining -= data.size();
+  return data;
 }
 
 std::expected<PageBox, std::string> read_die_line_page(DieLineWalk& walk, ObjectId id,
@@ -54,15 +56,21 @@ std::expected<PageBox, std::string> read_die_line_page(DieLineWalk& walk, Object
   }
   auto page = resolve_object(doc, *found);
   if (!page) return std::unexpected(fmt::format("PDF page {} is not a dictionary", number));
-  auto content = page_content_bytes(walk, *page);
+  // The content is read in pieces as the walk goes: a page of millions of strokes is never
+  // held whole.
+  auto content = PageContentReader::open(
+      doc, dictionary_entry(*page, "Contents").value_or(Object{}), walk.decode_budget());
   if (!content) {
     return std::unexpected(
-        fmt::format("Failed to decode PDF page {}: {}", number, content.error()));
+        fmt::format("Failed to decode PDF page {}: {}", number, content.error().message));
   }
   const Object resources = inherited_page_entry(doc, *page, "Resources").value_or(doc.new_dict());
   const WalkFrame frame{
       number, {box->second.x, box->second.y}, box->second.width, box->second.height};
-  auto walked = walk_page_content(walk, *content, resources, frame, sink);
+  const ContentPieces pieces = [&](std::string& out, std::size_t count) {
+    return content->read_onto(out, count);
+  };
+  auto walked = walk_page_content(walk, pieces, resources, frame, sink);
   if (!walked) {
     if (walk.exceeded()) return std::unexpected(walked.error());
     return std::unexpected(fmt::format("Failed to decode PDF page {}: {}", number, walked.error()));

@@ -1,11 +1,18 @@
 #include "impose/sticker/eps_length.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "impose/sticker/save_stack.h"
 #include "platform/geometry/geometry.h"
@@ -46,6 +53,88 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// Plain decimals of up to 15 digits, the bulk of any line art, are exact as an integer over a
+// power of ten, and one division of two exact values rounds correctly: the value of the full
+// grammar, without its general conversion. False for every other token.
+bool plain_decimal(std::string_view token, double& out) {
+  static constexpr double kPowers[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  if (token.size() > 17) return false;
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits_start = p;
+  std::uint64_t mantissa = 0;
+  while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  int digits = static_cast<int>(p - digits_start), decimals = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = static_cast<int>(p - fraction);
+    digits += decimals;
+  }
+  if (p != end || digits == 0 || digits > 15) return false;
+  double value = static_cast<double>(mantissa);
+  if (decimals > 0) value /= kPowers[decimals];
+  out = negative ? -value : value;
+  return true;
+}
+
+// Bytes by what they start: a word byte (kNumber for those a number can start with), white
+// space, a bracket, or the lead byte of a Unicode white space that may be one.
+enum : std::uint8_t { kWord, kNumber, kSpace, kBracket, kWide };
+constexpr auto kClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = kNumber;
+  table['.'] = table['-'] = table['+'] = kNumber;
+  for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
+  table[' '] = kSpace;
+  table['['] = table[']'] = kBracket;
+  for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
+  return table;
+}();
+
+// The bytes that may end a word: below 0x21 (white space and control bytes), the brackets,
+// and 0x80 and above (the Unicode white spaces).
+constexpr bool may_end_word(unsigned char b) {
+  return b < 0x21 || b == '[' || b == ']' || b >= 0x80;
+}
+
+// The high bit of each byte of `v` that may end a word; exact for the lowest such byte, which
+// is all that is asked of it (a byte above one that borrows may be marked wrongly).
+constexpr std::uint64_t word_end_bytes(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
+  auto equal = [&](std::uint64_t x, std::uint64_t c) { return below(x ^ (kOnes * c), 1); };
+  return below(v, 0x21) | equal(v, '[') | equal(v, ']') | (v & kHigh);
+}
+
+// The end of the word whose bytes go on from `i`: the first white space or bracket, or the end.
+// Words are short and of every length, so eight bytes are looked at at once for the bytes that
+// may end one, rather than a byte at a time with a branch each; each such byte is then judged.
+std::size_t word_end(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size();
+  while (true) {
+    if (std::endian::native == std::endian::little && i + 8 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      const std::uint64_t marked = word_end_bytes(v);
+      if (marked == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+    } else {
+      while (i < n && !may_end_word(static_cast<unsigned char>(s[i]))) ++i;
+      if (i == n) return n;
+    }
+    const std::uint8_t c = kClass[static_cast<unsigned char>(s[i])];
+    if (c == kSpace || c == kBracket || (c == kWide && white_space_at(s, i) != 0)) return i;
+    ++i;  // a control byte, or one of a character that is no white space
+  }
+}
+
 enum class EpsOp : std::uint8_t {
   Move,
   Line,
@@ -64,62 +153,79 @@ enum class EpsOp : std::uint8_t {
   Scale,
   Translate,
   Bracket,
-  Unknown
+  Unknown,
+  Number
 };
 
-// The operator of a token; most tokens of line art are one or two letters, so those are
-// decided on their bytes before any word is compared.
+// A token as the reader takes it: a number, or the operator of a word.
+struct EpsToken {
+  double value;
+  EpsOp op;
+};
+
+// The operator of a word, decided on its length and first bytes so that each word is compared
+// with at most two of the table's.
 EpsOp eps_op(std::string_view t) {
-  if (t.size() == 1) {
-    switch (t[0]) {
-      case 'm':
-      case 'M': return EpsOp::Move;
-      case 'l':
-      case 'L': return EpsOp::Line;
-      case 'c':
-      case 'C': return EpsOp::Curve;
-      case 'v':
-      case 'V': return EpsOp::CurveV;
-      case 'y':
-      case 'Y': return EpsOp::CurveY;
-      case 'h':
-      case 'H': return EpsOp::Close;
-      case 'S':
-      case 's': return EpsOp::Stroke;
-      case 'f':
-      case 'F':
-      case 'n': return EpsOp::NewPath;
-      case 'q': return EpsOp::Save;
-      case 'Q': return EpsOp::Restore;
-      case '[':
-      case ']': return EpsOp::Bracket;
-      default: return EpsOp::Unknown;
-    }
+  switch (t.size()) {
+    case 1:
+      switch (t[0]) {
+        case 'm':
+        case 'M': return EpsOp::Move;
+        case 'l':
+        case 'L': return EpsOp::Line;
+        case 'c':
+        case 'C': return EpsOp::Curve;
+        case 'v':
+        case 'V': return EpsOp::CurveV;
+        case 'y':
+        case 'Y': return EpsOp::CurveY;
+        case 'h':
+        case 'H': return EpsOp::Close;
+        case 'S':
+        case 's': return EpsOp::Stroke;
+        case 'f':
+        case 'F':
+        case 'n': return EpsOp::NewPath;
+        case 'q': return EpsOp::Save;
+        case 'Q': return EpsOp::Restore;
+        case '[':
+        case ']': return EpsOp::Bracket;
+        default: return EpsOp::Unknown;
+      }
+    case 2: return t == "f*" ? EpsOp::NewPath : EpsOp::Unknown;
+    case 4: return t == "fill" ? EpsOp::NewPath : EpsOp::Unknown;
+    case 5:
+      if (t == "gsave") return EpsOp::Save;
+      return t == "scale" ? EpsOp::Scale : EpsOp::Unknown;
+    case 6:
+      switch (t[0]) {
+        case 'm': return t == "moveto" ? EpsOp::Move : EpsOp::Unknown;
+        case 'l': return t == "lineto" ? EpsOp::Line : EpsOp::Unknown;
+        case 's': return t == "stroke" ? EpsOp::Stroke : EpsOp::Unknown;
+        case 'c': return t == "concat" ? EpsOp::Concat : EpsOp::Unknown;
+        default: return EpsOp::Unknown;
+      }
+    case 7:
+      if (t == "rmoveto") return EpsOp::RMove;
+      if (t == "rlineto") return EpsOp::RLine;
+      if (t == "curveto") return EpsOp::Curve;
+      return t == "newpath" ? EpsOp::NewPath : EpsOp::Unknown;
+    case 8:
+      if (t == "rcurveto") return EpsOp::RCurve;
+      return t == "grestore" ? EpsOp::Restore : EpsOp::Unknown;
+    case 9:
+      if (t == "closepath") return EpsOp::Close;
+      return t == "translate" ? EpsOp::Translate : EpsOp::Unknown;
+    default: return EpsOp::Unknown;
   }
-  struct Entry {
-    std::string_view text;
-    EpsOp op;
-  };
-  static constexpr Entry kWords[] = {
-      {"moveto", EpsOp::Move},         {"lineto", EpsOp::Line},     {"rmoveto", EpsOp::RMove},
-      {"rlineto", EpsOp::RLine},       {"curveto", EpsOp::Curve},   {"rcurveto", EpsOp::RCurve},
-      {"closepath", EpsOp::Close},     {"stroke", EpsOp::Stroke},   {"f*", EpsOp::NewPath},
-      {"fill", EpsOp::NewPath},        {"newpath", EpsOp::NewPath}, {"gsave", EpsOp::Save},
-      {"grestore", EpsOp::Restore},    {"concat", EpsOp::Concat},   {"scale", EpsOp::Scale},
-      {"translate", EpsOp::Translate},
-  };
-  for (const Entry& e : kWords) {
-    if (e.text.size() == t.size() && e.text[0] == t[0] && e.text == t) return e.op;
-  }
-  return EpsOp::Unknown;
 }
 
 // The operand stack: only the last six numbers are ever used, and only whether at least n
-// were pushed matters, so a file of millions of numbers holds six.
+// were pushed matters, so a file of millions of numbers holds eight.
 class Operands {
  public:
   void push(double v) {
-    ring_[count_ % 6] = v;
+    ring_[count_ & 7] = v;
     ++count_;
   }
   void clear() { count_ = 0; }
@@ -127,14 +233,14 @@ class Operands {
   bool take(std::size_t n, double* out) {
     const bool enough = count_ >= n;
     for (std::size_t i = 0; enough && i < n; ++i) {
-      out[i] = ring_[(count_ - n + i) % 6];
+      out[i] = ring_[(count_ - n + i) & 7];
     }
     clear();
     return enough;
   }
 
  private:
-  double ring_[6] = {};
+  double ring_[8] = {};
   std::uint64_t count_ = 0;
 };
 
@@ -145,10 +251,17 @@ double distance(Point a, Point b) {
 
 class EpsReader {
  public:
-  void token(std::string_view t);
+  void apply(const EpsToken& t) {
+    if (t.op == EpsOp::Number) {
+      operands_.push(t.value);
+    } else {
+      run(t.op);
+    }
+  }
   double total() const { return total_; }
 
  private:
+  void run(EpsOp op);
   Point point(double x, double y) const { return ctm_.apply({x, y}); }
   Point offset(double dx, double dy) const {
     return {ctm_.a * dx + ctm_.c * dy, ctm_.b * dx + ctm_.d * dy};
@@ -170,13 +283,9 @@ class EpsReader {
   bool has_start_ = false;
 };
 
-void EpsReader::token(std::string_view t) {
-  if (auto n = eps_number(t)) {
-    operands_.push(*n);
-    return;
-  }
+void EpsReader::run(EpsOp op) {
   double v[6];
-  switch (eps_op(t)) {
+  switch (op) {
     case EpsOp::Move:
       if (!operands_.take(2, v)) return;
       current_ = start_ = point(v[0], v[1]);
@@ -266,14 +375,103 @@ void EpsReader::token(std::string_view t) {
       return;
     case EpsOp::Bracket: return;
     case EpsOp::Unknown: operands_.clear(); return;
+    case EpsOp::Number: return;
   }
 }
+
+// The first ASCII white space at or after `i`, or the end.
+std::size_t ascii_space_from(std::string_view s, std::size_t i) {
+  while (i < s.size() && kClass[static_cast<unsigned char>(s[i])] != kSpace) ++i;
+  return i;
+}
+
+// Writes the token of a word at `out` and answers the position behind it.
+EpsToken* put_word(EpsToken* out, const EpsToken* first, std::string_view word) {
+  const EpsOp op = eps_op(word);
+  // A bracket leaves the operands as they are, and a word after a word clears nothing more.
+  if (op == EpsOp::Bracket || (op == EpsOp::Unknown && out != first && out[-1].op == op)) {
+    return out;
+  }
+  *out = {0, op};
+  return out + 1;
+}
+
+// Room for the tokens of `bytes` bytes: every token but the last is followed by a delimiter.
+std::size_t most_tokens(std::size_t bytes) { return bytes / 2 + 1; }
+
+// The tokens of s[begin, end) written from `tokens` (room for most_tokens(end - begin)), where
+// `end` is the end or an ASCII white space (bytes behind it are only looked at to tell a
+// Unicode white space); the count.
+std::size_t read_tokens(std::string_view s, std::size_t begin, std::size_t end,
+                        EpsToken* const tokens) {
+  EpsToken* out = tokens;
+  auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
+  std::size_t i = begin;
+  while (i < end) {
+    const std::uint8_t first = class_at(i);
+    if (first == kSpace || first == kBracket) {
+      // A bracket is a token of its own that leaves the operands as they are.
+      ++i;
+      continue;
+    }
+    if (first == kWide) {
+      if (const std::size_t w = white_space_at(s, i)) {
+        i += w;
+        continue;
+      }
+    }
+    const std::size_t start = i;
+    i = word_end(s, i + 1);
+    const std::string_view token = s.substr(start, i - start);
+    // A word that starts with neither a number's byte nor a letter of inf or nan is none.
+    const char lead = token[0];
+    if (double value; first == kNumber && plain_decimal(token, value)) {
+      *out++ = {value, EpsOp::Number};
+    } else if (first != kNumber && lead != 'i' && lead != 'I' && lead != 'n' && lead != 'N') {
+      out = put_word(out, tokens, token);
+    } else if (auto number = eps_number(token)) {
+      *out++ = {*number, EpsOp::Number};
+    } else {
+      out = put_word(out, tokens, token);
+    }
+  }
+  return static_cast<std::size_t>(out - tokens);
+}
+
+// Input bytes a chunk takes, about.
+constexpr std::size_t kTokenChunk = std::size_t{128} << 10;
+
+// The tokens of one chunk, in room grown for a chunk longer than the others (a long word) and
+// never cleared: only the tokens written are read.
+struct TokenRoom {
+  std::unique_ptr<EpsToken[]> tokens;
+  std::size_t size = 0;
+  std::size_t count = 0;
+};
+
+// Chunks read side by side: chunk c is s[bounds[c], bounds[c + 1]).
+struct TokenBatch {
+  static constexpr std::size_t kChunks = 8;
+  std::array<TokenRoom, kChunks> rooms;
+  std::array<std::size_t, kChunks + 1> bounds{};
+  std::size_t chunks = 0;
+
+  void read(std::string_view s, std::size_t c) {
+    TokenRoom& room = rooms[c];
+    const std::size_t need = most_tokens(bounds[c + 1] - bounds[c]);
+    if (room.size < need) {
+      // Chunks run a few bytes past their nominal size, to the next space: room for a quarter
+      // more spares a new allocation for each.
+      room.size = std::max(need, most_tokens(kTokenChunk + kTokenChunk / 4));
+      room.tokens.reset(new EpsToken[room.size]);
+    }
+    room.count = read_tokens(s, bounds[c], bounds[c + 1], room.tokens.get());
+  }
+};
 
 }  // namespace
 
 std::optional<double> eps_number(std::string_view token) {
-  // Plain decimals of up to 15 digits, the bulk of any line art, are exact as an integer over
-  // a power of ten, and one division of two exact values rounds correctly.
   if (token.empty()) return std::nullopt;
   {
     // Operators are the other bulk: a token that starts with neither a digit, a point, a sign
@@ -284,30 +482,7 @@ std::optional<double> eps_number(std::string_view token) {
       return std::nullopt;
     }
   }
-  if (token.size() <= 17) {
-    static constexpr double kPowers[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
-    std::uint64_t mantissa = 0;
-    int digits = 0, decimals = -1;
-    for (; i < token.size(); ++i) {
-      const char c = token[i];
-      if (is_digit(c)) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        ++digits;
-        if (decimals >= 0) ++decimals;
-      } else if (c == '.' && decimals < 0) {
-        decimals = 0;
-      } else {
-        break;
-      }
-    }
-    if (i == token.size() && digits > 0 && digits <= 15) {
-      double value = static_cast<double>(mantissa);
-      if (decimals > 0) value /= kPowers[decimals];
-      return token[0] == '-' ? -value : value;
-    }
-  }
+  if (double value; plain_decimal(token, value)) return value;
   std::string_view t = token;
   bool negative = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -374,44 +549,40 @@ std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
   if (s.find("%!PS") == std::string_view::npos) {
     return std::unexpected("The selected EPS file does not contain a PostScript header");
   }
-  enum : std::uint8_t { kWord, kSpace, kBracket, kWide };
-  static constexpr auto kClass = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace;
-    table[' '] = kSpace;
-    table['['] = table[']'] = kBracket;
-    for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = kWide;
-    return table;
-  }();
-  auto space_at = [&](std::size_t i) -> std::size_t {
-    switch (kClass[static_cast<unsigned char>(s[i])]) {
-      case kSpace: return 1;
-      case kWide: return white_space_at(s, i);
-      default: return 0;
+  // The bytes are cut at ASCII white space, which no token and no other white space runs
+  // over, into chunks read into tokens side by side, a batch of chunks while the reader takes
+  // the tokens of the batch before in order: the length is that of one scan from the start.
+  const std::size_t n = s.size();
+  auto plan = [&](TokenBatch& batch, std::size_t from) {
+    batch.bounds[0] = from;
+    batch.chunks = 0;
+    while (batch.chunks < TokenBatch::kChunks && batch.bounds[batch.chunks] < n) {
+      const std::size_t c = batch.chunks++;
+      batch.bounds[c + 1] = ascii_space_from(s, std::min(n, batch.bounds[c] + kTokenChunk));
+    }
+  };
+  auto read = [&](TokenBatch& batch) {
+    if (batch.chunks == 1) {
+      batch.read(s, 0);
+    } else {
+      tbb::parallel_for(std::size_t{0}, batch.chunks, [&](std::size_t c) { batch.read(s, c); });
     }
   };
   EpsReader reader;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (std::size_t w = space_at(i)) {
-      i += w;
-      continue;
+  TokenBatch batches[2];
+  plan(batches[0], 0);
+  read(batches[0]);
+  tbb::task_group group;
+  for (std::size_t current = 0; batches[current].chunks > 0; current ^= 1) {
+    TokenBatch& batch = batches[current];
+    TokenBatch& next = batches[current ^ 1];
+    plan(next, batch.bounds[batch.chunks]);
+    if (next.chunks > 0) group.run([&] { read(next); });
+    for (std::size_t c = 0; c < batch.chunks; ++c) {
+      const TokenRoom& room = batch.rooms[c];
+      for (std::size_t t = 0; t < room.count; ++t) reader.apply(room.tokens[t]);
     }
-    if (kClass[static_cast<unsigned char>(s[i])] == kBracket) {
-      reader.token(s.substr(i, 1));
-      ++i;
-      continue;
-    }
-    const std::size_t start = i++;
-    while (i < s.size()) {
-      const std::uint8_t c = kClass[static_cast<unsigned char>(s[i])];
-      if (c == kWord || (c == kWide && white_space_at(s, i) == 0)) {
-        ++i;
-      } else {
-        break;
-      }
-    }
-    reader.token(s.substr(start, i - start));
+    group.wait();
   }
   const double total = reader.total();
   if (!(total > 0) || !std::isfinite(total)) {

@@ -450,9 +450,13 @@ std::expected<std::vector<StrokedPath>, std::string> walk_page_paths(
   return page;
 }
 
-std::expected<void, std::string> walk_page_content(DieLineWalk& walk, std::string_view content,
-                                                   const Object& resources, const WalkFrame& frame,
-                                                   const PathSink& sink) {
+namespace {
+
+// The page walk over the batches of its content, whole bytes or pieces.
+template <typename Content>
+std::expected<void, std::string> walk_batches(DieLineWalk& walk, const Content& content,
+                                              const Object& resources, const WalkFrame& frame,
+                                              const PathSink& sink) {
   walk.start_page();
   PageWalker walker(walk, resources, frame, sink);
   auto read = parse_content_in_batches(
@@ -461,6 +465,20 @@ std::expected<void, std::string> walk_page_content(DieLineWalk& walk, std::strin
   if (!read) return std::unexpected(read.error().message);
   if (walk.exceeded()) return std::unexpected(budget_message(frame.page));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> walk_page_content(DieLineWalk& walk, std::string_view content,
+                                                   const Object& resources, const WalkFrame& frame,
+                                                   const PathSink& sink) {
+  return walk_batches(walk, content, resources, frame, sink);
+}
+
+std::expected<void, std::string> walk_page_content(DieLineWalk& walk, const ContentPieces& content,
+                                                   const Object& resources, const WalkFrame& frame,
+                                                   const PathSink& sink) {
+  return walk_batches(walk, content, resources, frame, sink);
 }
 
 }  // namespace tunsel::pdf::impose

@@ -94,6 +94,12 @@ class Object {
   // The stream's bytes as stored in the file (filters not applied), with the same cap rule.
   PdfResult<std::vector<std::uint8_t>> raw_stream(
       std::size_t cap = limits::kDefaultStreamCap) const;
+  // The same data appended to `out`, which is left as it was on failure: the reader writes
+  // into `out` itself, so a caller gathering several streams into one buffer holds each byte
+  // once.
+  PdfStatus append_decoded_stream(std::string& out,
+                                  std::size_t cap = limits::kDefaultStreamCap) const;
+  PdfStatus append_raw_stream(std::string& out, std::size_t cap = limits::kDefaultStreamCap) const;
 
   // Internal: wraps a reader object (takes a new reference) and its owning document.
   static Object from_raw(void* raw, std::shared_ptr<const void> owner);

@@ -25,6 +25,7 @@
 #include "platform/pdf/edit_document.h"
 #include "platform/pdf/object.h"
 #include "tunsel-pdf/content/content_operation_list.h"
+#include "tunsel-pdf/content/content_tokenizer.h"
 #include "tunsel-pdf/edit/decoded_stream.h"
 #include "tunsel-pdf/limits.h"
 
@@ -154,6 +155,11 @@ std::expected<std::vector<StrokedPath>, std::string> walk_page_paths(
 // paint or draw them; "the page's own paths, then its forms'" is each origin in arrival
 // order. Errors: the tokenizer's message, or the walk's budget as above.
 std::expected<void, std::string> walk_page_content(DieLineWalk& walk, std::string_view content,
+                                                   const platform::pdf::Object& resources,
+                                                   const WalkFrame& frame, const PathSink& sink);
+// The same over content read in pieces (a page's decoded streams as they come), whose errors
+// end the walk with their message.
+std::expected<void, std::string> walk_page_content(DieLineWalk& walk, const ContentPieces& content,
                                                    const platform::pdf::Object& resources,
                                                    const WalkFrame& frame, const PathSink& sink);
 
