@@ -150,6 +150,14 @@ std::expected<BinnedPage, RenderError> bin_page(const DisplayList& list, std::ui
   return BinnedPage{std::move(*binned), std::move(cache)};
 }
 
+// True when an item of the list opens a group or paints through a soft mask: its renderers
+// then keep group planes and masks beside their own.
+bool paints_groups(const DisplayList& list) {
+  return std::any_of(list.items.begin(), list.items.end(), [](const DisplayItem& item) {
+    return item.paint.group() != nullptr || item.soft_mask != nullptr;
+  });
+}
+
 // A counting render holds no planes, only a few counters per tile: the bands of up to this
 // many tiles are in flight at once (all of an ordinary page's), never fewer than a render
 // with planes keeps.
@@ -416,6 +424,14 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
                              input.ink_count, threads);
   if (!planned) return std::unexpected(planned.error());
   if (!*planned) return RenderOutcome::Done;  // empty area: nothing binned, timed or delivered
+  // Each worker keeps a renderer's scratch: a page renders on as many as its tiles and the
+  // scratch budget allow, and plans its ring of bands for them.
+  const std::uint64_t workers = render_workers(**planned, threads, paints_groups(list));
+  if (workers < threads) {
+    planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
+                          input.ink_count, workers);
+    if (!planned) return std::unexpected(planned.error());
+  }
   const RenderPlan& plan = **planned;
   const CoverageSettings coverage = coverage_settings(input.options);
 
@@ -426,8 +442,13 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // The number tells the thread's renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};
   const std::uint64_t render_number = ++renders;
-  BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number);
-  return bands.run(delivery);
+  const auto render = [&] {
+    BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number);
+    return bands.run(delivery);
+  };
+  if (workers >= threads) return render();
+  tbb::task_arena arena(static_cast<int>(workers));
+  return arena.execute(render);
 }
 
 }  // namespace detail
