@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -178,13 +179,17 @@ using TileOrder = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // (cos
 // the caller delivers the bands before it, so the pool keeps rendering while the sink works,
 // and no band is copied together from tile buffers. Every band has a task group of its own;
 // the caller waits for band r's group only when band r is next to be delivered. The tasks
-// refer to this object, which ends every one of them before its members go.
+// refer to this object, which ends every one of them before its members go. With `arena`,
+// the tiles render in it (on as many threads as it has) and the bands are delivered outside
+// it, so that work the sink starts outlives the render's own arena.
 class BandRing {
  public:
   BandRing(const RenderInput& input, const DisplayList& list, const RenderPlan& plan,
            const BinnedPage& binned, const CoverageSettings& coverage,
-           std::optional<TileCounting> counting, std::uint64_t render_number)
-      : input_(input),
+           std::optional<TileCounting> counting, std::uint64_t render_number,
+           tbb::task_arena* arena)
+      : arena_(arena),
+        input_(input),
         list_(list),
         plan_(plan),
         lists_(binned.lists),
@@ -216,20 +221,22 @@ class BandRing {
   BandRing(const BandRing&) = delete;
   BandRing& operator=(const BandRing&) = delete;
   ~BandRing() {
-    drain();
+    in_arena([&] { drain(); });
     keep_planes();
   }
 
   // Delivers the bands top to bottom, launching the band one window further down into each
   // slot its band has left.
   RenderOutcome run(BandDelivery& delivery) {
-    for (std::uint32_t r = 0; r < window_; ++r) launch(r);
+    in_arena([&] {
+      for (std::uint32_t r = 0; r < window_; ++r) launch(r);
+    });
     for (std::uint32_t r = 0; r < plan_.tiles_down; ++r) {
       const auto tiles_start = timing_start(timing_);
-      groups_[r % window_].wait();
+      in_arena([&] { groups_[r % window_].wait(); });
       tiles_secs_ += timing_elapsed_secs(tiles_start);
       if (deliver(r, delivery) != Delivery::Continue) return RenderOutcome::Stopped;
-      if (r + window_ < plan_.tiles_down) launch(r + window_);
+      if (r + window_ < plan_.tiles_down) in_arena([&] { launch(r + window_); });
     }
     if (timing_) {
       const std::string line =
@@ -240,6 +247,16 @@ class BandRing {
   }
 
  private:
+  // Tiles are started and waited for in the render's arena, when it has one of its own.
+  template <typename F>
+  void in_arena(F&& f) {
+    if (arena_ != nullptr) {
+      arena_->execute(f);
+    } else {
+      f();
+    }
+  }
+
   std::uint32_t band_rows(std::uint32_t r) const {
     return std::min(plan_.area.height - r * plan_.side, plan_.side);
   }
@@ -383,6 +400,7 @@ class BandRing {
     }
   }
 
+  tbb::task_arena* const arena_;
   const RenderInput& input_;
   const DisplayList& list_;
   const RenderPlan& plan_;
@@ -442,13 +460,11 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // The number tells the thread's renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};
   const std::uint64_t render_number = ++renders;
-  const auto render = [&] {
-    BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number);
-    return bands.run(delivery);
-  };
-  if (workers >= threads) return render();
-  tbb::task_arena arena(static_cast<int>(workers));
-  return arena.execute(render);
+  std::optional<tbb::task_arena> arena;
+  if (workers < threads) arena.emplace(static_cast<int>(workers));
+  BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number,
+                 arena ? &*arena : nullptr);
+  return bands.run(delivery);
 }
 
 }  // namespace detail
