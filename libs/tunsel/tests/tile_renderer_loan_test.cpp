@@ -9,13 +9,13 @@ namespace {
 
 constexpr CoverageSettings kSmooth{};
 
-TEST(TileRendererLoan, AThreadReusesItsRendererAndANestedLoanGetsItsOwn) {
+TEST(TileRendererLoan, ALoanReusesAKeptRendererAndANestedLoanGetsItsOwn) {
   std::thread([] {
     const TileRenderer* first = nullptr;
     {
       const TileRendererLoan loan(64, 4, kSmooth, true, nullptr, 1);
       first = &*loan;
-      // A loan while the thread's renderer is out: another renderer, made as asked.
+      // A loan while another is out: another renderer, made as asked.
       const TileRendererLoan inner(64, 2, kSmooth, false, nullptr, 1);
       EXPECT_NE(&*inner, first);
       EXPECT_TRUE(inner->made_for(64, 2, kSmooth, false));

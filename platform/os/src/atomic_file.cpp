@@ -285,7 +285,8 @@ std::expected<void, FileError> AtomicFile::commit() {
 }
 
 std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> files,
-                                                   const AfterFlushHook& after_flush) {
+                                                   const AfterFlushHook& after_flush,
+                                                   const AfterRenamesHook& after_renames) {
   const auto discard_all = [&] {
     for (AtomicFile* file : files)
       if (file != nullptr) file->discard();
@@ -346,6 +347,7 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
       folder_fds.push_back(file->folder_fd_);
     }
   }
+  if (after_renames) after_renames();
   // As for a single commit, the files are in place whether or not these flushes succeed.
   for (const int fd : folder_fds) ::fsync(fd);
   return {};

@@ -168,15 +168,23 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherNeverShowAnIncompleteFileUnderAFina
   // A rename that fails halfway keeps the complete files before it and no temporary.
   {
     std::vector<AtomicFile> files = open_page({"Cyan.tif", "spot-1.tif", "Black.tif"});
-    ASSERT_FALSE(commit_atomic_files(pointers(files)));
+    bool renamed = false;
+    ASSERT_FALSE(commit_atomic_files(pointers(files), {}, [&] { renamed = true; }));
+    EXPECT_FALSE(renamed);
     EXPECT_EQ(read(dir_ / "Cyan.tif"), "new Cyan.tif");
     EXPECT_TRUE(fs::is_directory(dir_ / "spot-1.tif" / "inside"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Cyan.tif", "spot-1.tif"}));
   }
-  // A page that commits puts every file in place.
+  // A page that commits puts every file in place; the hook after the renames sees them all.
   {
     std::vector<AtomicFile> files = open_page({"Cyan.tif", "Black.tif", "composite.tif"});
-    ASSERT_TRUE(commit_atomic_files(pointers(files)));
+    int renamed = 0;
+    ASSERT_TRUE(commit_atomic_files(pointers(files), {}, [&] {
+      ++renamed;
+      for (const char* name : {"Cyan.tif", "Black.tif", "composite.tif"})
+        EXPECT_EQ(read(dir_ / name), std::string("new ") + name);
+    }));
+    EXPECT_EQ(renamed, 1);
     for (const char* name : {"Cyan.tif", "Black.tif", "composite.tif"})
       EXPECT_EQ(read(dir_ / name), std::string("new ") + name);
     EXPECT_EQ(names(),

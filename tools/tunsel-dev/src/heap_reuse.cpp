@@ -10,9 +10,35 @@
 #include <unistd.h>
 
 #include <malloc.h>
+#include <tbb/task_scheduler_observer.h>
 #endif
 
 namespace tunsel::dev {
+
+#if defined(__GLIBC__)
+namespace {
+
+// A thread's heap grows by what each allocation lacks, one system call at a time, and every
+// such call stops the page faults of all the other threads for its length. Each pool thread
+// grows its heap once by this much when it first joins the pool (address space only: nothing
+// is touched, and the trim threshold keeps it).
+constexpr std::size_t kThreadHeapReserve = std::size_t{24} << 20;
+
+class ThreadHeapGrowth final : public tbb::task_scheduler_observer {
+ public:
+  ThreadHeapGrowth() { observe(true); }
+  void on_scheduler_entry(bool /*is_worker*/) override {
+    void* block = std::malloc(kThreadHeapReserve);
+    // Kept from being optimised away with its free: the growth is what the block is for.
+    asm volatile("" : : "g"(block) : "memory");
+    std::free(block);
+  }
+};
+
+void grow_thread_heaps_at_once() { static ThreadHeapGrowth growth; }
+
+}  // namespace
+#endif
 
 bool runs_pages_in_lanes(const std::vector<std::string>& args) {
   if (args.empty()) return false;
@@ -29,7 +55,10 @@ void prepare_heap_for_renders(bool many_pages) {
   // 32 MiB is the largest mapping threshold the library takes.
   (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
   (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  if (many_pages) return;
+  if (many_pages) {
+    grow_thread_heaps_at_once();
+    return;
+  }
   // Other threads' arenas are mappings of their own that the advice below does not reach.
   (void)mallopt(M_ARENA_MAX, 1);
 

@@ -17,7 +17,8 @@ namespace tunsel::dev {
 //     pages: one fault then maps 2 MiB;
 //   - for a run of many pages (`many_pages`), whose pages render at the same time on their
 //     own threads, each thread keeps the library's heaps of their own: one heap for all of
-//     them would have every allocation of every page wait for the same lock.
+//     them would have every allocation of every page wait for the same lock; each pool
+//     thread grows its heap once when it starts, not in small steps.
 // Call it once, before any thread is started. Where the system has no transparent huge pages,
 // or elsewhere than on the GNU C library, the parts it cannot do are left out.
 void prepare_heap_for_renders(bool many_pages);

@@ -1,7 +1,9 @@
 #include "tunsel-cli/reports/manifest_file.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <system_error>
 
 #include "platform/json/writer.h"
 #include "platform/os/atomic_file.h"
@@ -30,17 +32,40 @@ std::string page_manifest_text(const PageManifest& page) {
   return platform::json::write_pretty(file_form(page)) + "\n";
 }
 
+namespace {
+
+CliError manifest_write_failed(const std::filesystem::path& path,
+                               const platform::os::FileError& error) {
+  const std::string reason =
+      error.error_number != 0 ? std::strerror(error.error_number) : error.message;
+  return CliError{"write-failed", path.string() + ": " + reason, std::nullopt};
+}
+
+}  // namespace
+
+std::expected<platform::os::AtomicFile, CliError> stage_page_manifest(
+    const PageManifest& page, const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / kManifestFileName;
+  // Found before the page's plates take their names, which a folder in the manifest's
+  // place would otherwise refuse only at the manifest's own rename.
+  std::error_code status_error;
+  if (std::filesystem::is_directory(path, status_error)) {
+    return std::unexpected(manifest_write_failed(path, {.error_number = EISDIR}));
+  }
+  auto file = platform::os::AtomicFile::create(path);
+  if (!file) return std::unexpected(manifest_write_failed(path, file.error()));
+  if (auto written = file->write(page_manifest_text(page)); !written) {
+    return std::unexpected(manifest_write_failed(path, written.error()));
+  }
+  return std::move(*file);
+}
+
 std::expected<void, CliError> write_page_manifest(const PageManifest& page,
                                                   const std::filesystem::path& folder) {
-  const std::filesystem::path path = folder / kManifestFileName;
-  const std::string text = page_manifest_text(page);
-  auto written = platform::os::write_file_atomically(
-      path, std::span(reinterpret_cast<const std::byte*>(text.data()), text.size()));
-  if (!written) {
-    const int error_number = written.error().error_number;
-    const std::string reason =
-        error_number != 0 ? std::strerror(error_number) : written.error().message;
-    return std::unexpected(CliError{"write-failed", path.string() + ": " + reason, std::nullopt});
+  auto file = stage_page_manifest(page, folder);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto committed = file->commit(); !committed) {
+    return std::unexpected(manifest_write_failed(folder / kManifestFileName, committed.error()));
   }
   return {};
 }

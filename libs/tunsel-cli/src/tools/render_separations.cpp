@@ -62,9 +62,11 @@ std::expected<StagedPage, CliError> stage_page(const std::string& path, const To
 
 // Puts the staged pages in place strictly in page order, each on a writer thread of its own:
 // the writers flush their files to disk at the same time, then each waits until every earlier
-// page took its names before its own files take theirs. So a run that fails at page n leaves
-// the pages before n complete and nothing of a later page. Pages start at most `window` pages
-// ahead of the next one to put in place, so pages waiting for a slow one hold few files open.
+// page took its names before its own files take theirs, and hands the turn on as soon as its
+// names are taken (the folder flushes of the pages overlap). So a run that fails at page n
+// leaves the pages before n complete and nothing of a later page. Pages start at most
+// `window` pages ahead of the next one to put in place, so pages waiting for a slow one hold
+// few files open.
 class PageCommits {
  public:
   PageCommits(std::uint64_t count, std::uint64_t window) : outcomes_(count), window_(window) {}
@@ -107,6 +109,9 @@ class PageCommits {
 
  private:
   std::expected<PageManifest, CliError> place(std::uint64_t k, StagedPage page) {
+    // The manifest is flushed with the plates and takes its name after them.
+    auto manifest = stage_page_manifest(page.manifest, page.folder);
+    if (!manifest) return std::unexpected(std::move(manifest.error()));
     const platform::os::AfterFlushHook turn =
         [&]() -> std::expected<void, platform::os::FileError> {
       std::unique_lock lock(mutex_);
@@ -114,12 +119,17 @@ class PageCommits {
       if (next_ == k) return {};
       return std::unexpected(platform::os::FileError{.message = "an earlier page failed"});
     };
-    auto committed = std::move(page.files).commit(turn);
+    const platform::os::AfterRenamesHook hand_on = [&] {
+      {
+        std::lock_guard lock(mutex_);
+        next_ = k + 1;
+      }
+      moved_.notify_all();
+    };
+    platform::os::AtomicFile* const more[] = {&*manifest};
+    auto committed = std::move(page.files).commit(turn, more, hand_on);
     if (!committed) {
       return std::unexpected(tool_write_failed_error(page.folder.string(), committed.error()));
-    }
-    if (auto saved = write_page_manifest(page.manifest, page.folder); !saved) {
-      return std::unexpected(saved.error());
     }
     page.manifest.dir = page.folder.string();
     return std::move(page.manifest);
@@ -128,11 +138,7 @@ class PageCommits {
   void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome) {
     {
       std::lock_guard lock(mutex_);
-      if (outcome) {
-        next_ = k + 1;
-      } else {
-        failed_at_ = std::min(failed_at_, k);
-      }
+      if (!outcome) failed_at_ = std::min(failed_at_, k);
       outcomes_[k].emplace(std::move(outcome));
     }
     moved_.notify_all();

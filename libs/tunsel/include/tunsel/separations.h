@@ -101,9 +101,13 @@ class StagedSeparationPage {
   // Puts the files in place together, as `write_separation_tiffs` does at its end;
   // `before_renames` runs once the files are on disk and before the first takes its name (an
   // error from it ends the commit with nothing renamed), so that pages flushed at the same
-  // time still take their names in page order.
+  // time still take their names in page order. The `more` files of the page's folder (its
+  // manifest) are flushed with the plates and take their names last; `after_renames` runs
+  // once all took their names, before the folder is flushed.
   std::expected<SeparationPageResult, CoreError> commit(
-      const platform::os::AfterFlushHook& before_renames = {}) &&;
+      const platform::os::AfterFlushHook& before_renames = {},
+      std::span<platform::os::AtomicFile* const> more = {},
+      const platform::os::AfterRenamesHook& after_renames = {}) &&;
 
  private:
   friend class SeparationPageStager;  // separation_tiffs.cpp: renders the page into it

@@ -65,16 +65,24 @@ class FinishedTiff {
   const std::filesystem::path& path() const { return file_.target(); }
 
  private:
-  friend std::expected<void, CoreError> commit_finished_tiffs(std::span<FinishedTiff>,
-                                                              const platform::os::AfterFlushHook&);
+  friend std::expected<void, CoreError> commit_finished_tiffs(
+      std::span<FinishedTiff>, const platform::os::AfterFlushHook&,
+      std::span<platform::os::AtomicFile* const>, const platform::os::AfterRenamesHook&);
   platform::os::AtomicFile file_;
 };
 
 // Puts the files of one page in place together (platform::os::commit_atomic_files): all
 // flushed to disk first, then renamed in order, then their folder flushed once. `after_flush`
-// runs between the flush and the renames (tests stop the commit there).
+// runs between the flush and the renames (tests stop the commit there). The `more` files of
+// the page (its manifest) are flushed with them and take their names after them;
+// `after_renames` runs once every file took its name, before the folders are flushed.
 std::expected<void, CoreError> commit_finished_tiffs(
-    std::span<FinishedTiff> files, const platform::os::AfterFlushHook& after_flush = {});
+    std::span<FinishedTiff> files, const platform::os::AfterFlushHook& after_flush = {},
+    std::span<platform::os::AtomicFile* const> more = {},
+    const platform::os::AfterRenamesHook& after_renames = {});
+
+// The bytes a file gathers before its write-back is started again.
+inline constexpr std::uint64_t kTiffWritebackBytes = std::uint64_t{1} << 20;
 
 class TiffWriter {
  public:
@@ -97,8 +105,14 @@ class TiffWriter {
       std::span<const std::span<const std::uint8_t>> pieces);
 
   // Starts the disk writing the strips so far (platform::os::AtomicFile::start_writeback),
-  // so that the page's flush at the end overlaps the render instead of following it.
-  void start_writeback() { file_.start_writeback(); }
+  // so that the page's flush at the end overlaps the render instead of following it; only
+  // once kTiffWritebackBytes gathered since the last start, as each start is a system call
+  // and a disk request of its own, dearer than the few bytes of a band of white.
+  void start_writeback() {
+    if (offset_ - written_back_ < kTiffWritebackBytes) return;
+    written_back_ = offset_;
+    file_.start_writeback();
+  }
 
   // Writes the directory and fills in the header. Errors: `Write` "{n} strips written,
   // {m} expected" when the strip count is wrong (nothing more is written), `Write` when a
@@ -123,6 +137,7 @@ class TiffWriter {
   TiffLayout layout_;
   std::vector<std::uint8_t> buffer_;  // at most kTiffBufferBytes before it is written out
   std::uint64_t offset_ = 0;
+  std::uint64_t written_back_ = 0;  // `offset_` at the last start of the write-back
   std::vector<std::uint64_t> strip_offsets_;
   std::vector<std::uint64_t> strip_byte_counts_;
   std::vector<std::uint8_t> packbits_scratch_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,14 @@ std::expected<BinnedPage, RenderError> bin_page(const DisplayList& list, std::ui
   return BinnedPage{std::move(*binned), std::move(cache)};
 }
 
+// True when an item of the list opens a group or paints through a soft mask: its renderers
+// then keep group planes and masks beside their own.
+bool paints_groups(const DisplayList& list) {
+  return std::any_of(list.items.begin(), list.items.end(), [](const DisplayItem& item) {
+    return item.paint.group() != nullptr || item.soft_mask != nullptr;
+  });
+}
+
 // A counting render holds no planes, only a few counters per tile: the bands of up to this
 // many tiles are in flight at once (all of an ordinary page's), never fewer than a render
 // with planes keeps.
@@ -170,13 +179,17 @@ using TileOrder = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // (cos
 // the caller delivers the bands before it, so the pool keeps rendering while the sink works,
 // and no band is copied together from tile buffers. Every band has a task group of its own;
 // the caller waits for band r's group only when band r is next to be delivered. The tasks
-// refer to this object, which ends every one of them before its members go.
+// refer to this object, which ends every one of them before its members go. With `arena`,
+// the tiles render in it (on as many threads as it has) and the bands are delivered outside
+// it, so that work the sink starts outlives the render's own arena.
 class BandRing {
  public:
   BandRing(const RenderInput& input, const DisplayList& list, const RenderPlan& plan,
            const BinnedPage& binned, const CoverageSettings& coverage,
-           std::optional<TileCounting> counting, std::uint64_t render_number)
-      : input_(input),
+           std::optional<TileCounting> counting, std::uint64_t render_number,
+           tbb::task_arena* arena)
+      : arena_(arena),
+        input_(input),
         list_(list),
         plan_(plan),
         lists_(binned.lists),
@@ -208,20 +221,22 @@ class BandRing {
   BandRing(const BandRing&) = delete;
   BandRing& operator=(const BandRing&) = delete;
   ~BandRing() {
-    drain();
+    in_arena([&] { drain(); });
     keep_planes();
   }
 
   // Delivers the bands top to bottom, launching the band one window further down into each
   // slot its band has left.
   RenderOutcome run(BandDelivery& delivery) {
-    for (std::uint32_t r = 0; r < window_; ++r) launch(r);
+    in_arena([&] {
+      for (std::uint32_t r = 0; r < window_; ++r) launch(r);
+    });
     for (std::uint32_t r = 0; r < plan_.tiles_down; ++r) {
       const auto tiles_start = timing_start(timing_);
-      groups_[r % window_].wait();
+      in_arena([&] { groups_[r % window_].wait(); });
       tiles_secs_ += timing_elapsed_secs(tiles_start);
       if (deliver(r, delivery) != Delivery::Continue) return RenderOutcome::Stopped;
-      if (r + window_ < plan_.tiles_down) launch(r + window_);
+      if (r + window_ < plan_.tiles_down) in_arena([&] { launch(r + window_); });
     }
     if (timing_) {
       const std::string line =
@@ -232,6 +247,16 @@ class BandRing {
   }
 
  private:
+  // Tiles are started and waited for in the render's arena, when it has one of its own.
+  template <typename F>
+  void in_arena(F&& f) {
+    if (arena_ != nullptr) {
+      arena_->execute(f);
+    } else {
+      f();
+    }
+  }
+
   std::uint32_t band_rows(std::uint32_t r) const {
     return std::min(plan_.area.height - r * plan_.side, plan_.side);
   }
@@ -375,6 +400,7 @@ class BandRing {
     }
   }
 
+  tbb::task_arena* const arena_;
   const RenderInput& input_;
   const DisplayList& list_;
   const RenderPlan& plan_;
@@ -416,6 +442,14 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
                              input.ink_count, threads);
   if (!planned) return std::unexpected(planned.error());
   if (!*planned) return RenderOutcome::Done;  // empty area: nothing binned, timed or delivered
+  // Each worker keeps a renderer's scratch: a page renders on as many as its tiles and the
+  // scratch budget allow, and plans its ring of bands for them.
+  const std::uint64_t workers = render_workers(**planned, threads, paints_groups(list));
+  if (workers < threads) {
+    planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
+                          input.ink_count, workers);
+    if (!planned) return std::unexpected(planned.error());
+  }
   const RenderPlan& plan = **planned;
   const CoverageSettings coverage = coverage_settings(input.options);
 
@@ -426,7 +460,10 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // The number tells the thread's renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};
   const std::uint64_t render_number = ++renders;
-  BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number);
+  std::optional<tbb::task_arena> arena;
+  if (workers < threads) arena.emplace(static_cast<int>(workers));
+  BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number,
+                 arena ? &*arena : nullptr);
   return bands.run(delivery);
 }
 

@@ -99,6 +99,17 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
   return std::unexpected(too_large(plan));
 }
 
+std::uint64_t render_workers(const RenderPlan& plan, std::uint64_t threads, bool groups) {
+  const std::uint64_t plane = std::uint64_t{plan.side} * plan.side;
+  // A renderer's f32 ink planes and its 8-bit and f64 buffers; a page with groups keeps
+  // about as much again in group buffers, soft masks and mask caches.
+  const std::uint64_t renderer = plane * plan.ink_count * 4 + plane * 16;
+  const std::uint64_t each = groups ? 2 * renderer : renderer;
+  const std::uint64_t tiles = std::uint64_t{plan.tiles_across} * plan.tiles_down;
+  const std::uint64_t fit = kRenderScratchBudgetBytes / std::max<std::uint64_t>(each, 1);
+  return std::max<std::uint64_t>(1, std::min({threads, tiles, fit}));
+}
+
 std::expected<void, RenderError> check_tile_lists(const RenderPlan& plan,
                                                   std::uint64_t list_entries) {
   const auto bytes = checked_mul(list_entries, 4);

@@ -38,6 +38,15 @@ std::expected<std::optional<RenderPlan>, RenderError> plan_render(
     double width_pt, double height_pt, const RenderOptions& options,
     const std::optional<PixelRegion>& region, std::uint64_t ink_count, std::uint64_t threads);
 
+// The scratch all the workers of one render keep at most: renderers, their group planes and
+// masks. A page whose renderers would pass it renders on fewer workers.
+inline constexpr std::uint64_t kRenderScratchBudgetBytes = std::uint64_t{8} << 20;
+
+// The workers `plan` renders on, out of `threads`: no more than it has tiles, nor than
+// kRenderScratchBudgetBytes holds renderers (with as much again for group planes and masks
+// when `groups`), at least one.
+std::uint64_t render_workers(const RenderPlan& plan, std::uint64_t threads, bool groups);
+
 // Fails when the plan's buffers plus tile lists of `list_entries` item indices pass the
 // ceiling.
 std::expected<void, RenderError> check_tile_lists(const RenderPlan& plan,

@@ -1,19 +1,23 @@
 #include "raster/tile_renderer_loan.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tunsel {
 namespace {
 
-struct ThreadRenderer {
-  std::unique_ptr<TileRenderer> renderer;
-  bool lent = false;
+// The renderers no tile uses at the moment, the last one given back on top.
+struct KeptRenderers {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TileRenderer>> renderers;
 };
 
-ThreadRenderer& thread_renderer() {
-  thread_local ThreadRenderer slot;
-  return slot;
+KeptRenderers& kept_renderers() {
+  // Never destroyed: pool threads may still give a renderer back while the program ends.
+  static auto* kept = new KeptRenderers;
+  return *kept;
 }
 
 }  // namespace
@@ -22,31 +26,33 @@ TileRendererLoan::TileRendererLoan(std::uint32_t side, std::size_t ink_count,
                                    CoverageSettings coverage, bool simulate_overprint,
                                    SharedBboxCache bbox_cache, std::uint64_t render)
     : exceptions_at_start_(std::uncaught_exceptions()) {
-  ThreadRenderer& slot = thread_renderer();
-  if (slot.lent) {
-    own_ = std::make_unique<TileRenderer>(side, ink_count, coverage, simulate_overprint,
-                                          std::move(bbox_cache));
-    renderer_ = own_.get();
-    return;
+  KeptRenderers& kept = kept_renderers();
+  {
+    const std::lock_guard lock(kept.mutex);
+    if (!kept.renderers.empty()) {
+      renderer_ = std::move(kept.renderers.back());
+      kept.renderers.pop_back();
+    }
   }
-  if (!slot.renderer || !slot.renderer->made_for(side, ink_count, coverage, simulate_overprint)) {
-    slot.renderer.reset();  // its memory goes before the new one's is touched
-    slot.renderer =
+  if (!renderer_ || !renderer_->made_for(side, ink_count, coverage, simulate_overprint)) {
+    renderer_.reset();  // its memory goes before the new one's is touched
+    renderer_ =
         std::make_unique<TileRenderer>(side, ink_count, coverage, simulate_overprint, nullptr);
   }
-  slot.renderer->serve_render(render);
-  slot.renderer->set_bbox_cache(std::move(bbox_cache));
-  slot.lent = true;
-  renderer_ = slot.renderer.get();
+  renderer_->serve_render(render);
+  renderer_->set_bbox_cache(std::move(bbox_cache));
 }
 
 TileRendererLoan::~TileRendererLoan() {
-  if (own_) return;
-  ThreadRenderer& slot = thread_renderer();
-  slot.lent = false;
   // The cache belongs to the render the tile was part of.
-  slot.renderer->set_bbox_cache(nullptr);
-  if (std::uncaught_exceptions() > exceptions_at_start_) slot.renderer.reset();
+  renderer_->set_bbox_cache(nullptr);
+  if (std::uncaught_exceptions() > exceptions_at_start_) return;  // freed with the loan
+  KeptRenderers& kept = kept_renderers();
+  const std::lock_guard lock(kept.mutex);
+  try {
+    kept.renderers.push_back(std::move(renderer_));
+  } catch (...) {  // no room to keep it: it is freed with the loan
+  }
 }
 
 }  // namespace tunsel

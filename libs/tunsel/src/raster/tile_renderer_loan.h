@@ -1,7 +1,8 @@
-// Tile renderers kept by the threads that use them. A renderer's planes and scratch buffers
-// are megabytes that its constructor touches, and touching fresh memory is a large part of a
-// light page's time; so each thread keeps the renderer of its last tile, and the tiles of
-// every later render on that thread (a run of pages, the viewer's tiles) reuse it.
+// Tile renderers kept for the tiles that follow. A renderer's planes and scratch buffers are
+// megabytes that its constructor touches, and touching fresh memory is a large part of a
+// light page's time; so a tile borrows a kept renderer, and gives it back when it ends, for
+// the tiles of this and every later render (a run of pages, the viewer's tiles). There are
+// never more renderers than tiles rendered at once, whatever threads render them.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +13,13 @@
 
 namespace tunsel {
 
-// The calling thread's renderer lent for one tile of render `render` (a number no other
-// render has): made for the same side, ink count, coverage settings and overprint mode (a
-// kept one made otherwise is replaced), reading `bbox_cache` until the loan ends, its glyph
-// outline caches emptied when it last served another render (font keys hold within one
-// document only). A loan that ends while an exception leaves the tile frees
-// the renderer, which may be unclean; otherwise it stays with the thread, clean as it is
-// between two tiles. A loan taken while the thread's renderer is already lent gets a
-// renderer of its own.
+// A renderer lent for one tile of render `render` (a number no other render has): made for
+// the same side, ink count, coverage settings and overprint mode (a kept one made otherwise
+// is replaced), reading `bbox_cache` until the loan ends, its glyph outline caches emptied
+// when it last served another render (font keys hold within one document only). A loan that
+// ends while an exception leaves the tile frees the renderer, which may be unclean;
+// otherwise it is kept, clean as it is between two tiles. A loan taken while another is out
+// (a nested render) gets another renderer.
 class TileRendererLoan {
  public:
   TileRendererLoan(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
@@ -29,11 +29,10 @@ class TileRendererLoan {
   TileRendererLoan& operator=(const TileRendererLoan&) = delete;
 
   TileRenderer& operator*() const { return *renderer_; }
-  TileRenderer* operator->() const { return renderer_; }
+  TileRenderer* operator->() const { return renderer_.get(); }
 
  private:
-  TileRenderer* renderer_ = nullptr;
-  std::unique_ptr<TileRenderer> own_;  // set for a loan within a loan
+  std::unique_ptr<TileRenderer> renderer_;
   int exceptions_at_start_ = 0;
 };
 

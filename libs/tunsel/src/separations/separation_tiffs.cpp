@@ -217,7 +217,9 @@ StagedSeparationPage::~StagedSeparationPage() {
 }
 
 std::expected<SeparationPageResult, CoreError> StagedSeparationPage::commit(
-    const platform::os::AfterFlushHook& before_renames) && {
+    const platform::os::AfterFlushHook& before_renames,
+    std::span<platform::os::AtomicFile* const> more,
+    const platform::os::AfterRenamesHook& after_renames) && {
   // A rename can still fail when a final name is taken by a folder; find that before any file
   // takes its name, so the page does not end half old and half new.
   for (const FinishedTiff& file : finished_) {
@@ -228,9 +230,13 @@ std::expected<SeparationPageResult, CoreError> StagedSeparationPage::commit(
   }
   // All files of the page reach the disk together, then take their names, then the folder
   // is flushed once: no incomplete file ever carries a final name.
-  if (auto committed = commit_finished_tiffs(finished_, before_renames); !committed)
+  if (auto committed = commit_finished_tiffs(finished_, before_renames, more, after_renames);
+      !committed)
     return std::unexpected(std::move(committed.error()));
   committed_ = true;
+  for (const platform::os::AtomicFile* file : more) {
+    if (file != nullptr) written_.push_back(file->target().filename().string());
+  }
   // The page folder now holds this export; plates and temporaries of earlier ones go.
   separations::remove_stale_export_files(folder_, written_);
   return std::move(result_);

@@ -111,11 +111,14 @@ std::expected<void, CoreError> FinishedTiff::commit() {
 }
 
 std::expected<void, CoreError> commit_finished_tiffs(
-    std::span<FinishedTiff> files, const platform::os::AfterFlushHook& after_flush) {
+    std::span<FinishedTiff> files, const platform::os::AfterFlushHook& after_flush,
+    std::span<platform::os::AtomicFile* const> more,
+    const platform::os::AfterRenamesHook& after_renames) {
   std::vector<platform::os::AtomicFile*> page;
-  page.reserve(files.size());
+  page.reserve(files.size() + more.size());
   for (FinishedTiff& file : files) page.push_back(&file.file_);
-  if (auto done = platform::os::commit_atomic_files(page, after_flush); !done)
+  page.insert(page.end(), more.begin(), more.end());
+  if (auto done = platform::os::commit_atomic_files(page, after_flush, after_renames); !done)
     return std::unexpected(io_error(done.error()));
   return {};
 }

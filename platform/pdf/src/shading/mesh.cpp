@@ -86,6 +86,9 @@ std::optional<MeshTriangles> read_shading_mesh(const ShadingDescription& shading
     });
     if (status) {
       mesh.truncated = collect.truncated;
+      // The mesh lives as long as the page: it keeps what it holds, not what it grew by.
+      mesh.points.shrink_to_fit();
+      mesh.values.shrink_to_fit();
       result = std::move(mesh);
     }
   }

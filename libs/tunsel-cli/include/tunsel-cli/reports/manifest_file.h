@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/os/atomic_file.h"
 #include "tunsel-cli/report.h"
 #include "tunsel-cli/reports/page_manifest.h"
 
@@ -23,6 +24,11 @@ std::string page_manifest_text(const PageManifest& page);
 // ": " and the system's reason.
 std::expected<void, CliError> write_page_manifest(const PageManifest& page,
                                                   const std::filesystem::path& folder);
+
+// `write_page_manifest` up to the rename: the text written to the temporary, which takes its
+// name when the caller commits the file (with the page's other files).
+std::expected<platform::os::AtomicFile, CliError> stage_page_manifest(
+    const PageManifest& page, const std::filesystem::path& folder);
 
 // Appends the desktop's form of `page` to `out`: the pretty text without "dir", "overprint"
 // true (the desktop always simulates it), nested `level` levels deep (its lines after the

@@ -103,7 +103,8 @@ class AtomicFile {
   void discard();
 
   friend std::expected<void, FileError> commit_atomic_files(
-      std::span<AtomicFile* const> files, const std::function<std::expected<void, FileError>()>&);
+      std::span<AtomicFile* const> files, const std::function<std::expected<void, FileError>()>&,
+      const std::function<void()>&);
 
   const std::filesystem::path& target() const { return target_; }
   // The temporary's path while the file is open; empty after commit or discard.
@@ -132,6 +133,10 @@ class AtomicFile {
 // Called by `commit_atomic_files` once every file is on disk and before the first rename; an
 // error ends the commit there, as a crash at that moment would (the tests' way to stop it).
 using AfterFlushHook = std::function<std::expected<void, FileError>()>;
+// Called by `commit_atomic_files` once every file took its name and before the folders are
+// flushed: a run that puts pages in place in order lets the next page take its names there,
+// so the folder flushes of many pages overlap instead of queueing one after the other.
+using AfterRenamesHook = std::function<void()>;
 
 // Commits every file as one page of output: the write-back of all of them is started before
 // any is waited for, then each is flushed, given its mode and closed; only then does each
@@ -140,7 +145,8 @@ using AfterFlushHook = std::function<std::expected<void, FileError>()>;
 // leaves every target as it was; a failed rename keeps the files already renamed (each is
 // complete) and removes the temporaries of the rest. Null entries are skipped.
 std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> files,
-                                                   const AfterFlushHook& after_flush = {});
+                                                   const AfterFlushHook& after_flush = {},
+                                                   const AfterRenamesHook& after_renames = {});
 
 // Writes `bytes` to `target` through an AtomicFile in one call.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
