@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
+
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 #include "platform/os/free_memory.h"
 #include "tunsel-app-ui/background_tasks.h"
@@ -214,8 +218,10 @@ void WindowServices::start_export(ExportTask task) {
   run_background(
       window_,
       [task = std::move(task)]() -> ExportOutcome {
-        ExportOutcome outcome = task.job(task.request, *task.progress);
-        return outcome;
+        // The export leaves one core of the render pool to the window, whose frames would
+        // otherwise wait behind its bands.
+        tbb::task_arena arena(std::max(1, tbb::info::default_concurrency() - 1));
+        return arena.execute([&] { return task.job(task.request, *task.progress); });
       },
       [kind, tab, output](MainWindow& window, ExportOutcome outcome) {
         window.viewer().finish_export(std::move(outcome), kind, tab, output);
