@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/free_memory.h"
 #include "tunsel-app-ui/background_tasks.h"
 #include "tunsel-app-ui/bench_run.h"
 #include "tunsel-app-ui/desktop_app.h"
@@ -42,6 +43,8 @@ bool wants_single_instance(const LaunchArguments& arguments,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window opens and closes documents for hours on dozens of threads.
+  platform::os::keep_allocator_compact();
   std::vector<std::string> words(argv + 1, argv + argc);
   auto arguments = parse_launch_arguments(words);
   if (!arguments) return fail(arguments.error());

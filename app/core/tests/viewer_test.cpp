@@ -436,9 +436,12 @@ TEST(Viewer, ClosingADocumentLetsGoOfAllItHeld) {
     f.services.thumbnails.clear();
     f.services.samples.clear();
     f.services.preflights.clear();
+    // The memory goes back once nothing holds the file's bytes.
+    ASSERT_EQ(f.services.memory_returns, cycle + 1);
+    const std::weak_ptr<const void>& awaited = f.services.returned_files.back();
+    EXPECT_FALSE(awaited.owner_before(held[1]) || held[1].owner_before(awaited));
     for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << i;
     EXPECT_EQ(f.viewer.tile_cache().size(), 0u);
-    EXPECT_EQ(f.services.memory_returns, cycle + 1);
   }
 }
 

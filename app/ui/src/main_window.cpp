@@ -353,6 +353,25 @@ void MainWindow::pan_by(int dx, int dy) {
   sync();
 }
 
+// The dearest export the window runs: the separations of every page at 1200 dpi.
+bool MainWindow::start_background_export(const std::filesystem::path& folder) {
+  ExportSettings settings;
+  settings.kind = ExportKind::Separations;
+  settings.all_pages = true;
+  settings.separations_dpi = 1200;
+  std::optional<ExportRequest> request = viewer_.export_request(settings);
+  if (!request) return false;
+  request->output = folder;
+  viewer_.start_export(std::move(*request));
+  return viewer_.export_running();
+}
+
+bool MainWindow::end_background_export() {
+  const bool running = viewer_.export_running();
+  viewer_.cancel_export();
+  return running;
+}
+
 // Test seam: with TUNSEL_WINDOW_REPORT naming a file, the window writes what it shows there
 // after every change, so that scripts can follow a running window without a screen reader.
 void MainWindow::write_report() const {

@@ -198,7 +198,9 @@ void PreflightSection::sync(const Theme& theme, Language language) {
   profile_->setVisible(done != nullptr);
   verdict_->setVisible(done != nullptr);
   fix_row_->setVisible(done != nullptr && done->fix_advised);
-  findings_host_->setVisible(done != nullptr);
+  // Hidden while its rows change: a shown list lays itself out again for every row added,
+  // and a few hundred findings would hold the window for seconds.
+  findings_host_->setVisible(false);
   std::size_t shown = 0;
   if (done != nullptr) {
     for (StyledButton* b : profile_buttons_) b->restyle(theme, false);
@@ -236,6 +238,7 @@ void PreflightSection::sync(const Theme& theme, Language language) {
     }
   }
   for (std::size_t i = shown; i < findings_.size(); ++i) findings_[i].row->setVisible(false);
+  findings_host_->setVisible(done != nullptr);
 
   const RipSafeExport& fix = tab.rip_safe_export;
   const auto* saved = std::get_if<rip_safe::Done>(&fix);

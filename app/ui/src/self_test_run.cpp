@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/os/user_folders.h"
 #include "tunsel-app/self_test.h"
 
 namespace tunsel::app {
@@ -87,6 +88,13 @@ void SelfTestRun::time_one_draw() {
 }
 
 void SelfTestRun::start_pan() {
+  // Test seam: the pan's frames while the window exports.
+  const std::optional<std::string> export_folder =
+      platform::os::environment_value("TUNSEL_SELF_TEST_EXPORT");
+  const bool exporting = export_folder && !export_folder->empty();
+  if (exporting && !subject_->start_background_export(*export_folder)) {
+    fail_self_test("the export did not start");
+  }
   auto state = std::make_shared<PanState>();
   state->frame_ms.reserve(kPanFrames);
   state->build_ms.reserve(kPanFrames);
@@ -94,7 +102,7 @@ void SelfTestRun::start_pan() {
   timer->setInterval(kPanFrameGapMs);
   QPointer<QWidget> window = window_;
   SelfTestSubject* subject = subject_;
-  QObject::connect(timer, &QTimer::timeout, timer, [state, timer, window, subject] {
+  QObject::connect(timer, &QTimer::timeout, timer, [state, timer, window, subject, exporting] {
     if (state->frame < kPanFrames) {
       const int step = state->frame < kPanFrames / 2 ? -1 : 1;
       if (window) {
@@ -120,6 +128,11 @@ void SelfTestRun::start_pan() {
                     "tiles rendered in all",
                     kPanFrames, pan_timing_summary(state->frame_ms),
                     pan_timing_summary(state->build_ms), tiles));
+    if (exporting) {
+      print_line(window && subject->end_background_export()
+                     ? "self-test: export: running through the whole pan"
+                     : "self-test: export: ended during the pan");
+    }
     QCoreApplication::quit();
   });
   timer->start();

@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
+
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 #include "platform/os/free_memory.h"
 #include "tunsel-app-ui/background_tasks.h"
@@ -16,6 +20,7 @@
 #include "tunsel-app-ui/qt_ui_image.h"
 #include "tunsel-app/preflight/preflight_job.h"
 #include "tunsel/inspect.h"
+#include "tunsel/raster/render.h"
 
 namespace tunsel::app {
 namespace {
@@ -184,12 +189,13 @@ void WindowServices::set_window_title(const std::string& title) {
 // The images go when their last holder does: a frame still drawing one keeps it alive.
 void WindowServices::free_images(std::vector<SharedUiImage>) {}
 
-void WindowServices::return_free_memory() {
-  // Jobs still running for the closed document hold their parts of it: the memory goes back
-  // once the pool is idle, or after 5 s of ticks whatever runs then.
-  auto ticks = std::make_shared<int>(0);
-  run_ticker(window_, [ticks](QObject&) {
-    if (background_pool().activeThreadCount() > 0 && ++*ticks < 50) return true;
+void WindowServices::return_free_memory(std::weak_ptr<const void> closed_file) {
+  // Jobs still running for the closed document (a recording, its preflight, an export) hold
+  // its parts: the memory goes back when the last of them lets go of the file, not before,
+  // since what is freed after a trim stays with the process.
+  run_ticker(window_, [closed_file = std::move(closed_file)](QObject&) {
+    if (!closed_file.expired()) return true;
+    release_idle_tile_renderers();
     platform::os::return_free_memory();
     return false;
   });
@@ -212,8 +218,10 @@ void WindowServices::start_export(ExportTask task) {
   run_background(
       window_,
       [task = std::move(task)]() -> ExportOutcome {
-        ExportOutcome outcome = task.job(task.request, *task.progress);
-        return outcome;
+        // The export leaves one core of the render pool to the window, whose frames would
+        // otherwise wait behind its bands.
+        tbb::task_arena arena(std::max(1, tbb::info::default_concurrency() - 1));
+        return arena.execute([&] { return task.job(task.request, *task.progress); });
       },
       [kind, tab, output](MainWindow& window, ExportOutcome outcome) {
         window.viewer().finish_export(std::move(outcome), kind, tab, output);

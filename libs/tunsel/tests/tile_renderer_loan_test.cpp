@@ -1,8 +1,11 @@
 #include "raster/tile_renderer_loan.h"
 
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tunsel/raster/render.h"
 
 namespace tunsel {
 namespace {
@@ -29,6 +32,28 @@ TEST(TileRendererLoan, ALoanReusesAKeptRendererAndANestedLoanGetsItsOwn) {
     EXPECT_TRUE(other->made_for(64, 5, CoverageSettings{true, 128}, true));
     EXPECT_FALSE(other->made_for(64, 4, kSmooth, true));
   }).join();
+}
+
+TEST(TileRendererLoan, TheReleaseFreesKeptRenderersButNotOneLentOut) {
+  std::latch lent(1), released_while_lent(1), returned(1), released(1);
+  std::thread worker([&] {
+    {
+      const TileRendererLoan loan(64, 4, kSmooth, true, nullptr, 1);
+      lent.count_down();
+      released_while_lent.wait();
+      EXPECT_TRUE(loan->made_for(64, 4, kSmooth, true));  // still there, whole
+    }
+    returned.count_down();
+    released.wait();
+  });
+  lent.wait();
+  release_idle_tile_renderers();
+  released_while_lent.count_down();
+  returned.wait();
+  EXPECT_GE(release_idle_tile_renderers(), 1u);
+  EXPECT_EQ(release_idle_tile_renderers(), 0u);
+  released.count_down();
+  worker.join();
 }
 
 }  // namespace

@@ -40,6 +40,27 @@ TEST(FreeMemory, FreedPagesBetweenLiveBlocksGoBackToTheSystem) {
   // About 64 MB were freed; most of their pages leave.
   EXPECT_LT(after, before - (kBlocks * kBlock / 4096) / 2) << before << " -> " << after;
 }
+
+// A big block freed after a bigger one: the allocator's own rule would have raised its bound
+// for blocks of their own past both, and kept the second in its heap once freed.
+TEST(FreeMemory, ABigBlockGoesBackWhenFreedInACompactAllocator) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator keeps the pages it was given";
+#endif
+  ASSERT_TRUE(tunsel::platform::os::keep_allocator_compact());
+  constexpr std::size_t kBig = 16 << 20, kBlock = 8 << 20;
+  auto touched = [](std::size_t size) {
+    auto block = std::make_unique<char[]>(size);
+    for (std::size_t i = 0; i < size; i += 4096) block[i] = 1;
+    return block;
+  };
+  touched(kBig).reset();
+  auto block = touched(kBlock);
+  const long before = resident_pages();
+  block.reset();
+  const long after = resident_pages();
+  EXPECT_GT(before - after, static_cast<long>(kBlock / 4096) * 9 / 10) << before << " -> " << after;
+}
 #endif
 
 }  // namespace

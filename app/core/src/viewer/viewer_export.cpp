@@ -13,14 +13,14 @@ constexpr std::string_view kInputOverwritten =
 
 }  // namespace
 
-void Viewer::choose_export_path(const ExportSettings& choices) {
+std::optional<ExportRequest> Viewer::export_request(const ExportSettings& choices) const {
   if (!current_.document || !current_.document_bytes || current_.status_message ||
       export_running() || imposition.saving_imposed_file) {
-    return;
+    return std::nullopt;
   }
   if (choices.kind == ExportKind::MinimumLineWidth &&
       !(std::isfinite(choices.min_width_pt) && choices.min_width_pt > 0)) {
-    return;
+    return std::nullopt;
   }
   ExportRequest request;
   request.settings = choices;
@@ -41,7 +41,12 @@ void Viewer::choose_export_path(const ExportSettings& choices) {
   }
   request.cmyk_profile = cmyk_profile_;
   request.tab_id = active_tab_id_;
+  return request;
+}
 
+void Viewer::choose_export_path(const ExportSettings& choices) {
+  std::optional<ExportRequest> request = export_request(choices);
+  if (!request) return;
   std::filesystem::path folder = ".";
   std::string stem = "document";
   if (const auto& path = current_.document_path) {
@@ -54,7 +59,7 @@ void Viewer::choose_export_path(const ExportSettings& choices) {
   }
   services_.ask_export_path(folder,
                             export_default_suffix(choices.kind, choices.coverage_json, stem),
-                            [this, request = std::move(request)](std::filesystem::path chosen) {
+                            [this, request = std::move(*request)](std::filesystem::path chosen) {
                               ExportRequest r = request;
                               r.output = std::move(chosen);
                               start_export(std::move(r));

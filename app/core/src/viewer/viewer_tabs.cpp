@@ -197,7 +197,11 @@ void Viewer::close_tab(std::size_t index) {
     retire(std::move(imposition.imposition_preview->sheet_image));
     imposition.imposition_preview.reset();
   }
+  // Every holder of the document (the tab, a recording, a preflight or an export still
+  // running) holds its bytes.
+  std::weak_ptr<const void> closed_file;
   if (index == active_tab_) {
+    closed_file = current_.document_bytes;
     discard_tab_state(capture_tab_state());
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
     active_tab_id_ = 0;
@@ -207,13 +211,16 @@ void Viewer::close_tab(std::size_t index) {
       activate_tab(std::min(index, tabs_.size() - 1));
     }
   } else {
-    if (tabs_[index].saved) discard_tab_state(std::move(*tabs_[index].saved));
+    if (tabs_[index].saved) {
+      closed_file = tabs_[index].saved->document_bytes;
+      discard_tab_state(std::move(*tabs_[index].saved));
+    }
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
     if (index < active_tab_) --active_tab_;
   }
   window_title_set = false;
   services_.redraw();
-  services_.return_free_memory();
+  services_.return_free_memory(std::move(closed_file));
 }
 
 void Viewer::click_tab(std::uint64_t id) {

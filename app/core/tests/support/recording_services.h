@@ -44,6 +44,7 @@ struct RecordingServices final : ViewerServices {
   std::string title;
   std::size_t freed = 0;
   int memory_returns = 0;
+  std::vector<std::weak_ptr<const void>> returned_files;
   std::vector<ExportTask> exports;
   std::vector<std::pair<std::filesystem::path, std::string>> save_dialogs;
   std::function<void(std::filesystem::path)> save_answer;
@@ -62,7 +63,10 @@ struct RecordingServices final : ViewerServices {
   void redraw() override { ++redraws; }
   void set_window_title(const std::string& t) override { title = t; }
   void free_images(std::vector<SharedUiImage> images) override { freed += images.size(); }
-  void return_free_memory() override { ++memory_returns; }
+  void return_free_memory(std::weak_ptr<const void> closed_file) override {
+    ++memory_returns;
+    returned_files.push_back(std::move(closed_file));
+  }
   void focus_viewer() override { ++focus_moves; }
   void start_export(ExportTask t) override { exports.push_back(std::move(t)); }
   void ask_export_path(const std::filesystem::path& folder, const std::string& name,

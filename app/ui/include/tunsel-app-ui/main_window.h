@@ -77,6 +77,8 @@ class MainWindow final : public QWidget, public SelfTestSubject, public ActionTa
   std::string self_test_report(double sharp_after_ms) const override;
   void pan_by(int dx, int dy) override;
   std::uint64_t tiles_rendered() const override { return viewer_.tiles_rendered(); }
+  bool start_background_export(const std::filesystem::path& folder) override;
+  bool end_background_export() override;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -3,6 +3,9 @@
 // error; the exit code tells the outcome (0 passed, 2 the window's error, 3 no sharp frame
 // within 30 s).
 //
+// With TUNSEL_SELF_TEST_EXPORT naming a folder, an export into it runs behind the pan, and a
+// line after the pan's says whether it ran through the whole pan.
+//
 // The window tells the run about each frame it drew; what a sharp frame is, and the text of
 // the OK line, are the window's business (SelfTestSubject).
 #pragma once
@@ -11,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -28,6 +32,11 @@ class SelfTestSubject {
   // Moves the page view by (dx, dy) logical pixels, without clamping, and asks for a redraw.
   virtual void pan_by(int dx, int dy) = 0;
   virtual std::uint64_t tiles_rendered() const = 0;
+  // Starts the window's dearest export of the open document into `folder`, as the export
+  // card does; false when it cannot start.
+  virtual bool start_background_export(const std::filesystem::path& folder) = 0;
+  // Cancels the export; answers whether it was still running.
+  virtual bool end_background_export() = 0;
 };
 
 // Starts the 30-second guard on a thread of its own: if the process still runs then, it

@@ -27,7 +27,7 @@ class WindowServices final : public ViewerServices {
   void redraw() override;
   void set_window_title(const std::string& title) override;
   void free_images(std::vector<SharedUiImage> images) override;
-  void return_free_memory() override;
+  void return_free_memory(std::weak_ptr<const void> closed_file) override;
   void focus_viewer() override;
   void start_export(ExportTask task) override;
   void ask_export_path(const std::filesystem::path& folder, const std::string& name,

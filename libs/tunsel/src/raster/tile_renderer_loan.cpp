@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tunsel/raster/render.h"
+
 namespace tunsel {
 namespace {
 
@@ -53,6 +55,17 @@ TileRendererLoan::~TileRendererLoan() {
     kept.renderers.push_back(std::move(renderer_));
   } catch (...) {  // no room to keep it: it is freed with the loan
   }
+}
+
+std::size_t release_idle_tile_renderers() {
+  // Freed outside the lock: a tile that starts meanwhile makes its own renderer.
+  std::vector<std::unique_ptr<TileRenderer>> idle;
+  {
+    KeptRenderers& kept = kept_renderers();
+    const std::lock_guard lock(kept.mutex);
+    idle.swap(kept.renderers);
+  }
+  return idle.size();
 }
 
 }  // namespace tunsel

@@ -17,5 +17,13 @@ bool return_free_memory() {
 #endif
 }
 
+bool keep_allocator_compact() {
+#if defined(__GLIBC__)
+  return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 && mallopt(M_ARENA_MAX, 8) == 1;
+#else
+  return false;
+#endif
+}
+
 }  // namespace tunsel::platform::os
 #endif

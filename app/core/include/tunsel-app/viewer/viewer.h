@@ -165,6 +165,9 @@ class Viewer {
   Language effective_language() const;
 
   // --- export
+  // The export of the open document with `choices`, without its output; none while the
+  // card's start button is disabled.
+  std::optional<ExportRequest> export_request(const ExportSettings& choices) const;
   // The export card's start button: the save dialog, then `start_export`.
   void choose_export_path(const ExportSettings& choices);
   void start_export(ExportRequest request);

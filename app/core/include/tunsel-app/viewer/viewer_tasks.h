@@ -149,9 +149,10 @@ class ViewerServices {
   virtual void set_window_title(const std::string& title) = 0;
   // Images the state no longer holds; the window frees them on its next frame.
   virtual void free_images(std::vector<SharedUiImage> images) = 0;
-  // A document was closed: once what it held is freed, the allocator's free memory goes back
-  // to the system.
-  virtual void return_free_memory() = 0;
+  // A document was closed: once nothing holds `closed_file` (the file's bytes, which every
+  // part of the document holds), the renderers' kept buffers and the allocator's free memory
+  // go back to the system.
+  virtual void return_free_memory(std::weak_ptr<const void> closed_file) = 0;
   // Moves keyboard focus back to the viewer (away from a text field or a select).
   virtual void focus_viewer() = 0;
   // Runs the export job off the main thread with a 100 ms redraw ticker, then hands its

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -77,6 +78,11 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
                                                        BandDelivery& delivery);
 
 }  // namespace detail
+
+// Frees the tile renderers that threads keep from one render to the next (megabytes each),
+// all but those rendering a tile now; the next render makes them afresh. For a program done
+// rendering for a while, such as a viewer whose document was closed. The number freed.
+std::size_t release_idle_tile_renderers();
 
 // Renders `input` into `sink`. Done when every band was delivered (also when the rendered area
 // is empty: then the sink is never called), Stopped when the sink answered Stop, the sink's
