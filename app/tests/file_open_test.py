@@ -16,7 +16,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import focus_window, read_report, wait_for_report, window_env  # noqa: E402
+from window_report import (focus_window, read_report, steady_control,  # noqa: E402
+                           wait_for_report, window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -37,17 +38,8 @@ def window_id(env, title):
 
 
 def click(env, report, control):
-    """Clicks the middle of a reported control once its place held for 0.3 s (the card's
-    controls are reported a moment after each rebuild)."""
-    deadline = time.monotonic() + 10
-    rect, since = None, time.monotonic()
-    while time.monotonic() < deadline:
-        now = (read_report(report) or {}).get("controls", {}).get(control)
-        if now != rect:
-            rect, since = now, time.monotonic()
-        elif rect is not None and time.monotonic() - since >= 0.3:
-            break
-        time.sleep(0.05)
+    """Clicks the middle of a reported control once its place holds."""
+    rect = steady_control(report, control)
     if rect is None:
         fail("the control %s was never reported" % control)
     x, y, w, h = rect

@@ -22,7 +22,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
 from window_report import (focus_window, poll_report, read_report, screenshot,  # noqa: E402
-                           wait_for_report, window_env)
+                           steady_control, wait_for_report, window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -201,18 +201,7 @@ def window_part():
             return json.loads(answer.read())
 
     def click(env, control):
-        # The card's controls are reported once laid out, a moment after each rebuild; on a
-        # busy machine that moment is longer, so the place is taken once it held for 0.3 s.
-        deadline = time.monotonic() + 10
-        rect, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            d = state()
-            now = (d or {}).get("controls", {}).get(control)
-            if now != rect:
-                rect, since = now, time.monotonic()
-            elif rect is not None and time.monotonic() - since >= 0.3:
-                break
-            time.sleep(0.05)
+        rect = steady_control(report, control)
         if rect is None:
             fail("the control %s was never reported" % control)
         x, y, w, h = rect

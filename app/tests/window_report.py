@@ -49,6 +49,22 @@ def wait_for_report(report, condition, what, timeout):
     return d
 
 
+def steady_control(report, control, timeout=10):
+    """The screen rectangle [x, y, w, h] of a reported control once its place held for 0.3 s,
+    else None. Cards report their controls a moment after each rebuild, and on a busy machine
+    that moment is longer, so a place seen once may still move."""
+    deadline = time.monotonic() + timeout
+    rect, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        now = (read_report(report) or {}).get("controls", {}).get(control)
+        if now != rect:
+            rect, since = now, time.monotonic()
+        elif rect is not None and time.monotonic() - since >= 0.3:
+            break
+        time.sleep(0.05)
+    return rect
+
+
 def focus_window(env, wid, timeout=20):
     """Gives window `wid` the keyboard focus and waits until it has it. Without a window
     manager the focus is set by hand; on a busy machine a window may not take it at the first
