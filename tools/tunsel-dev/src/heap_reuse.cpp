@@ -35,7 +35,11 @@ class ThreadHeapGrowth final : public tbb::task_scheduler_observer {
   }
 };
 
-void grow_thread_heaps_at_once() { static ThreadHeapGrowth growth; }
+// Never destroyed: it watches the pool until the program ends (the pool's record of an
+// observer ended at exit is left behind unfreed). Held where a leak check sees it.
+void grow_thread_heaps_at_once() {
+  [[maybe_unused]] static ThreadHeapGrowth* volatile growth = new ThreadHeapGrowth;
+}
 
 }  // namespace
 #endif
