@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/os/mapped_file.h"
+#include "platform/os/file_bytes.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/limits.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
@@ -29,9 +29,11 @@ bool is_eps_source(std::string_view path, std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<CutLinesReport, CliError> run_find_cut_lines(const std::string& path) {
-  // Mapped rather than read: a line-art EPS of many megabytes is scanned once, and copying it
-  // into a fresh buffer would cost about as much as the scan.
-  auto file = platform::os::MappedFile::open(path, cli::limits::kMaxToolInputBytes);
+  // Read into a buffer that is not cleared first: a line-art EPS of many megabytes is scanned
+  // once, and clearing the buffer before the copy would cost about as much as the scan. A copy
+  // rather than a mapping, so that a file another program cuts short meanwhile cannot stop the
+  // process (the tool runs inside the long-running server too).
+  auto file = platform::os::FileBytes::read(path, cli::limits::kMaxToolInputBytes);
   if (!file) return std::unexpected(read_file_error(path, file.error()));
   const std::span<const std::uint8_t> bytes = file->bytes();
   const bool eps = is_eps_source(path, bytes);

@@ -1,10 +1,11 @@
 #ifdef _WIN32
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include <windows.h>
 
-#include "platform/os/mapped_file.h"
+#include "platform/os/file_bytes.h"
 
 namespace tunsel::platform::os {
 namespace {
@@ -22,13 +23,13 @@ int errno_of(DWORD code) {
 
 }  // namespace
 
-std::expected<MappedFile, int> MappedFile::open(const std::filesystem::path& path,
-                                                std::size_t limit) {
+std::expected<FileBytes, int> FileBytes::read(const std::filesystem::path& path,
+                                              std::size_t limit) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return std::unexpected(EISDIR);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(errno_of(GetLastError()));
   int error = 0;
   LARGE_INTEGER length{};
@@ -39,28 +40,28 @@ std::expected<MappedFile, int> MappedFile::open(const std::filesystem::path& pat
   } else if (static_cast<std::uint64_t>(length.QuadPart) > limit) {
     error = EFBIG;
   }
+  if (error != 0) {
+    CloseHandle(file);
+    return std::unexpected(error);
+  }
+  // Read up to the size the file had when opened: bytes another program appends meanwhile are
+  // left out, and a file it cuts short ends where the reading does.
   const auto size = static_cast<std::size_t>(length.QuadPart);
-  const void* data = nullptr;
-  if (error == 0 && size > 0) {
-    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping == nullptr) {
+  Buffer data = size > 0 ? allocate(size) : Buffer();
+  std::size_t done = 0;
+  while (done < size) {
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(size - done, DWORD{1} << 30));
+    DWORD got = 0;
+    if (!ReadFile(file, data.get() + done, want, &got, nullptr)) {
       error = errno_of(GetLastError());
-    } else {
-      // The view keeps the mapping object alive once both handles are closed.
-      data = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
-      if (data == nullptr) error = errno_of(GetLastError());
-      CloseHandle(mapping);
+      break;
     }
+    if (got == 0) break;
+    done += got;
   }
   CloseHandle(file);
   if (error != 0) return std::unexpected(error);
-  return MappedFile(data, size);
-}
-
-void MappedFile::release() {
-  if (data_ != nullptr) UnmapViewOfFile(data_);
-  data_ = nullptr;
-  size_ = 0;
+  return FileBytes(std::move(data), done);
 }
 
 }  // namespace tunsel::platform::os

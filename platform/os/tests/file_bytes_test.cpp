@@ -1,4 +1,4 @@
-#include "platform/os/mapped_file.h"
+#include "platform/os/file_bytes.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MappedFile, MapsRegularFilesAndRefusesTheRest) {
-  const fs::path dir = fs::path(TUNSEL_BINARY_DIR) / "mapped_file_test";
+TEST(FileBytes, ReadsRegularFilesAndRefusesTheRest) {
+  const fs::path dir = fs::path(TUNSEL_BINARY_DIR) / "file_bytes_test";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string text = "%!PS 0 0 m 72 0 l S\n";
@@ -22,14 +22,14 @@ TEST(MappedFile, MapsRegularFilesAndRefusesTheRest) {
   std::ofstream(dir / "empty.eps", std::ios::binary);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
-  auto mapped = MappedFile::open(dir / "art.eps", text.size());
-  ASSERT_TRUE(mapped);
-  EXPECT_EQ(std::string(mapped->bytes().begin(), mapped->bytes().end()), text);
-  MappedFile moved = std::move(*mapped);
-  EXPECT_TRUE(mapped->bytes().empty());
+  auto read = FileBytes::read(dir / "art.eps", text.size());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->bytes().begin(), read->bytes().end()), text);
+  FileBytes moved = std::move(*read);
+  EXPECT_TRUE(read->bytes().empty());
   EXPECT_EQ(moved.bytes().size(), text.size());
 
-  auto empty = MappedFile::open(dir / "empty.eps", 10);
+  auto empty = FileBytes::read(dir / "empty.eps", 10);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->bytes().empty());
 
@@ -44,7 +44,7 @@ TEST(MappedFile, MapsRegularFilesAndRefusesTheRest) {
       {dir / "art.eps", text.size() - 1, EFBIG},
   };
   for (const auto& r : refusals) {
-    auto refused = MappedFile::open(r.path, r.limit);
+    auto refused = FileBytes::read(r.path, r.limit);
     ASSERT_FALSE(refused) << r.path;
     EXPECT_EQ(refused.error(), r.error) << r.path;
   }

@@ -2,16 +2,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/os/mapped_file.h"
+#include "platform/os/file_bytes.h"
 
 namespace tunsel::platform::os {
 
-std::expected<MappedFile, int> MappedFile::open(const std::filesystem::path& path,
-                                                std::size_t limit) {
+std::expected<FileBytes, int> FileBytes::read(const std::filesystem::path& path,
+                                              std::size_t limit) {
   int fd = -1;
   do {
     // Non-blocking, so that opening a FIFO without a writer does not wait before it is refused.
@@ -29,27 +28,28 @@ std::expected<MappedFile, int> MappedFile::open(const std::filesystem::path& pat
   } else if (static_cast<std::uint64_t>(status.st_size) > limit) {
     error = EFBIG;
   }
+  if (error != 0) {
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  // Read up to the size the file had when opened: bytes another program appends meanwhile are
+  // left out, and a file it cuts short ends where the reading does.
   const auto size = static_cast<std::size_t>(status.st_size);
-  void* data = nullptr;
-  if (error == 0 && size > 0) {
-    // Populated at once: the readers go through every byte, and one call maps the pages the
-    // file cache holds instead of a fault for every few of them.
-    data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (data == MAP_FAILED) {
+  Buffer data = size > 0 ? allocate(size) : Buffer();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data.get() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
       error = errno;
-    } else {
-      (void)::madvise(data, size, MADV_SEQUENTIAL);
+      break;
     }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
   ::close(fd);
   if (error != 0) return std::unexpected(error);
-  return MappedFile(data, size);
-}
-
-void MappedFile::release() {
-  if (data_ != nullptr) ::munmap(const_cast<void*>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
+  return FileBytes(std::move(data), done);
 }
 
 }  // namespace tunsel::platform::os
