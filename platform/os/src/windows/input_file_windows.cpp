@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/os/file_bytes.h"
+#include "platform/os/input_file.h"
 
 namespace tunsel::platform::os {
 namespace {
@@ -23,7 +23,7 @@ int errno_of(DWORD code) {
 
 }  // namespace
 
-std::expected<FileBytes, int> FileBytes::read(const std::filesystem::path& path,
+std::expected<InputFile, int> InputFile::open(const std::filesystem::path& path,
                                               std::size_t limit) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return std::unexpected(EISDIR);
@@ -44,24 +44,22 @@ std::expected<FileBytes, int> FileBytes::read(const std::filesystem::path& path,
     CloseHandle(file);
     return std::unexpected(error);
   }
-  // Read up to the size the file had when opened: bytes another program appends meanwhile are
-  // left out, and a file it cuts short ends where the reading does.
-  const auto size = static_cast<std::size_t>(length.QuadPart);
-  Buffer data = size > 0 ? allocate(size) : Buffer();
-  std::size_t done = 0;
-  while (done < size) {
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(size - done, DWORD{1} << 30));
-    DWORD got = 0;
-    if (!ReadFile(file, data.get() + done, want, &got, nullptr)) {
-      error = errno_of(GetLastError());
-      break;
-    }
-    if (got == 0) break;
-    done += got;
+  return InputFile(reinterpret_cast<std::intptr_t>(file),
+                   static_cast<std::size_t>(length.QuadPart));
+}
+
+std::expected<std::size_t, int> InputFile::read_some(std::span<std::uint8_t> into) {
+  const auto want = static_cast<DWORD>(std::min<std::size_t>(into.size(), DWORD{1} << 30));
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), into.data(), want, &got, nullptr)) {
+    return std::unexpected(errno_of(GetLastError()));
   }
-  CloseHandle(file);
-  if (error != 0) return std::unexpected(error);
-  return FileBytes(std::move(data), done);
+  return static_cast<std::size_t>(got);
+}
+
+void InputFile::close() {
+  if (handle_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kClosed;
 }
 
 }  // namespace tunsel::platform::os

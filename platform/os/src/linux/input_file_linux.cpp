@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/os/file_bytes.h"
+#include "platform/os/input_file.h"
 
 namespace tunsel::platform::os {
 
-std::expected<FileBytes, int> FileBytes::read(const std::filesystem::path& path,
+std::expected<InputFile, int> InputFile::open(const std::filesystem::path& path,
                                               std::size_t limit) {
   int fd = -1;
   do {
@@ -32,24 +32,21 @@ std::expected<FileBytes, int> FileBytes::read(const std::filesystem::path& path,
     ::close(fd);
     return std::unexpected(error);
   }
-  // Read up to the size the file had when opened: bytes another program appends meanwhile are
-  // left out, and a file it cuts short ends where the reading does.
-  const auto size = static_cast<std::size_t>(status.st_size);
-  Buffer data = size > 0 ? allocate(size) : Buffer();
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, data.get() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return InputFile(fd, static_cast<std::size_t>(status.st_size));
+}
+
+std::expected<std::size_t, int> InputFile::read_some(std::span<std::uint8_t> into) {
+  while (true) {
+    const ssize_t n = ::read(static_cast<int>(handle_), into.data(), into.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(errno);
   }
-  ::close(fd);
-  if (error != 0) return std::unexpected(error);
-  return FileBytes(std::move(data), done);
+}
+
+void InputFile::close() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
 }
 
 }  // namespace tunsel::platform::os
