@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -335,13 +337,14 @@ TEST(StrokedLength, EpsIsReadAsTokens) {
             "No stroked vector paths were found in the EPS file");
 }
 
-// A file of many lines reads as one scan from the start, wherever the reading splits it, a
-// word longer than any split included.
+// A file of many lines reads as one scan from the start, wherever the reading splits it and
+// in whatever pieces its source gives it, words longer than any split included.
 TEST(StrokedLength, LongEpsReadsAsOneScan) {
   std::string text = "%!PS\n";
   double points = 0;
   for (int k = 0; k < 40000; ++k) {
     if (k == 20000) text += std::string(300000, 'x') + "\n";
+    if (k == 30000) text += std::string(2500000, 'y') + "\n";
     const int step = k % 97 + 1;
     text += "0 0 moveto " + std::to_string(step) + " 0 lineto stroke\n";
     points += step;
@@ -349,6 +352,17 @@ TEST(StrokedLength, LongEpsReadsAsOneScan) {
   auto length = read_cut_line_source(std::vector<std::uint8_t>(text.begin(), text.end()), "eps");
   ASSERT_TRUE(length) << length.error();
   EXPECT_DOUBLE_EQ(*length, points * kMmPerPoint);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}}) {
+    std::size_t at = 0;
+    auto pieces = read_eps_cut_line_source([&](std::uint8_t* data, std::size_t size) {
+      const std::size_t n = std::min({size, piece, text.size() - at});
+      std::memcpy(data, text.data() + at, n);
+      at += n;
+      return n;
+    });
+    ASSERT_TRUE(pieces) << piece << ": " << pieces.error();
+    EXPECT_DOUBLE_EQ(*pieces, points * kMmPerPoint) << piece;
+  }
 }
 
 TEST(StrokedLength, EpsNumbersHaveOneGrammar) {

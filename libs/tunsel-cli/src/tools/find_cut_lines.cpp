@@ -1,9 +1,12 @@
 #include "tunsel-cli/tools/find_cut_lines.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
-#include "platform/os/mapped_file.h"
+#include "platform/os/input_file.h"
 #include "tunsel-cli/tools/command_frame.h"
 #include "tunsel-cli/tools/limits.h"
 #include "tunsel-cli/tools/tool_arm_support.h"
@@ -29,26 +32,54 @@ bool is_eps_source(std::string_view path, std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<CutLinesReport, CliError> run_find_cut_lines(const std::string& path) {
-  // Mapped rather than read: a line-art EPS of many megabytes is scanned once, and copying it
-  // into a fresh buffer would cost about as much as the scan.
-  auto file = platform::os::MappedFile::open(path, cli::limits::kMaxToolInputBytes);
+  // Read, not mapped: a file another program cuts short while it is mapped stops the process
+  // when the missing pages are touched, and the tool runs inside the long-running server too.
+  auto file = platform::os::InputFile::open(path, cli::limits::kMaxToolInputBytes);
   if (!file) return std::unexpected(read_file_error(path, file.error()));
-  const std::span<const std::uint8_t> bytes = file->bytes();
-  const bool eps = is_eps_source(path, bytes);
+  std::array<std::uint8_t, 4> head{};
+  auto head_read = file->read(head);
+  if (!head_read) return std::unexpected(read_file_error(path, head_read.error()));
+  const std::span<const std::uint8_t> head_bytes(head.data(), *head_read);
   CutLinesReport report;
   report.file = path;
-  if (!eps) {
-    auto candidates = pdf::impose::collect_pdf_cut_paths_checked(bytes);
-    if (!candidates) {
-      return std::unexpected(
-          CliError{candidates.error().code, path + ": " + candidates.error().message, {}});
-    }
-    for (const auto& candidate : *candidates) {
-      report.cut_lines.push_back(cut_line(candidate));
-      if (candidate.suggested) report.suggested.push_back(candidate.id);
-    }
+  if (is_eps_source(path, head_bytes)) {
+    // A line-art EPS of many megabytes is read a piece at a time into the scanner's own
+    // buffers while the pieces before are scanned: neither a buffer for the whole file nor
+    // the time to fill it before the scan starts.
+    std::size_t head_left = head_bytes.size();
+    int failure = 0;
+    auto length = pdf::impose::read_eps_cut_line_source([&](std::uint8_t* data, std::size_t size) {
+      if (head_left > 0) {
+        const std::size_t n = std::min(size, head_left);
+        std::memcpy(data, head_bytes.data() + (head_bytes.size() - head_left), n);
+        head_left -= n;
+        return n;
+      }
+      auto n = file->read({data, size});
+      if (!n) failure = n.error();
+      return n.value_or(0);
+    });
+    if (failure != 0) return std::unexpected(read_file_error(path, failure));
+    if (length) report.stroked_length_mm = *length;
+    return report;
   }
-  if (auto length = pdf::impose::read_cut_line_source(bytes, eps ? "eps" : "pdf")) {
+  // The whole file, in a buffer that is not cleared before it is filled.
+  const std::size_t size = file->size();
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(size, 1)]);
+  std::memcpy(buffer.get(), head_bytes.data(), head_bytes.size());
+  auto rest = file->read({buffer.get() + head_bytes.size(), size - head_bytes.size()});
+  if (!rest) return std::unexpected(read_file_error(path, rest.error()));
+  const std::span<const std::uint8_t> bytes(buffer.get(), head_bytes.size() + *rest);
+  auto candidates = pdf::impose::collect_pdf_cut_paths_checked(bytes);
+  if (!candidates) {
+    return std::unexpected(
+        CliError{candidates.error().code, path + ": " + candidates.error().message, {}});
+  }
+  for (const auto& candidate : *candidates) {
+    report.cut_lines.push_back(cut_line(candidate));
+    if (candidate.suggested) report.suggested.push_back(candidate.id);
+  }
+  if (auto length = pdf::impose::read_cut_line_source(bytes, "pdf")) {
     report.stroked_length_mm = *length;
   }
   return report;

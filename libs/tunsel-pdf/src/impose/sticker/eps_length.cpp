@@ -1,5 +1,6 @@
 #include "impose/sticker/eps_length.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -449,23 +450,89 @@ struct TokenRoom {
   std::size_t count = 0;
 };
 
-// Chunks read side by side: chunk c is s[bounds[c], bounds[c + 1]).
+// Chunks read side by side: chunk c is text()[bounds[c], bounds[c + 1]).
 struct TokenBatch {
   static constexpr std::size_t kChunks = 8;
+  // Bytes a batch reads from its source, about.
+  static constexpr std::size_t kBytes = kChunks * kTokenChunk;
   std::array<TokenRoom, kChunks> rooms;
   std::array<std::size_t, kChunks + 1> bounds{};
   std::size_t chunks = 0;
+  // The bytes, never cleared: text() is bytes[0, cut), up to and including an ASCII white
+  // space (or to the end of the source); bytes[cut, held) are carried to the next batch.
+  std::unique_ptr<char[]> bytes;
+  std::size_t room = 0;
+  std::size_t held = 0;
+  std::size_t cut = 0;
 
-  void read(std::string_view s, std::size_t c) {
-    TokenRoom& room = rooms[c];
+  std::string_view text() const { return {bytes.get(), cut}; }
+
+  // Room for `size` bytes, keeping those held.
+  void reserve(std::size_t size) {
+    if (room >= size) return;
+    std::unique_ptr<char[]> grown(new char[size]);
+    if (held > 0) std::memcpy(grown.get(), bytes.get(), held);
+    bytes = std::move(grown);
+    room = size;
+  }
+
+  // Takes the bytes `previous` carries, then reads from `source` until a batch's bytes are
+  // held with an ASCII white space to cut behind, or the source ends. No token runs over such
+  // a space, so the batches' tokens in turn are those of the whole source.
+  void fill(const ByteSource& source, const TokenBatch* previous) {
+    const std::size_t carried = previous != nullptr ? previous->held - previous->cut : 0;
+    held = 0;
+    reserve(carried + kBytes);
+    if (carried > 0) std::memcpy(bytes.get(), previous->bytes.get() + previous->cut, carried);
+    held = carried;
+    std::size_t looked = 0;  // bytes already known to hold no ASCII white space
+    while (true) {
+      bool ended = false;
+      while (held < room && !ended) {
+        const std::size_t n =
+            source(reinterpret_cast<std::uint8_t*>(bytes.get() + held), room - held);
+        ended = n == 0;
+        held += n;
+      }
+      if (ended) {
+        cut = held;
+        return;
+      }
+      for (std::size_t i = held; i > looked; --i) {
+        if (kClass[static_cast<unsigned char>(bytes[i - 1])] == kSpace) {
+          cut = i;
+          return;
+        }
+      }
+      // One word longer than the room: more room for the rest of it.
+      looked = held;
+      reserve(room * 2);
+    }
+  }
+
+  // The chunks of text(), cut near every kTokenChunk bytes; the last takes the rest.
+  void plan() {
+    const std::string_view s = text();
+    const std::size_t n = s.size();
+    bounds[0] = 0;
+    chunks = 0;
+    while (chunks < kChunks && bounds[chunks] < n) {
+      const std::size_t c = chunks++;
+      bounds[c + 1] =
+          chunks == kChunks ? n : ascii_space_from(s, std::min(n, bounds[c] + kTokenChunk));
+    }
+  }
+
+  void read(std::size_t c) {
+    TokenRoom& room_of = rooms[c];
     const std::size_t need = most_tokens(bounds[c + 1] - bounds[c]);
-    if (room.size < need) {
+    if (room_of.size < need) {
       // Chunks run a few bytes past their nominal size, to the next space: room for a quarter
       // more spares a new allocation for each.
-      room.size = std::max(need, most_tokens(kTokenChunk + kTokenChunk / 4));
-      room.tokens.reset(new EpsToken[room.size]);
+      room_of.size = std::max(need, most_tokens(kTokenChunk + kTokenChunk / 4));
+      room_of.tokens.reset(new EpsToken[room_of.size]);
     }
-    room.count = read_tokens(s, bounds[c], bounds[c + 1], room.tokens.get());
+    room_of.count = read_tokens(text(), bounds[c], bounds[c + 1], room_of.tokens.get());
   }
 };
 
@@ -542,53 +609,55 @@ std::optional<double> eps_number(std::string_view token) {
   return negative ? -value : value;
 }
 
-std::expected<double, std::string> eps_stroked_length_pt(std::string_view s) {
+std::expected<double, std::string> eps_stroked_length_pt(const ByteSource& source) {
   // The bytes are scanned as they are: a byte sequence that is not UTF-8 is neither white space
   // nor a bracket, and no white-space character starts inside one, so the tokens are those of
   // the text with such sequences replaced.
-  if (s.find("%!PS") == std::string_view::npos) {
-    return std::unexpected("The selected EPS file does not contain a PostScript header");
-  }
-  // The bytes are cut at ASCII white space, which no token and no other white space runs
-  // over, into chunks read into tokens side by side, a batch of chunks while the reader takes
-  // the tokens of the batch before in order: the length is that of one scan from the start.
-  const std::size_t n = s.size();
-  auto plan = [&](TokenBatch& batch, std::size_t from) {
-    batch.bounds[0] = from;
-    batch.chunks = 0;
-    while (batch.chunks < TokenBatch::kChunks && batch.bounds[batch.chunks] < n) {
-      const std::size_t c = batch.chunks++;
-      batch.bounds[c + 1] = ascii_space_from(s, std::min(n, batch.bounds[c] + kTokenChunk));
-    }
-  };
-  auto read = [&](TokenBatch& batch) {
+  // The source is read a batch at a time, cut at ASCII white space into chunks read into tokens
+  // side by side: the next batch is read from the source and into tokens while the reader takes
+  // the tokens of the one before in order, so the length is that of one scan from the start.
+  bool header = false;
+  auto prepare = [&](TokenBatch& batch, const TokenBatch* previous) {
+    batch.fill(source, previous);
+    // No white space is in the header's bytes, so it lies within one batch.
+    if (!header) header = batch.text().find("%!PS") != std::string_view::npos;
+    batch.plan();
     if (batch.chunks == 1) {
-      batch.read(s, 0);
+      batch.read(0);
     } else {
-      tbb::parallel_for(std::size_t{0}, batch.chunks, [&](std::size_t c) { batch.read(s, c); });
+      tbb::parallel_for(std::size_t{0}, batch.chunks, [&](std::size_t c) { batch.read(c); });
     }
   };
   EpsReader reader;
   TokenBatch batches[2];
-  plan(batches[0], 0);
-  read(batches[0]);
+  prepare(batches[0], nullptr);
   tbb::task_group group;
   for (std::size_t current = 0; batches[current].chunks > 0; current ^= 1) {
     TokenBatch& batch = batches[current];
     TokenBatch& next = batches[current ^ 1];
-    plan(next, batch.bounds[batch.chunks]);
-    if (next.chunks > 0) group.run([&] { read(next); });
+    group.run([&] { prepare(next, &batch); });
     for (std::size_t c = 0; c < batch.chunks; ++c) {
       const TokenRoom& room = batch.rooms[c];
       for (std::size_t t = 0; t < room.count; ++t) reader.apply(room.tokens[t]);
     }
     group.wait();
   }
+  if (!header) return std::unexpected("The selected EPS file does not contain a PostScript header");
   const double total = reader.total();
   if (!(total > 0) || !std::isfinite(total)) {
     return std::unexpected("No stroked vector paths were found in the EPS file");
   }
   return total;
+}
+
+std::expected<double, std::string> eps_stroked_length_pt(std::string_view bytes) {
+  std::size_t at = 0;
+  return eps_stroked_length_pt([&](std::uint8_t* data, std::size_t size) {
+    const std::size_t n = std::min(size, bytes.size() - at);
+    if (n > 0) std::memcpy(data, bytes.data() + at, n);
+    at += n;
+    return n;
+  });
 }
 
 }  // namespace tunsel::pdf::impose

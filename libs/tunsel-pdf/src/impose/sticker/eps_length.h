@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "tunsel-pdf/impose/sticker/stroked_length.h"
+
 namespace tunsel::pdf::impose {
 
 // The length in points, or "The selected EPS file does not contain a PostScript header", or
 // "No stroked vector paths were found in the EPS file".
 std::expected<double, std::string> eps_stroked_length_pt(std::string_view bytes);
+// The same of the bytes `source` gives, read a piece at a time as they are scanned.
+std::expected<double, std::string> eps_stroked_length_pt(const ByteSource& source);
 
 // A token as a number, in one grammar whatever the locale: an optional sign, digits with an
 // optional point (".5" and "5." included) and an optional exponent, or inf, infinity and nan

@@ -111,4 +111,10 @@ std::expected<double, std::string> read_cut_line_source(std::span<const std::uin
   return *points * kMmPerPoint;
 }
 
+std::expected<double, std::string> read_eps_cut_line_source(const ByteSource& source) {
+  auto points = eps_stroked_length_pt(source);
+  if (!points) return std::unexpected(points.error());
+  return *points * kMmPerPoint;
+}
+
 }  // namespace tunsel::pdf::impose

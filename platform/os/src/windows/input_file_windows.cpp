@@ -1,10 +1,11 @@
 #ifdef _WIN32
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include <windows.h>
 
-#include "platform/os/mapped_file.h"
+#include "platform/os/input_file.h"
 
 namespace tunsel::platform::os {
 namespace {
@@ -22,13 +23,13 @@ int errno_of(DWORD code) {
 
 }  // namespace
 
-std::expected<MappedFile, int> MappedFile::open(const std::filesystem::path& path,
-                                                std::size_t limit) {
+std::expected<InputFile, int> InputFile::open(const std::filesystem::path& path,
+                                              std::size_t limit) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return std::unexpected(EISDIR);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(errno_of(GetLastError()));
   int error = 0;
   LARGE_INTEGER length{};
@@ -39,28 +40,26 @@ std::expected<MappedFile, int> MappedFile::open(const std::filesystem::path& pat
   } else if (static_cast<std::uint64_t>(length.QuadPart) > limit) {
     error = EFBIG;
   }
-  const auto size = static_cast<std::size_t>(length.QuadPart);
-  const void* data = nullptr;
-  if (error == 0 && size > 0) {
-    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping == nullptr) {
-      error = errno_of(GetLastError());
-    } else {
-      // The view keeps the mapping object alive once both handles are closed.
-      data = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
-      if (data == nullptr) error = errno_of(GetLastError());
-      CloseHandle(mapping);
-    }
+  if (error != 0) {
+    CloseHandle(file);
+    return std::unexpected(error);
   }
-  CloseHandle(file);
-  if (error != 0) return std::unexpected(error);
-  return MappedFile(data, size);
+  return InputFile(reinterpret_cast<std::intptr_t>(file),
+                   static_cast<std::size_t>(length.QuadPart));
 }
 
-void MappedFile::release() {
-  if (data_ != nullptr) UnmapViewOfFile(data_);
-  data_ = nullptr;
-  size_ = 0;
+std::expected<std::size_t, int> InputFile::read_some(std::span<std::uint8_t> into) {
+  const auto want = static_cast<DWORD>(std::min<std::size_t>(into.size(), DWORD{1} << 30));
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), into.data(), want, &got, nullptr)) {
+    return std::unexpected(errno_of(GetLastError()));
+  }
+  return static_cast<std::size_t>(got);
+}
+
+void InputFile::close() {
+  if (handle_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kClosed;
 }
 
 }  // namespace tunsel::platform::os

@@ -1,10 +1,12 @@
-#include "platform/os/mapped_file.h"
+#include "platform/os/input_file.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MappedFile, MapsRegularFilesAndRefusesTheRest) {
-  const fs::path dir = fs::path(TUNSEL_BINARY_DIR) / "mapped_file_test";
+TEST(InputFile, ReadsRegularFilesAndRefusesTheRest) {
+  const fs::path dir = fs::path(TUNSEL_BINARY_DIR) / "input_file_test";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string text = "%!PS 0 0 m 72 0 l S\n";
@@ -22,16 +24,24 @@ TEST(MappedFile, MapsRegularFilesAndRefusesTheRest) {
   std::ofstream(dir / "empty.eps", std::ios::binary);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
-  auto mapped = MappedFile::open(dir / "art.eps", text.size());
-  ASSERT_TRUE(mapped);
-  EXPECT_EQ(std::string(mapped->bytes().begin(), mapped->bytes().end()), text);
-  MappedFile moved = std::move(*mapped);
-  EXPECT_TRUE(mapped->bytes().empty());
-  EXPECT_EQ(moved.bytes().size(), text.size());
+  auto file = InputFile::open(dir / "art.eps", text.size());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size(), text.size());
+  // In two pieces, the second asking for more than is left.
+  std::vector<std::uint8_t> bytes(text.size() + 5);
+  auto head = file->read(std::span(bytes).first(4));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(*head, 4u);
+  InputFile moved = std::move(*file);
+  auto rest = moved.read(std::span(bytes).subspan(4));
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(*rest, text.size() - 4);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + text.size()), text);
+  EXPECT_EQ(moved.read(bytes).value_or(1), 0u);
 
-  auto empty = MappedFile::open(dir / "empty.eps", 10);
+  auto empty = InputFile::open(dir / "empty.eps", 10);
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->bytes().empty());
+  EXPECT_EQ(empty->read(bytes).value_or(1), 0u);
 
   const struct {
     fs::path path;
@@ -44,7 +54,7 @@ TEST(MappedFile, MapsRegularFilesAndRefusesTheRest) {
       {dir / "art.eps", text.size() - 1, EFBIG},
   };
   for (const auto& r : refusals) {
-    auto refused = MappedFile::open(r.path, r.limit);
+    auto refused = InputFile::open(r.path, r.limit);
     ASSERT_FALSE(refused) << r.path;
     EXPECT_EQ(refused.error(), r.error) << r.path;
   }
