@@ -1,4 +1,5 @@
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "tunsel-app-ui/assets.h"
@@ -9,6 +10,8 @@ namespace tunsel::app {
 namespace {
 
 constexpr std::array<const char*, 3> kProfiles = {"offset", "digital", "large-format"};
+// Enough rows to fill the section's view at once; the rest follow a slice per turn.
+constexpr std::size_t kFindingsPerTurn = 12;
 
 QWidget* row_of(QWidget* parent, int spacing, QBoxLayout** layout) {
   auto* row = new QWidget(parent);
@@ -100,7 +103,13 @@ PreflightSection::FindingRow& PreflightSection::finding_row(std::size_t i) {
   while (findings_.size() <= i) {
     const std::size_t index = findings_.size();
     FindingRow r{};
-    r.row = new ClickRow(QStringLiteral("finding-%1").arg(index), findings_host_);
+    if (index % kFindingsPerTurn == 0) {
+      findings_slices_.push_back(bare_column(findings_host_, 6));
+      findings_slices_.back()->setVisible(false);
+      findings_host_->layout()->addWidget(findings_slices_.back());
+    }
+    QWidget* slice = findings_slices_.back();
+    r.row = new ClickRow(QStringLiteral("finding-%1").arg(index), slice);
     auto* layout = new QHBoxLayout(r.row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -120,7 +129,7 @@ PreflightSection::FindingRow& PreflightSection::finding_row(std::size_t i) {
     text->layout()->addWidget(r.sentence);
     layout->addWidget(text, 1);
     r.row->on_click = [this, index] { viewer_.select_finding(index); };
-    findings_host_->layout()->addWidget(r.row);
+    slice->layout()->addWidget(r.row);
     findings_.push_back(r);
   }
   return findings_[i];
@@ -137,6 +146,56 @@ QLabel*& PreflightSection::note_row(std::size_t i) {
     notes_host_->layout()->addWidget(row);
   }
   return notes_[i];
+}
+
+void PreflightSection::fill_findings(const Theme& theme, Language language,
+                                     const preflight_state::Done& done) {
+  const QString muted = css_colour(theme.muted_foreground());
+  const std::size_t end = std::min(done.findings.size(), findings_filled_ + kFindingsPerTurn);
+  if (findings_filled_ >= end) return;
+  // A row shown in a shown list lays out every list around it again: each slice is filled
+  // hidden and shown once.
+  finding_row(end - 1);
+  QWidget* slice = findings_slices_[findings_filled_ / kFindingsPerTurn];
+  slice->setVisible(false);
+  for (; findings_filled_ < end; ++findings_filled_) {
+    const preflight::PreflightFinding& finding = done.findings[findings_filled_];
+    FindingRow& r = finding_row(findings_filled_);
+    r.row->setVisible(true);
+    r.row->set_look(theme, false, finding.page.has_value());
+    set_css(r.dot, QStringLiteral("background:%1;border-radius:3px")
+                       .arg(css_colour(severity_colour(theme, finding.severity))));
+    r.page->setVisible(finding.page.has_value());
+    if (finding.page) {
+      r.page->setText(ui_text(translate(language, "Page {0}", {std::to_string(*finding.page)})));
+      set_css(r.page, QStringLiteral("font-size:12px;font-weight:500"));
+    }
+    // File names, spot names and annotation names come from the file: plain text only.
+    r.sentence->setText(ui_text("[" + std::string(preflight::check_code(finding.code)) + "] " +
+                                preflight_finding_text(finding, language)));
+    set_css(r.sentence, QStringLiteral("font-size:12px;color:%1").arg(muted));
+  }
+  for (std::size_t i = end; i < findings_.size() && i % kFindingsPerTurn != 0; ++i)
+    findings_[i].row->setVisible(false);
+  slice->setVisible(true);
+  if (findings_filled_ < done.findings.size() && !fill_queued_) {
+    fill_queued_ = true;
+    QTimer::singleShot(0, this, [this] { fill_more_findings(); });
+  }
+}
+
+void PreflightSection::fill_more_findings() {
+  fill_queued_ = false;
+  const TabState& tab = viewer_.current();
+  const auto* done = tab.document != nullptr && tab.preflight
+                         ? std::get_if<preflight_state::Done>(&*tab.preflight)
+                         : nullptr;
+  // A newer sync has started over, or the findings are gone.
+  if (done == nullptr || done->findings.data() != filling_ ||
+      done->findings.size() != filling_count_ || !fill_theme_)
+    return;
+  fill_findings(*fill_theme_, fill_language_, *done);
+  fit_scroll_height(*scroll_, 360);
 }
 
 void PreflightSection::sync(const Theme& theme, Language language) {
@@ -198,10 +257,12 @@ void PreflightSection::sync(const Theme& theme, Language language) {
   profile_->setVisible(done != nullptr);
   verdict_->setVisible(done != nullptr);
   fix_row_->setVisible(done != nullptr && done->fix_advised);
-  // Hidden while its rows change: a shown list lays itself out again for every row added,
-  // and a few hundred findings would hold the window for seconds.
-  findings_host_->setVisible(false);
-  std::size_t shown = 0;
+  // The rows depend on the findings, the theme and the language only: a new page or width
+  // keeps them, and the list where it was scrolled to.
+  const bool refill = done == nullptr || done->findings.data() != filling_ ||
+                      done->findings.size() != filling_count_ || !fill_theme_ ||
+                      fill_theme_->background != theme.background || fill_language_ != language;
+  if (refill) findings_host_->setVisible(false);
   if (done != nullptr) {
     for (StyledButton* b : profile_buttons_) b->restyle(theme, false);
     profile_->setText(
@@ -219,26 +280,19 @@ void PreflightSection::sync(const Theme& theme, Language language) {
     }
     fix_->setText(ui_text(language, "Fix and save as…"));
     fix_->restyle(theme, false);
-    for (; shown < done->findings.size(); ++shown) {
-      const preflight::PreflightFinding& finding = done->findings[shown];
-      FindingRow& r = finding_row(shown);
-      r.row->setVisible(true);
-      r.row->set_look(theme, false, finding.page.has_value());
-      set_css(r.dot, QStringLiteral("background:%1;border-radius:3px")
-                         .arg(css_colour(severity_colour(theme, finding.severity))));
-      r.page->setVisible(finding.page.has_value());
-      if (finding.page) {
-        r.page->setText(ui_text(translate(language, "Page {0}", {std::to_string(*finding.page)})));
-        set_css(r.page, QStringLiteral("font-size:12px;font-weight:500"));
-      }
-      // File names, spot names and annotation names come from the file: plain text only.
-      r.sentence->setText(ui_text("[" + std::string(preflight::check_code(finding.code)) + "] " +
-                                  preflight_finding_text(finding, language)));
-      set_css(r.sentence, QStringLiteral("font-size:12px;color:%1").arg(muted));
-    }
   }
-  for (std::size_t i = shown; i < findings_.size(); ++i) findings_[i].row->setVisible(false);
-  findings_host_->setVisible(done != nullptr);
+  if (refill) {
+    filling_ = done != nullptr ? done->findings.data() : nullptr;
+    filling_count_ = done != nullptr ? done->findings.size() : 0;
+    fill_theme_ = theme;
+    fill_language_ = language;
+    findings_filled_ = 0;
+    if (done != nullptr) fill_findings(theme, language, *done);
+    for (std::size_t k = (findings_filled_ + kFindingsPerTurn - 1) / kFindingsPerTurn;
+         k < findings_slices_.size(); ++k)
+      findings_slices_[k]->setVisible(false);
+    findings_host_->setVisible(done != nullptr);
+  }
 
   const RipSafeExport& fix = tab.rip_safe_export;
   const auto* saved = std::get_if<rip_safe::Done>(&fix);

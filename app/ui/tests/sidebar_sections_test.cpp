@@ -1,6 +1,7 @@
 #include "tunsel-app-ui/sidebar_sections.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/qt_app.h"
+#include "tunsel-app-ui/main_window.h"
 
 namespace tunsel::app {
 namespace {
@@ -44,6 +46,47 @@ TEST(ReportedControls, ListWhatShowsClippedToItsScrollArea) {
   EXPECT_EQ(shown[1].id, "finding-1");
   EXPECT_EQ(shown[1].rect, QRect(top + QPoint(0, 50), QSize(200, 50)));
   EXPECT_EQ(shown[1].text, "row 1");
+}
+
+// A long findings list is built a slice per turn of the event loop, so that its arrival holds
+// no frame, and ends with every row in the checker's order.
+TEST(PreflightSection, ManyFindingsAreBuiltASliceAtATime) {
+  testing::qt_app();
+  MainWindow window(nullptr);
+  window.resize(1200, 900);
+  window.show();
+  Viewer& v = window.viewer();
+  window.open_path(std::filesystem::path(TUNSEL_SOURCE_DIR) / "samples" / "sample.pdf");
+  ASSERT_TRUE(testing::spin_until(
+      [&] {
+        window.sync();
+        const auto& state = v.current().preflight;
+        return state && std::holds_alternative<preflight_state::Done>(*state);
+      },
+      20000));
+  preflight_state::Done done;
+  for (std::uint64_t page = 1; page <= 100; ++page) {
+    preflight::append_finding(done.findings, preflight::CheckId::FontNotEmbedded,
+                              preflight::Severity::Warning, page, "");
+  }
+  v.store_preflight(v.active_tab_id(), std::move(done));
+  window.sync();
+  const auto shown = [&] {
+    std::vector<QString> ids;
+    for (const ClickRow* row : window.findChildren<ClickRow*>(QRegularExpression("^finding-"))) {
+      if (row->isVisible()) ids.push_back(row->objectName());
+    }
+    return ids;
+  };
+  EXPECT_LE(window.findChildren<ClickRow*>(QRegularExpression("^finding-")).size(), 24);
+  EXPECT_LE(shown().size(), 12u);
+  ASSERT_TRUE(testing::spin_until([&] { return shown().size() == 100; }));
+  const auto order = shown();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(order[i], QStringLiteral("finding-%1").arg(i));
+  }
+  const auto* last = window.findChild<ClickRow*>(QStringLiteral("finding-99"));
+  EXPECT_EQ(last->findChildren<QLabel*>()[0]->text(), QStringLiteral("Page 100"));
 }
 
 }  // namespace

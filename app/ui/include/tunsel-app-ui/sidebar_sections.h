@@ -188,6 +188,8 @@ class PreflightSection final : public SectionBody {
   };
   FindingRow& finding_row(std::size_t i);
   QLabel*& note_row(std::size_t i);
+  void fill_findings(const Theme& theme, Language language, const preflight_state::Done& done);
+  void fill_more_findings();
 
   Viewer& viewer_;
   QScrollArea* scroll_;
@@ -202,6 +204,14 @@ class PreflightSection final : public SectionBody {
   StyledButton* fix_;
   QWidget* findings_host_;
   std::vector<FindingRow> findings_;
+  // Rows are filled a slice per turn of the event loop: a few hundred at once hold the window.
+  std::vector<QWidget*> findings_slices_;
+  std::size_t findings_filled_ = 0;
+  const void* filling_ = nullptr;
+  std::size_t filling_count_ = 0;
+  bool fill_queued_ = false;
+  std::optional<Theme> fill_theme_;
+  Language fill_language_{};
   StatusLine* fix_state_;
   StyledButton* open_fixed_;
   QLabel* notes_heading_;
