@@ -77,7 +77,12 @@ void SeparationBandPass::run_range(const BandPlanes& band, const CmykSources& so
     if (all_repeat) {
       repeat_encoded_row(out, composite_row);
     } else {
-      interleave_cmyk_run(sources, row, width, range.cmyk_row.data());
+      // The row buffer still holds the row above's composite (a repeated row equals it).
+      if (y > y0) {
+        interleave_cmyk_row_below(sources, row, width, range.cmyk_row.data());
+      } else {
+        interleave_cmyk_run(sources, row, width, range.cmyk_row.data());
+      }
       packbits_encode(range.cmyk_row, out);
     }
     composite_row = at;
