@@ -126,10 +126,24 @@ void interleave_process_run(const std::array<const std::uint8_t*, 4>& process, s
   }
 }
 
+#if defined(__SSE2__)
+// Whether the 64 bytes at p and at q differ: long equal stretches are passed a test per 64
+// bytes, and the 16-byte steps then find where they end.
+bool differ64(const std::uint8_t* p, const std::uint8_t* q) {
+  __m128i x = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 16) {
+    x = _mm_or_si128(x, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k))));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
 // The first i below `n` where a[i] != b[i], or `n`.
 std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  while (i + 64 <= n && !differ64(a + i, b + i)) i += 64;
   for (; i + 16 <= n; i += 16) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
@@ -147,6 +161,7 @@ std::size_t end_of_difference(const std::uint8_t* a, const std::uint8_t* b, std:
                               std::size_t n) {
   std::size_t i = n;
 #if defined(__SSE2__)
+  while (i >= from + 64 && !differ64(a + i - 64, b + i - 64)) i -= 64;
   while (i >= from + 16) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16));
@@ -179,8 +194,8 @@ void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::siz
   preview::fold_spots(sources, first, count, out);
 }
 
-void interleave_cmyk_row_below(const CmykSources& sources, std::size_t first, std::size_t width,
-                               std::uint8_t* out) {
+RowChange interleave_cmyk_row_below(const CmykSources& sources, std::size_t first,
+                                    std::size_t width, std::uint8_t* out) {
   // Outside the pixels where some source differs from the row above, `out` already holds
   // this row's bytes: only that span is made. Each plane is scanned only outside the span
   // that the planes before it already opened.
@@ -201,7 +216,9 @@ void interleave_cmyk_row_below(const CmykSources& sources, std::size_t first, st
     if (plane != nullptr) widen(plane);
   }
   for (const CmykSources::Spot& spot : sources.spots.span()) widen(spot.data);
-  if (lo < hi) interleave_cmyk_run(sources, first + lo, hi - lo, out + lo * 4);
+  if (lo >= hi) return {};
+  interleave_cmyk_run(sources, first + lo, hi - lo, out + lo * 4);
+  return {lo, hi};
 }
 
 void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,
