@@ -169,6 +169,49 @@ TEST(PreviewPixels, VectorFoldsMatchTheScalarFoldOnEveryByte) {
   }
 }
 
+// A row made over the row above's bytes must equal the row made afresh, wherever its
+// changes lie: none, the first or last pixel, one plate only, a hidden plate, a whole row.
+TEST(PreviewPixels, RowBelowMatchesTheRowMadeAfresh) {
+  const ColorantTable table = table_with_spots({{0.1f, 0.9f, 0, 0}, {0, 0.3f, 1, 0.2f}});
+  for (const std::size_t width : {std::size_t{37}, std::size_t{200}}) {
+    // Rows: 0 random; 1 as 0; 2 first pixel of plate 0; 3 last pixel of the last spot;
+    // 4 a stretch in plate 5 (hidden below); 5 one pixel of plate 2 in the middle; 6 random.
+    std::mt19937 random(static_cast<unsigned>(width));
+    const std::size_t rows = 7;
+    Planes band(6, Bytes(width * rows));
+    for (auto& plane : band) {
+      for (std::size_t j = 0; j < width; ++j) plane[j] = static_cast<std::uint8_t>(random());
+      for (std::size_t y = 1; y < rows; ++y)
+        std::copy_n(plane.begin() + (y - 1) * width, width, plane.begin() + y * width);
+      for (std::size_t j = 0; j < width; ++j)
+        plane[6 * width + j] = static_cast<std::uint8_t>(random());
+    }
+    band[0][2 * width] ^= 0x55;
+    band[5][4 * width - 1] ^= 1;
+    for (std::size_t j = width / 3; j < width / 2; ++j) band[5][4 * width + j] += 9;
+    band[2][5 * width + width / 2] ^= 0x80;
+    for (const bool with_spots : {true, false}) {
+      for (const std::vector<std::uint16_t>& hidden :
+           std::vector<std::vector<std::uint16_t>>{{}, {1}, {5}}) {
+        const std::span<const Colorant> colorants =
+            std::span(table.colorants()).first(with_spots ? 6 : 4);
+        const InkVisibility visibility = ink_visibility(colorants, hidden);
+        const CmykSources sources =
+            cmyk_sources(visibility, BandPlaneSpan(band).first(colorants.size()));
+        Bytes row(width * 4);
+        interleave_cmyk_run(sources, 0, width, row.data());
+        for (std::size_t y = 1; y < rows; ++y) {
+          Bytes expected(width * 4);
+          interleave_cmyk_run(sources, y * width, width, expected.data());
+          interleave_cmyk_row_below(sources, y * width, width, row.data());
+          ASSERT_EQ(row, expected) << "width " << width << ", row " << y << ", spots " << with_spots
+                                   << ", hidden " << hidden.size();
+        }
+      }
+    }
+  }
+}
+
 TEST(PreviewPixels, TotalInkRampAndLimit) {
   struct Case {
     std::uint32_t total;

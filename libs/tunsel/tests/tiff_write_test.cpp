@@ -145,6 +145,21 @@ TEST(TiffWrite, PackBitsFollowsTheRuleOnEveryRowShape) {
     EXPECT_EQ(Bytes(encoded.begin() + 1, encoded.end()), packbits_by_rule(row))
         << "trial " << trial;
     EXPECT_EQ(encoded[0], 0xEE);
+
+    // The same row changed in a stretch (empty, at either end, anywhere), encoded from the
+    // encoding of the row before the change, which ends the buffer.
+    Bytes changed = row;
+    std::size_t first = row.empty() ? 0 : random() % (row.size() + 1);
+    std::size_t end = std::min(row.size(), first + random() % (random() % 3 == 0 ? 300 : 8));
+    if (trial % 7 == 0) first = end;
+    const auto value = static_cast<std::uint8_t>(random() % values);
+    for (std::size_t k = first; k < end; ++k)
+      changed[k] = random() % 2 == 0 ? value : static_cast<std::uint8_t>(random());
+    const std::size_t above = encoded.size();
+    packbits_encode_changed(changed, 1, first, end, encoded);
+    EXPECT_EQ(Bytes(encoded.begin() + static_cast<std::ptrdiff_t>(above), encoded.end()),
+              packbits_by_rule(changed))
+        << "trial " << trial << ", changed " << first << " to " << end;
   }
 }
 

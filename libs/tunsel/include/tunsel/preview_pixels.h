@@ -76,6 +76,16 @@ CmykSources cmyk_sources(const InkVisibility& visibility, BandPlaneSpan planes);
 // exactly as `interleave_cmyk` makes them; runs of one band may be made on different threads.
 void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::size_t count,
                          std::uint8_t* out);
+// The row of `width` pixels from `first` (not the band's first row) into `out`, which holds
+// the row above as `interleave_cmyk_run` made it: the same bytes, made only where a source
+// differs from the row above. Returns the pixels [first, end) of the row that were made
+// (empty when the row's sources all equal the row above's).
+struct RowChange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+RowChange interleave_cmyk_row_below(const CmykSources& sources, std::size_t first,
+                                    std::size_t width, std::uint8_t* out);
 void interleave_cmyk_planes(std::span<const Colorant> colorants, BandPlaneSpan planes,
                             std::span<const std::uint16_t> hidden_inks,
                             std::vector<std::uint8_t>& out);

@@ -50,6 +50,11 @@ struct TiffLayout {
 // (1 - length, byte), everything else as literals of at most 128 bytes (length - 1, bytes);
 // two equal bytes stay inside a literal. An empty row appends nothing.
 void packbits_encode(std::span<const std::uint8_t> row, std::vector<std::uint8_t>& out);
+// The same bytes for `row` when `out` ends, from `above_at`, with the PackBits form of a row of
+// the same length that equals `row` outside bytes [first, end): the pieces that lie off the
+// change are copied from it.
+void packbits_encode_changed(std::span<const std::uint8_t> row, std::size_t above_at,
+                             std::size_t first, std::size_t end, std::vector<std::uint8_t>& out);
 
 // The XResolution / YResolution numerator over a denominator of 100: resolution × 100 to the
 // nearest integer (halves away from zero), clamped to 0 .. 2^32-1; NaN gives 0.

@@ -1,6 +1,7 @@
 #include "tunsel/preview_pixels.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -125,6 +126,55 @@ void interleave_process_run(const std::array<const std::uint8_t*, 4>& process, s
   }
 }
 
+#if defined(__SSE2__)
+// Whether the 64 bytes at p and at q differ: long equal stretches are passed a test per 64
+// bytes, and the 16-byte steps then find where they end.
+bool differ64(const std::uint8_t* p, const std::uint8_t* q) {
+  __m128i x = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 16) {
+    x = _mm_or_si128(x, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k))));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
+// The first i below `n` where a[i] != b[i], or `n`.
+std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (i + 64 <= n && !differ64(a + i, b + i)) i += 64;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) & 0xFFFFu;
+    if (differ != 0) return i + static_cast<std::size_t>(__builtin_ctz(differ));
+  }
+#endif
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// One past the last i in [from, n) where a[i] != b[i], or `from` when there is none.
+std::size_t end_of_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
+                              std::size_t n) {
+  std::size_t i = n;
+#if defined(__SSE2__)
+  while (i >= from + 64 && !differ64(a + i - 64, b + i - 64)) i -= 64;
+  while (i >= from + 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16));
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) & 0xFFFFu;
+    if (differ != 0) return i - static_cast<std::size_t>(__builtin_clz(differ) - 16);
+    i -= 16;
+  }
+#endif
+  while (i > from && a[i - 1] == b[i - 1]) --i;
+  return i;
+}
+
 }  // namespace
 
 void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::size_t count,
@@ -142,6 +192,33 @@ void interleave_cmyk_run(const CmykSources& sources, std::size_t first, std::siz
     return;
   }
   preview::fold_spots(sources, first, count, out);
+}
+
+RowChange interleave_cmyk_row_below(const CmykSources& sources, std::size_t first,
+                                    std::size_t width, std::uint8_t* out) {
+  // Outside the pixels where some source differs from the row above, `out` already holds
+  // this row's bytes: only that span is made. Each plane is scanned only outside the span
+  // that the planes before it already opened.
+  std::size_t lo = width;
+  std::size_t hi = 0;
+  const auto widen = [&](const std::uint8_t* plane) {
+    const std::uint8_t* now = plane + first;
+    const std::uint8_t* above = now - width;
+    const std::size_t from = first_difference(now, above, lo);
+    if (from == lo) {
+      if (lo == width) return;  // this plane's row equals the one above
+    } else {
+      lo = from;
+    }
+    hi = std::max(hi, end_of_difference(now, above, std::max(hi, lo), width));
+  };
+  for (const std::uint8_t* plane : sources.process) {
+    if (plane != nullptr) widen(plane);
+  }
+  for (const CmykSources::Spot& spot : sources.spots.span()) widen(spot.data);
+  if (lo >= hi) return {};
+  interleave_cmyk_run(sources, first + lo, hi - lo, out + lo * 4);
+  return {lo, hi};
 }
 
 void interleave_cmyk(const InkVisibility& visibility, BandPlaneSpan planes,

@@ -77,8 +77,18 @@ void SeparationBandPass::run_range(const BandPlanes& band, const CmykSources& so
     if (all_repeat) {
       repeat_encoded_row(out, composite_row);
     } else {
-      interleave_cmyk_run(sources, row, width, range.cmyk_row.data());
-      packbits_encode(range.cmyk_row, out);
+      // The row buffer still holds the row above's composite (a repeated row equals it), and
+      // its encoding ends `out`: only the pixels that changed are made, and the encoding
+      // copies the row above's pieces around them.
+      if (y > y0) {
+        const RowChange change =
+            interleave_cmyk_row_below(sources, row, width, range.cmyk_row.data());
+        packbits_encode_changed(range.cmyk_row, composite_row, change.first * 4, change.end * 4,
+                                out);
+      } else {
+        interleave_cmyk_run(sources, row, width, range.cmyk_row.data());
+        packbits_encode(range.cmyk_row, out);
+      }
     }
     composite_row = at;
   }
