@@ -25,6 +25,9 @@ QLabel* small_text(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setStyleSheet(QStringLiteral("font-size:12px"));
+  // Wraps rather than widening the section: a long translation beside a switch or a stepper
+  // would otherwise push them under the scroll bar.
+  label->setWordWrap(true);
   return label;
 }
 

@@ -89,5 +89,39 @@ TEST(PreflightSection, ManyFindingsAreBuiltASliceAtATime) {
   EXPECT_EQ(last->findChildren<QLabel*>()[0]->text(), QStringLiteral("Page 100"));
 }
 
+// A window short enough for the sidebar to scroll: its scroll bar takes width from the sections,
+// and no control of theirs may end up beneath it, in any language.
+TEST(SidebarColumn, EveryControlFitsBesideTheScrollBarInEveryLanguage) {
+  testing::qt_app();
+  MainWindow window(nullptr);
+  window.resize(1200, 700);
+  window.show();
+  window.open_path(std::filesystem::path(TUNSEL_SOURCE_DIR) / "samples" / "sample.pdf");
+  ASSERT_TRUE(testing::spin_until([&] {
+    window.sync();
+    return !window.viewer().current().inks.empty();
+  }));
+  auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("sidebar-scroll"));
+  ASSERT_NE(scroll, nullptr);
+  for (Language language :
+       {Language::Polish, Language::English, Language::Ukrainian, Language::German, Language::Czech,
+        Language::Slovak, Language::French}) {
+    Settings settings;
+    settings.language = language;
+    window.set_settings(settings, std::nullopt, std::nullopt);
+    for (int i = 0; i < 5; ++i) {
+      window.sync();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    const QWidget* viewport = scroll->viewport();
+    for (const QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->objectName().isEmpty()) continue;
+      EXPECT_LE(w->mapTo(viewport, QPoint(w->width(), 0)).x(), viewport->width())
+          << "language " << static_cast<int>(language) << ": " << w->objectName().toStdString();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tunsel::app
