@@ -1,8 +1,6 @@
 # Sourced by the grommet driver tests, with the driver's path as $1: the fixtures of
 # grommet_fixtures.py in $work and the helpers that run the driver and read its JSON.
 . "$(dirname "$0")/tally_prelude.sh"
-# The interpreter itself, not a launcher script: the test runs it a hundred times.
-py="$(python3 -c 'import sys; print(sys.executable)')"
 "$py" "$here/grommet_fixtures.py" "$work" || { echo "FAIL fixtures"; exit 1; }
 
 # value FILE EXPR: a Python expression over the JSON document `d`, printed.

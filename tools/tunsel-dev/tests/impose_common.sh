@@ -2,8 +2,6 @@
 # the helpers that run the driver and look at its output. Sourced with the driver's path as $1.
 . "${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests/tally_prelude.sh"
 fixtures="${TUNSEL_SOURCE_DIR:?}/libs/tunsel-pdf/tests/fixtures/impose"
-# The interpreter itself, once: a version manager's shim in front of it costs seconds a call.
-py=$(python3 -c 'import sys; print(sys.executable)')
 check="$py $here/impose_check.py"
 "$py" "$fixtures/make_sources.py" "$work"
 cp "$fixtures/halves.jpg" "$fixtures/halves.webp" "$work/"

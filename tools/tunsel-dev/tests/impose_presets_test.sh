@@ -2,19 +2,9 @@
 # End-to-end: the imposition presets as the desktop lists and filters them, preset files with
 # each of their faults, the local library driven line by line (conflict check, atomic write,
 # numbering, imports), and the page size caption.
-set -u
-dev="$1"
-here="${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests"
-py=$(python3 -c 'import sys; print(sys.executable)')
+. "$(dirname "$0")/tally_prelude.sh"
+tmp="$work"
 check="$py $here/imposition_panel_check.py"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-expect_json() {  # FILE EXPR over d
-  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" ||
-    fail "$1 does not satisfy: $2"
-}
 
 # --- The built-in list, its names and the browser's filter ---------------------------------
 "$dev" impose-presets >"$tmp/all.json" || fail "impose-presets"

@@ -2,19 +2,9 @@
 # End-to-end: tunsel-dev impose-setup reads the imposition form as the desktop does (Auto in
 # the interface language, commas, whole numbers, the checks), prints the engine request, and
 # exports the imposed PDF, the cut guide and a sheet preview as new files only.
-set -u
-dev="$1"
-here="${TUNSEL_SOURCE_DIR:?}/tools/tunsel-dev/tests"
-py=$(python3 -c 'import sys; print(sys.executable)')
+. "$(dirname "$0")/tally_prelude.sh"
+tmp="$work"
 check="$py $here/imposition_panel_check.py"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-expect_json() {  # FILE EXPR over d
-  "$py" -c "import json,sys; d=json.load(open(sys.argv[1])); assert $2, d" "$1" ||
-    fail "$1 does not satisfy: $2"
-}
 setup() {  # setup NAME ARGS...: the answer in $tmp/NAME.json
   local name="$1"; shift
   "$dev" impose-setup "$@" >"$tmp/$name.json" 2>"$tmp/$name.err" || fail "$name: exit status"
