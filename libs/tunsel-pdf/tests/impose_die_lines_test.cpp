@@ -365,6 +365,27 @@ TEST(StrokedLength, LongEpsReadsAsOneScan) {
   }
 }
 
+// Operands left behind a path operator, cleared by a word or too few for their operator, and a
+// matrix set part way, read the same wherever the reading splits the file.
+TEST(StrokedLength, LongEpsKeepsOperandsAndMatrixAcrossItsReading) {
+  std::string text = "%!PS\n";
+  double points = 0;
+  for (int k = 0; k < 60000; ++k) {
+    if (k == 20000) text += "gsave 2 2 scale\n";
+    if (k == 40000) text += "grestore\n";
+    const double scale = k >= 20000 && k < 40000 ? 2 : 1;
+    switch (k % 3) {
+      case 0: text += "0 0 moveto 3 closepath 4 lineto stroke\n"; break;
+      case 1: text += "0 0 moveto 6 foo 8 lineto 3 4 lineto stroke\n"; break;
+      default: text += "0 0 moveto 1 2 3 4 5 6 3 4 rlineto 7 stroke\n"; break;
+    }
+    points += 5 * scale;
+  }
+  auto length = read_cut_line_source(std::vector<std::uint8_t>(text.begin(), text.end()), "eps");
+  ASSERT_TRUE(length) << length.error();
+  EXPECT_DOUBLE_EQ(*length, points * kMmPerPoint);
+}
+
 TEST(StrokedLength, EpsNumbersHaveOneGrammar) {
   struct Case {
     const char* token;

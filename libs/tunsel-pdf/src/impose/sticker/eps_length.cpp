@@ -9,11 +9,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 
 #include "impose/sticker/save_stack.h"
 #include "platform/geometry/geometry.h"
@@ -158,11 +159,34 @@ enum class EpsOp : std::uint8_t {
   Number
 };
 
-// A token as the reader takes it: a number, or the operator of a word.
-struct EpsToken {
-  double value;
-  EpsOp op;
-};
+// How many numbers an operator takes from the operands, which it then clears (an unknown word
+// takes none and clears them); -1 for one that leaves them as they are.
+constexpr int operands_taken(EpsOp op) {
+  switch (op) {
+    case EpsOp::Move:
+    case EpsOp::Line:
+    case EpsOp::RMove:
+    case EpsOp::RLine:
+    case EpsOp::Scale:
+    case EpsOp::Translate: return 2;
+    case EpsOp::CurveV:
+    case EpsOp::CurveY: return 4;
+    case EpsOp::Curve:
+    case EpsOp::RCurve:
+    case EpsOp::Concat: return 6;
+    case EpsOp::Unknown: return 0;
+    default: return -1;
+  }
+}
+
+// The tokens as the reader takes them are a run of slots. An operator's slot holds its code as a
+// whole number: the operator, plus 256 times the count of the numbers it takes from the slots
+// right behind it (its operands, all read in the same chunk), or 0 when it takes them from the
+// operands pushed before. A number pushed on the operands is an EpsOp::Number slot with its value
+// behind it.
+constexpr double op_slot(EpsOp op, int given) {
+  return static_cast<double>(static_cast<int>(op) + 256 * given);
+}
 
 // The operator of a word, decided on its length and first bytes so that each word is compared
 // with at most two of the table's.
@@ -250,114 +274,167 @@ double distance(Point a, Point b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// The path being built: its length so far and its points.
+struct PathState {
+  double length = 0;
+  Point current;
+  Point start;
+  bool has_current = false;
+  bool has_start = false;
+};
+
+// What the reader does with a run of slots that starts on a new path and takes no operands
+// pushed before it and no matrix or save operator, read ahead on an assumed matrix: the length of
+// each path it strokes, in order, and the path it leaves.
+struct ReadAhead {
+  std::size_t begin = 0;  // the run's slots
+  std::size_t end = 0;
+  Affine ctm;
+  std::vector<double> strokes;
+  PathState path;
+  bool clears_operands = false;  // whether it holds an operator that takes operands
+};
+
 class EpsReader {
  public:
-  void apply(const EpsToken& t) {
-    if (t.op == EpsOp::Number) {
-      operands_.push(t.value);
-    } else {
-      run(t.op);
+  EpsReader() = default;
+  // A reader of a run read ahead on `ctm`, writing the length of each path it strokes to
+  // `strokes` rather than summing them.
+  EpsReader(const Affine& ctm, std::vector<double>& strokes) : ctm_(ctm), strokes_(&strokes) {}
+
+  // Takes the slots [p, end).
+  void apply(const double* p, const double* const end) {
+    while (p < end) {
+      const int code = static_cast<int>(*p++);
+      const auto op = static_cast<EpsOp>(code & 0xFF);
+      if (op == EpsOp::Number) {
+        operands_.push(*p++);
+      } else if (const int given = code >> 8; given > 0) {
+        operands_.clear();
+        run(op, p);
+        p += given;
+      } else {
+        run_on_operands(op);
+      }
     }
   }
   double total() const { return total_; }
+  const Affine& ctm() const { return ctm_; }
+  const PathState& path() const { return path_; }
+
+  // Takes `run` in place of reading its slots, where the matrix is the one it was read on
+  // (bit for bit, so that every point comes out the same); false, having done nothing, where
+  // it is not. The strokes are summed one by one, as reading them would.
+  bool take_read_ahead(const ReadAhead& run) {
+    if (std::memcmp(&run.ctm, &ctm_, sizeof(Affine)) != 0) return false;
+    for (const double length : run.strokes) total_ += length;
+    path_ = run.path;
+    if (run.clears_operands) operands_.clear();
+    return true;
+  }
 
  private:
-  void run(EpsOp op);
+  void run_on_operands(EpsOp op) {
+    const int n = operands_taken(op);
+    if (n < 0) {
+      run(op, nullptr);
+    } else if (n == 0) {
+      operands_.clear();
+    } else if (double v[6]; operands_.take(static_cast<std::size_t>(n), v)) {
+      run(op, v);
+    }
+  }
+  // Runs `op` on its operands `v` (as many as it takes).
+  void run(EpsOp op, const double* v);
   Point point(double x, double y) const { return ctm_.apply({x, y}); }
   Point offset(double dx, double dy) const {
     return {ctm_.a * dx + ctm_.c * dy, ctm_.b * dx + ctm_.d * dy};
   }
-  void new_path() {
-    path_ = 0;
-    has_current_ = false;
-    has_start_ = false;
-  }
+  void new_path() { path_ = {}; }
 
   Operands operands_;
   Affine ctm_;
   SaveStack<Affine> saved_;
-  double path_ = 0;
+  PathState path_;
   double total_ = 0;
-  Point current_;
-  Point start_;
-  bool has_current_ = false;
-  bool has_start_ = false;
+  std::vector<double>* strokes_ = nullptr;
 };
 
-void EpsReader::run(EpsOp op) {
-  double v[6];
+void EpsReader::run(EpsOp op, const double* v) {
   switch (op) {
     case EpsOp::Move:
-      if (!operands_.take(2, v)) return;
-      current_ = start_ = point(v[0], v[1]);
-      has_current_ = has_start_ = true;
+      path_.current = path_.start = point(v[0], v[1]);
+      path_.has_current = path_.has_start = true;
       return;
     case EpsOp::Line: {
-      if (!operands_.take(2, v)) return;
       const Point p = point(v[0], v[1]);
-      if (has_current_) path_ += distance(current_, p);
-      current_ = p;
-      has_current_ = true;
+      if (path_.has_current) path_.length += distance(path_.current, p);
+      path_.current = p;
+      path_.has_current = true;
       return;
     }
     case EpsOp::RMove:
-      if (!operands_.take(2, v) || !has_current_) return;
+      if (!path_.has_current) return;
       {
         const Point d = offset(v[0], v[1]);
-        current_ = start_ = {current_.x + d.x, current_.y + d.y};
-        has_start_ = true;
+        path_.current = path_.start = {path_.current.x + d.x, path_.current.y + d.y};
+        path_.has_start = true;
       }
       return;
     case EpsOp::RLine:
-      if (!operands_.take(2, v) || !has_current_) return;
+      if (!path_.has_current) return;
       {
         const Point d = offset(v[0], v[1]);
-        path_ += std::sqrt(d.x * d.x + d.y * d.y);
-        current_ = {current_.x + d.x, current_.y + d.y};
+        path_.length += std::sqrt(d.x * d.x + d.y * d.y);
+        path_.current = {path_.current.x + d.x, path_.current.y + d.y};
       }
       return;
     case EpsOp::Curve:
-      if (!operands_.take(6, v) || !has_current_) return;
+      if (!path_.has_current) return;
       {
         const Point p1 = point(v[0], v[1]), p2 = point(v[2], v[3]), p3 = point(v[4], v[5]);
-        path_ += bezier_length(current_, p1, p2, p3);
-        current_ = p3;
+        path_.length += bezier_length(path_.current, p1, p2, p3);
+        path_.current = p3;
       }
       return;
     case EpsOp::CurveV:
-      if (!operands_.take(4, v) || !has_current_) return;
+      if (!path_.has_current) return;
       {
         const Point p2 = point(v[0], v[1]), p3 = point(v[2], v[3]);
-        path_ += bezier_length(current_, current_, p2, p3);
-        current_ = p3;
+        path_.length += bezier_length(path_.current, path_.current, p2, p3);
+        path_.current = p3;
       }
       return;
     case EpsOp::CurveY:
-      if (!operands_.take(4, v) || !has_current_) return;
+      if (!path_.has_current) return;
       {
         const Point p1 = point(v[0], v[1]), p3 = point(v[2], v[3]);
-        path_ += bezier_length(current_, p1, p3, p3);
-        current_ = p3;
+        path_.length += bezier_length(path_.current, p1, p3, p3);
+        path_.current = p3;
       }
       return;
     case EpsOp::RCurve:
-      if (!operands_.take(6, v) || !has_current_) return;
+      if (!path_.has_current) return;
       {
         const Point d1 = offset(v[0], v[1]), d2 = offset(v[2], v[3]), d3 = offset(v[4], v[5]);
-        const Point c = current_;
+        const Point c = path_.current;
         const Point p3{c.x + d3.x, c.y + d3.y};
-        path_ += bezier_length(c, {c.x + d1.x, c.y + d1.y}, {c.x + d2.x, c.y + d2.y}, p3);
-        current_ = p3;
+        path_.length += bezier_length(c, {c.x + d1.x, c.y + d1.y}, {c.x + d2.x, c.y + d2.y}, p3);
+        path_.current = p3;
       }
       return;
     case EpsOp::Close:
-      if (has_start_ && has_current_) {
-        path_ += distance(current_, start_);
-        current_ = start_;
+      if (path_.has_start && path_.has_current) {
+        path_.length += distance(path_.current, path_.start);
+        path_.current = path_.start;
       }
       return;
     case EpsOp::Stroke:
-      total_ += path_;
+      if (strokes_ != nullptr) {
+        strokes_->push_back(path_.length);
+      } else {
+        total_ += path_.length;
+      }
       new_path();
       return;
     case EpsOp::NewPath: new_path(); return;
@@ -365,47 +442,80 @@ void EpsReader::run(EpsOp op) {
     case EpsOp::Restore:
       if (auto state = saved_.restore()) ctm_ = *state;
       return;
-    case EpsOp::Concat:
-      if (operands_.take(6, v)) ctm_ = compose({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
-      return;
-    case EpsOp::Scale:
-      if (operands_.take(2, v)) ctm_ = compose({v[0], 0, 0, v[1], 0, 0}, ctm_);
-      return;
-    case EpsOp::Translate:
-      if (operands_.take(2, v)) ctm_ = compose(translation(v[0], v[1]), ctm_);
-      return;
+    case EpsOp::Concat: ctm_ = compose({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_); return;
+    case EpsOp::Scale: ctm_ = compose({v[0], 0, 0, v[1], 0, 0}, ctm_); return;
+    case EpsOp::Translate: ctm_ = compose(translation(v[0], v[1]), ctm_); return;
     case EpsOp::Bracket: return;
-    case EpsOp::Unknown: operands_.clear(); return;
+    case EpsOp::Unknown: return;
     case EpsOp::Number: return;
   }
 }
 
-// The first ASCII white space at or after `i`, or the end.
-std::size_t ascii_space_from(std::string_view s, std::size_t i) {
-  while (i < s.size() && kClass[static_cast<unsigned char>(s[i])] != kSpace) ++i;
-  return i;
-}
+// Writes the slots of one chunk's tokens. Numbers wait here until an operator takes them: one
+// that finds all it takes read in the chunk is written with them, so the reader runs it without
+// touching its operands. The numbers an operator takes from before the chunk, and those left at
+// its end, are written as pushes. Once an operator of the chunk has cleared the reader's operands,
+// a word that clears them, or one that finds too few, does nothing and is left out.
+class SlotWriter {
+ public:
+  explicit SlotWriter(double* out) : out_(out) {}
 
-// Writes the token of a word at `out` and answers the position behind it.
-EpsToken* put_word(EpsToken* out, const EpsToken* first, std::string_view word) {
-  const EpsOp op = eps_op(word);
-  // A bracket leaves the operands as they are, and a word after a word clears nothing more.
-  if (op == EpsOp::Bracket || (op == EpsOp::Unknown && out != first && out[-1].op == op)) {
-    return out;
+  void number(double v) {
+    pending_[count_ & 7] = v;
+    ++count_;
   }
-  *out = {0, op};
-  return out + 1;
-}
 
-// Room for the tokens of `bytes` bytes: every token but the last is followed by a delimiter.
-std::size_t most_tokens(std::size_t bytes) { return bytes / 2 + 1; }
+  void word(std::string_view word) {
+    const EpsOp op = eps_op(word);
+    if (op == EpsOp::Bracket) return;  // a bracket leaves the operands as they are
+    const int n = operands_taken(op);
+    if (n < 0) {
+      *out_++ = op_slot(op, 0);
+      return;
+    }
+    if (n > 0 && count_ >= static_cast<std::uint64_t>(n)) {
+      *out_++ = op_slot(op, n);
+      for (int i = 0; i < n; ++i) *out_++ = pending_[(count_ - static_cast<unsigned>(n - i)) & 7];
+    } else if (!cleared_) {
+      if (n > 0) push_pending();  // an unknown word clears them anyway
+      *out_++ = op_slot(op, 0);
+    }
+    count_ = 0;
+    cleared_ = true;
+  }
 
-// The tokens of s[begin, end) written from `tokens` (room for most_tokens(end - begin)), where
-// `end` is the end or an ASCII white space (bytes behind it are only looked at to tell a
-// Unicode white space); the count.
+  // The numbers left, pushed; the position behind the last slot.
+  double* finish() {
+    push_pending();
+    return out_;
+  }
+
+ private:
+  // Only the last six numbers are ever taken, and only whether more were pushed matters.
+  void push_pending() {
+    for (std::uint64_t i = count_ - std::min<std::uint64_t>(count_, 8); i < count_; ++i) {
+      *out_++ = op_slot(EpsOp::Number, 0);
+      *out_++ = pending_[i & 7];
+    }
+    count_ = 0;
+  }
+
+  double* out_;
+  double pending_[8] = {};
+  std::uint64_t count_ = 0;
+  bool cleared_ = false;
+};
+
+// Room for the slots of `bytes` bytes: every token but the last is followed by a delimiter, and
+// a token of two bytes gives at most two slots.
+std::size_t most_slots(std::size_t bytes) { return bytes + 2; }
+
+// The slots of the tokens of s[begin, end) written from `slots` (room for most_slots(end -
+// begin)), where `end` is the end or an ASCII white space (bytes behind it are only looked at to
+// tell a Unicode white space); the count.
 std::size_t read_tokens(std::string_view s, std::size_t begin, std::size_t end,
-                        EpsToken* const tokens) {
-  EpsToken* out = tokens;
+                        double* const slots) {
+  SlotWriter out(slots);
   auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
   std::size_t i = begin;
   while (i < end) {
@@ -427,43 +537,63 @@ std::size_t read_tokens(std::string_view s, std::size_t begin, std::size_t end,
     // A word that starts with neither a number's byte nor a letter of inf or nan is none.
     const char lead = token[0];
     if (double value; first == kNumber && plain_decimal(token, value)) {
-      *out++ = {value, EpsOp::Number};
+      out.number(value);
     } else if (first != kNumber && lead != 'i' && lead != 'I' && lead != 'n' && lead != 'N') {
-      out = put_word(out, tokens, token);
+      out.word(token);
     } else if (auto number = eps_number(token)) {
-      *out++ = {*number, EpsOp::Number};
+      out.number(*number);
     } else {
-      out = put_word(out, tokens, token);
+      out.word(token);
     }
   }
-  return static_cast<std::size_t>(out - tokens);
+  return static_cast<std::size_t>(out.finish() - slots);
+}
+
+// Finds the first run of a chunk's slots that can be read ahead: from behind the first operator
+// that starts a new path to the first slot that pushes a number or takes pushed operands, or
+// sets the matrix or the save stack. Empty where there is none.
+void find_read_ahead(const double* slots, std::size_t count, ReadAhead& run) {
+  run.begin = run.end = 0;
+  run.clears_operands = false;
+  bool begun = false;
+  std::size_t i = 0;
+  while (i < count) {
+    const int code = static_cast<int>(slots[i]);
+    const auto op = static_cast<EpsOp>(code & 0xFF);
+    const int given = code >> 8;
+    const std::size_t next = i + 1 + static_cast<std::size_t>(op == EpsOp::Number ? 1 : given);
+    const bool new_path = op == EpsOp::Stroke || op == EpsOp::NewPath;
+    if (!begun) {
+      if (new_path) {
+        begun = true;
+        run.begin = next;
+      }
+    } else if (given > 0 && op != EpsOp::Concat && op != EpsOp::Scale && op != EpsOp::Translate) {
+      run.clears_operands = true;
+    } else if (!new_path && op != EpsOp::Close) {
+      break;
+    }
+    i = next;
+  }
+  run.end = begun ? i : 0;
 }
 
 // Input bytes a chunk takes, about.
-constexpr std::size_t kTokenChunk = std::size_t{128} << 10;
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
-// The tokens of one chunk, in room grown for a chunk longer than the others (a long word) and
-// never cleared: only the tokens written are read.
-struct TokenRoom {
-  std::unique_ptr<EpsToken[]> tokens;
-  std::size_t size = 0;
-  std::size_t count = 0;
-};
-
-// Chunks read side by side: chunk c is text()[bounds[c], bounds[c + 1]).
-struct TokenBatch {
-  static constexpr std::size_t kChunks = 8;
-  // Bytes a batch reads from its source, about.
-  static constexpr std::size_t kBytes = kChunks * kTokenChunk;
-  std::array<TokenRoom, kChunks> rooms;
-  std::array<std::size_t, kChunks + 1> bounds{};
-  std::size_t chunks = 0;
-  // The bytes, never cleared: text() is bytes[0, cut), up to and including an ASCII white
-  // space (or to the end of the source); bytes[cut, held) are carried to the next batch.
+// One piece of the source, cut behind an ASCII white space, read into slots; its room is kept
+// for a later chunk and never cleared (only what was written is read).
+struct Chunk {
+  // text() is bytes[0, cut), up to and including an ASCII white space (or to the end of the
+  // source); bytes[cut, held) are carried to the next chunk.
   std::unique_ptr<char[]> bytes;
   std::size_t room = 0;
   std::size_t held = 0;
   std::size_t cut = 0;
+  std::unique_ptr<double[]> slots;
+  std::size_t slot_room = 0;
+  std::size_t count = 0;
+  ReadAhead ahead;
 
   std::string_view text() const { return {bytes.get(), cut}; }
 
@@ -476,18 +606,17 @@ struct TokenBatch {
     room = size;
   }
 
-  // Takes the bytes `previous` carries, then reads from `source` until a batch's bytes are
-  // held with an ASCII white space to cut behind, or the source ends. No token runs over such
-  // a space, so the batches' tokens in turn are those of the whole source.
-  void fill(const ByteSource& source, const TokenBatch* previous) {
+  // Takes the bytes `previous` carries, then reads from `source` until a chunk's bytes are held
+  // with an ASCII white space to cut behind, or the source ends (`ended` then set). No token
+  // runs over such a space, so the chunks' tokens in turn are those of the whole source.
+  void fill(const ByteSource& source, const Chunk* previous, bool& ended) {
     const std::size_t carried = previous != nullptr ? previous->held - previous->cut : 0;
     held = 0;
-    reserve(carried + kBytes);
+    reserve(carried + kChunkBytes);
     if (carried > 0) std::memcpy(bytes.get(), previous->bytes.get() + previous->cut, carried);
     held = carried;
     std::size_t looked = 0;  // bytes already known to hold no ASCII white space
     while (true) {
-      bool ended = false;
       while (held < room && !ended) {
         const std::size_t n =
             source(reinterpret_cast<std::uint8_t*>(bytes.get() + held), room - held);
@@ -510,30 +639,52 @@ struct TokenBatch {
     }
   }
 
-  // The chunks of text(), cut near every kTokenChunk bytes; the last takes the rest.
-  void plan() {
-    const std::string_view s = text();
-    const std::size_t n = s.size();
-    bounds[0] = 0;
-    chunks = 0;
-    while (chunks < kChunks && bounds[chunks] < n) {
-      const std::size_t c = chunks++;
-      bounds[c + 1] =
-          chunks == kChunks ? n : ascii_space_from(s, std::min(n, bounds[c] + kTokenChunk));
+  // Reads text() into slots, and reads ahead what it can on the matrix `ctm`.
+  void read(const Affine& ctm) {
+    const std::size_t need = most_slots(cut);
+    if (slot_room < need) {
+      // A chunk also holds the end of a word carried from the one before: room for a quarter
+      // more spares a new allocation for each.
+      slot_room = std::max(need, most_slots(kChunkBytes + kChunkBytes / 4));
+      slots.reset(new double[slot_room]);
+    }
+    count = read_tokens(text(), 0, cut, slots.get());
+    find_read_ahead(slots.get(), count, ahead);
+    if (ahead.begin < ahead.end) {
+      ahead.ctm = ctm;
+      ahead.strokes.clear();
+      EpsReader reader(ctm, ahead.strokes);
+      reader.apply(slots.get() + ahead.begin, slots.get() + ahead.end);
+      ahead.path = reader.path();
     }
   }
 
-  void read(std::size_t c) {
-    TokenRoom& room_of = rooms[c];
-    const std::size_t need = most_tokens(bounds[c + 1] - bounds[c]);
-    if (room_of.size < need) {
-      // Chunks run a few bytes past their nominal size, to the next space: room for a quarter
-      // more spares a new allocation for each.
-      room_of.size = std::max(need, most_tokens(kTokenChunk + kTokenChunk / 4));
-      room_of.tokens.reset(new EpsToken[room_of.size]);
+  // Has `reader` take the chunk's slots in order.
+  void apply_to(EpsReader& reader) const {
+    const double* const s = slots.get();
+    reader.apply(s, s + ahead.begin);
+    if (ahead.begin == ahead.end || !reader.take_read_ahead(ahead)) {
+      reader.apply(s + ahead.begin, s + ahead.end);
     }
-    room_of.count = read_tokens(text(), bounds[c], bounds[c + 1], room_of.tokens.get());
+    reader.apply(s + ahead.end, s + count);
   }
+};
+
+// The reader's matrix as of the last chunk it took, for the chunks read ahead meanwhile.
+class LatestMatrix {
+ public:
+  void set(const Affine& ctm) {
+    std::lock_guard lock(mutex_);
+    ctm_ = ctm;
+  }
+  Affine get() const {
+    std::lock_guard lock(mutex_);
+    return ctm_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Affine ctm_;
 };
 
 }  // namespace
@@ -613,35 +764,44 @@ std::expected<double, std::string> eps_stroked_length_pt(const ByteSource& sourc
   // The bytes are scanned as they are: a byte sequence that is not UTF-8 is neither white space
   // nor a bracket, and no white-space character starts inside one, so the tokens are those of
   // the text with such sequences replaced.
-  // The source is read a batch at a time, cut at ASCII white space into chunks read into tokens
-  // side by side: the next batch is read from the source and into tokens while the reader takes
-  // the tokens of the one before in order, so the length is that of one scan from the start.
+  // The source is read a chunk at a time, in order; the chunks are read into slots side by
+  // side, and the reader takes them in order, so the length is that of one scan from the start.
+  // Line art is mostly paths on one matrix: each chunk's paths are read ahead on the matrix the
+  // reader had last, and the reader takes them as read wherever its own matrix is that one, so
+  // what the reader does in order is little more than a sum.
+  // A chunk's room is that of the chunk `live` before it, which has left the pipeline by then.
+  const std::size_t live =
+      2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  std::vector<Chunk> chunks(live);
+  std::size_t started = 0;
+  bool ended = false;
   bool header = false;
-  auto prepare = [&](TokenBatch& batch, const TokenBatch* previous) {
-    batch.fill(source, previous);
-    // No white space is in the header's bytes, so it lies within one batch.
-    if (!header) header = batch.text().find("%!PS") != std::string_view::npos;
-    batch.plan();
-    if (batch.chunks == 1) {
-      batch.read(0);
-    } else {
-      tbb::parallel_for(std::size_t{0}, batch.chunks, [&](std::size_t c) { batch.read(c); });
-    }
-  };
   EpsReader reader;
-  TokenBatch batches[2];
-  prepare(batches[0], nullptr);
-  tbb::task_group group;
-  for (std::size_t current = 0; batches[current].chunks > 0; current ^= 1) {
-    TokenBatch& batch = batches[current];
-    TokenBatch& next = batches[current ^ 1];
-    group.run([&] { prepare(next, &batch); });
-    for (std::size_t c = 0; c < batch.chunks; ++c) {
-      const TokenRoom& room = batch.rooms[c];
-      for (std::size_t t = 0; t < room.count; ++t) reader.apply(room.tokens[t]);
+  LatestMatrix latest;
+  auto next_chunk = [&](tbb::flow_control& control) -> Chunk* {
+    Chunk& chunk = chunks[started % live];
+    chunk.fill(source, started > 0 ? &chunks[(started - 1) % live] : nullptr, ended);
+    if (chunk.cut == 0) {
+      control.stop();
+      return nullptr;
     }
-    group.wait();
-  }
+    ++started;
+    // No white space is in the header's bytes, so it lies within one chunk.
+    if (!header) header = chunk.text().find("%!PS") != std::string_view::npos;
+    return &chunk;
+  };
+  auto read_chunk = [&](Chunk* chunk) {
+    chunk->read(latest.get());
+    return chunk;
+  };
+  auto take_chunk = [&](Chunk* chunk) {
+    chunk->apply_to(reader);
+    latest.set(reader.ctm());
+  };
+  tbb::parallel_pipeline(
+      live, tbb::make_filter<void, Chunk*>(tbb::filter_mode::serial_in_order, next_chunk) &
+                tbb::make_filter<Chunk*, Chunk*>(tbb::filter_mode::parallel, read_chunk) &
+                tbb::make_filter<Chunk*, void>(tbb::filter_mode::serial_in_order, take_chunk));
   if (!header) return std::unexpected("The selected EPS file does not contain a PostScript header");
   const double total = reader.total();
   if (!(total > 0) || !std::isfinite(total)) {
