@@ -29,6 +29,13 @@ struct StagedPage {
   StagedSeparationPage files;
   PageManifest manifest;
   std::filesystem::path folder;
+
+  // The files it will put in place, its manifest included: each holds a descriptor open until
+  // then.
+  std::uint64_t file_count() const {
+    const SeparationPageResult& result = files.result();
+    return result.files.size() + (result.composite_path ? 1 : 0) + 1;
+  }
 };
 
 std::expected<StagedPage, CliError> stage_page(const std::string& path, const ToolPageRun& run,
@@ -64,12 +71,14 @@ std::expected<StagedPage, CliError> stage_page(const std::string& path, const To
 // the writers flush their files to disk at the same time, then each waits until every earlier
 // page took its names before its own files take theirs, and hands the turn on as soon as its
 // names are taken (the folder flushes of the pages overlap). So a run that fails at page n
-// leaves the pages before n complete and nothing of a later page. Pages start at most
-// `window` pages ahead of the next one to put in place, so pages waiting for a slow one hold
-// few files open.
+// leaves the pages before n complete and nothing of a later page. A page that takes long
+// holds up the pages after it only while they are let ahead of it: pages start at most
+// `window` pages ahead of the next one to put in place, and only while the pages waiting hold
+// fewer than `file_budget` files open (the next page always starts).
 class PageCommits {
  public:
-  PageCommits(std::uint64_t count, std::uint64_t window) : outcomes_(count), window_(window) {}
+  PageCommits(std::uint64_t count, std::uint64_t window, std::uint64_t file_budget)
+      : outcomes_(count), window_(window), file_budget_(file_budget) {}
   PageCommits(const PageCommits&) = delete;
   PageCommits& operator=(const PageCommits&) = delete;
   ~PageCommits() { join(); }
@@ -77,19 +86,24 @@ class PageCommits {
   // Waits until page k may start; false when an earlier page failed.
   bool wait_turn(std::uint64_t k) {
     std::unique_lock lock(mutex_);
-    moved_.wait(lock, [&] { return failed_at_ < k || k < next_ + window_; });
+    moved_.wait(lock, [&] {
+      return failed_at_ < k || k == next_ || (k < next_ + window_ && files_waiting_ < file_budget_);
+    });
     return failed_at_ >= k;
   }
 
   // Hands page k to its writer; false when the page failed.
   bool hand_in(std::uint64_t k, std::expected<StagedPage, CliError> page) {
     if (!page) {
-      finish(k, std::unexpected(std::move(page.error())));
+      finish(k, std::unexpected(std::move(page.error())), 0);
       return false;
     }
     std::lock_guard lock(mutex_);
-    writers_.emplace_back(
-        [this, k, staged = std::move(*page)]() mutable { finish(k, place(k, std::move(staged))); });
+    const std::uint64_t files = page->file_count();
+    files_waiting_ += files;
+    writers_.emplace_back([this, k, files, staged = std::move(*page)]() mutable {
+      finish(k, place(k, std::move(staged)), files);
+    });
     return true;
   }
 
@@ -135,9 +149,11 @@ class PageCommits {
     return std::move(page.manifest);
   }
 
-  void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome) {
+  // Page k's outcome; `files` were waiting with it.
+  void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome, std::uint64_t files) {
     {
       std::lock_guard lock(mutex_);
+      files_waiting_ -= files;
       if (!outcome) failed_at_ = std::min(failed_at_, k);
       outcomes_[k].emplace(std::move(outcome));
     }
@@ -160,7 +176,14 @@ class PageCommits {
   std::uint64_t next_ = 0;  // the next page to put in place
   std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t window_;
+  std::uint64_t file_budget_;
+  std::uint64_t files_waiting_ = 0;  // of the pages handed in and not yet put in place
 };
+
+// Pages let ahead of the next one to put in place, per lane, and the files they may hold
+// open meanwhile: far below the descriptors a process is commonly allowed (1024).
+constexpr std::uint64_t kPagesAheadPerLane = 8;
+constexpr std::uint64_t kWaitingFileBudget = 384;
 
 }  // namespace
 
@@ -186,7 +209,7 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
 
   ByteGate gate(kCoverageLaneBudgetBytes);
   DocumentShelf shelf(run->document, lanes);
-  PageCommits commits(count, 2 * lanes);
+  PageCommits commits(count, kPagesAheadPerLane * lanes, kWaitingFileBudget);
   run_page_lanes(count, lanes, [&](std::uint64_t k) {
     if (!commits.wait_turn(k)) return false;
     return commits.hand_in(
