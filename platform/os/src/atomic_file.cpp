@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "flush_crew.h"
 #include "platform/os/limits.h"
 
 namespace tunsel::platform::os {
@@ -298,22 +298,11 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
     if (file != nullptr) file->start_writeback();
   std::vector<std::expected<void, FileError>> flushed(files.size());
   {
-    constexpr std::size_t kMaxFlushThreads = 16;
     const std::size_t lanes = std::min(files.size(), kMaxFlushThreads);
-    const auto flush_lane = [&](std::size_t lane) {
+    run_flush_lanes(lanes, [&](std::size_t lane) {
       for (std::size_t i = lane; i < files.size(); i += lanes)
         if (files[i] != nullptr) flushed[i] = files[i]->flush_and_close();
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t lane = 1; lane < lanes; ++lane) {
-      try {
-        helpers.emplace_back(flush_lane, lane);
-      } catch (const std::system_error&) {  // no thread to spare: this one flushes that lane
-        flush_lane(lane);
-      }
-    }
-    if (lanes > 0) flush_lane(0);
-    for (std::thread& helper : helpers) helper.join();
+    });
   }
   for (auto& result : flushed) {
     if (!result) {

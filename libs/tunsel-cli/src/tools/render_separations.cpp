@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -67,14 +68,15 @@ std::expected<StagedPage, CliError> stage_page(const std::string& path, const To
   return StagedPage{std::move(*staged), std::move(manifest), folder};
 }
 
-// Puts the staged pages in place strictly in page order, each on a writer thread of its own:
-// the writers flush their files to disk at the same time, then each waits until every earlier
+// Puts the staged pages in place strictly in page order, each on a writer thread: the writers
+// flush their files to disk at the same time, then each waits until every earlier
 // page took its names before its own files take theirs, and hands the turn on as soon as its
 // names are taken (the folder flushes of the pages overlap). So a run that fails at page n
 // leaves the pages before n complete and nothing of a later page. A page that takes long
 // holds up the pages after it only while they are let ahead of it: pages start at most
 // `window` pages ahead of the next one to put in place, and only while the pages waiting hold
-// fewer than `file_budget` files open (the next page always starts).
+// fewer than `file_budget` files open (the next page always starts). A writer that placed its
+// page takes the next page handed in; a new one starts only when none is free.
 class PageCommits {
  public:
   PageCommits(std::uint64_t count, std::uint64_t window, std::uint64_t file_budget)
@@ -98,12 +100,16 @@ class PageCommits {
       finish(k, std::unexpected(std::move(page.error())), 0);
       return false;
     }
-    std::lock_guard lock(mutex_);
-    const std::uint64_t files = page->file_count();
-    files_waiting_ += files;
-    writers_.emplace_back([this, k, files, staged = std::move(*page)]() mutable {
-      finish(k, place(k, std::move(staged)), files);
-    });
+    {
+      std::lock_guard lock(mutex_);
+      files_waiting_ += page->file_count();
+      handed_in_.emplace_back(k, std::move(*page));
+      if (free_writers_ < handed_in_.size()) {
+        writers_.emplace_back([this] { serve(); });
+        ++free_writers_;  // counted until it waits for the first time
+      }
+    }
+    queued_.notify_one();
     return true;
   }
 
@@ -149,6 +155,23 @@ class PageCommits {
     return std::move(page.manifest);
   }
 
+  // A writer: places the pages handed in until the lanes ended and none is left.
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      queued_.wait(lock, [&] { return !handed_in_.empty() || closing_; });
+      if (handed_in_.empty()) return;
+      auto [k, page] = std::move(handed_in_.front());
+      handed_in_.pop_front();
+      --free_writers_;
+      lock.unlock();
+      const std::uint64_t files = page.file_count();
+      finish(k, place(k, std::move(page)), files);
+      lock.lock();
+      ++free_writers_;
+    }
+  }
+
   // Page k's outcome; `files` were waiting with it.
   void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome, std::uint64_t files) {
     {
@@ -164,15 +187,21 @@ class PageCommits {
     std::vector<std::thread> writers;
     {
       std::lock_guard lock(mutex_);
+      closing_ = true;
       writers.swap(writers_);
     }
+    queued_.notify_all();
     for (std::thread& writer : writers) writer.join();
   }
 
   std::mutex mutex_;
   std::condition_variable moved_;  // a page put in place, or a page failed
   std::vector<std::optional<std::expected<PageManifest, CliError>>> outcomes_;
+  std::condition_variable queued_;  // a page handed in, or the lanes ended
+  std::deque<std::pair<std::uint64_t, StagedPage>> handed_in_;
   std::vector<std::thread> writers_;
+  std::size_t free_writers_ = 0;
+  bool closing_ = false;
   std::uint64_t next_ = 0;  // the next page to put in place
   std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t window_;

@@ -1,0 +1,97 @@
+#include "flush_crew.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace tunsel::platform::os {
+namespace {
+
+// One call's lanes. A crew thread may come to it after the caller returned and finds no lane
+// left, so the crew shares it.
+struct FlushJob {
+  FlushJob(std::size_t lanes, const std::function<void(std::size_t)>& lane)
+      : lanes(lanes), lane(lane) {}
+
+  // Runs lanes until none is left to take.
+  void work() {
+    for (std::size_t i = next.fetch_add(1); i < lanes; i = next.fetch_add(1)) {
+      lane(i);
+      std::lock_guard lock(mutex);
+      if (++finished == lanes) all_finished.notify_all();
+    }
+  }
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    all_finished.wait(lock, [&] { return finished == lanes; });
+  }
+
+  const std::size_t lanes;
+  const std::function<void(std::size_t)>& lane;  // valid while a lane is unfinished
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable all_finished;
+  std::size_t finished = 0;
+};
+
+class FlushCrew {
+ public:
+  void offer(const std::shared_ptr<FlushJob>& job, std::size_t helpers) {
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < helpers; ++i) queue_.push_back(job);
+      while (idle_ < queue_.size() && threads_ < kMaxFlushThreads - 1) {
+        try {
+          std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+          break;  // no thread to spare: the caller takes the lanes
+        }
+        ++threads_;
+        ++idle_;  // counted until it waits for the first time
+      }
+    }
+    queued_.notify_all();
+  }
+
+ private:
+  [[noreturn]] void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      queued_.wait(lock, [&] { return !queue_.empty(); });
+      std::shared_ptr<FlushJob> job = std::move(queue_.front());
+      queue_.pop_front();
+      --idle_;
+      lock.unlock();
+      job->work();
+      job.reset();
+      lock.lock();
+      ++idle_;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::shared_ptr<FlushJob>> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
+};
+
+}  // namespace
+
+void run_flush_lanes(std::size_t lanes, const std::function<void(std::size_t)>& lane) {
+  if (lanes == 0) return;
+  // Never destroyed: its threads wait for work until the process ends.
+  static FlushCrew* const crew = new FlushCrew;
+  const auto job = std::make_shared<FlushJob>(lanes, lane);
+  if (lanes > 1) crew->offer(job, lanes - 1);
+  job->work();
+  job->wait();
+}
+
+}  // namespace tunsel::platform::os
