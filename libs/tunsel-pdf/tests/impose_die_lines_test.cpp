@@ -365,8 +365,9 @@ TEST(StrokedLength, LongEpsReadsAsOneScan) {
   }
 }
 
-// Operands left behind a path operator, cleared by a word or too few for their operator, and a
-// matrix set part way, read the same wherever the reading splits the file.
+// Operands left behind a path operator, cleared by a word or too few for their operator, a
+// matrix set part way, and stretches dense with operators, read the same wherever the reading
+// splits the file.
 TEST(StrokedLength, LongEpsKeepsOperandsAndMatrixAcrossItsReading) {
   std::string text = "%!PS\n";
   double points = 0;
@@ -374,6 +375,11 @@ TEST(StrokedLength, LongEpsKeepsOperandsAndMatrixAcrossItsReading) {
     if (k == 20000) text += "gsave 2 2 scale\n";
     if (k == 40000) text += "grestore\n";
     const double scale = k >= 20000 && k < 40000 ? 2 : 1;
+    if (k % 10000 < 3000) {
+      text += "0 0 m 1 0 l 1 1 l 0 1 l h S\n";  // the unit square's edges
+      points += 4 * scale;
+      continue;
+    }
     switch (k % 3) {
       case 0: text += "0 0 moveto 3 closepath 4 lineto stroke\n"; break;
       case 1: text += "0 0 moveto 6 foo 8 lineto 3 4 lineto stroke\n"; break;

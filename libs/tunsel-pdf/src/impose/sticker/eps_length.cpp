@@ -458,7 +458,9 @@ void EpsReader::run(EpsOp op, const double* v) {
 // a word that clears them, or one that finds too few, does nothing and is left out.
 class SlotWriter {
  public:
-  explicit SlotWriter(double* out) : out_(out) {}
+  // Writes into `room` of `size` slots from its start, growing it as needed.
+  SlotWriter(std::unique_ptr<double[]>& room, std::size_t& size)
+      : room_(room), size_(size), out_(room.get()), end_(room.get() + size) {}
 
   void number(double v) {
     pending_[count_ & 7] = v;
@@ -466,6 +468,7 @@ class SlotWriter {
   }
 
   void word(std::string_view word) {
+    make_room();
     const EpsOp op = eps_op(word);
     if (op == EpsOp::Bracket) return;  // a bracket leaves the operands as they are
     const int n = operands_taken(op);
@@ -484,10 +487,11 @@ class SlotWriter {
     cleared_ = true;
   }
 
-  // The numbers left, pushed; the position behind the last slot.
-  double* finish() {
+  // The numbers left, pushed; the count of slots written.
+  std::size_t finish() {
+    make_room();
     push_pending();
-    return out_;
+    return static_cast<std::size_t>(out_ - room_.get());
   }
 
  private:
@@ -500,22 +504,40 @@ class SlotWriter {
     count_ = 0;
   }
 
+  // The most slots a word or the finish writes: an operator behind eight pushes.
+  static constexpr std::size_t kMostAtOnce = 17;
+  // Slots first made room for: those of a chunk of line art, about (a quarter of its bytes).
+  static constexpr std::size_t kFirstRoom = std::size_t{16} << 10;
+
+  void make_room() {
+    if (static_cast<std::size_t>(end_ - out_) < kMostAtOnce) grow();
+  }
+  void grow() {
+    const auto used = static_cast<std::size_t>(out_ - room_.get());
+    const std::size_t size = std::max(2 * size_, kFirstRoom);
+    std::unique_ptr<double[]> grown(new double[size]);
+    if (used > 0) std::memcpy(grown.get(), room_.get(), used * sizeof(double));
+    room_ = std::move(grown);
+    size_ = size;
+    out_ = room_.get() + used;
+    end_ = room_.get() + size;
+  }
+
+  std::unique_ptr<double[]>& room_;
+  std::size_t& size_;
   double* out_;
+  double* end_;
   double pending_[8] = {};
   std::uint64_t count_ = 0;
   bool cleared_ = false;
 };
 
-// Room for the slots of `bytes` bytes: every token but the last is followed by a delimiter, and
-// a token of two bytes gives at most two slots.
-std::size_t most_slots(std::size_t bytes) { return bytes + 2; }
-
-// The slots of the tokens of s[begin, end) written from `slots` (room for most_slots(end -
-// begin)), where `end` is the end or an ASCII white space (bytes behind it are only looked at to
-// tell a Unicode white space); the count.
+// The slots of the tokens of s[begin, end) written from the start of `slots` (of `size` slots,
+// grown as needed), where `end` is the end or an ASCII white space (bytes behind it are only
+// looked at to tell a Unicode white space); the count.
 std::size_t read_tokens(std::string_view s, std::size_t begin, std::size_t end,
-                        double* const slots) {
-  SlotWriter out(slots);
+                        std::unique_ptr<double[]>& slots, std::size_t& size) {
+  SlotWriter out(slots, size);
   auto class_at = [&](std::size_t i) { return kClass[static_cast<unsigned char>(s[i])]; };
   std::size_t i = begin;
   while (i < end) {
@@ -546,7 +568,7 @@ std::size_t read_tokens(std::string_view s, std::size_t begin, std::size_t end,
       out.word(token);
     }
   }
-  return static_cast<std::size_t>(out.finish() - slots);
+  return out.finish();
 }
 
 // Finds the first run of a chunk's slots that can be read ahead: from behind the first operator
@@ -641,14 +663,7 @@ struct Chunk {
 
   // Reads text() into slots, and reads ahead what it can on the matrix `ctm`.
   void read(const Affine& ctm) {
-    const std::size_t need = most_slots(cut);
-    if (slot_room < need) {
-      // A chunk also holds the end of a word carried from the one before: room for a quarter
-      // more spares a new allocation for each.
-      slot_room = std::max(need, most_slots(kChunkBytes + kChunkBytes / 4));
-      slots.reset(new double[slot_room]);
-    }
-    count = read_tokens(text(), 0, cut, slots.get());
+    count = read_tokens(text(), 0, cut, slots, slot_room);
     find_read_ahead(slots.get(), count, ahead);
     if (ahead.begin < ahead.end) {
       ahead.ctm = ctm;
