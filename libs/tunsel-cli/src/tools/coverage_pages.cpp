@@ -69,6 +69,7 @@ std::expected<std::vector<PageManifest>, CliError> count_pages_coverage(
     outcomes[k].emplace(std::move(outcome));
     return counted;
   });
+  shelf.drop_opened();
 
   std::vector<PageManifest> pages;
   pages.reserve(count);

@@ -1,5 +1,7 @@
 #include "tools/page_lanes.h"
 
+#include <algorithm>
+
 namespace tunsel::cli {
 
 void ByteGate::enter(std::uint64_t bytes) {
@@ -65,6 +67,22 @@ const SourceDocument* DocumentShelf::take() {
       changed_.wait_for(lock, kPatience - waited);
     }
   }
+}
+
+void DocumentShelf::drop_opened() {
+  std::deque<SourceDocument> opened;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(free_, [&](const SourceDocument* document) {
+      return std::any_of(opened_.begin(), opened_.end(),
+                         [&](const SourceDocument& own) { return &own == document; });
+    });
+    opened.swap(opened_);
+    open_ = 1;
+  }
+  tbb::parallel_for(std::size_t{0}, opened.size(), [&](std::size_t i) {
+    [[maybe_unused]] SourceDocument gone = std::move(opened[i]);
+  });
 }
 
 void DocumentShelf::give_back(const SourceDocument* document) {

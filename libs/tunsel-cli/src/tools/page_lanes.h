@@ -63,6 +63,11 @@ class DocumentShelf {
   std::expected<ToolRecordedPage, CliError> record(const std::string& path, std::uint64_t number,
                                                    const ColorOptions& options);
 
+  // Once no lane records any more: drops the documents the lanes opened, side by side. Each
+  // holds a whole parsed file, and freeing them one after the other at the end of a run would
+  // keep every other core waiting.
+  void drop_opened();
+
  private:
   const SourceDocument* take();
   void give_back(const SourceDocument* document);

@@ -244,6 +244,7 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
     return commits.hand_in(
         k, stage_page(path, *run, shelf, range.first + k, options, what, out_dir, gate));
   });
+  shelf.drop_opened();
   auto pages = commits.take();
   if (!pages) return std::unexpected(std::move(pages.error()));
   return RenderReport{ReportHead::of(kRenderSchema), path, out_dir, std::move(*pages)};
