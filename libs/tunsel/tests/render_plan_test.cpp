@@ -35,5 +35,31 @@ TEST(RenderWorkers, FollowTheTilesAndTheScratchBudget) {
   }
 }
 
+// A page whose images, shadings, patterns, groups and soft masks cover few tiles keeps a
+// worker for each 800 of its cost, two to three; one whose such items cover 2 tiles for each
+// worker of its room keeps them all.
+TEST(BusyWorkers, FollowTheDearTilesAndTheCost) {
+  struct Case {
+    const char* what;
+    std::uint64_t room;
+    double dear_tiles;
+    std::uint64_t cost, workers;
+  };
+  const Case cases[] = {
+      {"a shading over 8 tiles keeps a room of 4", 4, 8, 256, 4},
+      {"one over 7.9 does not", 4, 7.9, 256, 2},
+      {"text of cost 894: 2", 4, 0, 894, 2},
+      {"text of cost 1629: 3", 4, 2.5, 1629, 3},
+      {"text of cost 8627: 3 at most", 4, 2.5, 8627, 3},
+      {"a room of 1 stays 1", 1, 0, 100000, 1},
+      {"a room of 2 stays 2", 2, 0, 100000, 2},
+      {"an empty page: 2 of the room", 4, 0, 0, 2},
+      {"no room given: 1", 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(busy_workers(c.room, PageLoad{c.dear_tiles, c.cost}), c.workers) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tunsel

@@ -50,22 +50,23 @@ struct TileLists {
   }
 };
 
+// The pixels of the rendered area an item may touch: its measured box (page pixels) when the
+// cache has one, else its own box under the page transform.
+Rect area_box(const DisplayItem& item, const RenderPlan& plan, const BboxCache& cache) {
+  const Affine from_page = translation(-double(plan.area.x), -double(plan.area.y));
+  if (const auto it = cache.find(&item); it != cache.end()) return map_rect(it->second, from_page);
+  return map_rect(item.bbox, compose(plan.page_transform, from_page));
+}
+
 std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::uint64_t limit,
                                                 const RenderPlan& plan, const BboxCache& cache) {
   const PixelRegion& area = plan.area;
-  const Affine to_area =
-      compose(plan.page_transform, translation(-double(area.x), -double(area.y)));
   const std::uint64_t count = std::min<std::uint64_t>({limit, list.items.size(), 0xFFFFFFFFull});
   std::vector<TileSpan> spans;
   std::uint64_t entries = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const DisplayItem& item = list.items[i];
-    Rect b;
-    if (const auto it = cache.find(&item); it != cache.end()) {
-      b = map_rect(it->second, translation(-double(area.x), -double(area.y)));
-    } else {
-      b = map_rect(item.bbox, to_area);
-    }
+    const Rect b = area_box(item, plan, cache);
     if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) ||
         !std::isfinite(b.y1)) {
       continue;
@@ -106,19 +107,41 @@ std::expected<TileLists, RenderError> bin_items(const DisplayList& list, std::ui
   return lists;
 }
 
+// True for the kinds of item that paint pixel by pixel or open buffers of their own.
+bool dear_item(const DisplayItem& item) {
+  const ItemPaint& paint = item.paint;
+  return paint.image() != nullptr || paint.shading() != nullptr || paint.tiling() != nullptr ||
+         paint.group() != nullptr || item.soft_mask != nullptr;
+}
+
 // What a tile is likely to cost, to start the dear ones first: one for each item listed, more
-// for the kinds that paint pixel by pixel or open buffers of their own.
+// for the dear kinds.
 std::uint64_t tile_cost(const DisplayList& list, std::span<const std::uint32_t> items) {
   std::uint64_t cost = 0;
-  for (const std::uint32_t i : items) {
-    const DisplayItem& item = list.items[i];
-    const ItemPaint& paint = item.paint;
-    const bool dear = paint.image() != nullptr || paint.shading() != nullptr ||
-                      paint.tiling() != nullptr || paint.group() != nullptr ||
-                      item.soft_mask != nullptr;
-    cost += dear ? 16 : 1;
-  }
+  for (const std::uint32_t i : items) cost += dear_item(list.items[i]) ? 16 : 1;
   return cost;
+}
+
+// What the tiles of a page paint: the tiles that dear items cover, each item in each of its
+// tiles as the share of the tile its box covers, and the sum of the tiles' costs.
+PageLoad page_load(const DisplayList& list, const TileLists& lists, const RenderPlan& plan,
+                   const BboxCache& boxes) {
+  PageLoad load;
+  const double side = plan.side;
+  for (std::size_t t = 0; t + 1 < lists.offsets.size(); ++t) {
+    const auto items = lists.of(t);
+    load.cost += tile_cost(list, items);
+    const double x0 = side * double(t % plan.tiles_across);
+    const double y0 = side * double(t / plan.tiles_across);
+    for (const std::uint32_t i : items) {
+      if (!dear_item(list.items[i])) continue;
+      const Rect b = area_box(list.items[i], plan, boxes);
+      const double w = std::min(b.x1, x0 + side) - std::max(b.x0, x0);
+      const double h = std::min(b.y1, y0 + side) - std::max(b.y0, y0);
+      if (w > 0 && h > 0) load.dear_tiles += (w / side) * (h / side);
+    }
+  }
+  return load;
 }
 
 // The tile lists of a render and the boxes they were binned by, which the tile renderers
@@ -444,18 +467,26 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   if (!*planned) return RenderOutcome::Done;  // empty area: nothing binned, timed or delivered
   // Each worker keeps a renderer's scratch: a page renders on as many as its tiles and the
   // scratch budget allow, and plans its ring of bands for them.
-  const std::uint64_t workers = render_workers(**planned, threads, paints_groups(list));
-  if (workers < threads) {
+  const std::uint64_t room = render_workers(**planned, threads, paints_groups(list));
+  if (room < threads) {
+    planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
+                          input.ink_count, room);
+    if (!planned) return std::unexpected(planned.error());
+  }
+  const CoverageSettings coverage = coverage_settings(input.options);
+
+  const std::uint64_t item_limit = isolated ? list.items.size() : input.item_limit;
+  auto binned = bin_page(list, item_limit, **planned, coverage);
+  if (!binned) return std::unexpected(binned.error());
+  // Fewer workers plan a smaller ring on the same tile grid: the lists stay as they are.
+  const std::uint64_t workers =
+      busy_workers(room, page_load(list, binned->lists, **planned, *binned->boxes));
+  if (workers < room) {
     planned = plan_render(input.width_pt, input.height_pt, input.options, input.region,
                           input.ink_count, workers);
     if (!planned) return std::unexpected(planned.error());
   }
   const RenderPlan& plan = **planned;
-  const CoverageSettings coverage = coverage_settings(input.options);
-
-  const std::uint64_t item_limit = isolated ? list.items.size() : input.item_limit;
-  auto binned = bin_page(list, item_limit, plan, coverage);
-  if (!binned) return std::unexpected(binned.error());
 
   // The number tells the thread's renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};

@@ -110,6 +110,13 @@ std::uint64_t render_workers(const RenderPlan& plan, std::uint64_t threads, bool
   return std::max<std::uint64_t>(1, std::min({threads, tiles, fit}));
 }
 
+std::uint64_t busy_workers(std::uint64_t room, const PageLoad& load) {
+  room = std::max<std::uint64_t>(room, 1);
+  if (load.dear_tiles >= kDearTilesPerWorker * double(room)) return room;
+  const std::uint64_t by_cost = (load.cost + kLightCostPerWorker - 1) / kLightCostPerWorker;
+  return std::min({room, kLightPageMostWorkers, std::max(kLightPageLeastWorkers, by_cost)});
+}
+
 std::expected<void, RenderError> check_tile_lists(const RenderPlan& plan,
                                                   std::uint64_t list_entries) {
   const auto bytes = checked_mul(list_entries, 4);

@@ -47,6 +47,26 @@ inline constexpr std::uint64_t kRenderScratchBudgetBytes = std::uint64_t{8} << 2
 // when `groups`), at least one.
 std::uint64_t render_workers(const RenderPlan& plan, std::uint64_t threads, bool groups);
 
+// What the tiles of a page paint: how many tiles' worth of pixels its items painted pixel by
+// pixel or into buffers of their own cover (images, shadings, tiling patterns, groups, soft
+// masks), and the sum of the tiles' costs (one for each item listed, 16 for each such item).
+struct PageLoad {
+  double dear_tiles = 0;
+  std::uint64_t cost = 0;
+};
+
+// A page whose dear items cover fewer than kDearTilesPerWorker tiles for each worker of its
+// room renders in little more than the time of its recording and its sink: it keeps a worker
+// for each kLightCostPerWorker of its cost, from kLightPageLeastWorkers to
+// kLightPageMostWorkers, and not the memory of renderers that would wait.
+inline constexpr double kDearTilesPerWorker = 2;
+inline constexpr std::uint64_t kLightCostPerWorker = 800;
+inline constexpr std::uint64_t kLightPageLeastWorkers = 2;
+inline constexpr std::uint64_t kLightPageMostWorkers = 3;
+
+// The workers a page of `load` keeps of the `room` render_workers gives it: at least one.
+std::uint64_t busy_workers(std::uint64_t room, const PageLoad& load);
+
 // Fails when the plan's buffers plus tile lists of `list_entries` item indices pass the
 // ceiling.
 std::expected<void, RenderError> check_tile_lists(const RenderPlan& plan,
