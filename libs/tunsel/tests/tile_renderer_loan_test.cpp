@@ -15,13 +15,21 @@ constexpr CoverageSettings kSmooth{};
 TEST(TileRendererLoan, ALoanReusesAKeptRendererAndANestedLoanGetsItsOwn) {
   std::thread([] {
     const TileRenderer* first = nullptr;
+    const TileRenderer* second = nullptr;
     {
       const TileRendererLoan loan(64, 4, kSmooth, true, nullptr, 1);
       first = &*loan;
       // A loan while another is out: another renderer, made as asked.
       const TileRendererLoan inner(64, 2, kSmooth, false, nullptr, 1);
-      EXPECT_NE(&*inner, first);
+      second = &*inner;
+      EXPECT_NE(second, first);
       EXPECT_TRUE(inner->made_for(64, 2, kSmooth, false));
+    }
+    {
+      // Renders of two kinds at once: each loan takes the kept renderer of its kind, though
+      // the other one was given back last.
+      const TileRendererLoan same_kind(64, 2, kSmooth, false, nullptr, 1);
+      EXPECT_EQ(&*same_kind, second);
     }
     {
       const TileRendererLoan again(64, 4, kSmooth, true, nullptr, 1);

@@ -1,6 +1,8 @@
 #include "raster/tile_renderer_loan.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -30,10 +32,18 @@ TileRendererLoan::TileRendererLoan(std::uint32_t side, std::size_t ink_count,
     : exceptions_at_start_(std::uncaught_exceptions()) {
   KeptRenderers& kept = kept_renderers();
   {
+    // A kept renderer made for this render's kind is taken first: renders of two kinds at
+    // once (an export beside the window's preflight) would otherwise free and remake one at
+    // almost every tile, and every fresh renderer faults its memory in again.
     const std::lock_guard lock(kept.mutex);
-    if (!kept.renderers.empty()) {
-      renderer_ = std::move(kept.renderers.back());
-      kept.renderers.pop_back();
+    auto& stack = kept.renderers;
+    auto match = std::find_if(stack.rbegin(), stack.rend(), [&](const auto& kept_one) {
+      return kept_one->made_for(side, ink_count, coverage, simulate_overprint);
+    });
+    if (match == stack.rend() && !stack.empty()) match = stack.rbegin();
+    if (match != stack.rend()) {
+      renderer_ = std::move(*match);
+      stack.erase(std::next(match).base());
     }
   }
   if (!renderer_ || !renderer_->made_for(side, ink_count, coverage, simulate_overprint)) {

@@ -19,7 +19,8 @@ namespace tunsel {
 // when it last served another render (font keys hold within one document only). A loan that
 // ends while an exception leaves the tile frees the renderer, which may be unclean;
 // otherwise it is kept, clean as it is between two tiles. A loan taken while another is out
-// (a nested render) gets another renderer.
+// (a nested render) gets another renderer. A kept renderer made as asked is lent before one
+// made otherwise.
 class TileRendererLoan {
  public:
   TileRendererLoan(std::uint32_t side, std::size_t ink_count, CoverageSettings coverage,
