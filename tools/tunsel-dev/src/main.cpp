@@ -5,6 +5,7 @@
 #include "command.h"
 #include "heap_reuse.h"
 #include "output.h"
+#include "platform/os/open_files.h"
 
 namespace tunsel::dev {
 namespace {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   using namespace tunsel::dev;
   std::vector<std::string> args(argv + 1, argv + argc);
   prepare_heap_for_renders(runs_pages_in_lanes(args));
+  // Page lanes keep every file of the pages in flight open.
+  tunsel::platform::os::allow_many_open_files();
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_overview();
     return args.empty() ? 2 : 0;
