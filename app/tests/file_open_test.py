@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import (focus_window, read_report, steady_control,  # noqa: E402
+from window_report import (click_control, focus_window, read_report,  # noqa: E402
                            wait_for_report, window_env)
 from xvfb_display import start_display  # noqa: E402
 
@@ -35,16 +35,6 @@ def window_id(env, title):
             return found[0]
         time.sleep(0.1)
     fail("no window named %s" % title)
-
-
-def click(env, report, control):
-    """Clicks the middle of a reported control once its place holds."""
-    rect = steady_control(report, control)
-    if rect is None:
-        fail("the control %s was never reported" % control)
-    x, y, w, h = rect
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click",
-                    "1"], env=env, check=True, timeout=20)
 
 
 def main():
@@ -80,7 +70,7 @@ def main():
         focus_window(env, window_id(env, "^Tunsel$"))
         subprocess.run(["xdotool", "key", "ctrl+comma"], env=env, check=True, timeout=20)
         for control in ("pdf-register", "pdf-default"):
-            click(env, report, control)
+            click_control(env, report, control)
             time.sleep(0.5)
         deadline = time.monotonic() + 20
         answer = ""

@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import focus_window, poll_report, read_report, window_env  # noqa: E402
+from window_report import click_control, focus_window, poll_report, window_env  # noqa: E402
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -109,20 +109,7 @@ def main():
         return d.get("imposition") or {}
 
     def click(control_id):
-        # Click where the control settled, once two reports a moment apart agree.
-        d = wait_for(lambda d: control_id in d["controls"], control_id)
-        where = d["controls"][control_id]
-        for _ in range(20):
-            time.sleep(0.3)
-            now = (read_report(report) or d)["controls"].get(control_id)
-            if now == where:
-                break
-            where = now
-        if where is None:
-            fail("%s left the screen" % control_id)
-        x, y, w, h = where
-        xdo("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
-        xdo("click", "1")
+        click_control(env, report, control_id, 30)
 
     def scroll_section(down):
         # The section's body scrolls: its foot holds the exports, its head the select fields.

@@ -21,8 +21,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import (focus_window, poll_report, read_report, screenshot,  # noqa: E402
-                           steady_control, wait_for_report, window_env)
+from window_report import (click_control, focus_window, poll_report, read_report,  # noqa: E402
+                           screenshot, wait_for_report, window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -200,13 +200,6 @@ def window_part():
         with urllib.request.urlopen(request, timeout=10) as answer:
             return json.loads(answer.read())
 
-    def click(env, control):
-        rect = steady_control(report, control)
-        if rect is None:
-            fail("the control %s was never reported" % control)
-        x, y, w, h = rect
-        xdo(env, "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
-
     def settings_text(mcp, boxes):
         return ('{\n  "language": "system",\n  "unit": "mm",\n  "appearance": "system",\n'
                 '  "page_boxes": %s,\n  "mcp_enabled": %s,\n  "mcp_port": %d\n}\n'
@@ -265,7 +258,7 @@ def window_part():
     # The card: the MCP switch stops the server and saves; on again the same port and token.
     xdo(base, "key", "ctrl+comma")
     wait_for(lambda d: d["settings_open"] and "mcp-enabled" in d["controls"], "the card")
-    click(base, "mcp-enabled")
+    click_control(base, report, "mcp-enabled")
     wait_for(lambda d: d["mcp_url"] is None and d["mcp_error"] is None, "the server stopped")
     wait_file(settings_text(False, True), "the server off")
     try:
@@ -273,12 +266,12 @@ def window_part():
         fail("the stopped server answered")
     except urllib.error.URLError:
         pass
-    click(base, "mcp-enabled")
+    click_control(base, report, "mcp-enabled")
     wait_for(lambda d: d["mcp_url"] == mcp, "the server again")
     wait_file(settings_text(True, True), "the server on")
     if ping(token)["result"] != {}:
         fail("the ping after the restart")
-    click(base, "page-boxes")
+    click_control(base, report, "page-boxes")
     wait_for(lambda d: not d["page_boxes"], "the page boxes off")
     wait_file(settings_text(True, False), "the page boxes off")
     xdo(base, "key", "Escape")

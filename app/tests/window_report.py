@@ -65,6 +65,17 @@ def steady_control(report, control, timeout=10):
     return rect
 
 
+def click_control(env, report, control, timeout=10):
+    """Clicks the middle of a reported control once its place holds; the test fails when the
+    control is never reported within `timeout` seconds."""
+    rect = steady_control(report, control, timeout)
+    if rect is None:
+        sys.exit("FAIL: the control %s was never reported" % control)
+    x, y, w, h = rect
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click",
+                    "1"], env=env, check=True, timeout=20)
+
+
 def focus_window(env, wid, timeout=20):
     """Gives window `wid` the keyboard focus and waits until it has it. Without a window
     manager the focus is set by hand; on a busy machine a window may not take it at the first
