@@ -9,6 +9,7 @@
 #include "support/group_pages.h"
 #include "support/raster_pages.h"
 #include "support/tile_renderer_access.h"
+#include "tunsel/limits.h"
 
 namespace tunsel {
 namespace {
@@ -309,6 +310,29 @@ TEST(ClipMask, CacheSharesMasksAndEmptiesAtItsLimit) {
   EXPECT_EQ(r.clip_cache().size(), 128u);
   build_clip_mask(target, clips, 128, {}, true);  // the 129th empties the cache first
   EXPECT_EQ(r.clip_cache().size(), 1u);
+}
+
+TEST(ClipMask, PartialMasksKeepToTheCachesBytes) {
+  // On 256-pixel tiles the byte bound holds 16 partial masks; masks that hold no array
+  // (the whole tile inside the clip) never count against it.
+  constexpr std::uint32_t side = 256;
+  constexpr std::size_t fit = limits::kMaxCachedClipMaskBytes / (side * side);
+  ClipTable clips;
+  for (std::size_t i = 0; i <= fit; ++i)
+    clips.push_back(testing::rect_clip({0, 0, 10.5 + double(i) * 0.01, 20}, clips));
+  const auto whole = static_cast<std::uint32_t>(clips.size());
+  clips.push_back(testing::rect_clip({-1, -1, side + 1.0, side + 1.0}, clips));
+  TileRenderer r(side, 1, {}, true, nullptr);
+  const PaintTarget& target = testing::paint_target(r);
+  ASSERT_EQ(build_clip_mask(target, clips, whole, {}, true).kind, ClipMask::Kind::Full);
+  for (std::uint32_t i = 0; i < fit; ++i) {
+    ASSERT_EQ(build_clip_mask(target, clips, i, {}, true).kind, ClipMask::Kind::Partial);
+  }
+  EXPECT_EQ(r.clip_cache().size(), fit + 1);
+  EXPECT_EQ(r.clip_cache().partial_bytes(), limits::kMaxCachedClipMaskBytes);
+  build_clip_mask(target, clips, std::uint32_t(fit), {}, true);
+  EXPECT_EQ(r.clip_cache().size(), 1u);  // the mask past the bound emptied the cache first
+  EXPECT_EQ(r.clip_cache().partial_bytes(), std::size_t{side} * side);
 }
 
 TEST(ClipMask, ClippedItemsPaintOnlyInsideTheirClip) {

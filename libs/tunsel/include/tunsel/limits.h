@@ -142,6 +142,10 @@ inline constexpr std::size_t kMaxSpareGroupPlanes = 16;
 // and at the limit the cache is emptied whole rather than searched past its linear size.
 inline constexpr std::size_t kMaxCachedClipMasks = 128;
 inline constexpr std::size_t kMaxCachedSoftMasks = 32;
+// The bytes of the partial clip masks one tile's cache keeps (and of its spare arrays): a
+// page whose items each clip differently would otherwise keep 128 tile planes per renderer.
+// Full and empty masks hold no array and do not count.
+inline constexpr std::size_t kMaxCachedClipMaskBytes = std::size_t{1} << 20;
 
 // Chords one curve is cut into when flattened; a curve that would need more (a huge curve at
 // a fine tolerance) is cut into this many, which bounds the edges one segment can add.

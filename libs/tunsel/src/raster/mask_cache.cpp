@@ -6,6 +6,7 @@ SharedMask MaskArrayPool::take(std::size_t length) {
   while (!spares_.empty()) {
     SharedMask m = std::move(spares_.back());
     spares_.pop_back();
+    bytes_ -= m->size();
     if (m->size() == length) return m;
   }
   return std::make_shared<std::vector<std::uint8_t>>(length);
@@ -13,7 +14,10 @@ SharedMask MaskArrayPool::take(std::size_t length) {
 
 void MaskArrayPool::give(SharedMask&& mask) {
   SharedMask m = std::move(mask);
-  if (m && m.use_count() == 1 && spares_.size() < limit_) spares_.push_back(std::move(m));
+  if (m && m.use_count() == 1 && spares_.size() < limit_ && m->size() <= byte_limit_ - bytes_) {
+    bytes_ += m->size();
+    spares_.push_back(std::move(m));
+  }
 }
 
 const ClipMask* ClipMaskCache::find(std::uint32_t clip) const {
@@ -24,7 +28,12 @@ const ClipMask* ClipMaskCache::find(std::uint32_t clip) const {
 }
 
 void ClipMaskCache::store(std::uint32_t clip, const ClipMask& mask) {
-  if (entries_.size() >= limits::kMaxCachedClipMasks) clear();
+  const std::size_t bytes = mask.mask ? mask.mask->size() : 0;
+  if (entries_.size() >= limits::kMaxCachedClipMasks ||
+      (bytes > 0 && partial_bytes_ + bytes > limits::kMaxCachedClipMaskBytes)) {
+    clear();
+  }
+  partial_bytes_ += bytes;
   entries_.emplace_back(clip, mask);
 }
 
@@ -33,6 +42,7 @@ void ClipMaskCache::clear() {
     if (mask.mask) spares_.give(std::move(mask.mask));
   }
   entries_.clear();
+  partial_bytes_ = 0;
 }
 
 SharedMask SoftMaskCache::find(const SoftMask* mask) const {

@@ -17,10 +17,11 @@ namespace tunsel {
 using SharedMask = std::shared_ptr<std::vector<std::uint8_t>>;
 
 // Mask arrays nobody holds any more, kept for reuse so that a warm renderer allocates no mask
-// memory. Holds at most `limit` arrays.
+// memory. Holds at most `limit` arrays and, when `byte_limit` is given, at most that many bytes.
 class MaskArrayPool {
  public:
-  explicit MaskArrayPool(std::size_t limit) : limit_(limit) {}
+  explicit MaskArrayPool(std::size_t limit, std::size_t byte_limit = SIZE_MAX)
+      : limit_(limit), byte_limit_(byte_limit) {}
   // An array of `length` bytes, contents unspecified.
   SharedMask take(std::size_t length);
   // Keeps `mask` when this was its last holder and there is room; otherwise just lets go.
@@ -28,6 +29,8 @@ class MaskArrayPool {
 
  private:
   std::size_t limit_;
+  std::size_t byte_limit_;
+  std::size_t bytes_ = 0;
   std::vector<SharedMask> spares_;
 };
 
@@ -38,20 +41,24 @@ struct ClipMask {
   PixelRect not_full;  // Partial: every byte of the mask outside this rectangle is 255
 };
 
-// The clip masks of one tile by clip reference, and spare mask arrays to reuse.
+// The clip masks of one tile by clip reference, and spare mask arrays to reuse. Holds at most
+// limits::kMaxCachedClipMasks masks, and partial masks of at most
+// limits::kMaxCachedClipMaskBytes (at least one).
 class ClipMaskCache {
  public:
   const ClipMask* find(std::uint32_t clip) const;
-  void store(std::uint32_t clip, const ClipMask& mask);  // empties itself at the limit first
+  void store(std::uint32_t clip, const ClipMask& mask);  // empties itself at a limit first
   // Empties the cache; arrays nobody else holds go back to the spares.
   void clear();
   std::size_t size() const { return entries_.size(); }
+  std::size_t partial_bytes() const { return partial_bytes_; }
   // A mask array of `length` bytes, contents unspecified.
   SharedMask take_array(std::size_t length) { return spares_.take(length); }
 
  private:
   std::vector<std::pair<std::uint32_t, ClipMask>> entries_;
-  MaskArrayPool spares_{limits::kMaxCachedClipMasks};
+  std::size_t partial_bytes_ = 0;
+  MaskArrayPool spares_{limits::kMaxCachedClipMasks, limits::kMaxCachedClipMaskBytes};
 };
 
 // The rendered soft masks of one tile by the address of their shared record, which is stable
