@@ -371,6 +371,51 @@ std::shared_ptr<const std::vector<std::uint8_t>> off_page_mesh_pdf(std::size_t c
   return testing::pdf_bytes(objs);
 }
 
+TEST(MeshRecording, TrianglesShareEqualVerticesOnly) {
+  // Free-form triangles (DeviceGray, 16-bit coordinates, 8-bit gray): the second shares two
+  // corners with the first; the third has the first's corner point with another gray.
+  struct Corner {
+    std::uint16_t x, y;
+    std::uint8_t gray;
+  };
+  const Corner a{0, 0, 10}, b{60000, 0, 20}, c{0, 60000, 30}, d{60000, 60000, 40}, a2{0, 0, 99};
+  const Corner triangles[3][3] = {{a, b, c}, {b, c, d}, {a2, b, d}};
+  std::string data;
+  for (const auto& tri : triangles) {
+    for (const Corner& v : tri) {
+      data += '\0';
+      for (std::uint16_t n : {v.x, v.y}) {
+        data += static_cast<char>(n >> 8);
+        data += static_cast<char>(n & 0xFF);
+      }
+      data += static_cast<char>(v.gray);
+    }
+  }
+  auto objs = testing::one_page_objects(100, 100, "<< /Shading << /Sh0 5 0 R >> >>", "/Sh0 sh\n");
+  objs.push_back(testing::stream_object(
+      "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+      "/BitsPerFlag 8 /Decode [0 65535 0 65535 0 1]",
+      data));
+  auto doc = open_document(testing::pdf_bytes(objs));
+  ASSERT_TRUE(doc);
+  auto page = record_page(*doc, 0, RecordOptions{});
+  ASSERT_TRUE(page);
+  const DisplayItem* leaf = testing::only_leaf(*page);
+  ASSERT_NE(leaf, nullptr);
+  const MeshStore& mesh = leaf->paint.shading()->shading->mesh;
+  ASSERT_EQ(mesh.size(), 3u);
+  EXPECT_EQ(mesh.points.size(), 2u * 5u);  // a, b, c, d and a2
+  for (std::size_t t = 0; t < 3; ++t) {
+    const TriangleCorners corners = mesh.corners(t);
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(::testing::Message() << "triangle " << t << " corner " << k);
+      EXPECT_EQ(corners[k].x, triangles[t][k].x);
+      EXPECT_EQ(corners[k].y, triangles[t][k].y);
+      EXPECT_NEAR(*mesh.values_of(t, k), triangles[t][k].gray / 255.0, 1e-6);
+    }
+  }
+}
+
 TEST(MeshPainting, TrianglesOffThePageCostNoVisits) {
   const std::size_t count = limits::kMaxMeshTriangles;
   auto doc = open_document(off_page_mesh_pdf(count, 612, 792));

@@ -33,21 +33,31 @@ enum class ShadingGeometry : std::uint8_t { Axial, Radial, FunctionBased, Mesh, 
 // The corners of one mesh triangle, in shading space.
 using TriangleCorners = std::array<Point, 3>;
 
-// The triangles of a mesh shading, three vertices each, in two flat arrays: the points and the
-// colour values of the vertices, taken over from the mesh reader as it filled them. A mesh of
-// 200,000 triangles is two allocations, and recording never copies a triangle.
+// The triangles of a mesh shading: the points and colour values of its vertices in flat arrays,
+// and three vertex numbers per triangle, taken over from the mesh reader as it filled them. A
+// vertex the triangles of a patch or lattice share is stored once, and recording never copies
+// a triangle. With no vertex numbers each triangle has three vertices of its own, in order.
 struct MeshStore {
-  std::uint32_t components = 0;  // values per vertex: colour components, or one parameter t
-  std::vector<double> points;    // x, y of each vertex
-  std::vector<float> values;     // `components` per vertex, in the order of the points
+  std::uint32_t components = 0;          // values per vertex: colour components, or one parameter t
+  std::vector<double> points;            // x, y of each vertex
+  std::vector<float> values;             // `components` per vertex, in the order of the points
+  std::vector<std::uint32_t> triangles;  // three vertex numbers per triangle, or none
 
-  std::size_t size() const { return points.size() / 6; }
-  TriangleCorners corners(std::size_t t) const {
-    const double* q = points.data() + t * 6;
-    return {Point{q[0], q[1]}, Point{q[2], q[3]}, Point{q[4], q[5]}};
+  std::size_t size() const { return triangles.empty() ? points.size() / 6 : triangles.size() / 3; }
+  // The number of corner `k` (0-2) of triangle `t`.
+  std::size_t vertex(std::size_t t, std::size_t k) const {
+    return triangles.empty() ? 3 * t + k : triangles[3 * t + k];
   }
-  // The values of the triangle's three vertices, `components` each.
-  const float* values_of(std::size_t t) const { return values.data() + t * 3 * components; }
+  TriangleCorners corners(std::size_t t) const {
+    const double* a = points.data() + 2 * vertex(t, 0);
+    const double* b = points.data() + 2 * vertex(t, 1);
+    const double* c = points.data() + 2 * vertex(t, 2);
+    return {Point{a[0], a[1]}, Point{b[0], b[1]}, Point{c[0], c[1]}};
+  }
+  // The `components` values of corner `k` of triangle `t`.
+  const float* values_of(std::size_t t, std::size_t k) const {
+    return values.data() + vertex(t, k) * components;
+  }
 };
 
 class MeshIndex;  // tunsel/mesh_index.h

@@ -51,7 +51,7 @@ bool evaluation_fails(const PreparedShading& s) {
   if (s.kind == ShadingKind::Mesh && !s.functions.empty()) {
     const std::size_t vertices = std::min(s.mesh.size() * 3, kProbedMeshVertices);
     for (std::size_t v = 0; v < vertices; ++v) {
-      const float t = s.mesh.components == 0 ? 0.0f : s.mesh.values[v * s.mesh.components];
+      const float t = s.mesh.components == 0 ? 0.0f : *s.mesh.values_of(v / 3, v % 3);
       if (!s.components_at_t(t, out)) return true;
     }
   }
@@ -151,6 +151,7 @@ std::shared_ptr<const PreparedShading> prepare_shading(const ReadShading& read,
     s->mesh.components = mesh->components;
     s->mesh.points = std::move(mesh->points);
     s->mesh.values = std::move(mesh->values);
+    s->mesh.triangles = std::move(mesh->triangles);
     s->mesh_index = MeshIndex::build(s->mesh);
     return s;
   }

@@ -14,9 +14,9 @@ ShadingSample mesh_sample(const PreparedShading& s, std::size_t triangle,
   const std::size_t stride = s.mesh.components;
   const std::size_t n = std::min(stride, out.size());
   // The three vertices' values, weighted and summed in vertex order.
-  const float* a = s.mesh.values_of(triangle);
-  const float* b = a + stride;
-  const float* c = b + stride;
+  const float* a = s.mesh.values_of(triangle, 0);
+  const float* b = s.mesh.values_of(triangle, 1);
+  const float* c = s.mesh.values_of(triangle, 2);
   const double w0 = w[0], w1 = w[1], w2 = w[2];
   auto mixed = [&](std::size_t k) {
     double v = 0;

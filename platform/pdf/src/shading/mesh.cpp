@@ -5,6 +5,7 @@
 
 #include "guard.h"
 #include "platform/pdf/shading.h"
+#include "shading/vertex_table.h"
 
 namespace tunsel::platform::pdf {
 namespace {
@@ -17,8 +18,8 @@ struct Collect {
   std::size_t max = 0;
   std::size_t count = 0;
   bool truncated = false;
-  std::vector<double>* points = nullptr;  // grown as triangles arrive, never beyond `max`
-  std::vector<float>* values = nullptr;
+  std::vector<std::uint32_t>* triangles = nullptr;  // grown as they arrive, never beyond `max`
+  detail::VertexTable* vertices = nullptr;
 };
 
 void prepare(fz_context*, void* arg, fz_vertex* v, const float* c) {
@@ -42,13 +43,10 @@ void process(fz_context*, void* arg, fz_vertex* a, fz_vertex* b, fz_vertex* c) {
     k->truncated = true;
     return;
   }
-  make_room(*k->points, 6, 6 * k->max);
-  make_room(*k->values, 3 * std::size_t{k->n}, 3 * std::size_t{k->n} * k->max);
+  make_room(*k->triangles, 3, 3 * k->max);
   const fz_vertex* v[3] = {a, b, c};
-  for (int i = 0; i < 3; ++i) {
-    k->points->push_back(v[i]->p.x);
-    k->points->push_back(v[i]->p.y);
-    for (std::uint32_t j = 0; j < k->n; ++j) k->values->push_back(v[i]->c[j]);
+  for (const fz_vertex* corner : v) {
+    k->triangles->push_back(k->vertices->number(corner->p.x, corner->p.y, corner->c));
   }
   ++k->count;
 }
@@ -76,11 +74,12 @@ std::optional<MeshTriangles> read_shading_mesh(const ShadingDescription& shading
     MeshTriangles mesh;
     mesh.components = static_cast<std::uint32_t>(n);
     mesh.parametric = parametric;
+    detail::VertexTable vertices(mesh.components, mesh.points, mesh.values);
     Collect collect;
     collect.n = mesh.components;
     collect.max = max_triangles;
-    collect.points = &mesh.points;
-    collect.values = &mesh.values;
+    collect.triangles = &mesh.triangles;
+    collect.vertices = &vertices;
     auto status = guarded([&](fz_context* ctx) {
       fz_process_shade(ctx, shade, fz_identity, fz_infinite_rect, prepare, process, &collect);
     });
@@ -89,6 +88,7 @@ std::optional<MeshTriangles> read_shading_mesh(const ShadingDescription& shading
       // The mesh lives as long as the page: it keeps what it holds, not what it grew by.
       mesh.points.shrink_to_fit();
       mesh.values.shrink_to_fit();
+      mesh.triangles.shrink_to_fit();
       result = std::move(mesh);
     }
   }

@@ -41,11 +41,12 @@ ShadingDescription read_shading_pattern(const Object& pattern);
 std::vector<FunctionDescription> read_shading_functions(const ShadingDescription& shading);
 
 struct MeshTriangles {
-  std::uint32_t components = 0;  // per vertex: the colour components, or 1 parametric value
-  bool parametric = false;       // vertices carry t for the shading's Function
-  std::vector<double> points;    // x, y of each vertex, three vertices per triangle
-  std::vector<float> values;     // `components` per vertex, in the same order
-  bool truncated = false;        // more triangles than `max_triangles`; the rest dropped
+  std::uint32_t components = 0;          // per vertex: the colour components, or 1 parametric value
+  bool parametric = false;               // vertices carry t for the shading's Function
+  std::vector<double> points;            // x, y of each distinct vertex
+  std::vector<float> values;             // `components` per vertex, in the same order
+  std::vector<std::uint32_t> triangles;  // three vertex numbers per triangle, in file order
+  bool truncated = false;                // more triangles than `max_triangles`; the rest dropped
 };
 
 // None when the shading is not a mesh shading the reader can decode.
