@@ -9,9 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <tbb/task_arena.h>
 
+#include "platform/os/open_files.h"
 #include "tools/page_lanes.h"
 #include "tunsel-cli/reports/manifest_file.h"
 #include "tunsel-cli/tools/coverage_pages.h"
@@ -39,13 +41,27 @@ struct StagedPage {
   }
 };
 
+// The descriptors a page's files hold from its render until it is put in place: each file
+// keeps itself and its folder open. Counted for every colorant, the composite and the
+// manifest, whichever the run writes.
+std::uint64_t page_descriptors(const RecordedPage& page) {
+  return 2 * (std::uint64_t{page.colorants.size()} + 2);
+}
+
+// `admit(descriptors)` waits until the page's files may be opened; false when an earlier page
+// failed and this one need not be made.
+template <typename Admit>
 std::expected<StagedPage, CliError> stage_page(const std::string& path, const ToolPageRun& run,
                                                DocumentShelf& shelf, std::uint64_t number,
                                                const CommonOptions& options,
                                                const SeparationTiffOptions& what,
-                                               const std::string& out_dir, ByteGate& gate) {
+                                               const std::string& out_dir, ByteGate& gate,
+                                               Admit&& admit) {
   auto page = shelf.record(path, number, run.record);
   if (!page) return std::unexpected(page.error());
+  if (!admit(page_descriptors(page->page))) {
+    return std::unexpected(CliError{"write-failed", "an earlier page failed"});
+  }
   const std::filesystem::path folder =
       std::filesystem::path(out_dir) / ("page-" + std::to_string(number));
   // Writing a TIFF or the manifest over the input would destroy it.
@@ -75,12 +91,20 @@ std::expected<StagedPage, CliError> stage_page(const std::string& path, const To
 // leaves the pages before n complete and nothing of a later page. A page that takes long
 // holds up the pages after it only while they are let ahead of it: pages start at most
 // `window` pages ahead of the next one to put in place, and only while the pages waiting hold
-// fewer than `file_budget` files open (the next page always starts). A writer that placed its
-// page takes the next page handed in; a new one starts only when none is free.
+// fewer than `file_budget` files open (the next page always starts). The files of the pages
+// rendering and waiting hold at most `descriptor_budget` descriptors, bar those of the next
+// page, which always opens its files: a document of many spot colours on many cores stays
+// within the process's limit of open files. A writer that placed its page takes the next page
+// handed in; a new one starts only when none is free.
 class PageCommits {
  public:
-  PageCommits(std::uint64_t count, std::uint64_t window, std::uint64_t file_budget)
-      : outcomes_(count), window_(window), file_budget_(file_budget) {}
+  PageCommits(std::uint64_t count, std::uint64_t window, std::uint64_t file_budget,
+              std::uint64_t descriptor_budget)
+      : outcomes_(count),
+        descriptors_(count, 0),
+        window_(window),
+        file_budget_(file_budget),
+        descriptor_budget_(descriptor_budget) {}
   PageCommits(const PageCommits&) = delete;
   PageCommits& operator=(const PageCommits&) = delete;
   ~PageCommits() { join(); }
@@ -92,6 +116,19 @@ class PageCommits {
       return failed_at_ < k || k == next_ || (k < next_ + window_ && files_waiting_ < file_budget_);
     });
     return failed_at_ >= k;
+  }
+
+  // Waits until page k may open files holding `descriptors`, which stay counted until the
+  // page is put in place or fails; false when an earlier page failed.
+  bool admit_files(std::uint64_t k, std::uint64_t descriptors) {
+    std::unique_lock lock(mutex_);
+    moved_.wait(lock, [&] {
+      return failed_at_ < k || k == next_ || descriptors_held_ + descriptors <= descriptor_budget_;
+    });
+    if (failed_at_ < k) return false;
+    descriptors_held_ += descriptors;
+    descriptors_[k] = descriptors;
+    return true;
   }
 
   // Hands page k to its writer; false when the page failed.
@@ -177,6 +214,7 @@ class PageCommits {
     {
       std::lock_guard lock(mutex_);
       files_waiting_ -= files;
+      descriptors_held_ -= std::exchange(descriptors_[k], 0);
       if (!outcome) failed_at_ = std::min(failed_at_, k);
       outcomes_[k].emplace(std::move(outcome));
     }
@@ -204,15 +242,28 @@ class PageCommits {
   bool closing_ = false;
   std::uint64_t next_ = 0;  // the next page to put in place
   std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> descriptors_;  // per page: held since admit_files, until placed
   std::uint64_t window_;
   std::uint64_t file_budget_;
+  std::uint64_t descriptor_budget_;
   std::uint64_t files_waiting_ = 0;  // of the pages handed in and not yet put in place
+  std::uint64_t descriptors_held_ = 0;
 };
 
 // Pages let ahead of the next one to put in place, per lane, and the files they may hold
 // open meanwhile: far below the descriptors a process is commonly allowed (1024).
 constexpr std::uint64_t kPagesAheadPerLane = 8;
 constexpr std::uint64_t kWaitingFileBudget = 384;
+// Descriptors left to the rest of the process: the input, the standard streams, the pool's
+// and the writers' own.
+constexpr std::uint64_t kOtherDescriptors = 64;
+
+// The descriptors the pages' files may hold under the process's limit of open files.
+std::uint64_t page_descriptor_budget() {
+  const std::uint64_t limit = platform::os::open_file_limit();
+  if (limit == 0) return std::numeric_limits<std::uint64_t>::max();  // none to keep to
+  return limit > 2 * kOtherDescriptors ? limit - kOtherDescriptors : limit / 2;
+}
 
 }  // namespace
 
@@ -238,11 +289,15 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
 
   ByteGate gate(kCoverageLaneBudgetBytes);
   DocumentShelf shelf(run->document, lanes);
-  PageCommits commits(count, kPagesAheadPerLane * lanes, kWaitingFileBudget);
+  PageCommits commits(count, kPagesAheadPerLane * lanes, kWaitingFileBudget,
+                      page_descriptor_budget());
   run_page_lanes(count, lanes, [&](std::uint64_t k) {
     if (!commits.wait_turn(k)) return false;
+    const auto admit = [&](std::uint64_t descriptors) {
+      return commits.admit_files(k, descriptors);
+    };
     return commits.hand_in(
-        k, stage_page(path, *run, shelf, range.first + k, options, what, out_dir, gate));
+        k, stage_page(path, *run, shelf, range.first + k, options, what, out_dir, gate, admit));
   });
   shelf.drop_opened();
   auto pages = commits.take();

@@ -56,4 +56,35 @@ inline std::string write_pages(const ScratchFolder& scratch, const std::vector<d
   return path;
 }
 
+// A file of `pages` letter pages that each paint the same `spots` spot colours, a bar each.
+inline std::string write_spot_pages(const ScratchFolder& scratch, std::size_t pages,
+                                    std::size_t spots) {
+  std::vector<std::string> objs{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string spaces, content;
+  for (std::size_t i = 0; i < spots; ++i) {
+    const std::string name = "Spot" + std::to_string(i);
+    spaces += "/" + name + " " + std::to_string(objs.size() + 1) + " 0 R ";
+    objs.push_back("[/Separation /" + name +
+                   " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.1 0.4 0 "
+                   "0.2] /N 1 >>]");
+    content += "/" + name + " cs 1 scn " + std::to_string(20 + 30 * i) + " 100 20 500 re f\n";
+  }
+  const std::size_t content_object = objs.size() + 1;
+  objs.push_back(tunsel::testing::stream_object("", content));
+  std::string kids;
+  for (std::size_t p = 0; p < pages; ++p) {
+    kids += std::to_string(objs.size() + 1) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                   std::to_string(content_object) + " 0 R /Resources << /ColorSpace << " + spaces +
+                   ">> >> >>");
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  const auto bytes = tunsel::testing::pdf_bytes(objs);
+  const std::string path = scratch.file("spots.pdf");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()),
+             static_cast<std::streamsize>(bytes->size()));
+  return path;
+}
+
 }  // namespace tunsel::cli::testing

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -16,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
 using testing::write_pages;
+using testing::write_spot_pages;
 
 // The run on a pool of `threads`: the pages in flight follow the pool's size.
 std::expected<RenderReport, CliError> separations_on(std::size_t threads, const std::string& path,
@@ -103,6 +106,25 @@ TEST(SeparationPages, AFailingPageKeepsTheEarlierPagesAndNothingOfTheLaterOnes) 
       EXPECT_FALSE(fs::exists(out / ("page-" + std::to_string(page)))) << page;
     }
   }
+}
+
+// A document of many spot colours on many cores keeps its pages' files within the process's
+// limit of open files: each plate holds two descriptors until its page is put in place.
+TEST(SeparationPages, ManySpotPagesKeepToTheLimitOfOpenFiles) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  ScratchFolder scratch;
+  const std::string path = write_spot_pages(scratch, 24, 14);
+  // 8 pages at once hold 8 × 2 × 20 = 320 descriptors, far above the 200 allowed.
+  rlimit low{std::min<rlim_t>(200, before.rlim_max), before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  CommonOptions options;
+  options.dpi = 9;
+  const auto report = separations_on(8, path, scratch.path() / "out", options);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_TRUE(report) << report.error().message;
+  ASSERT_EQ(report->pages.size(), 24u);
+  for (const PageManifest& page : report->pages) EXPECT_EQ(page.colorants.size(), 18u);
 }
 
 }  // namespace

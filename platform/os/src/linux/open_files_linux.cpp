@@ -18,5 +18,11 @@ std::uint64_t allow_many_open_files() {
   return wanted;
 }
 
+std::uint64_t open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return limit.rlim_cur;
+}
+
 }  // namespace tunsel::platform::os
 #endif

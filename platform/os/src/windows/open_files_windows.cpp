@@ -6,5 +6,7 @@ namespace tunsel::platform::os {
 // Files are written through handles, of which a process may hold millions: nothing to raise.
 std::uint64_t allow_many_open_files() { return 0; }
 
+std::uint64_t open_file_limit() { return 0; }
+
 }  // namespace tunsel::platform::os
 #endif

@@ -12,4 +12,8 @@ namespace tunsel::platform::os {
 // most 65536); answers the limit in force afterwards, 0 where the system has none to tell.
 std::uint64_t allow_many_open_files();
 
+// The limit of open files in force for the process; 0 where the system has none to tell or
+// sets none.
+std::uint64_t open_file_limit();
+
 }  // namespace tunsel::platform::os
