@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A whole document's separations, pages in lanes, median of RUNS runs each:
 #   `separations --packbits` of every page at 150 dpi against `mutool draw -c cmyk` of the same
-#   pages (goal: at most 0.6 ×), on eight cores against one (`taskset -c 0`; goal: at least 5 ×),
+#   pages (goal: at most 0.6 ×), on eight cores against one (`taskset -c 0`, run in turn with
+#   it and compared pair by pair; goal: at least 5 ×),
 # and the composite's share of a spot page's export: render_separations with against without
 # `composite` at 300 dpi (goal: at most 1.2 ×).
 #   bench/separation_pages_vs_mutool.sh [TUNSEL_DEV] [PDF] [RUNS] [SPOT_PDF]
@@ -17,8 +18,19 @@ source "$here/median_time.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-eight="$(median_time taskset -c 0-7 "$dev" separations "$pdf" --dpi 150 --packbits --out "$work/sep")"
-one="$(median_time taskset -c 0 "$dev" separations "$pdf" --dpi 150 --packbits --out "$work/sep")"
+# Eight cores and one in turn, the gain taken pair by pair: a shared machine's speed drifts
+# between runs, and the two runs of a pair see the same machine.
+eights=() ones=() gains=()
+for ((i = 0; i < runs; i++)); do
+  e="$(time_once taskset -c 0-7 "$dev" separations "$pdf" --dpi 150 --packbits --out "$work/sep")"
+  o="$(time_once taskset -c 0 "$dev" separations "$pdf" --dpi 150 --packbits --out "$work/sep")"
+  eights+=("$e")
+  ones+=("$o")
+  gains+=("$(echo "$o / $e" | bc -l)")
+done
+eight="$(printf '%s\n' "${eights[@]}" | median_of)"
+one="$(printf '%s\n' "${ones[@]}" | median_of)"
+gain="$(printf '%s\n' "${gains[@]}" | median_of)"
 mutool="$(median_time taskset -c 0-7 mutool draw -q -c cmyk -r 150 -o "$work/mu%d.pam" "$pdf")"
 sep() {
   "$dev" tool render_separations "{\"path\": \"$spot\", \"first_page\": 1, \"last_page\": 1, \
@@ -30,7 +42,7 @@ without="$(median_time sep false)"
 ratio() { echo "$1 / $2" | bc -l; }
 printf 'separations, 8 cores: %.3f s   mutool draw -c cmyk: %.3f s   %.2f x (goal: at most 0.6)\n' \
   "$eight" "$mutool" "$(ratio "$eight" "$mutool")"
-printf 'separations, 1 core: %.3f s   %.2f x faster on 8 (goal: at least 5)\n' \
-  "$one" "$(ratio "$one" "$eight")"
+printf 'separations, 1 core: %.3f s   %.2f x faster on 8, median of the pairs (goal: at least 5)\n' \
+  "$one" "$gain"
 printf 'spot page with composite: %.3f s   without: %.3f s   %.2f x (goal: at most 1.2)\n' \
   "$with" "$without" "$(ratio "$with" "$without")"
