@@ -49,6 +49,7 @@ MeshStore store_of(const std::vector<MeshTriangle>& triangles) {
       triangles.empty() ? 0 : static_cast<std::uint32_t>(triangles[0].v[0].components.size());
   for (const MeshTriangle& t : triangles) {
     for (const MeshVertex& v : t.v) {
+      store.triangles.push_back(static_cast<std::uint32_t>(store.points.size() / 2));
       store.points.push_back(v.p.x);
       store.points.push_back(v.p.y);
       store.values.insert(store.values.end(), v.components.begin(), v.components.end());

@@ -36,18 +36,16 @@ using TriangleCorners = std::array<Point, 3>;
 // The triangles of a mesh shading: the points and colour values of its vertices in flat arrays,
 // and three vertex numbers per triangle, taken over from the mesh reader as it filled them. A
 // vertex the triangles of a patch or lattice share is stored once, and recording never copies
-// a triangle. With no vertex numbers each triangle has three vertices of its own, in order.
+// a triangle.
 struct MeshStore {
   std::uint32_t components = 0;          // values per vertex: colour components, or one parameter t
   std::vector<double> points;            // x, y of each vertex
   std::vector<float> values;             // `components` per vertex, in the order of the points
-  std::vector<std::uint32_t> triangles;  // three vertex numbers per triangle, or none
+  std::vector<std::uint32_t> triangles;  // three vertex numbers per triangle
 
-  std::size_t size() const { return triangles.empty() ? points.size() / 6 : triangles.size() / 3; }
+  std::size_t size() const { return triangles.size() / 3; }
   // The number of corner `k` (0-2) of triangle `t`.
-  std::size_t vertex(std::size_t t, std::size_t k) const {
-    return triangles.empty() ? 3 * t + k : triangles[3 * t + k];
-  }
+  std::size_t vertex(std::size_t t, std::size_t k) const { return triangles[3 * t + k]; }
   TriangleCorners corners(std::size_t t) const {
     const double* a = points.data() + 2 * vertex(t, 0);
     const double* b = points.data() + 2 * vertex(t, 1);
