@@ -32,13 +32,6 @@ struct StagedPage {
   StagedSeparationPage files;
   PageManifest manifest;
   std::filesystem::path folder;
-
-  // The files it will put in place, its manifest included: each holds a descriptor open until
-  // then.
-  std::uint64_t file_count() const {
-    const SeparationPageResult& result = files.result();
-    return result.files.size() + (result.composite_path ? 1 : 0) + 1;
-  }
 };
 
 // The descriptors a page's files hold from its render until it is put in place: each file
@@ -90,20 +83,17 @@ std::expected<StagedPage, CliError> stage_page(const std::string& path, const To
 // names are taken (the folder flushes of the pages overlap). So a run that fails at page n
 // leaves the pages before n complete and nothing of a later page. A page that takes long
 // holds up the pages after it only while they are let ahead of it: pages start at most
-// `window` pages ahead of the next one to put in place, and only while the pages waiting hold
-// fewer than `file_budget` files open (the next page always starts). The files of the pages
-// rendering and waiting hold at most `descriptor_budget` descriptors, bar those of the next
-// page, which always opens its files: a document of many spot colours on many cores stays
-// within the process's limit of open files. A writer that placed its page takes the next page
+// `window` pages ahead of the next one to put in place. The files of the pages rendering and
+// waiting hold at most `descriptor_budget` descriptors, bar those of the next page, which
+// always opens its files: a document of many spot colours on many cores stays within the
+// process's limit of open files. A writer that placed its page takes the next page
 // handed in; a new one starts only when none is free.
 class PageCommits {
  public:
-  PageCommits(std::uint64_t count, std::uint64_t window, std::uint64_t file_budget,
-              std::uint64_t descriptor_budget)
+  PageCommits(std::uint64_t count, std::uint64_t window, std::uint64_t descriptor_budget)
       : outcomes_(count),
         descriptors_(count, 0),
         window_(window),
-        file_budget_(file_budget),
         descriptor_budget_(descriptor_budget) {}
   PageCommits(const PageCommits&) = delete;
   PageCommits& operator=(const PageCommits&) = delete;
@@ -112,9 +102,7 @@ class PageCommits {
   // Waits until page k may start; false when an earlier page failed.
   bool wait_turn(std::uint64_t k) {
     std::unique_lock lock(mutex_);
-    moved_.wait(lock, [&] {
-      return failed_at_ < k || k == next_ || (k < next_ + window_ && files_waiting_ < file_budget_);
-    });
+    moved_.wait(lock, [&] { return failed_at_ < k || k < next_ + window_; });
     return failed_at_ >= k;
   }
 
@@ -134,12 +122,11 @@ class PageCommits {
   // Hands page k to its writer; false when the page failed.
   bool hand_in(std::uint64_t k, std::expected<StagedPage, CliError> page) {
     if (!page) {
-      finish(k, std::unexpected(std::move(page.error())), 0);
+      finish(k, std::unexpected(std::move(page.error())));
       return false;
     }
     {
       std::lock_guard lock(mutex_);
-      files_waiting_ += page->file_count();
       handed_in_.emplace_back(k, std::move(*page));
       if (free_writers_ < handed_in_.size()) {
         writers_.emplace_back([this] { serve(); });
@@ -202,18 +189,16 @@ class PageCommits {
       handed_in_.pop_front();
       --free_writers_;
       lock.unlock();
-      const std::uint64_t files = page.file_count();
-      finish(k, place(k, std::move(page)), files);
+      finish(k, place(k, std::move(page)));
       lock.lock();
       ++free_writers_;
     }
   }
 
-  // Page k's outcome; `files` were waiting with it.
-  void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome, std::uint64_t files) {
+  // Page k's outcome.
+  void finish(std::uint64_t k, std::expected<PageManifest, CliError> outcome) {
     {
       std::lock_guard lock(mutex_);
-      files_waiting_ -= files;
       descriptors_held_ -= std::exchange(descriptors_[k], 0);
       if (!outcome) failed_at_ = std::min(failed_at_, k);
       outcomes_[k].emplace(std::move(outcome));
@@ -244,16 +229,12 @@ class PageCommits {
   std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::uint64_t> descriptors_;  // per page: held since admit_files, until placed
   std::uint64_t window_;
-  std::uint64_t file_budget_;
   std::uint64_t descriptor_budget_;
-  std::uint64_t files_waiting_ = 0;  // of the pages handed in and not yet put in place
   std::uint64_t descriptors_held_ = 0;
 };
 
-// Pages let ahead of the next one to put in place, per lane, and the files they may hold
-// open meanwhile: far below the descriptors a process is commonly allowed (1024).
+// Pages let ahead of the next one to put in place, per lane.
 constexpr std::uint64_t kPagesAheadPerLane = 8;
-constexpr std::uint64_t kWaitingFileBudget = 384;
 // Descriptors left to the rest of the process: the input, the standard streams, the pool's
 // and the writers' own.
 constexpr std::uint64_t kOtherDescriptors = 64;
@@ -289,8 +270,7 @@ std::expected<RenderReport, CliError> run_render_separations(const std::string& 
 
   ByteGate gate(kCoverageLaneBudgetBytes);
   DocumentShelf shelf(run->document, lanes);
-  PageCommits commits(count, kPagesAheadPerLane * lanes, kWaitingFileBudget,
-                      page_descriptor_budget());
+  PageCommits commits(count, kPagesAheadPerLane * lanes, page_descriptor_budget());
   run_page_lanes(count, lanes, [&](std::uint64_t k) {
     if (!commits.wait_turn(k)) return false;
     const auto admit = [&](std::uint64_t descriptors) {
