@@ -10,6 +10,17 @@
 
 namespace tunsel::cli::testing {
 
+// Writes the PDF of `objs` (tunsel::testing::pdf_bytes) as `name` in the scratch folder.
+inline std::string write_pdf(const ScratchFolder& scratch, const std::string& name,
+                             const std::vector<std::string>& objs) {
+  const auto bytes = tunsel::testing::pdf_bytes(objs);
+  const std::string path = scratch.file(name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()),
+             static_cast<std::streamsize>(bytes->size()));
+  return path;
+}
+
 // A file of pages that each paint other inks: process fills, a spot, overprinting fills and
 // text, so that no two pages count alike. `sizes` gives each page's side in points.
 inline std::string write_pages(const ScratchFolder& scratch, const std::vector<double>& sizes) {
@@ -48,12 +59,7 @@ inline std::string write_pages(const ScratchFolder& scratch, const std::vector<d
     objs.push_back(tunsel::testing::stream_object("", content));
   }
   objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>";
-  const auto bytes = tunsel::testing::pdf_bytes(objs);
-  const std::string path = scratch.file("pages.pdf");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes->data()),
-             static_cast<std::streamsize>(bytes->size()));
-  return path;
+  return write_pdf(scratch, "pages.pdf", objs);
 }
 
 // A file of `pages` letter pages that each paint the same `spots` spot colours, a bar each.
@@ -79,12 +85,7 @@ inline std::string write_spot_pages(const ScratchFolder& scratch, std::size_t pa
                    ">> >> >>");
   }
   objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  const auto bytes = tunsel::testing::pdf_bytes(objs);
-  const std::string path = scratch.file("spots.pdf");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes->data()),
-             static_cast<std::streamsize>(bytes->size()));
-  return path;
+  return write_pdf(scratch, "spots.pdf", objs);
 }
 
 }  // namespace tunsel::cli::testing
