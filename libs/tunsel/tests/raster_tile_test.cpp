@@ -272,6 +272,34 @@ TEST(ClipMask, RectanglesThatHoldTheTileMaskAsTheirRasterWould) {
   }
 }
 
+TEST(ClipMask, ItsExtentIsFoundInEveryColumn) {
+  // The masks are scanned many bytes at a time: a side that is no multiple of that, and the
+  // one column that matters at each place in turn.
+  constexpr std::uint32_t side = 37;
+  const double s = side;
+  TileRenderer r(side, 1, {}, true, nullptr);
+  const PaintTarget& target = testing::paint_target(r);
+  for (std::uint32_t x = 0; x < side; ++x) {
+    SCOPED_TRACE(x);
+    const double half = x + 0.5;
+    ClipTable clips;
+    clips.push_back(testing::rect_clip({-1, -1, half, s + 1}, clips));           // full left of x
+    clips.push_back(testing::rect_clip({half, -1, s + 1, s + 1}, clips));        // full right of x
+    clips.push_back(testing::rect_clip({half, s - 1, x + 1.0, s}, clips));       // a last-row half
+    clips.push_back(testing::rect_clip({x + 0.999, s - 1, x + 1.0, s}, clips));  // below a step
+    const ClipMask left = build_clip_mask(target, clips, 0, {}, false);
+    ASSERT_EQ(left.kind, ClipMask::Kind::Partial);
+    EXPECT_EQ(left.not_full, (PixelRect{x, 0, side, side}));
+    const ClipMask right = build_clip_mask(target, clips, 1, {}, false);
+    ASSERT_EQ(right.kind, ClipMask::Kind::Partial);
+    EXPECT_EQ(right.not_full, (PixelRect{0, 0, x + 1, side}));
+    const ClipMask dot = build_clip_mask(target, clips, 2, {}, false);
+    ASSERT_EQ(dot.kind, ClipMask::Kind::Partial);
+    EXPECT_EQ((*dot.mask)[(side - 1) * side + x], 128);
+    EXPECT_EQ(build_clip_mask(target, clips, 3, {}, false).kind, ClipMask::Kind::Empty);
+  }
+}
+
 TEST(ClipMask, APartialMaskIsAppliedOnlyWhereItIsBelowFull) {
   ClipTable clips;
   clips.push_back(testing::rect_clip({-10, -10, kSide - 0.5, 100}, clips));  // last column half

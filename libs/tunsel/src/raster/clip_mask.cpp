@@ -1,10 +1,14 @@
 #include "raster/clip_mask.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/geometry/path_ops.h"
 #include "raster/affine_ops.h"
@@ -34,25 +38,59 @@ struct MaskExtent {
   bool any_coverage = false;
 };
 
+#if defined(__SSE2__)
+// Bit i set: byte i of the 16 at p is not `value`.
+unsigned others_in_16(const std::uint8_t* p, __m128i value) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, value))) & 0xFFFFu;
+}
+#endif
+
+// The first column of [x, end) whose byte is not `value`, or `end`.
+std::uint32_t first_other(const std::uint8_t* row, std::uint32_t x, std::uint32_t end,
+                          std::uint8_t value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  for (; x + 16 <= end; x += 16) {
+    if (const unsigned m = others_in_16(row + x, v)) return x + std::countr_zero(m);
+  }
+#endif
+  for (; x < end; ++x) {
+    if (row[x] != value) return x;
+  }
+  return end;
+}
+
+// One past the last column of [begin, end) whose byte is not `value`, or `begin`.
+std::uint32_t other_end(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end,
+                        std::uint8_t value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  for (; end >= begin + 16; end -= 16) {
+    if (const unsigned m = others_in_16(row + end - 16, v)) {
+      return end - 16 + static_cast<std::uint32_t>(32 - std::countl_zero(m));
+    }
+  }
+#endif
+  for (; end > begin; --end) {
+    if (row[end - 1] != value) return end;
+  }
+  return begin;
+}
+
 MaskExtent mask_extent(const std::uint8_t* mask, std::uint32_t side) {
   MaskExtent extent;
   for (std::uint32_t y = 0; y < side; ++y) {
     const std::uint8_t* row = mask + std::size_t{y} * side;
-    const std::uint8_t* end = row + side;
-    const auto first = std::find_if(row, end, [](std::uint8_t b) { return b != 255; });
-    if (first == end) {
+    const std::uint32_t x0 = first_other(row, 0, side, 255);
+    if (x0 == side) {
       extent.any_coverage = true;
       continue;
     }
-    const auto last =
-        std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
-                     [](std::uint8_t b) { return b != 255; });
-    const auto x0 = static_cast<std::uint32_t>(first - row);
-    const auto x1 = static_cast<std::uint32_t>(last.base() - row);
+    const std::uint32_t x1 = other_end(row, x0, side, 255);
     extent.not_full = union_rect(extent.not_full, {x0, y, x1, y + 1});
     if (!extent.any_coverage) {
-      extent.any_coverage = x0 > 0 || x1 < side ||
-                            std::any_of(first, last.base(), [](std::uint8_t b) { return b != 0; });
+      extent.any_coverage = x0 > 0 || x1 < side || first_other(row, x0, x1, 0) < x1;
     }
   }
   return extent;
