@@ -158,6 +158,49 @@ TEST(ShapeCoverage, OnlyTheRectangleIsWritten) {
   EXPECT_EQ(empty[0], 7);
 }
 
+TEST(CoverageRasterizer, RowsKeptGetTheBytesOfTheWholeMask) {
+  // Curves wholly above, below and across the rows kept, and slanted edges through them.
+  Path path = *circle_path({30.3, 31.7}, 21.4);
+  for (const auto& curve : {std::vector<Point>{{2, 1}, {40, 3}, {60, 9.5}},
+                            std::vector<Point>{{5, 60}, {33, 50}, {61, 63.5}}}) {
+    path.move_to({curve[0].x, curve[0].y + 0.5});
+    path.quad_to(curve[1], curve[2]);
+    path.close();
+  }
+  path.move_to({-20, 0.25});
+  path.line_to({70, 41.6});
+  path.line_to({13.1, 63.9});
+  path.close();
+  const CoverageRule rule{FillRule::EvenOdd, false, 1};
+  CoverageRasterizer raster(kSide);
+  std::vector<std::uint8_t> whole(kSide * kSide, 7);
+  raster.begin({0, 0, kSide, kSide});
+  raster.add_path(path, {});
+  raster.write_mask(whole.data(), kSide, rule);
+  const std::pair<std::uint32_t, std::uint32_t> rows[] = {{0, 64},  {10, 11}, {13, 40},
+                                                          {63, 64}, {20, 20}, {50, 90}};
+  for (const auto& [y0, y1] : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::pair{y0, y1}));
+    std::vector<std::uint8_t> kept(kSide * kSide, 7);
+    raster.begin({0, 0, kSide, kSide});
+    raster.keep_rows(y0, y1);
+    raster.add_path(path, {});
+    raster.write_mask(kept.data(), kSide, rule);
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        const std::size_t i = std::size_t{y} * kSide + x;
+        ASSERT_EQ(kept[i], y >= y0 && y < y1 ? whole[i] : 7) << x << "," << y;
+      }
+    }
+  }
+  // Nothing of a shape's rows left over for the next shape with every row kept.
+  std::vector<std::uint8_t> again(kSide * kSide, 7);
+  raster.begin({0, 0, kSide, kSide});
+  raster.add_path(path, {});
+  raster.write_mask(again.data(), kSide, rule);
+  EXPECT_EQ(again, whole);
+}
+
 TEST(ShapeCoverage, HairlinesAndPenWidths) {
   // Vertical strokes centred on x = 10.5 in device space; the covered width shows in row 5.
   auto row_sum = [](const std::vector<std::uint8_t>& m) {

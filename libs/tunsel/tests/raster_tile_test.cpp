@@ -272,6 +272,27 @@ TEST(ClipMask, RectanglesThatHoldTheTileMaskAsTheirRasterWould) {
   }
 }
 
+TEST(ClipMask, AMaskOfSomeRowsIsThoseRowsOfTheWholeMask) {
+  ClipTable clips;
+  clips.push_back(testing::rect_clip({0, 0, 16, kSide}, clips));           // 0 left half
+  clips.push_back(testing::rect_clip({-1, 3.25, kSide, 16.5}, clips, 0));  // 1 a band of 0
+  TileRenderer r(kSide, 1, {}, true, nullptr);
+  const PaintTarget& target = testing::paint_target(r);
+  const ClipMask whole = build_clip_mask(target, clips, 1, {}, false);
+  ASSERT_EQ(whole.kind, ClipMask::Kind::Partial);
+  const ClipMask band = build_clip_mask_in_rows(target, clips, 1, {}, 2, 17);
+  ASSERT_EQ(band.kind, ClipMask::Kind::Partial);
+  EXPECT_EQ(band.not_full, (PixelRect{0, 2, kSide, 17}));
+  for (std::uint32_t i = 2 * kSide; i < 17 * kSide; ++i) {
+    ASSERT_EQ((*band.mask)[i], (*whole.mask)[i]) << i;
+  }
+  EXPECT_EQ(build_clip_mask_in_rows(target, clips, 1, {}, 20, 30).kind, ClipMask::Kind::Empty);
+  // Rows wholly inside both clips' full parts: full there, though not on the tile.
+  clips.push_back(testing::rect_clip({-1, -1, kSide + 1.0, 16.5}, clips));  // 2 top half
+  EXPECT_EQ(build_clip_mask_in_rows(target, clips, 2, {}, 4, 16).kind, ClipMask::Kind::Full);
+  EXPECT_EQ(build_clip_mask(target, clips, 2, {}, false).kind, ClipMask::Kind::Partial);
+}
+
 TEST(ClipMask, ItsExtentIsFoundInEveryColumn) {
   // The masks are scanned many bytes at a time: a side that is no multiple of that, and the
   // one column that matters at each place in turn.

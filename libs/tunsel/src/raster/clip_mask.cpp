@@ -18,19 +18,25 @@
 namespace tunsel {
 namespace {
 
-bool box_misses_tile(const Rect& box, double side) {
+// The tile's rows [y0, y1) that a mask is made for.
+struct MaskRows {
+  std::uint32_t y0;
+  std::uint32_t y1;
+};
+
+bool box_misses_rows(const Rect& box, double side, MaskRows rows) {
   // A NaN box never misses: the path itself decides.
-  return box.x1 <= 0 || box.y1 <= 0 || box.x0 >= side || box.y0 >= side;
+  return box.x1 <= 0 || box.y1 <= rows.y0 || box.x0 >= side || box.y0 >= rows.y1;
 }
 
 // True when `path` is one axis-aligned rectangle that, mapped by `m` (no turn but by quarter
-// turns), holds the whole tile: every pixel of its mask would be fully covered.
-bool rectangle_holds_tile(const Path& path, const Affine& m, double side) {
+// turns), holds the rows across the tile: every pixel of its mask there would be fully covered.
+bool rectangle_holds_rows(const Path& path, const Affine& m, double side, MaskRows rows) {
   if (!((m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0))) return false;
   const std::optional<Rect> rect = axis_aligned_rect(path);
   if (!rect) return false;
   const Rect r = transform_rect(*rect, m);
-  return r.x0 <= 0 && r.y0 <= 0 && r.x1 >= side && r.y1 >= side;  // a NaN never holds
+  return r.x0 <= 0 && r.y0 <= rows.y0 && r.x1 >= side && r.y1 >= rows.y1;  // a NaN never holds
 }
 
 struct MaskExtent {
@@ -78,9 +84,9 @@ std::uint32_t other_end(const std::uint8_t* row, std::uint32_t begin, std::uint3
   return begin;
 }
 
-MaskExtent mask_extent(const std::uint8_t* mask, std::uint32_t side) {
+MaskExtent mask_extent(const std::uint8_t* mask, std::uint32_t side, MaskRows rows) {
   MaskExtent extent;
-  for (std::uint32_t y = 0; y < side; ++y) {
+  for (std::uint32_t y = rows.y0; y < rows.y1; ++y) {
     const std::uint8_t* row = mask + std::size_t{y} * side;
     const std::uint32_t x0 = first_other(row, 0, side, 255);
     if (x0 == side) {
@@ -106,8 +112,11 @@ void apply_clip(std::uint8_t* mask, const ClipMask& clip, const std::uint8_t* ou
   if (outer != nullptr) multiply_coverage(mask, outer, nullptr, side, rect);
 }
 
-ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std::uint32_t clip,
-                         const Affine& device, bool use_cache) {
+namespace {
+
+ClipMask build_clip_mask_of_rows(const PaintTarget& target, const ClipTable& clips,
+                                 std::uint32_t clip, const Affine& device, bool use_cache,
+                                 MaskRows rows) {
   PaintScratch& scratch = *target.scratch;
   ClipMaskCache& cache = scratch.clip_masks;
   // Walk out from the item's clip to the outermost one (or the first that is cached), then
@@ -138,23 +147,24 @@ ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std:
     const ClipEntry& entry = clips[chain[i]];
     ClipMask result;
     if (outer.kind == ClipMask::Kind::Empty ||
-        box_misses_tile(map_rect(entry.bbox, device), side) || !entry.path) {
+        box_misses_rows(map_rect(entry.bbox, device), side, rows) || !entry.path) {
       result.kind = ClipMask::Kind::Empty;
     } else if (outer.kind == ClipMask::Kind::Full &&
-               rectangle_holds_tile(*entry.path, device, side)) {
+               rectangle_holds_rows(*entry.path, device, side, rows)) {
       result.kind = ClipMask::Kind::Full;  // a page's own clip, on all but its edge tiles
     } else {
       std::vector<std::uint8_t> buffer = scratch.coverage_buffers.take();
       const CoverageSettings& settings = target.coverage;
       CoverageRasterizer& raster = scratch.raster.raster;
       raster.begin({0, 0, side, side});
+      raster.keep_rows(rows.y0, rows.y1);
       raster.add_path(*entry.path, device);
       raster.write_mask(buffer.data(), side,
                         {entry.fill_rule, settings.aliased, settings.threshold});
       if (outer.kind == ClipMask::Kind::Partial) {
         multiply_coverage(buffer.data(), outer.mask->data(), nullptr, side, outer.not_full);
       }
-      const MaskExtent extent = mask_extent(buffer.data(), side);
+      const MaskExtent extent = mask_extent(buffer.data(), side, rows);
       if (extent.not_full.empty()) {
         result.kind = ClipMask::Kind::Full;
       } else if (!extent.any_coverage) {
@@ -163,7 +173,8 @@ ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std:
         result.kind = ClipMask::Kind::Partial;
         result.not_full = extent.not_full;
         result.mask = cache.take_array(plane);
-        std::copy(buffer.begin(), buffer.end(), result.mask->begin());
+        const std::size_t from = std::size_t{rows.y0} * side, to = std::size_t{rows.y1} * side;
+        std::copy(buffer.begin() + from, buffer.begin() + to, result.mask->begin() + from);
       }
       scratch.coverage_buffers.give(std::move(buffer));
     }
@@ -171,6 +182,20 @@ ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std:
     outer = std::move(result);
   }
   return outer;
+}
+
+}  // namespace
+
+ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std::uint32_t clip,
+                         const Affine& device, bool use_cache) {
+  return build_clip_mask_of_rows(target, clips, clip, device, use_cache, {0, target.side});
+}
+
+ClipMask build_clip_mask_in_rows(const PaintTarget& target, const ClipTable& clips,
+                                 std::uint32_t clip, const Affine& device, std::uint32_t y0,
+                                 std::uint32_t y1) {
+  y1 = std::min(y1, target.side);
+  return build_clip_mask_of_rows(target, clips, clip, device, false, {std::min(y0, y1), y1});
 }
 
 }  // namespace tunsel

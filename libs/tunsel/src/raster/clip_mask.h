@@ -20,6 +20,14 @@ struct PaintTarget;
 ClipMask build_clip_mask(const PaintTarget& target, const ClipTable& clips, std::uint32_t clip,
                          const Affine& device, bool use_cache);
 
+// The same, uncached, for a use that reads the mask only in the tile's rows [y0, y1): only
+// those rows are made, and the kind and the rectangle below full speak of them alone (the
+// bytes of the other rows are unspecified). Each of those rows equals its row of the whole
+// mask.
+ClipMask build_clip_mask_in_rows(const PaintTarget& target, const ClipTable& clips,
+                                 std::uint32_t clip, const Affine& device, std::uint32_t y0,
+                                 std::uint32_t y1);
+
 // Multiplies the coverage `mask` (stride `side`) inside `rect` by `clip` when it is partial,
 // then by `outer` when it is not null. Bytes where the clip is 255 are left as they are: a
 // product with 255 is the byte itself.

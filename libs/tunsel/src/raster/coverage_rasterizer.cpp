@@ -39,6 +39,13 @@ void CoverageRasterizer::begin(PixelRect window) {
   window_ = window;
   width_ = window.width();
   height_ = window.height();
+  first_row_ = 0;
+  end_row_ = window.height();
+}
+
+void CoverageRasterizer::keep_rows(std::uint32_t y0, std::uint32_t y1) {
+  first_row_ = std::min(y0, window_.height());
+  end_row_ = std::clamp(y1, first_row_, window_.height());
 }
 
 void CoverageRasterizer::add_line(Point p0, Point p1) {
@@ -58,8 +65,8 @@ void CoverageRasterizer::add_line(Point p0, Point p1) {
   const double dxdy = (x1 - x0) / (y1 - y0);
   const double ys = std::max(y0, 0.0);
   const double ye = std::min(y1, height_);
-  const auto first_row = static_cast<std::uint32_t>(ys);
-  const auto end_row = static_cast<std::uint32_t>(std::ceil(ye));
+  const auto first_row = std::max(static_cast<std::uint32_t>(ys), first_row_);
+  const auto end_row = std::min(static_cast<std::uint32_t>(std::ceil(ye)), end_row_);
   for (std::uint32_t row = first_row; row < end_row; ++row) {
     const double ya = std::max(ys, static_cast<double>(row));
     const double yb = std::min(ye, static_cast<double>(row) + 1.0);
@@ -125,11 +132,12 @@ void CoverageRasterizer::add_cells(double* acc, std::uint64_t* touched, double x
 void CoverageRasterizer::add_curve_chords(const Point* ctrl, int order) {
   // Work in window coordinates for the quick rejections.
   const double ox = window_.x0, oy = window_.y0;
+  const double top = first_row_, bottom = end_row_;  // of the rows kept
   bool above = true, below = true, right = true, left = true;
   for (int k = 0; k <= order; ++k) {
     const double x = ctrl[k].x - ox, y = ctrl[k].y - oy;
-    above = above && y <= 0.0;
-    below = below && y >= height_;
+    above = above && y <= top;
+    below = below && y >= bottom;
     right = right && x >= width_;
     left = left && x <= 0.0;
   }
@@ -202,7 +210,7 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
                                     const CoverageRule& rule) {
   const std::uint32_t w = window_.width();
   const std::uint8_t outside = coverage_byte(0.0, rule);
-  for (std::uint32_t row = 0; row < window_.height(); ++row) {
+  for (std::uint32_t row = first_row_; row < end_row_; ++row) {
     double* acc = &acc_[row * acc_stride_];
     std::uint64_t* touched = &touched_[row * touched_stride_];
     std::uint8_t* out = mask + (std::size_t{window_.y0} + row) * stride + window_.x0;
@@ -231,6 +239,7 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
   }
   window_ = {};
   width_ = height_ = 0;
+  first_row_ = end_row_ = 0;
 }
 
 }  // namespace tunsel

@@ -58,6 +58,11 @@ class CoverageRasterizer {
   // Starts a shape over `window` (inside the tile). Forgets any earlier segments.
   void begin(PixelRect window);
 
+  // Until write_mask, keeps only the window's rows [y0, y1) (window rows): segments add to
+  // no other row and write_mask writes no other. The rows kept get exactly the bytes they
+  // would get with every row kept. begin() keeps every row again.
+  void keep_rows(std::uint32_t y0, std::uint32_t y1);
+
   // One edge from p0 to p1 in tile pixels. Segments that are not finite are ignored; parts
   // left of the window count at its left edge, parts right of it, above or below it not at all.
   void add_line(Point p0, Point p1);
@@ -70,7 +75,8 @@ class CoverageRasterizer {
   void add_path(const Path& path, const Affine& m);
 
   // Writes the window's coverage into `mask` (row stride `stride`) and clears the
-  // accumulation for the next shape. Bytes outside the window are not touched.
+  // accumulation for the next shape. Bytes outside the window (or its rows kept) are not
+  // touched.
   void write_mask(std::uint8_t* mask, std::size_t stride, const CoverageRule& rule);
 
  private:
@@ -85,6 +91,8 @@ class CoverageRasterizer {
   PixelRect window_;
   double width_ = 0;  // window width as f64
   double height_ = 0;
+  std::uint32_t first_row_ = 0;  // the rows kept
+  std::uint32_t end_row_ = 0;
   std::vector<double> acc_;  // f64: the sums must not depend on where a tile starts
   std::vector<std::uint64_t> touched_;
 };

@@ -78,7 +78,8 @@ void paint_union(const PaintTarget& target, const LeafPaint& pattern, const Tili
     if (!rect) return;
     ClipMask clip;
     if (item.clip) {
-      clip = build_clip_mask(target, tiling.cell.clips, *item.clip, cell, false);
+      clip =
+          build_clip_mask_in_rows(target, tiling.cell.clips, *item.clip, cell, rect->y0, rect->y1);
       if (clip.kind == ClipMask::Kind::Empty) return;
     }
     const std::uint64_t edges_before = scratch.raster.raster.lines_added();

@@ -284,7 +284,10 @@ void TileRenderer::draw_leaf(const DisplayList& list, const DisplayItem& item, c
   }
   ClipMask clip;
   if (item.clip) {
-    clip = build_clip_mask(target_, list.clips, *item.clip, device, use_caches);
+    // The clip is read inside the item's rectangle only: uncached, only its rows are made.
+    clip = use_caches ? build_clip_mask(target_, list.clips, *item.clip, device, true)
+                      : build_clip_mask_in_rows(target_, list.clips, *item.clip, device, rect->y0,
+                                                rect->y1);
     if (clip.kind == ClipMask::Kind::Empty) return;
   }
   const float effective_alpha = alpha * item.opacity;
