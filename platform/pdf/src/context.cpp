@@ -1,9 +1,9 @@
 #include "context.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 #include <malloc.h>
 
@@ -14,9 +14,37 @@
 namespace tunsel::platform::pdf::detail {
 namespace {
 
-std::array<std::mutex, FZ_LOCK_MAX>& lock_table() {
-  static std::array<std::mutex, FZ_LOCK_MAX> mutexes;
-  return mutexes;
+// The reader takes its allocation lock for every allocation, every free and every count of
+// a shared object, more than a million times for a long document, and holds it for a few
+// dozen nanoseconds: a thread that finds it taken spins briefly for it before it sleeps,
+// where sleeping at once cost a switch of threads each time.
+class ShortLock {
+ public:
+  void lock() {
+    for (int i = 0; i < kSpins; ++i) {
+      int expected = 0;
+      if (state_.load(std::memory_order_relaxed) == 0 &&
+          state_.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+        return;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2);
+  }
+  void unlock() {
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
+
+ private:
+  static constexpr int kSpins = 100;  // about a microsecond or two
+  std::atomic<int> state_{0};         // 0 free, 1 taken, 2 taken and a thread may sleep on it
+};
+
+std::array<ShortLock, FZ_LOCK_MAX>& lock_table() {
+  static std::array<ShortLock, FZ_LOCK_MAX> locks;
+  return locks;
 }
 
 void lock_one(void* /*user*/, int lock) { lock_table()[static_cast<std::size_t>(lock)].lock(); }
