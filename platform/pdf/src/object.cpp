@@ -1,5 +1,6 @@
 #include "platform/pdf/object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -182,6 +183,23 @@ std::optional<ObjectId> Object::id() const {
 
 const void* Object::identity() const { return resolved(raw_); }
 
+const void* Object::identity_at(std::string_view first, std::string_view second) const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr || first.size() >= 256 || second.size() >= 256) return nullptr;
+  char a[256];
+  char b[256];
+  std::memcpy(a, first.data(), first.size());
+  a[first.size()] = '\0';
+  std::memcpy(b, second.data(), second.size());
+  b[second.size()] = '\0';
+  pdf_obj* out = nullptr;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    pdf_obj* inner = pdf_resolve_indirect_chain(ctx, pdf_dict_gets(ctx, o, a));
+    out = pdf_resolve_indirect_chain(ctx, pdf_dict_gets(ctx, inner, b));
+  });
+  return out;
+}
+
 std::optional<bool> Object::as_bool() const {
   pdf_obj* o = resolved(raw_);
   if (o == nullptr) return std::nullopt;
@@ -279,6 +297,39 @@ Object Object::at(std::size_t i) const {
     if (pdf_is_array(ctx, o)) element = pdf_array_get(ctx, o, index);
   });
   return from_raw(element, owner_);
+}
+
+std::size_t Object::read_items(std::size_t first, std::span<Item> items) const {
+  pdf_obj* o = resolved(raw_);
+  if (o == nullptr) return 0;
+  std::size_t count = 0;
+  detail::guarded_quiet([&](fz_context* ctx) {
+    if (!pdf_is_array(ctx, o)) return;
+    const auto length = static_cast<std::size_t>(std::max(pdf_array_len(ctx, o), 0));
+    count = first < length ? std::min(length - first, items.size()) : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      Item& item = items[i];
+      item = Item{};
+      // Each element on its own, as a handle to it would be: one that cannot be resolved is
+      // Other, and the rest are still read.
+      fz_try(ctx) {
+        pdf_obj* e =
+            pdf_resolve_indirect_chain(ctx, pdf_array_get(ctx, o, static_cast<int>(first + i)));
+        if (pdf_is_string(ctx, e)) {
+          item.kind = Item::Kind::String;
+          item.bytes = std::string_view(pdf_to_str_buf(ctx, e), pdf_to_str_len(ctx, e));
+        } else if (pdf_is_int(ctx, e)) {
+          item.kind = Item::Kind::Number;
+          item.number = static_cast<double>(pdf_to_int64(ctx, e));
+        } else if (pdf_is_real(ctx, e)) {
+          item.kind = Item::Kind::Number;
+          item.number = pdf_to_real(ctx, e);
+        }
+      }
+      fz_catch(ctx) { item = Item{}; }
+    }
+  });
+  return count;
 }
 
 Object Object::get(std::string_view key) const {

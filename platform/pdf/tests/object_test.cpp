@@ -41,6 +41,46 @@ TEST(ObjectAccess, ResolvesReferencesAndKeepsKeyOrder) {
   EXPECT_TRUE(extra.get("Zeta").get("x").is_null());
 }
 
+TEST(ObjectAccess, ArrayItemsReadAsTheirHandlesWould) {
+  PdfBuilder b = PdfBuilder::with_pages(
+      {"/Arr [(ab) -120 2.5 /N 11 0 R 99 0 R [1] (c)] /Fonts << /F1 12 0 R >> /Extra 10 0 R"});
+  b.object(10, "<< /Zeta 1 >>");
+  b.object(11, "(via ref)");
+  b.object(12, "<< /Type /Font >>");
+  Document doc = open(b);
+  const Object page = doc.page(0)->dict;
+  const Object arr = page.get("Arr");
+  using Kind = Object::Item::Kind;
+  // Read in runs of three from each start: every element reads as its own handle does.
+  for (std::size_t first = 0; first <= arr.size() + 1; ++first) {
+    SCOPED_TRACE(first);
+    Object::Item items[3];
+    const std::size_t read = arr.read_items(first, items);
+    ASSERT_EQ(read, std::min<std::size_t>(3, arr.size() - std::min(first, arr.size())));
+    for (std::size_t i = 0; i < read; ++i) {
+      const Object element = arr.at(first + i);
+      if (const auto text = element.as_string()) {
+        ASSERT_EQ(items[i].kind, Kind::String);
+        EXPECT_EQ(items[i].bytes, *text);
+      } else if (const auto number = element.as_number()) {
+        ASSERT_EQ(items[i].kind, Kind::Number);
+        EXPECT_EQ(items[i].number, *number);
+      } else {
+        EXPECT_EQ(items[i].kind, Kind::Other);
+      }
+    }
+  }
+  Object::Item one[1];
+  EXPECT_EQ(page.get("Extra").read_items(0, one), 0u);  // not an array
+  EXPECT_EQ(Object().read_items(0, one), 0u);
+
+  EXPECT_EQ(page.identity_at("Fonts", "F1"), page.get("Fonts").get("F1").resolve().identity());
+  EXPECT_NE(page.identity_at("Fonts", "F1"), nullptr);
+  EXPECT_EQ(page.identity_at("Fonts", "F2"), nullptr);
+  EXPECT_EQ(page.identity_at("Extra", "Zeta"), page.get("Extra").get("Zeta").identity());
+  EXPECT_EQ(page.identity_at("Missing", "F1"), nullptr);
+}
+
 TEST(ObjectAccess, BrokenReferenceReadsAsNull) {
   PdfBuilder b = PdfBuilder::with_pages({"/Extra 99 0 R"});
   Document doc = open(b);

@@ -1,6 +1,8 @@
 // Text state, text positioning and text showing of the interpreter.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/limits.h"
@@ -29,6 +31,13 @@ void Interpreter::set_render_mode(int mode) {
 void Interpreter::set_font(std::string_view name, void* font_desc, float size) {
   TextState& text = mutable_state().text;
   text.size = size;
+  // A font met before is found without a handle: a page sets its fonts thousands of times.
+  if (font_desc != nullptr) {
+    if (auto it = fonts_.find(resources().identity_at("Font", name)); it != fonts_.end()) {
+      text.font = it->second;
+      return;
+    }
+  }
   Object dict = resources().get("Font").get(name);
   if (font_desc == nullptr || !dict.resolve().is_dict()) {
     text.font = nullptr;  // nothing shows until the next usable Tf
@@ -63,19 +72,28 @@ void Interpreter::show_string(const unsigned char* s, std::size_t length) {
 }
 
 void Interpreter::show_array(const Object& array) {
-  const std::size_t n = std::min(array.size(), limits::kMaxTextArrayElements);
-  if (n < array.size()) device_.work_budget_exceeded();
+  const std::size_t size = array.size();
+  const std::size_t n = std::min(size, limits::kMaxTextArrayElements);
+  if (n < size) device_.work_budget_exceeded();
   const TextState& text = state().text;
-  for (std::size_t i = 0; i < n; ++i) {
-    Object element = array.at(i);
-    if (auto str = element.as_string()) {
-      show_codes(reinterpret_cast<const unsigned char*>(str->data()), str->size());
-    } else if (auto adjust = element.as_number()) {
-      const double d = -*adjust * 0.001 * text.size;
-      if (text.font && text.font->vertical())
-        text_matrix_ = compose(translation(0, d), text_matrix_);
-      else
-        text_matrix_ = compose(translation(d * text.scale, 0), text_matrix_);
+  // Read a run at a time, with no handle per element; on the stack, since a Type 3 glyph
+  // shows arrays of its own.
+  std::array<Object::Item, 64> items;
+  for (std::size_t first = 0; first < n;) {
+    const std::size_t read =
+        array.read_items(first, std::span(items).first(std::min(items.size(), n - first)));
+    if (read == 0) break;
+    first += read;
+    for (const Object::Item& item : std::span(items).first(read)) {
+      if (item.kind == Object::Item::Kind::String) {
+        show_codes(reinterpret_cast<const unsigned char*>(item.bytes.data()), item.bytes.size());
+      } else if (item.kind == Object::Item::Kind::Number) {
+        const double d = -item.number * 0.001 * text.size;
+        if (text.font && text.font->vertical())
+          text_matrix_ = compose(translation(0, d), text_matrix_);
+        else
+          text_matrix_ = compose(translation(d * text.scale, 0), text_matrix_);
+      }
     }
   }
   flush_text_batch();

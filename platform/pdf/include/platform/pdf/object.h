@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ class Object {
   std::optional<ObjectId> id() const;
   // Identity of the underlying resolved object, for caches (equal for the same object).
   const void* identity() const;
+  // The identity of get(first).get(second), resolved, with no handle made on the way (null
+  // when either entry is absent): a cache lookup by it costs the reader no reference counts.
+  const void* identity_at(std::string_view first, std::string_view second) const;
   // A handle to the same object whose copies all share one reference to it. The reader counts
   // references to an object in 16 bits and keeps an object whose count passes 32,767 for good:
   // a holder that keeps one object in very many places (the pages of a tree listing one page
@@ -81,6 +85,17 @@ class Object {
   std::size_t size() const;
   // Array element i (null when out of range or not an array).
   Object at(std::size_t i) const;
+  // An array's elements from `first` on as numbers and strings (anything else, or an
+  // element that cannot be read, is Other), at most items.size() of them, with no handle made
+  // for each; returns how many were written (0 when not an array). The bytes are the array's
+  // own, valid while it lives unchanged.
+  struct Item {
+    enum class Kind : std::uint8_t { Other, Number, String };
+    Kind kind = Kind::Other;
+    double number = 0;
+    std::string_view bytes;
+  };
+  std::size_t read_items(std::size_t first, std::span<Item> items) const;
   // Dictionary entry by key (null when absent or not a dictionary).
   Object get(std::string_view key) const;
   // Dictionary entries in the file's key order.
