@@ -190,7 +190,12 @@ void Interpreter::flush_text_batch() {
     show.fill = paint_record(false);
     show.stroke = paint_record(true);
     show.stroke_style = &state().stroke_style;
-    show.resources = resources();
+    // Only Type 3 glyphs read the resources (their procedures run with them): a handle for
+    // every other show would count a reference to them for nothing.
+    if (std::any_of(batch_.begin(), batch_.end(),
+                    [](const ShownGlyph& glyph) { return glyph.font->type3(); })) {
+      show.resources = resources();
+    }
     show.interpreter = this;
     // The device may run glyph procedures that show text themselves: the batch is moved out
     // first so those runs start with an empty batch of their own.

@@ -51,7 +51,7 @@ struct ShowText {
   PaintRecord fill;
   PaintRecord stroke;
   const StrokeState* stroke_style = nullptr;
-  Object resources;                    // in force at the show operation (Type 3 procedures)
+  Object resources;  // in force at the show operation, for Type 3 procedures: null without them
   Interpreter* interpreter = nullptr;  // runs Type 3 glyph procedures
 };
 
