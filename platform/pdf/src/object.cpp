@@ -23,6 +23,15 @@ pdf_obj* resolved(void* raw) {
   return out;
 }
 
+// `key` as the terminated name the reader looks entries up by; false for a key too long to be
+// a name it holds.
+bool as_key(std::string_view key, char (&out)[256]) {
+  if (key.size() >= sizeof out) return false;
+  std::memcpy(out, key.data(), key.size());
+  out[key.size()] = '\0';
+  return true;
+}
+
 // The one reference behind the copies of a shared handle; it keeps the document open and is
 // given back before it.
 struct SharedReference {
@@ -185,13 +194,9 @@ const void* Object::identity() const { return resolved(raw_); }
 
 const void* Object::identity_at(std::string_view first, std::string_view second) const {
   pdf_obj* o = resolved(raw_);
-  if (o == nullptr || first.size() >= 256 || second.size() >= 256) return nullptr;
   char a[256];
   char b[256];
-  std::memcpy(a, first.data(), first.size());
-  a[first.size()] = '\0';
-  std::memcpy(b, second.data(), second.size());
-  b[second.size()] = '\0';
+  if (o == nullptr || !as_key(first, a) || !as_key(second, b)) return nullptr;
   pdf_obj* out = nullptr;
   detail::guarded_quiet([&](fz_context* ctx) {
     pdf_obj* inner = pdf_resolve_indirect_chain(ctx, pdf_dict_gets(ctx, o, a));
@@ -334,10 +339,8 @@ std::size_t Object::read_items(std::size_t first, std::span<Item> items) const {
 
 Object Object::get(std::string_view key) const {
   pdf_obj* o = resolved(raw_);
-  if (o == nullptr || key.size() >= 256) return {};
   char name[256];
-  std::memcpy(name, key.data(), key.size());
-  name[key.size()] = '\0';
+  if (o == nullptr || !as_key(key, name)) return {};
   pdf_obj* value = nullptr;
   detail::guarded_quiet([&](fz_context* ctx) {
     if (pdf_is_dict(ctx, o)) value = pdf_dict_gets(ctx, o, name);
