@@ -165,6 +165,35 @@ TEST(ViewerExport, ProgressCancelAndEveryOutcome) {
   EXPECT_EQ(f.viewer.export_state().index(), 0u);
 }
 
+TEST(ViewerExport, AMovingViewHoldsTheRunningExportsBands) {
+  ExportFixture f;
+  f.open("a.pdf");
+  f.viewer.zoom_in();
+  f.frame();  // a view that moved before the export began holds nothing
+  f.viewer.start_export(f.request(ExportKind::Separations, "/out/a-separations"));
+  const auto progress = std::get<export_state::Running>(f.viewer.export_state()).progress;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(progress->hold_until_ms, 0) << "a still view";
+  const struct {
+    const char* move;
+    void (*act)(Viewer&);
+  } moves[] = {
+      {"zoom", [](Viewer& v) { v.zoom_in(); }},
+      {"page", [](Viewer& v) { v.next_page(); }},
+      {"scroll", [](Viewer& v) { v.pan_unclamped(0, 40); }},
+  };
+  for (const auto& m : moves) {
+    progress->hold_until_ms = 0;
+    m.act(f.viewer);
+    f.frame();
+    EXPECT_GT(progress->hold_until_ms, 0) << m.move;
+    progress->hold_until_ms = 0;
+    f.frame();
+    EXPECT_EQ(progress->hold_until_ms, 0) << m.move << ", then still";
+  }
+}
+
 TEST(ViewerExport, RipSafeStateStaysWithItsTab) {
   ExportFixture f;
   f.open("a.pdf");

@@ -1,3 +1,7 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tunsel/export_progress.h"
@@ -44,6 +48,28 @@ TEST(SeparationLayout, ExportFractionStaysWithinItsPage) {
   }
   EXPECT_EQ(export_fraction(2, 600, 1200, 10), 250000u);
   EXPECT_EQ(export_fraction(0, 10, 0, 0), 1000000u);  // zero height and total count as 1
+}
+
+TEST(ExportHold, ABandWaitsOutTheHoldAndACancelEndsIt) {
+  ExportProgress progress;
+  progress.page_total = 1;
+  EXPECT_FALSE(report_band_progress(progress, 0, 10, 100));  // no hold: nothing waits
+
+  hold_export_bands(progress, std::chrono::hours(1));
+  std::atomic<bool> cancel_sent{false};
+  bool returned_after_cancel = false;
+  bool answered_cancel = false;
+  std::thread band([&] {
+    answered_cancel = report_band_progress(progress, 0, 20, 100);
+    returned_after_cancel = cancel_sent.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  cancel_sent = true;
+  progress.cancel_requested = true;
+  band.join();
+  EXPECT_TRUE(returned_after_cancel);
+  EXPECT_TRUE(answered_cancel);
+  EXPECT_EQ(progress.fraction, 200000u);  // stored before the wait
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The upkeep of every frame (fit, scroll, the view request and the tasks for what is visible)
 // and the handlers of the background work's outcomes.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -10,6 +11,11 @@
 
 namespace tunsel::app {
 namespace {
+
+// How long a running export waits after the view last moved: longer than the gaps between the
+// frames of a pan or of a wheel's steps, short enough that the export goes on as soon as the
+// user stops.
+constexpr std::chrono::milliseconds kExportHoldAfterViewMove{150};
 
 std::uint32_t page_pixels(double points, double dpi) {
   return static_cast<std::uint32_t>(std::clamp(std::round(points * dpi / 72), 1.0, 4294967295.0));
@@ -37,6 +43,7 @@ void Viewer::upkeep(const FrameInput& input) {
   }
 
   update_active_view();
+  hold_export_while_the_view_moves();
 
   const std::optional<ViewRequest> request = current_request();
   if (request != last_view_request_) {
@@ -52,6 +59,19 @@ void Viewer::upkeep(const FrameInput& input) {
   }
   start_view_tasks(request);
   resample_after_view_change();
+}
+
+void Viewer::hold_export_while_the_view_moves() {
+  const ViewKind kind = active_view_kind();
+  const ViewState& view = active_view();
+  const ViewPlace place{kind, kind == ViewKind::Document ? current_.view.page_index : 0, view.zoom,
+                        view.scroll_x, view.scroll_y};
+  const bool moved = last_view_place_ && place != *last_view_place_;
+  last_view_place_ = place;
+  if (!moved) return;
+  if (const auto* running = std::get_if<export_state::Running>(&export_)) {
+    hold_export_bands(*running->progress, kExportHoldAfterViewMove);
+  }
 }
 
 void Viewer::start_view_tasks(const std::optional<ViewRequest>& request) {

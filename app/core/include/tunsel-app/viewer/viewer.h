@@ -368,6 +368,9 @@ class Viewer {
   void set_scroll(ViewKind kind, float x, float y, Size2 viewport);
   // The fit and recentre rules and the scroll limits of the active view, once a frame.
   void update_active_view();
+  // A frame whose view moved (page, zoom or scroll) holds a running export's bands for a
+  // moment (hold_export_bands).
+  void hold_export_while_the_view_moves();
 
   void change_page(std::uint64_t page);
   // The state of the tab with this id, active or stashed; null for a closed tab.
@@ -421,6 +424,14 @@ class Viewer {
   // Where the pointer was last seen over the window, and the last sample asked for there: a
   // view that moves under a still pointer changes the point beneath it.
   std::optional<std::pair<float, float>> pointer_;
+  // The active view as the last frame left it.
+  struct ViewPlace {
+    ViewKind kind = ViewKind::Document;
+    std::uint64_t page = 0;
+    float zoom = 0, scroll_x = 0, scroll_y = 0;
+    bool operator==(const ViewPlace&) const = default;
+  };
+  std::optional<ViewPlace> last_view_place_;
   std::optional<InkSampleRequest> last_ink_request_;
   // The running sample was asked for before the view changed: its point is gone.
   bool running_ink_sample_stale_ = false;
