@@ -201,6 +201,46 @@ TEST(CoverageRasterizer, RowsKeptGetTheBytesOfTheWholeMask) {
   EXPECT_EQ(again, whole);
 }
 
+TEST(CoverageRasterizer, AShapeOfManyEdgesGetsTheBytesOfItsRowsDrawnApart) {
+  // A star of thin spikes with more edges than a shape keeps: drawn whole it spills into the
+  // whole-tile accumulator; drawn four rows at a time every piece keeps its edges.
+  Polygon star;
+  const int points = 3000;
+  for (int i = 0; i < 2 * points; ++i) {
+    const double a = std::numbers::pi * i / points;
+    const double r = i % 2 == 0 ? 29.7 : 9.3;
+    star.push_back({32.2 + r * std::cos(a), 31.9 + r * std::sin(a)});
+  }
+  const auto path = polygon_path({star});
+  const CoverageRule rule{FillRule::NonZero, false, 1};
+  CoverageRasterizer raster(kSide);
+  std::vector<std::uint8_t> whole(kSide * kSide, 7);
+  raster.begin({0, 0, kSide, kSide});
+  raster.add_path(*path, {});
+  raster.write_mask(whole.data(), kSide, rule);
+  EXPECT_TRUE(raster.has_tile_accumulator());
+
+  CoverageRasterizer pieces_raster(kSide);
+  std::vector<std::uint8_t> pieces(kSide * kSide, 7);
+  for (std::uint32_t y = 0; y < kSide; y += 4) {
+    pieces_raster.begin({0, 0, kSide, kSide});
+    pieces_raster.keep_rows(y, y + 4);
+    pieces_raster.add_path(*path, {});
+    pieces_raster.write_mask(pieces.data(), kSide, rule);
+  }
+  EXPECT_FALSE(pieces_raster.has_tile_accumulator());
+  EXPECT_EQ(pieces, whole);
+
+  // A spilled shape begun and never written leaves nothing for the next one.
+  std::vector<std::uint8_t> again(kSide * kSide, 7);
+  raster.begin({0, 0, kSide, kSide});
+  raster.add_path(*path, {});
+  raster.begin({0, 0, kSide, kSide});
+  raster.add_path(*path, {});
+  raster.write_mask(again.data(), kSide, rule);
+  EXPECT_EQ(again, whole);
+}
+
 TEST(ShapeCoverage, HairlinesAndPenWidths) {
   // Vertical strokes centred on x = 10.5 in device space; the covered width shows in row 5.
   auto row_sum = [](const std::vector<std::uint8_t>& m) {

@@ -21,17 +21,21 @@ CoverageRasterizer::CoverageRasterizer(std::uint32_t side)
     : side_(side),
       acc_stride_(std::size_t{side} + 2),
       touched_stride_((std::size_t{side} + 2 + 63) / 64),
-      acc_(acc_stride_ * side, 0.0),
-      touched_(touched_stride_ * side, 0) {}
+      strip_acc_(acc_stride_ * kStripRows, 0.0),
+      strip_touched_(touched_stride_ * kStripRows, 0) {}
 
 void CoverageRasterizer::begin(PixelRect window) {
   // write_mask leaves the buffers clear; a shape that was begun and never written is wiped.
-  for (std::uint32_t row = 0; row < window_.height(); ++row) {
-    std::uint64_t* t = &touched_[row * touched_stride_];
-    if (std::any_of(t, t + touched_stride_, [](std::uint64_t w) { return w != 0; })) {
-      std::fill_n(&acc_[row * acc_stride_], acc_stride_, 0.0);
-      std::fill_n(t, touched_stride_, 0);
+  edges_.clear();
+  if (on_tile_) {
+    for (std::uint32_t row = 0; row < window_.height(); ++row) {
+      std::uint64_t* t = &tile_touched_[row * touched_stride_];
+      if (std::any_of(t, t + touched_stride_, [](std::uint64_t w) { return w != 0; })) {
+        std::fill_n(&tile_acc_[row * acc_stride_], acc_stride_, 0.0);
+        std::fill_n(t, touched_stride_, 0);
+      }
     }
+    on_tile_ = false;
   }
   window.x1 = std::min(window.x1, side_);
   window.y1 = std::min(window.y1, side_);
@@ -61,25 +65,48 @@ void CoverageRasterizer::add_line(Point p0, Point p1) {
     dir = -1.0;
   }
   if (y1 <= 0.0 || y0 >= height_) return;
-  if (x0 >= width_ && x1 >= width_) return;  // only pixels right of the window would see it
-  const double dxdy = (x1 - x0) / (y1 - y0);
-  const double ys = std::max(y0, 0.0);
-  const double ye = std::min(y1, height_);
-  const auto first_row = std::max(static_cast<std::uint32_t>(ys), first_row_);
-  const auto end_row = std::min(static_cast<std::uint32_t>(std::ceil(ye)), end_row_);
+  if (y1 <= first_row_ || y0 >= end_row_) return;  // no row kept sees it
+  if (x0 >= width_ && x1 >= width_) return;        // only pixels right of the window would see it
+  const Edge edge{x0, y0, y1, (x1 - x0) / (y1 - y0), dir};
+  if (on_tile_) {
+    add_edge_rows(edge, first_row_, end_row_, {tile_acc_.data(), tile_touched_.data(), 0});
+    return;
+  }
+  edges_.push_back(edge);
+  if (edges_.size() > kMaxKeptEdges) spill_to_tile();
+}
+
+void CoverageRasterizer::spill_to_tile() {
+  if (tile_acc_.empty()) {
+    tile_acc_.assign(acc_stride_ * side_, 0.0);
+    tile_touched_.assign(touched_stride_ * side_, 0);
+  }
+  const Rows rows{tile_acc_.data(), tile_touched_.data(), 0};
+  for (const Edge& edge : edges_) add_edge_rows(edge, first_row_, end_row_, rows);
+  edges_.clear();
+  on_tile_ = true;
+}
+
+void CoverageRasterizer::add_edge_rows(const Edge& edge, std::uint32_t row_begin,
+                                       std::uint32_t row_end, const Rows& rows) {
+  const double ys = std::max(edge.y0, 0.0);
+  const double ye = std::min(edge.y1, height_);
+  const auto first_row = std::max(static_cast<std::uint32_t>(ys), row_begin);
+  const auto end_row = std::min(static_cast<std::uint32_t>(std::ceil(ye)), row_end);
   for (std::uint32_t row = first_row; row < end_row; ++row) {
     const double ya = std::max(ys, static_cast<double>(row));
     const double yb = std::min(ye, static_cast<double>(row) + 1.0);
     if (yb <= ya) continue;
-    const double xa = x0 + (ya - y0) * dxdy;
-    const double xb = x0 + (yb - y0) * dxdy;
-    add_row_piece(row, xa, xb, dir * (yb - ya));
+    const double xa = edge.x0 + (ya - edge.y0) * edge.dxdy;
+    const double xb = edge.x0 + (yb - edge.y0) * edge.dxdy;
+    const std::size_t r = row - rows.first;
+    add_row_piece(rows.acc + r * acc_stride_, rows.touched + r * touched_stride_, xa, xb,
+                  edge.dir * (yb - ya));
   }
 }
 
-void CoverageRasterizer::add_row_piece(std::uint32_t row, double xa, double xb, double h) {
-  double* acc = &acc_[row * acc_stride_];
-  std::uint64_t* touched = &touched_[row * touched_stride_];
+void CoverageRasterizer::add_row_piece(double* acc, std::uint64_t* touched, double xa, double xb,
+                                       double h) {
   if (xa > xb) std::swap(xa, xb);  // the area right of a piece does not depend on its x order
   if (xa >= width_) return;
   if (xb <= 0.0) {  // wholly left of the window: its whole height counts from column 0 on
@@ -208,11 +235,32 @@ void CoverageRasterizer::add_path(const Path& path, const Affine& m) {
 
 void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
                                     const CoverageRule& rule) {
+  if (on_tile_) {
+    write_rows({tile_acc_.data(), tile_touched_.data(), 0}, first_row_, end_row_, mask, stride,
+               rule);
+  } else {
+    for (std::uint32_t top = first_row_; top < end_row_; top += kStripRows) {
+      const std::uint32_t bottom = std::min(top + kStripRows, end_row_);
+      const Rows strip{strip_acc_.data(), strip_touched_.data(), top};
+      for (const Edge& edge : edges_) add_edge_rows(edge, top, bottom, strip);
+      write_rows(strip, top, bottom, mask, stride, rule);
+    }
+  }
+  edges_.clear();
+  on_tile_ = false;
+  window_ = {};
+  width_ = height_ = 0;
+  first_row_ = end_row_ = 0;
+}
+
+void CoverageRasterizer::write_rows(const Rows& rows, std::uint32_t row_begin,
+                                    std::uint32_t row_end, std::uint8_t* mask, std::size_t stride,
+                                    const CoverageRule& rule) {
   const std::uint32_t w = window_.width();
   const std::uint8_t outside = coverage_byte(0.0, rule);
-  for (std::uint32_t row = first_row_; row < end_row_; ++row) {
-    double* acc = &acc_[row * acc_stride_];
-    std::uint64_t* touched = &touched_[row * touched_stride_];
+  for (std::uint32_t row = row_begin; row < row_end; ++row) {
+    double* acc = rows.acc + (row - rows.first) * acc_stride_;
+    std::uint64_t* touched = rows.touched + (row - rows.first) * touched_stride_;
     std::uint8_t* out = mask + (std::size_t{window_.y0} + row) * stride + window_.x0;
     double sum = 0.0;
     std::uint8_t fill = outside;
@@ -237,9 +285,6 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
     }
     if (next < w) std::memset(out + next, fill, w - next);
   }
-  window_ = {};
-  width_ = height_ = 0;
-  first_row_ = end_row_ = 0;
 }
 
 }  // namespace tunsel

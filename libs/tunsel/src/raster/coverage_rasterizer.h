@@ -6,8 +6,13 @@
 // covered area of every pixel (the integral of the winding number over it). Columns that no
 // segment touched are block-filled with the running value. Only the window is written.
 //
-// The buffers are sized for one tile side at construction and reused for every shape; a warm
-// rasteriser allocates nothing.
+// A shape's edges are kept until write_mask, which accumulates them a strip of kStripRows rows
+// at a time, edge after edge in the order they came: every cell gets the same sums in the same
+// order as with an accumulator for the whole tile, which a shape of more than kMaxKeptEdges
+// edges uses (made on first need). Every render worker has a rasteriser, and the whole-tile
+// accumulator is half a megabyte of doubles.
+//
+// The buffers are reused for every shape; a warm rasteriser allocates nothing.
 #pragma once
 
 #include <algorithm>
@@ -50,6 +55,11 @@ inline std::uint8_t coverage_byte(double v, const CoverageRule& rule) {
 
 class CoverageRasterizer {
  public:
+  // Rows accumulated at once while edges are kept.
+  static constexpr std::uint32_t kStripRows = 32;
+  // Edges a shape keeps before it is accumulated over the whole tile as they come.
+  static constexpr std::size_t kMaxKeptEdges = 4096;
+
   // Buffers for windows of up to side × side pixels.
   explicit CoverageRasterizer(std::uint32_t side);
 
@@ -69,6 +79,8 @@ class CoverageRasterizer {
 
   // Edges handed to add_line since the rasteriser was made (the work a shape cost).
   std::uint64_t lines_added() const { return lines_added_; }
+  // True once a shape had more than kMaxKeptEdges edges within the window.
+  bool has_tile_accumulator() const { return !tile_acc_.empty(); }
 
   // Every subpath of `path` (closed implicitly) mapped through `m` into tile pixels, curves
   // flattened to kFlattenTolerance.
@@ -80,9 +92,26 @@ class CoverageRasterizer {
   void write_mask(std::uint8_t* mask, std::size_t stride, const CoverageRule& rule);
 
  private:
-  void add_row_piece(std::uint32_t row, double xa, double xb, double h);
+  // One edge in window coordinates, y0 < y1, with its slope and its direction (±1).
+  struct Edge {
+    double x0, y0, y1, dxdy, dir;
+  };
+  // Buffers of rows [0, rows) of the accumulation, indexed from `first`.
+  struct Rows {
+    double* acc;
+    std::uint64_t* touched;
+    std::uint32_t first;
+  };
+  void add_edge_rows(const Edge& edge, std::uint32_t row_begin, std::uint32_t row_end,
+                     const Rows& rows);
+  void add_row_piece(double* acc, std::uint64_t* touched, double xa, double xb, double h);
   void add_cells(double* acc, std::uint64_t* touched, double xa, double xb, double h);
   void add_curve_chords(const Point* ctrl, int order);
+  // Moves the kept edges into the whole-tile accumulator, which the shape uses from then on.
+  void spill_to_tile();
+  // Writes rows [row_begin, row_end) of `rows` into the mask and clears them.
+  void write_rows(const Rows& rows, std::uint32_t row_begin, std::uint32_t row_end,
+                  std::uint8_t* mask, std::size_t stride, const CoverageRule& rule);
 
   std::uint32_t side_;
   std::uint64_t lines_added_ = 0;
@@ -93,8 +122,13 @@ class CoverageRasterizer {
   double height_ = 0;
   std::uint32_t first_row_ = 0;  // the rows kept
   std::uint32_t end_row_ = 0;
-  std::vector<double> acc_;  // f64: the sums must not depend on where a tile starts
-  std::vector<std::uint64_t> touched_;
+  // f64: the sums must not depend on where a tile starts.
+  std::vector<double> strip_acc_;  // kStripRows rows
+  std::vector<std::uint64_t> strip_touched_;
+  std::vector<Edge> edges_;       // the shape's edges while it keeps them
+  bool on_tile_ = false;          // the shape accumulates into the whole-tile buffers
+  std::vector<double> tile_acc_;  // side rows; empty until a shape needs them
+  std::vector<std::uint64_t> tile_touched_;
 };
 
 }  // namespace tunsel
