@@ -238,11 +238,18 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
   if (on_tile_) {
     write_rows({tile_acc_.data(), tile_touched_.data(), 0}, first_row_, end_row_, mask, stride,
                rule);
+  } else if (end_row_ - first_row_ <= kStripRows) {
+    const Rows strip{strip_acc_.data(), strip_touched_.data(), first_row_};
+    for (const Edge& edge : edges_) add_edge_rows(edge, first_row_, end_row_, strip);
+    write_rows(strip, first_row_, end_row_, mask, stride, rule);
   } else {
-    for (std::uint32_t top = first_row_; top < end_row_; top += kStripRows) {
+    list_strip_edges();
+    for (std::uint32_t s = 0; s + 1 < strip_starts_.size(); ++s) {
+      const std::uint32_t top = first_row_ + s * kStripRows;
       const std::uint32_t bottom = std::min(top + kStripRows, end_row_);
       const Rows strip{strip_acc_.data(), strip_touched_.data(), top};
-      for (const Edge& edge : edges_) add_edge_rows(edge, top, bottom, strip);
+      for (std::uint32_t k = strip_starts_[s]; k < strip_starts_[s + 1]; ++k)
+        add_edge_rows(edges_[strip_edges_[k]], top, bottom, strip);
       write_rows(strip, top, bottom, mask, stride, rule);
     }
   }
@@ -251,6 +258,34 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
   window_ = {};
   width_ = height_ = 0;
   first_row_ = end_row_ = 0;
+}
+
+CoverageRasterizer::StripSpan CoverageRasterizer::strip_span(const Edge& edge) const {
+  // The rows add_edge_rows gives the edge within the rows kept.
+  const double ys = std::max(edge.y0, 0.0);
+  const double ye = std::min(edge.y1, height_);
+  const auto first = std::max(static_cast<std::uint32_t>(ys), first_row_);
+  const auto end = std::min(static_cast<std::uint32_t>(std::ceil(ye)), end_row_);
+  if (first >= end) return {1, 0};
+  return {(first - first_row_) / kStripRows, (end - 1 - first_row_) / kStripRows};
+}
+
+void CoverageRasterizer::list_strip_edges() {
+  // Each edge in the list of every strip it reaches, in the order the edges came: a counting
+  // sort by strip.
+  const std::uint32_t strips = (end_row_ - first_row_ + kStripRows - 1) / kStripRows;
+  strip_starts_.assign(std::size_t{strips} + 1, 0);
+  for (const Edge& edge : edges_) {
+    const StripSpan span = strip_span(edge);
+    for (std::uint32_t s = span.first; s <= span.last; ++s) ++strip_starts_[s + 1];
+  }
+  for (std::uint32_t s = 0; s < strips; ++s) strip_starts_[s + 1] += strip_starts_[s];
+  strip_edges_.resize(strip_starts_[strips]);
+  strip_fill_.assign(strip_starts_.begin(), strip_starts_.end() - 1);
+  for (std::uint32_t i = 0; i < edges_.size(); ++i) {
+    const StripSpan span = strip_span(edges_[i]);
+    for (std::uint32_t s = span.first; s <= span.last; ++s) strip_edges_[strip_fill_[s]++] = i;
+  }
 }
 
 void CoverageRasterizer::write_rows(const Rows& rows, std::uint32_t row_begin,

@@ -109,6 +109,13 @@ class CoverageRasterizer {
   void add_curve_chords(const Point* ctrl, int order);
   // Moves the kept edges into the whole-tile accumulator, which the shape uses from then on.
   void spill_to_tile();
+  // The strips (of the rows kept) an edge adds to, first to last; first > last when none.
+  struct StripSpan {
+    std::uint32_t first, last;
+  };
+  StripSpan strip_span(const Edge& edge) const;
+  // Lists the kept edges by strip (strip_starts_, strip_edges_).
+  void list_strip_edges();
   // Writes rows [row_begin, row_end) of `rows` into the mask and clears them.
   void write_rows(const Rows& rows, std::uint32_t row_begin, std::uint32_t row_end,
                   std::uint8_t* mask, std::size_t stride, const CoverageRule& rule);
@@ -125,7 +132,11 @@ class CoverageRasterizer {
   // f64: the sums must not depend on where a tile starts.
   std::vector<double> strip_acc_;  // kStripRows rows
   std::vector<std::uint64_t> strip_touched_;
-  std::vector<Edge> edges_;       // the shape's edges while it keeps them
+  std::vector<Edge> edges_;  // the shape's edges while it keeps them
+  // Where strip s's edges start in strip_edges_ (indices into edges_, in their order).
+  std::vector<std::uint32_t> strip_starts_;
+  std::vector<std::uint32_t> strip_edges_;
+  std::vector<std::uint32_t> strip_fill_;
   bool on_tile_ = false;          // the shape accumulates into the whole-tile buffers
   std::vector<double> tile_acc_;  // side rows; empty until a shape needs them
   std::vector<std::uint64_t> tile_touched_;
