@@ -1,12 +1,14 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "export_folder.h"
 #include "export_size.h"
 #include "separations/separation_band_pass.h"
+#include "separations/write_behind.h"
 #include "tunsel/preview_pixels.h"
 #include "tunsel/raster/render.h"
 #include "tunsel/separations.h"
@@ -17,6 +19,10 @@ namespace {
 
 // The separations sink: one pass over the band's rows counts the coverage and makes every
 // strip (separations/separation_band_pass.h); the strips then go to the files in file order.
+// Encoded strips are written behind: a band's strips go to the files while the tiles of the
+// next band render, and the next band's pass waits for that write before it reuses the
+// strips' buffers. Raw strips point into the band's planes, which the render reuses once the
+// band is delivered, so they are written at once.
 class SeparationsSink final : public BandSink<CoreError> {
  public:
   SeparationsSink(CoverageAccumulator& coverage, std::vector<TiffWriter>& separations,
@@ -26,22 +32,19 @@ class SeparationsSink final : public BandSink<CoreError> {
         separations_(separations),
         composite_(composite),
         pass_(separations.size(), composite != nullptr, packbits, ink_visibility(colorants, {})),
-        progress_(progress) {}
+        progress_(progress) {
+    if (packbits) write_behind_.emplace();
+  }
 
   std::expected<BandStep, CoreError> on_band(const BandPlanes& band) override {
+    if (auto written = finish_writes(); !written) return std::unexpected(written.error());
     pass_.run(band, coverage_);
-    for (std::size_t i = 0; i < pass_.strips(); ++i) {
-      auto written = separations_[i].write_encoded_strip(pass_.file_strip(i));
-      if (!written) return std::unexpected(std::move(written.error()));
+    if (write_behind_) {
+      auto started = write_behind_->start([this] { return write_strips(); });
+      if (!started) return std::unexpected(std::move(started.error()));
+    } else if (auto written = write_strips(); !written) {
+      return std::unexpected(std::move(written.error()));
     }
-    if (composite_ != nullptr) {
-      auto written = composite_->write_encoded_strip(pass_.composite_strip());
-      if (!written) return std::unexpected(std::move(written.error()));
-    }
-    // The disk writes each band while the next ones render; the page's single flush at
-    // the end then waits only for the last of it.
-    for (TiffWriter& writer : separations_) writer.start_writeback();
-    if (composite_ != nullptr) composite_->start_writeback();
     if (progress_ == nullptr) return BandStep::Continue;
     const bool cancel =
         report_band_progress(progress_->progress, progress_->pages_done,
@@ -49,12 +52,37 @@ class SeparationsSink final : public BandSink<CoreError> {
     return cancel ? BandStep::Stop : BandStep::Continue;
   }
 
+  // Waits for the writes still running; the first that failed, if one did. Before the
+  // writers are finished or dropped.
+  std::expected<void, CoreError> finish_writes() {
+    if (!write_behind_) return {};
+    return write_behind_->wait();
+  }
+
  private:
+  std::expected<void, CoreError> write_strips() {
+    for (std::size_t i = 0; i < pass_.strips(); ++i) {
+      auto written = separations_[i].write_encoded_strip(pass_.file_strip(i));
+      if (!written) return written;
+    }
+    if (composite_ != nullptr) {
+      auto written = composite_->write_encoded_strip(pass_.composite_strip());
+      if (!written) return written;
+    }
+    // The disk writes each band while the next ones render; the page's single flush at
+    // the end then waits only for the last of it.
+    for (TiffWriter& writer : separations_) writer.start_writeback();
+    if (composite_ != nullptr) composite_->start_writeback();
+    return {};
+  }
+
   CoverageAccumulator& coverage_;
   std::vector<TiffWriter>& separations_;
   TiffWriter* composite_;
   separations::SeparationBandPass pass_;
   const SeparationProgress* progress_;
+  // Last: it ends, waiting for the write in flight, before the pass that write reads.
+  std::optional<separations::WriteBehind> write_behind_;
 };
 
 // Every entry point: `progress` is set for the desktop export only. Every file is written
@@ -142,6 +170,8 @@ SeparationPageStager::stage(const RecordedPage& page, const RenderOptions& optio
   input.concurrent_renders = what.concurrent_renders;
   input.pattern_limit = &pattern_limit;
   auto rendered = render_bands(input, sink);
+  // Every write has ended before the files are finished, or dropped on the way out.
+  auto writes = sink.finish_writes();
   if (!rendered) {
     if (auto* error = std::get_if<RenderError>(&rendered.error())) {
       return std::unexpected(CoreError{CoreError::Inner{error->message}});
@@ -155,6 +185,7 @@ SeparationPageStager::stage(const RecordedPage& page, const RenderOptions& optio
     return SeparationsCancelled{};  // the unfinished writers remove their temporaries
   }
 
+  if (!writes) return std::unexpected(std::move(writes.error()));
   std::vector<FinishedTiff>& finished = staged.finished_;
   finished.reserve(writers.size() + 1);
   for (TiffWriter& writer : writers) {
