@@ -87,12 +87,18 @@ void CoverageRasterizer::spill_to_tile() {
   on_tile_ = true;
 }
 
-void CoverageRasterizer::add_edge_rows(const Edge& edge, std::uint32_t row_begin,
-                                       std::uint32_t row_end, const Rows& rows) {
+CoverageRasterizer::EdgeRows CoverageRasterizer::edge_rows(const Edge& edge,
+                                                           std::uint32_t row_begin,
+                                                           std::uint32_t row_end) const {
   const double ys = std::max(edge.y0, 0.0);
   const double ye = std::min(edge.y1, height_);
-  const auto first_row = std::max(static_cast<std::uint32_t>(ys), row_begin);
-  const auto end_row = std::min(static_cast<std::uint32_t>(std::ceil(ye)), row_end);
+  return {ys, ye, std::max(static_cast<std::uint32_t>(ys), row_begin),
+          std::min(static_cast<std::uint32_t>(std::ceil(ye)), row_end)};
+}
+
+void CoverageRasterizer::add_edge_rows(const Edge& edge, std::uint32_t row_begin,
+                                       std::uint32_t row_end, const Rows& rows) {
+  const auto [ys, ye, first_row, end_row] = edge_rows(edge, row_begin, row_end);
   for (std::uint32_t row = first_row; row < end_row; ++row) {
     const double ya = std::max(ys, static_cast<double>(row));
     const double yb = std::min(ye, static_cast<double>(row) + 1.0);
@@ -261,13 +267,9 @@ void CoverageRasterizer::write_mask(std::uint8_t* mask, std::size_t stride,
 }
 
 CoverageRasterizer::StripSpan CoverageRasterizer::strip_span(const Edge& edge) const {
-  // The rows add_edge_rows gives the edge within the rows kept.
-  const double ys = std::max(edge.y0, 0.0);
-  const double ye = std::min(edge.y1, height_);
-  const auto first = std::max(static_cast<std::uint32_t>(ys), first_row_);
-  const auto end = std::min(static_cast<std::uint32_t>(std::ceil(ye)), end_row_);
-  if (first >= end) return {1, 0};
-  return {(first - first_row_) / kStripRows, (end - 1 - first_row_) / kStripRows};
+  const EdgeRows rows = edge_rows(edge, first_row_, end_row_);
+  if (rows.first >= rows.end) return {1, 0};
+  return {(rows.first - first_row_) / kStripRows, (rows.end - 1 - first_row_) / kStripRows};
 }
 
 void CoverageRasterizer::list_strip_edges() {

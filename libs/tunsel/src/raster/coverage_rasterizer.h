@@ -102,6 +102,13 @@ class CoverageRasterizer {
     std::uint64_t* touched;
     std::uint32_t first;
   };
+  // The edge's extent within the window, ys to ye, and the rows [first, end) of
+  // [row_begin, row_end) that it adds to.
+  struct EdgeRows {
+    double ys, ye;
+    std::uint32_t first, end;
+  };
+  EdgeRows edge_rows(const Edge& edge, std::uint32_t row_begin, std::uint32_t row_end) const;
   void add_edge_rows(const Edge& edge, std::uint32_t row_begin, std::uint32_t row_end,
                      const Rows& rows);
   void add_row_piece(double* acc, std::uint64_t* touched, double xa, double xb, double h);

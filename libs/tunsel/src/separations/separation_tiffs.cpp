@@ -22,7 +22,7 @@ namespace {
 // Encoded strips are written behind: a band's strips go to the files while the tiles of the
 // next band render, and the next band's pass waits for that write before it reuses the
 // strips' buffers. Raw strips point into the band's planes, which the render reuses once the
-// band is delivered, so they are written at once.
+// band is delivered, so they are written at once, as every strip is when no thread is left.
 class SeparationsSink final : public BandSink<CoreError> {
  public:
   SeparationsSink(CoverageAccumulator& coverage, std::vector<TiffWriter>& separations,
@@ -33,7 +33,11 @@ class SeparationsSink final : public BandSink<CoreError> {
         composite_(composite),
         pass_(separations.size(), composite != nullptr, packbits, ink_visibility(colorants, {})),
         progress_(progress) {
-    if (packbits) write_behind_.emplace();
+    if (!packbits) return;
+    try {
+      write_behind_.emplace();
+    } catch (const std::system_error&) {  // no thread to spare: the strips are written at once
+    }
   }
 
   std::expected<BandStep, CoreError> on_band(const BandPlanes& band) override {
