@@ -103,6 +103,15 @@ TEST(ShadingPainting, PixelsFollowTheShading) {
       {"axial_cmyk.pdf", {{0, 50, 0, 1, 1}, {49, 50, 0, 127, 1}, {99, 50, 0, 253, 1}}},
       {"radial_spot.pdf", {{50, 50, 4, 252, 3}, {75, 50, 4, 127, 3}, {1, 1, 4, 0, 0}}},
       {"radial_background.pdf", {{1, 1, 4, 128, 0}}},
+      // Gray = t, evaluated per pixel (the function fails for t < 0.25, so no table is kept):
+      // the background (gray 0.3) beyond the circle, t inside it, nothing at the centre.
+      {"radial_gray_per_pixel.pdf",
+       {{1, 1, 3, 179, 0},
+        {30, 50, 3, 156, 1},
+        {10, 50, 3, 54, 1},
+        {50, 50, 3, 0, 0},
+        {98, 98, 3, 179, 0},
+        {50, 5, 3, 28, 1}}},
       // Corners of the patch: page (0, 100) is PDF (0, 0), black; bilinear centre 25 % each.
       {"coons_cmyk.pdf",
        {{0, 99, 3, 250, 6},

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "function/postscript_program.h"
+#include "function/postscript_registers.h"
 #include "tunsel/function.h"
 #include "tunsel/limits.h"
 #include "tunsel/overloaded.h"
@@ -146,8 +147,12 @@ std::expected<SharedFunction, std::string> PdfFunction::make(std::vector<float> 
                                return error = "a PostScript function has no Range", false;
                              auto program = parse_postscript(ps.program);
                              if (!program) return error = program.error(), false;
-                             f->program_ = std::make_shared<const Program>(std::move(*program));
                              f->outputs_ = range.size() / 2;
+                             if (auto r = compile_registers(*program, m, f->outputs_)) {
+                               program->registers =
+                                   std::make_shared<const RegisterProgram>(std::move(*r));
+                             }
+                             f->program_ = std::make_shared<const Program>(std::move(*program));
                              return true;
                            },
                        },

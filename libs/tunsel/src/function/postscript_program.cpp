@@ -11,6 +11,8 @@
 #include <utility>
 #include <variant>
 
+#include "function/postscript_registers.h"
+#include "function/postscript_values.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -258,22 +260,25 @@ class Machine {
   std::size_t size_ = 0;
 };
 
-bool is_num(const Value& v) { return v.type != PsType::Bool; }
-
-constexpr double kDeg = 180.0 / 3.14159265358979323846;
-
-// sin and cos take degrees. The angle is reduced into [0, 360) first and the quarter turns
-// answer exactly, so that 360 sin is 0 and 90 cos is 0, not a rounding error of either sign.
-double sin_degrees(double deg) {
-  double r = std::fmod(deg, 360.0);
-  if (r < 0) r += 360.0;
-  if (r == 0.0 || r == 180.0) return 0.0;
-  if (r == 90.0) return 1.0;
-  if (r == 270.0) return -1.0;
-  return std::sin(r / kDeg);
+// One value operation on the stack, its code known where it is compiled, so that the tables
+// of postscript_values.h fold away.
+template <PsCode C>
+bool value_op(Value* stack, std::size_t& size) {
+  constexpr int n = postscript::arity(C);
+  static_assert(n > 0);
+  if (size < static_cast<std::size_t>(n)) return false;
+  const Value x = stack[size - n];
+  const Value y = n == 2 ? stack[size - 1] : Value{};
+  if (!postscript::takes(C, x.type, y.type)) return false;
+  double r = 0;
+  if (!postscript::compute(C, x.v, y.v, x.type == PsType::Bool, r)) return false;
+  bool arithmetic = false;
+  PsType type = postscript::result_type(C, x.type, y.type, arithmetic);
+  if (arithmetic && !postscript::fits_int(r)) type = PsType::Real;
+  size -= n;
+  stack[size++] = {r, type};
+  return true;
 }
-
-double cos_degrees(double deg) { return sin_degrees(deg + 90.0); }
 
 bool Machine::run(const PdfFunction::Program& p) {
   // The stack's size lives in a local while the program runs: the machine is thread-local, and
@@ -293,14 +298,6 @@ bool Machine::run(const PdfFunction::Program& p) {
     return true;
   };
   const auto at_top = [&](std::size_t k) -> Value& { return stack[size - 1 - k]; };
-  // Integer results that overflow 32 bits become reals, as in PostScript.
-  const auto push_arith = [&](double r, bool ints) {
-    if (ints && r >= std::numeric_limits<std::int32_t>::min() &&
-        r <= std::numeric_limits<std::int32_t>::max()) {
-      return push(r, PsType::Int);
-    }
-    return push(r, PsType::Real);
-  };
   std::uint64_t budget = limits::kPostScriptOpBudget;
   std::size_t pc = 0;
   while (pc < p.ops.size()) {
@@ -317,135 +314,101 @@ bool Machine::run(const PdfFunction::Program& p) {
         break;
       case PsCode::Jump: pc = op.target; break;
       case PsCode::Abs:
+        if (!value_op<PsCode::Abs>(stack, size)) return false;
+        break;
       case PsCode::Neg:
+        if (!value_op<PsCode::Neg>(stack, size)) return false;
+        break;
       case PsCode::Ceiling:
+        if (!value_op<PsCode::Ceiling>(stack, size)) return false;
+        break;
       case PsCode::Floor:
+        if (!value_op<PsCode::Floor>(stack, size)) return false;
+        break;
       case PsCode::Round:
-      case PsCode::Truncate: {
-        if (!pop(a) || !is_num(a)) return false;
-        double r = op.code == PsCode::Abs       ? std::fabs(a.v)
-                   : op.code == PsCode::Neg     ? -a.v
-                   : op.code == PsCode::Ceiling ? std::ceil(a.v)
-                   : op.code == PsCode::Floor   ? std::floor(a.v)
-                   : op.code == PsCode::Round   ? std::floor(a.v + 0.5)
-                                                : std::trunc(a.v);
-        if (!push_arith(r, a.type == PsType::Int)) return false;
+        if (!value_op<PsCode::Round>(stack, size)) return false;
         break;
-      }
-      case PsCode::Add:
-      case PsCode::Sub:
-      case PsCode::Mul: {
-        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
-        double r = op.code == PsCode::Add   ? a.v + b.v
-                   : op.code == PsCode::Sub ? a.v - b.v
-                                            : a.v * b.v;
-        if (!push_arith(r, a.type == PsType::Int && b.type == PsType::Int)) return false;
+      case PsCode::Truncate:
+        if (!value_op<PsCode::Truncate>(stack, size)) return false;
         break;
-      }
-      case PsCode::Div:
-        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b) || b.v == 0) return false;
-        if (!push(a.v / b.v, PsType::Real)) return false;
-        break;
-      case PsCode::Idiv:
-      case PsCode::Mod: {
-        if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int || b.v == 0) {
-          return false;
-        }
-        auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
-        if (!push_arith(static_cast<double>(op.code == PsCode::Idiv ? x / y : x % y), true)) {
-          return false;
-        }
-        break;
-      }
-      case PsCode::Atan: {
-        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b) || (a.v == 0 && b.v == 0)) {
-          return false;
-        }
-        double deg = std::atan2(a.v, b.v) * kDeg;
-        if (deg < 0) deg += 360;
-        if (deg >= 360) deg -= 360;  // a tiny negative angle rounds up to 360
-        if (!push(deg, PsType::Real)) return false;
-        break;
-      }
       case PsCode::Cos:
+        if (!value_op<PsCode::Cos>(stack, size)) return false;
+        break;
       case PsCode::Sin:
-        if (!pop(a) || !is_num(a) || !std::isfinite(a.v)) return false;
-        if (!push(op.code == PsCode::Cos ? cos_degrees(a.v) : sin_degrees(a.v), PsType::Real)) {
-          return false;
-        }
+        if (!value_op<PsCode::Sin>(stack, size)) return false;
         break;
-      case PsCode::Exp: {
-        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
-        double r = std::pow(a.v, b.v);
-        if (!std::isfinite(r) || !push(r, PsType::Real)) return false;
-        break;
-      }
       case PsCode::Ln:
+        if (!value_op<PsCode::Ln>(stack, size)) return false;
+        break;
       case PsCode::Log:
-        if (!pop(a) || !is_num(a) || !(a.v > 0)) return false;
-        if (!push(op.code == PsCode::Ln ? std::log(a.v) : std::log10(a.v), PsType::Real)) {
-          return false;
-        }
+        if (!value_op<PsCode::Log>(stack, size)) return false;
         break;
       case PsCode::Sqrt:
-        if (!pop(a) || !is_num(a) || a.v < 0) return false;
-        if (!push(std::sqrt(a.v), PsType::Real)) return false;
+        if (!value_op<PsCode::Sqrt>(stack, size)) return false;
         break;
       case PsCode::Cvi:
-        if (!pop(a) || !is_num(a)) return false;
-        if (!(std::fabs(a.v) < 2147483648.0)) return false;
-        if (!push(std::trunc(a.v), PsType::Int)) return false;
+        if (!value_op<PsCode::Cvi>(stack, size)) return false;
         break;
       case PsCode::Cvr:
-        if (!pop(a) || !is_num(a)) return false;
-        if (!push(a.v, PsType::Real)) return false;
+        if (!value_op<PsCode::Cvr>(stack, size)) return false;
+        break;
+      case PsCode::Not:
+        if (!value_op<PsCode::Not>(stack, size)) return false;
+        break;
+      case PsCode::Add:
+        if (!value_op<PsCode::Add>(stack, size)) return false;
+        break;
+      case PsCode::Sub:
+        if (!value_op<PsCode::Sub>(stack, size)) return false;
+        break;
+      case PsCode::Mul:
+        if (!value_op<PsCode::Mul>(stack, size)) return false;
+        break;
+      case PsCode::Div:
+        if (!value_op<PsCode::Div>(stack, size)) return false;
+        break;
+      case PsCode::Idiv:
+        if (!value_op<PsCode::Idiv>(stack, size)) return false;
+        break;
+      case PsCode::Mod:
+        if (!value_op<PsCode::Mod>(stack, size)) return false;
+        break;
+      case PsCode::Atan:
+        if (!value_op<PsCode::Atan>(stack, size)) return false;
+        break;
+      case PsCode::Exp:
+        if (!value_op<PsCode::Exp>(stack, size)) return false;
         break;
       case PsCode::And:
+        if (!value_op<PsCode::And>(stack, size)) return false;
+        break;
       case PsCode::Or:
-      case PsCode::Xor: {
-        if (!pop(b) || !pop(a) || a.type != b.type || a.type == PsType::Real) return false;
-        auto x = static_cast<std::int64_t>(a.v), y = static_cast<std::int64_t>(b.v);
-        std::int64_t r = op.code == PsCode::And  ? (x & y)
-                         : op.code == PsCode::Or ? (x | y)
-                                                 : (x ^ y);
-        if (!push(static_cast<double>(r), a.type)) return false;
+        if (!value_op<PsCode::Or>(stack, size)) return false;
         break;
-      }
-      case PsCode::Not:
-        if (!pop(a) || a.type == PsType::Real) return false;
-        if (a.type == PsType::Bool) {
-          if (!push(a.v == 0 ? 1 : 0, PsType::Bool)) return false;
-        } else if (!push(static_cast<double>(~static_cast<std::int64_t>(a.v)), PsType::Int)) {
-          return false;
-        }
+      case PsCode::Xor:
+        if (!value_op<PsCode::Xor>(stack, size)) return false;
         break;
-      case PsCode::Bitshift: {
-        if (!pop(b) || !pop(a) || a.type != PsType::Int || b.type != PsType::Int) return false;
-        auto x = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.v));
-        auto s = static_cast<std::int64_t>(b.v);
-        std::uint32_t r = s >= 32 || s <= -32 ? 0 : s >= 0 ? x << s : x >> -s;
-        if (!push(static_cast<double>(static_cast<std::int32_t>(r)), PsType::Int)) return false;
+      case PsCode::Bitshift:
+        if (!value_op<PsCode::Bitshift>(stack, size)) return false;
         break;
-      }
       case PsCode::Eq:
+        if (!value_op<PsCode::Eq>(stack, size)) return false;
+        break;
       case PsCode::Ne:
-        if (!pop(b) || !pop(a) || (a.type == PsType::Bool) != (b.type == PsType::Bool)) {
-          return false;
-        }
-        if (!push((a.v == b.v) == (op.code == PsCode::Eq) ? 1 : 0, PsType::Bool)) return false;
+        if (!value_op<PsCode::Ne>(stack, size)) return false;
         break;
       case PsCode::Gt:
-      case PsCode::Ge:
-      case PsCode::Lt:
-      case PsCode::Le: {
-        if (!pop(b) || !pop(a) || !is_num(a) || !is_num(b)) return false;
-        bool r = op.code == PsCode::Gt   ? a.v > b.v
-                 : op.code == PsCode::Ge ? a.v >= b.v
-                 : op.code == PsCode::Lt ? a.v < b.v
-                                         : a.v <= b.v;
-        if (!push(r ? 1 : 0, PsType::Bool)) return false;
+        if (!value_op<PsCode::Gt>(stack, size)) return false;
         break;
-      }
+      case PsCode::Ge:
+        if (!value_op<PsCode::Ge>(stack, size)) return false;
+        break;
+      case PsCode::Lt:
+        if (!value_op<PsCode::Lt>(stack, size)) return false;
+        break;
+      case PsCode::Le:
+        if (!value_op<PsCode::Le>(stack, size)) return false;
+        break;
       case PsCode::True:
       case PsCode::False:
         if (!push(op.code == PsCode::True ? 1 : 0, PsType::Bool)) return false;
@@ -513,6 +476,10 @@ bool run_postscript(const PdfFunction::Program& program, std::span<const float> 
                     std::span<float> out) {
   // A shading runs its program for every pixel: one machine per thread, emptied per call,
   // spares clearing the whole stack each time. Nothing reads above the stack's size.
+  if (const RegisterProgram* r = program.registers.get();
+      r != nullptr && r->inputs == in.size() && r->outputs.size() == out.size()) {
+    return run_registers(*r, in, out);
+  }
   thread_local Machine m;
   m.clear();
   for (float v : in) {
@@ -567,50 +534,6 @@ std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::siz
       case PsCode::Jump: return every;
       case PsCode::True:
       case PsCode::False: stack.push_back({0, true}); break;
-      // One operand, a number.
-      case PsCode::Abs:
-      case PsCode::Neg:
-      case PsCode::Ceiling:
-      case PsCode::Floor:
-      case PsCode::Round:
-      case PsCode::Truncate:
-      case PsCode::Cvr:
-      case PsCode::Cvi:
-      case PsCode::Sin:
-      case PsCode::Cos:
-      case PsCode::Sqrt:
-      case PsCode::Ln:
-      case PsCode::Log:
-        if (!pop(a) || a.boolean) return every;
-        if (op.code == PsCode::Cvi || op.code == PsCode::Sin || op.code == PsCode::Cos ||
-            op.code == PsCode::Sqrt || op.code == PsCode::Ln || op.code == PsCode::Log) {
-          failing |= a.inputs;
-        }
-        stack.push_back({a.inputs});
-        break;
-      // Two numbers.
-      case PsCode::Add:
-      case PsCode::Sub:
-      case PsCode::Mul:
-      case PsCode::Div:
-      case PsCode::Exp:
-      case PsCode::Atan:
-      case PsCode::Idiv:
-      case PsCode::Mod:
-      case PsCode::Bitshift:
-      case PsCode::Gt:
-      case PsCode::Ge:
-      case PsCode::Lt:
-      case PsCode::Le:
-        if (!pop(b) || !pop(a) || a.boolean || b.boolean) return every;
-        if (op.code != PsCode::Add && op.code != PsCode::Sub && op.code != PsCode::Mul &&
-            op.code != PsCode::Gt && op.code != PsCode::Ge && op.code != PsCode::Lt &&
-            op.code != PsCode::Le) {
-          failing |= a.inputs | b.inputs;
-        }
-        stack.push_back({a.inputs | b.inputs, op.code == PsCode::Gt || op.code == PsCode::Ge ||
-                                                  op.code == PsCode::Lt || op.code == PsCode::Le});
-        break;
       case PsCode::Eq:
       case PsCode::Ne:
         if (!pop(b) || !pop(a) || a.boolean != b.boolean) return every;
@@ -627,6 +550,25 @@ std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::siz
         if (!pop(a)) return every;
         failing |= a.inputs;
         stack.push_back({a.inputs, a.boolean});
+        break;
+      default:  // the other value operations take numbers
+        if (postscript::arity(op.code) == 1) {
+          if (!pop(a) || a.boolean) return every;
+          if (op.code == PsCode::Cvi || op.code == PsCode::Sin || op.code == PsCode::Cos ||
+              op.code == PsCode::Sqrt || op.code == PsCode::Ln || op.code == PsCode::Log) {
+            failing |= a.inputs;
+          }
+          stack.push_back({a.inputs});
+          break;
+        }
+        if (!pop(b) || !pop(a) || a.boolean || b.boolean) return every;
+        if (op.code != PsCode::Add && op.code != PsCode::Sub && op.code != PsCode::Mul &&
+            op.code != PsCode::Gt && op.code != PsCode::Ge && op.code != PsCode::Lt &&
+            op.code != PsCode::Le) {
+          failing |= a.inputs | b.inputs;
+        }
+        stack.push_back({a.inputs | b.inputs, op.code == PsCode::Gt || op.code == PsCode::Ge ||
+                                                  op.code == PsCode::Lt || op.code == PsCode::Le});
         break;
       case PsCode::Dup:
         if (stack.empty()) return every;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,15 +69,21 @@ struct PsOp {
   std::uint32_t target = 0;    // jump target (operation index)
 };
 
+struct RegisterProgram;
+
 struct PdfFunction::Program {
   std::vector<PsOp> ops;
+  // The same program in registers, for the counts of inputs and outputs it was made for;
+  // none when it has no such form (postscript_registers.h).
+  std::shared_ptr<const RegisterProgram> registers;
 };
 
 // Parses "{ ... }" into operations. Fails on unknown operators, unbalanced braces, a brace
 // block not followed by if/ifelse, nesting or length beyond the limits.
 std::expected<PdfFunction::Program, std::string> parse_postscript(std::string_view text);
 
-// Runs the program with `in` pushed as reals; the top `out.size()` values become the outputs
+// Runs the program with `in` pushed as reals (through its register form when it has one for
+// these counts); the top `out.size()` values become the outputs
 // (bottom-most first). False on a stack underflow or overflow, a type or range error, or when
 // the operator budget runs out.
 bool run_postscript(const PdfFunction::Program& program, std::span<const float> in,

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -13,6 +12,7 @@
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
+#include "raster/process_amounts.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
@@ -185,64 +185,6 @@ Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
                                      std::fabs(to_shading.f));
   return {r.x0 - ex, r.y0 - ey, r.x1 + ex, r.y1 + ey};
 }
-
-// The amounts of the four process inks in the worker's ink scratch, for a converter that
-// always paints them (`converts_to_process`): what `ink_color_selection` leaves there for each
-// colour, without building the colour's ink vector. Components equal bit for bit to the last
-// ones keep their amounts.
-class ProcessAmounts {
- public:
-  // `components` holds the pixel's components in its first `count` entries and has room for
-  // four at least: the four are read whole, so that the comparison with the last colour is
-  // one of four words.
-  ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
-                 const ColorConverter& converter, const float* components, std::size_t count)
-      : converter_(converter), components_(components), count_(count) {
-    if (!converts_to_process(converter) || count > 4) return;
-    selection_ =
-        ink_color_selection(target, item, InkVector(InkPairs{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
-    amounts_ = target.scratch->ink_amounts.data();
-    all_four_ = target.ink_count >= 4;
-    inks_ = std::min<std::size_t>(4, target.ink_count);
-    // Entries past the count never differ: only the count's are compared.
-    for (std::size_t k = count; k < 4; ++k) mask_[k] = 0;
-    active_ = true;
-  }
-
-  bool active() const { return active_; }
-  const InkSelection& selection() const { return selection_; }
-
-  void update() {
-    std::array<std::uint32_t, 4> bits;
-    std::memcpy(bits.data(), components_, sizeof bits);
-    const std::uint32_t changed =
-        ((bits[0] ^ last_[0]) & mask_[0]) | ((bits[1] ^ last_[1]) & mask_[1]) |
-        ((bits[2] ^ last_[2]) & mask_[2]) | ((bits[3] ^ last_[3]) & mask_[3]);
-    if (valid_ && changed == 0) return;
-    const std::array<float, 4> cmyk =
-        process_inks(converter_, std::span<const float>(components_, count_));
-    if (all_four_) {
-      std::memcpy(amounts_, cmyk.data(), sizeof cmyk);
-    } else {
-      for (std::size_t k = 0; k < inks_; ++k) amounts_[k] = cmyk[k];
-    }
-    last_ = bits;
-    valid_ = true;
-  }
-
- private:
-  const ColorConverter& converter_;
-  const float* components_;
-  std::size_t count_;
-  std::array<std::uint32_t, 4> last_{};
-  std::array<std::uint32_t, 4> mask_{~0u, ~0u, ~0u, ~0u};
-  bool valid_ = false;
-  bool active_ = false;
-  bool all_four_ = false;
-  InkSelection selection_;
-  float* amounts_ = nullptr;
-  std::size_t inks_ = 0;
-};
 
 }  // namespace
 

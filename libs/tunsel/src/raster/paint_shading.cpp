@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
 #include "raster/paint_mesh.h"
+#include "raster/process_amounts.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
@@ -262,9 +264,18 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
   const TableParameter table_parameter_of(s);
   // What `selection` was last built from (the background or the last evaluated colour; table
   // entries keep selections of their own): a pixel of the same colour reuses it.
-  constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1, kEvaluated = SIZE_MAX - 2;
+  constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1, kEvaluated = SIZE_MAX - 2,
+                        kProcess = SIZE_MAX - 3;
   std::size_t selected = kNone;
   InkSelection selection;
+  // Gray, CMYK and RGB colours evaluated per pixel keep the selection of the four process
+  // inks and rewrite only its amounts; a background selection in between builds it again.
+  static_assert(limits::kMaxFunctionOutputs >= 4);
+  std::optional<ProcessAmounts> process;
+  if (!tabled && points == nullptr) {
+    process.emplace(target, item, paint.converter, comps.data(), used.size());
+    if (!process->active()) process.reset();
+  }
   LeafCompositor composite(target, item.blend_mode);
   const auto paint_pixel = [&](std::size_t p, const InkSelection& chosen) {
     composite.select(chosen);
@@ -316,6 +327,16 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       } else {
         switch (evaluate_shading_at(s, q, comps)) {
           case ShadingSample::Components: {
+            if (process) {
+              if (selected != kProcess) {
+                if (selected != kNone) process->reselect();
+                selection = process->selection();
+                selected = kProcess;
+              }
+              process->update();
+              paint_pixel(p, selection);
+              continue;
+            }
             bool converted = false;
             color = &evaluated.inks(used, converted);
             if (converted) selected = kNone;
