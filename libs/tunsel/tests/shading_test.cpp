@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "support/fixture_pages.h"
 #include "tunsel/record_warning.h"
@@ -135,27 +136,35 @@ TEST(ShadingPainting, PixelsFollowTheShading) {
   }
 }
 
+// function_gray.pdf's page with its shading's function replaced by the gray of `program`
+// (two inputs), and how the function reads its inputs.
+std::pair<RecordedPage, std::uint64_t> gray_function_page(const char* program) {
+  const RecordedPage page = record_fixture("function_gray.pdf");
+  const DisplayItem* leaf = testing::only_leaf(page);
+  EXPECT_NE(leaf, nullptr);
+  const ShadingPaint* paint = leaf ? leaf->paint.shading() : nullptr;
+  EXPECT_NE(paint, nullptr);
+  auto f = PdfFunction::make({0, 1, 0, 1}, {0, 1}, PostScriptFunctionData{program});
+  EXPECT_TRUE(f.has_value()) << program;
+  if (paint == nullptr || !f) return {page, 0};
+  auto shading = std::make_shared<PreparedShading>(*paint->shading);
+  shading->functions = {*f};
+  auto changed = std::make_shared<ShadingPaint>(*paint);
+  changed->shading = shading;
+  RecordedPage alone = page;
+  DisplayItem item = *leaf;
+  item.paint = ItemPaint(std::shared_ptr<const ShadingPaint>(changed));
+  alone.display_list.items = {item};
+  return {alone, (*f)->inputs_used()};
+}
+
 // A function-based shading whose program ignores one input is evaluated once per value of the
 // other: its pixels must be those of the same function evaluated pixel by pixel (the same
 // program behind a branch that the evaluation cannot see through), on every byte.
 TEST(ShadingPainting, OneAxisFunctionsPaintWhatEvaluatingEveryPixelPaints) {
-  const RecordedPage page = record_fixture("function_gray.pdf");
-  const DisplayItem* leaf = testing::only_leaf(page);
-  ASSERT_NE(leaf, nullptr);
-  const ShadingPaint* paint = leaf->paint.shading();
-  ASSERT_NE(paint, nullptr);
   const auto render_with = [&](const char* program) {
-    auto f = PdfFunction::make({0, 1, 0, 1}, {0, 1}, PostScriptFunctionData{program});
-    EXPECT_TRUE(f.has_value()) << program;
-    auto shading = std::make_shared<PreparedShading>(*paint->shading);
-    shading->functions = {*f};
-    auto changed = std::make_shared<ShadingPaint>(*paint);
-    changed->shading = shading;
-    RecordedPage alone = page;
-    DisplayItem item = *leaf;
-    item.paint = ItemPaint(std::shared_ptr<const ShadingPaint>(changed));
-    alone.display_list.items = {item};
-    return std::pair((*f)->inputs_used(), testing::render_recorded(alone, 97));
+    const auto [page, used] = gray_function_page(program);
+    return std::pair(used, testing::render_recorded(page, 97));
   };
   struct Case {
     const char* one_axis;
@@ -173,6 +182,21 @@ TEST(ShadingPainting, OneAxisFunctionsPaintWhatEvaluatingEveryPixelPaints) {
     EXPECT_EQ(every, 0b11u) << c.branching;
     EXPECT_EQ(planes, expected) << c.one_axis;
   }
+}
+
+// A shading evaluated at every pixel spreads its rows over the threads a page leaves without
+// a tile: the planes are the same, byte for byte, as when one thread paints them all.
+TEST(ShadingPainting, EvaluatedRowsPaintTheSameOnAnyNumberOfThreads) {
+  const auto [page, used] = gray_function_page("{ 2 copy mul 3 1 roll add 0.5 mul sub abs }");
+  ASSERT_EQ(used, 0b11u);
+  const auto render_on = [&page](int threads) {
+    std::vector<std::vector<std::uint8_t>> planes;
+    tbb::task_arena(threads).execute([&] { planes = testing::render_recorded(page, 300); });
+    return planes;
+  };
+  const auto one = render_on(1);
+  EXPECT_EQ(render_on(8), one);
+  EXPECT_EQ(render_on(3), one);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
+#include "raster/paint_evaluated_shading.h"
 #include "raster/paint_mesh.h"
-#include "raster/process_amounts.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
@@ -235,9 +235,16 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       paint_mesh_item(target, leaf, paint, to_shading)) {
     return;
   }
+  // A function-based shading that ignores one input is evaluated once per value of the other;
+  // the point's key is the float the functions receive, as they receive it.
+  const std::uint64_t inputs_used =
+      s.geometry == ShadingGeometry::FunctionBased ? function_inputs_used(s) : 3;
+  if (!tabled && inputs_used == 3) {
+    paint_evaluated_shading(target, leaf, paint, to_shading);
+    return;
+  }
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
-  std::array<float, limits::kMaxFunctionOutputs> comps{};
-  const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
+  const std::size_t used_count = std::min<std::size_t>(ncomp, limits::kMaxFunctionOutputs);
   CachedInks evaluated(paint.converter);
   const std::uint32_t side = target.side;
   const bool ais = item.alpha_is_shape;
@@ -247,12 +254,8 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
     entries = &EntrySelections::for_this_thread();
     entries->start_call(target, item, table);
   }
-  // A function-based shading that ignores one input is evaluated once per value of the other;
-  // the point's key is the float the functions receive, as they receive it.
-  const std::uint64_t inputs_used =
-      s.geometry == ShadingGeometry::FunctionBased ? function_inputs_used(s) : 3;
   PointSelections* points = nullptr;
-  if (!tabled && inputs_used != 3) {
+  if (!tabled) {
     points = &PointSelections::for_this_thread();
     points->start_call(target, item);
   }
@@ -262,20 +265,11 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
     return ((inputs_used & 1) != 0 ? x : 0) | ((inputs_used & 2) != 0 ? y << 32 : 0);
   };
   const TableParameter table_parameter_of(s);
-  // What `selection` was last built from (the background or the last evaluated colour; table
-  // entries keep selections of their own): a pixel of the same colour reuses it.
-  constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1, kEvaluated = SIZE_MAX - 2,
-                        kProcess = SIZE_MAX - 3;
+  // Whether `selection` holds the background's (table entries and points keep selections of
+  // their own).
+  constexpr std::size_t kNone = SIZE_MAX, kBackground = SIZE_MAX - 1;
   std::size_t selected = kNone;
   InkSelection selection;
-  // Gray, CMYK and RGB colours evaluated per pixel keep the selection of the four process
-  // inks and rewrite only its amounts; a background selection in between builds it again.
-  static_assert(limits::kMaxFunctionOutputs >= 4);
-  std::optional<ProcessAmounts> process;
-  if (!tabled && points == nullptr) {
-    process.emplace(target, item, paint.converter, comps.data(), used.size());
-    if (!process->active()) process.reset();
-  }
   LeafCompositor composite(target, item.blend_mode);
   const auto paint_pixel = [&](std::size_t p, const InkSelection& chosen) {
     composite.select(chosen);
@@ -289,8 +283,6 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
       const std::size_t p = std::size_t{y} * side + x;
       if (coverage[p] == 0) continue;
       const Point q = to_shading.apply({x + 0.5, y + 0.5});
-      const InkVector* color = nullptr;
-      std::size_t key = kNone;
       if (points != nullptr) {
         // The domain test of evaluate_shading_at, on the point itself.
         const auto& d = s.function_domain;
@@ -302,7 +294,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
           const InkVector* inks = nullptr;
           if (s.components_at(q.x, q.y, values)) {
             bool converted = false;
-            inks = &evaluated.inks(std::span(values.data(), used.size()), converted);
+            inks = &evaluated.inks(std::span(values.data(), used_count), converted);
           }
           if (!points->store(slot, at, inks)) {
             // More pairs than a slot holds: this pixel is painted from its own selection.
@@ -315,45 +307,15 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
         if (const InkSelection* chosen = points->get(slot)) paint_pixel(p, *chosen);
         continue;
       }
-      if (tabled) {
-        if (const double t = table_parameter_of.value(q); !std::isnan(t)) {
-          if (const InkSelection* entry = entries->of(table_index(t))) paint_pixel(p, *entry);
-          continue;
-        }
-        if (paint.background) {
-          color = &*paint.background;
-          key = kBackground;
-        }
-      } else {
-        switch (evaluate_shading_at(s, q, comps)) {
-          case ShadingSample::Components: {
-            if (process) {
-              if (selected != kProcess) {
-                if (selected != kNone) process->reselect();
-                selection = process->selection();
-                selected = kProcess;
-              }
-              process->update();
-              paint_pixel(p, selection);
-              continue;
-            }
-            bool converted = false;
-            color = &evaluated.inks(used, converted);
-            if (converted) selected = kNone;
-            key = kEvaluated;
-            break;
-          }
-          case ShadingSample::Background:
-            if (paint.background) color = &*paint.background;
-            key = kBackground;
-            break;
-          case ShadingSample::Outside: break;
-        }
+      // A tabled axial or radial shading.
+      if (const double t = table_parameter_of.value(q); !std::isnan(t)) {
+        if (const InkSelection* entry = entries->of(table_index(t))) paint_pixel(p, *entry);
+        continue;
       }
-      if (color == nullptr) continue;
-      if (key != selected) {
-        selection = ink_color_selection(target, item, *color);
-        selected = key;
+      if (!paint.background) continue;
+      if (selected != kBackground) {
+        selection = ink_color_selection(target, item, *paint.background);
+        selected = kBackground;
       }
       paint_pixel(p, selection);
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "raster/leaf_paint.h"
 #include "tunsel/ink/color_converter.h"
@@ -20,10 +21,15 @@ class ProcessAmounts {
   // one of four words. Inactive (and never to be used) for any other converter or count.
   ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
                  const ColorConverter& converter, const float* components, std::size_t count);
+  // The same with the selection built in the caller's storage instead of the target's ink
+  // scratch: `amounts` holds exactly the target's ink count, `list` room for four.
+  ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
+                 const ColorConverter& converter, const float* components, std::size_t count,
+                 std::span<float> amounts, std::span<std::uint16_t> list);
 
   bool active() const { return active_; }
-  // The selection of the four inks, in the target's ink scratch: built again by `reselect`
-  // once anything else has built a selection there.
+  // The selection of the four inks, in the target's ink scratch (or the caller's storage):
+  // built again by `reselect` once anything else has built a selection there.
   const InkSelection& selection() const { return selection_; }
   void reselect();
 
@@ -32,6 +38,8 @@ class ProcessAmounts {
   void update();
 
  private:
+  void start();
+
   const PaintTarget& target_;
   const DisplayItem& item_;
   const ColorConverter& converter_;
@@ -43,6 +51,9 @@ class ProcessAmounts {
   bool active_ = false;
   bool all_four_ = false;
   InkSelection selection_;
+  std::span<float> own_amounts_;
+  std::span<std::uint16_t> own_list_;
+  bool own_storage_ = false;
   float* amounts_ = nullptr;
   std::size_t inks_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "raster/pixel_rect.h"
 #include "raster/render_plan.h"
 #include "raster/render_timing.h"
+#include "raster/spare_threads.h"
 #include "raster/tile_renderer.h"
 #include "raster/tile_renderer_loan.h"
 
@@ -210,8 +211,9 @@ class BandRing {
   BandRing(const RenderInput& input, const DisplayList& list, const RenderPlan& plan,
            const BinnedPage& binned, const CoverageSettings& coverage,
            std::optional<TileCounting> counting, std::uint64_t render_number,
-           tbb::task_arena* arena)
+           tbb::task_arena* arena, tbb::task_arena* spare)
       : arena_(arena),
+        spare_(spare),
         input_(input),
         list_(list),
         plan_(plan),
@@ -307,6 +309,7 @@ class BandRing {
   // Every tile borrows its thread's renderer (tile_renderer_loan.h); a renderer is clean
   // between tiles, so which thread renders which tile does not change a byte.
   void render_one(std::uint32_t r, std::uint32_t c) {
+    const SpareThreadScope spare(spare_);
     const TileRendererLoan renderer(plan_.side, inks_, coverage_, input_.options.simulate_overprint,
                                     boxes_, render_number_);
     if (counting_) {
@@ -424,6 +427,7 @@ class BandRing {
   }
 
   tbb::task_arena* const arena_;
+  tbb::task_arena* const spare_;
   const RenderInput& input_;
   const DisplayList& list_;
   const RenderPlan& plan_;
@@ -491,10 +495,17 @@ std::expected<RenderOutcome, RenderError> drive_render(const RenderInput& input,
   // The number tells the thread's renderers which render they serve.
   static std::atomic<std::uint64_t> renders{0};
   const std::uint64_t render_number = ++renders;
-  std::optional<tbb::task_arena> arena;
-  if (workers < threads) arena.emplace(static_cast<int>(workers));
+  // A page on fewer workers than it has threads renders its tiles in an arena of its own;
+  // the threads left over take rows of the painters that work pixel by pixel, in an arena
+  // with a place kept for each worker, so that a worker spreading its rows never waits to
+  // enter it.
+  std::optional<tbb::task_arena> arena, spare;
+  if (workers < threads) {
+    arena.emplace(static_cast<int>(workers));
+    spare.emplace(static_cast<int>(threads), static_cast<unsigned>(workers));
+  }
   BandRing bands(input, list, plan, *binned, coverage, delivery.tile_counting(), render_number,
-                 arena ? &*arena : nullptr);
+                 arena ? &*arena : nullptr, spare ? &*spare : nullptr);
   return bands.run(delivery);
 }
 
