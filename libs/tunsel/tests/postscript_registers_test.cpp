@@ -72,6 +72,53 @@ TEST(PostScriptRegisters, GiveTheStackMachinesBitsAndFailures) {
   }
 }
 
+// Made-up straight-line programs of every operator, with literals of every kind and counts
+// that fit or do not: wherever one has a register form, it gives the stack machine's bits and
+// failures on every input tried.
+TEST(PostScriptRegisters, AgreeWithTheStackMachineOnMadeUpPrograms) {
+  const std::vector<std::string> words = {
+      "abs",     "add",      "atan",      "ceiling", "cos",        "cvi",    "cvr",      "div",
+      "exp",     "floor",    "idiv",      "ln",      "log",        "mod",    "mul",      "neg",
+      "round",   "sin",      "sqrt",      "sub",     "truncate",   "and",    "bitshift", "eq",
+      "false",   "ge",       "gt",        "le",      "lt",         "ne",     "not",      "or",
+      "true",    "xor",      "dup",       "exch",    "pop",        "1 copy", "2 copy",   "0 index",
+      "1 index", "2 1 roll", "3 -1 roll", "0",       "1",          "2",      "-3",       "7",
+      "0.5",     "-1.25",    "90",        "360",     "2147483647", "1e-3"};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::vector<std::vector<float>> inputs = {{0, 0},      {0.25f, 0.75f}, {1, -1},   {3.5f, 2},
+                                                  {-0.5f, 90}, {1e6f, -1e-6f}, {180, 270}};
+  int compiled = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = "{";
+    const std::size_t length = 1 + next() % 12;
+    for (std::size_t i = 0; i < length; ++i) text += " " + words[next() % words.size()];
+    text += " }";
+    const PdfFunction::Program program = parsed(text);
+    const std::size_t outputs = 1 + next() % 3;
+    const auto registers = compile_registers(program, 2, outputs);
+    if (!registers) continue;
+    ++compiled;
+    for (const std::vector<float>& in : inputs) {
+      std::vector<float> stack_out(outputs, -1), register_out(outputs, -2);
+      const bool stack_ok = run_postscript(program, in, stack_out);
+      ASSERT_EQ(stack_ok, run_registers(*registers, in, register_out)) << text;
+      if (!stack_ok) continue;
+      for (std::size_t i = 0; i < outputs; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(stack_out[i]),
+                  std::bit_cast<std::uint32_t>(register_out[i]))
+            << text << " output " << i << " at " << in[0] << ", " << in[1];
+      }
+    }
+  }
+  EXPECT_GT(compiled, 300);  // the made-up programs reach the register form often enough
+}
+
 // Programs whose path, types or counts depend on the values, or that fail whatever the
 // inputs, have no register form and stay on the stack machine.
 TEST(PostScriptRegisters, LeaveBranchesAndValueDependentTypesToTheStackMachine) {

@@ -31,8 +31,8 @@ tbb::task_arena* spare_thread_arena();
 // when there are no spare threads or fewer than `least` rows, else in ranges of `grain` rows
 // at least, on the spare threads and this one, which takes no other work while it waits.
 template <typename Rows>
-void spread_rows(std::uint32_t first, std::uint32_t last, std::uint32_t least,
-                 std::uint32_t grain, const Rows& rows) {
+void spread_rows(std::uint32_t first, std::uint32_t last, std::uint32_t least, std::uint32_t grain,
+                 const Rows& rows) {
   tbb::task_arena* arena = spare_thread_arena();
   if (arena == nullptr || last < first + least) {
     rows(first, last);
@@ -40,8 +40,9 @@ void spread_rows(std::uint32_t first, std::uint32_t last, std::uint32_t least,
   }
   arena->execute([&] {
     tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(tbb::blocked_range<std::uint32_t>(first, last, grain),
-                        [&](const tbb::blocked_range<std::uint32_t>& r) { rows(r.begin(), r.end()); });
+      tbb::parallel_for(
+          tbb::blocked_range<std::uint32_t>(first, last, grain),
+          [&](const tbb::blocked_range<std::uint32_t>& r) { rows(r.begin(), r.end()); });
     });
   });
 }
