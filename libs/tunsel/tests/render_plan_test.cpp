@@ -37,27 +37,37 @@ TEST(RenderWorkers, FollowTheTilesAndTheScratchBudget) {
 
 // A page whose images, shadings, patterns, groups and soft masks cover few tiles keeps a
 // worker for each 800 of its cost, two to three; one whose such items cover 2 tiles for each
-// worker of its room keeps them all.
+// worker of its room keeps them all; one whose such tiles are nearly all painted by painters
+// that spread their rows, with little else, keeps two.
 TEST(BusyWorkers, FollowTheDearTilesAndTheCost) {
   struct Case {
     const char* what;
     std::uint64_t room;
-    double dear_tiles;
-    std::uint64_t cost, workers;
+    double dear_tiles, spread_tiles;
+    std::uint64_t cost, light_cost, workers;
   };
   const Case cases[] = {
-      {"a shading over 8 tiles keeps a room of 4", 4, 8, 256, 4},
-      {"one over 7.9 does not", 4, 7.9, 256, 2},
-      {"text of cost 894: 2", 4, 0, 894, 2},
-      {"text of cost 1629: 3", 4, 2.5, 1629, 3},
-      {"text of cost 8627: 3 at most", 4, 2.5, 8627, 3},
-      {"a room of 1 stays 1", 1, 0, 100000, 1},
-      {"a room of 2 stays 2", 2, 0, 100000, 2},
-      {"an empty page: 2 of the room", 4, 0, 0, 2},
-      {"no room given: 1", 0, 0, 0, 1},
+      {"a shading over 8 tiles keeps a room of 4", 4, 8, 0, 256, 0, 4},
+      {"one over 7.9 does not", 4, 7.9, 0, 256, 0, 2},
+      {"text of cost 894: 2", 4, 0, 0, 894, 894, 2},
+      {"text of cost 1629: 3", 4, 2.5, 0, 1629, 1600, 3},
+      {"text of cost 8627: 3 at most", 4, 2.5, 0, 8627, 8600, 3},
+      {"a room of 1 stays 1", 1, 0, 0, 100000, 100000, 1},
+      {"a room of 2 stays 2", 2, 0, 0, 100000, 100000, 2},
+      {"an empty page: 2 of the room", 4, 0, 0, 0, 0, 2},
+      {"no room given: 1", 0, 0, 0, 0, 0, 1},
+      {"a mesh over 40 tiles: 2", 8, 40, 40, 640, 0, 2},
+      {"over 40 tiles, 32 of them spread: 2", 8, 40, 32, 640, 100, 2},
+      {"over 40 tiles, 31 of them spread: the room", 8, 40, 31, 640, 100, 8},
+      {"a mesh under much text: the room", 8, 40, 40, 2000, 1360, 8},
+      {"a room of 1 stays 1 for a mesh", 1, 40, 40, 640, 0, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(busy_workers(c.room, PageLoad{c.dear_tiles, c.cost}), c.workers) << c.what;
+    const PageLoad load{.dear_tiles = c.dear_tiles,
+                        .spread_tiles = c.spread_tiles,
+                        .cost = c.cost,
+                        .light_cost = c.light_cost};
+    EXPECT_EQ(busy_workers(c.room, load), c.workers) << c.what;
   }
 }
 

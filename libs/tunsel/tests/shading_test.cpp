@@ -184,19 +184,24 @@ TEST(ShadingPainting, OneAxisFunctionsPaintWhatEvaluatingEveryPixelPaints) {
   }
 }
 
-// A shading evaluated at every pixel spreads its rows over the threads a page leaves without
-// a tile: the planes are the same, byte for byte, as when one thread paints them all.
-TEST(ShadingPainting, EvaluatedRowsPaintTheSameOnAnyNumberOfThreads) {
-  const auto [page, used] = gray_function_page("{ 2 copy mul 3 1 roll add 0.5 mul sub abs }");
+// Shadings evaluated at every pixel and meshes spread their rows over the threads a page
+// leaves without a tile: the planes are the same, byte for byte, as when one thread paints
+// them all.
+TEST(ShadingPainting, SpreadRowsPaintTheSameOnAnyNumberOfThreads) {
+  const auto [function_page, used] =
+      gray_function_page("{ 2 copy mul 3 1 roll add 0.5 mul sub abs }");
   ASSERT_EQ(used, 0b11u);
-  const auto render_on = [&page](int threads) {
-    std::vector<std::vector<std::uint8_t>> planes;
-    tbb::task_arena(threads).execute([&] { planes = testing::render_recorded(page, 300); });
-    return planes;
-  };
-  const auto one = render_on(1);
-  EXPECT_EQ(render_on(8), one);
-  EXPECT_EQ(render_on(3), one);
+  const RecordedPage pages[] = {function_page, record_fixture("coons_cmyk.pdf")};
+  for (const RecordedPage& page : pages) {
+    const auto render_on = [&page](int threads) {
+      std::vector<std::vector<std::uint8_t>> planes;
+      tbb::task_arena(threads).execute([&] { planes = testing::render_recorded(page, 300); });
+      return planes;
+    };
+    const auto one = render_on(1);
+    EXPECT_EQ(render_on(8), one);
+    EXPECT_EQ(render_on(3), one);
+  }
 }
 
 }  // namespace

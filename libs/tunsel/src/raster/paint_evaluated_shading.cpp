@@ -11,6 +11,7 @@
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
 #include "raster/process_amounts.h"
+#include "raster/range_selections.h"
 #include "raster/spare_threads.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
@@ -25,33 +26,12 @@ constexpr float kByteScale = 1.0f / 255.0f;
 constexpr std::uint32_t kLeastSpreadRows = 8;
 constexpr std::uint32_t kRowsPerRange = 4;
 
-// Storage for the selections that one range of rows builds, its thread's own: ranges run on
-// several threads at once, so none builds in the target's ink scratch. Grown, never shrunk.
-struct RangeStorage {
-  std::vector<float> process_amounts;
-  std::vector<std::uint16_t> process_list;
-  std::vector<float> amounts;
-  std::vector<std::uint16_t> list;
-};
-
-RangeStorage& range_storage(std::size_t inks) {
-  thread_local RangeStorage storage;
-  if (storage.amounts.size() < inks) {
-    storage.process_amounts.resize(inks);
-    storage.amounts.resize(inks);
-  }
-  if (storage.process_list.size() < 4) storage.process_list.resize(4);
-  return storage;
-}
-
 void paint_rows(const PaintTarget& target, const LeafPaint& leaf, const ShadingPaint& paint,
                 const Affine& to_shading, std::uint32_t y0, std::uint32_t y1) {
   const auto& [item_ptr, coverage, soft_mask, rect, device, alpha] = leaf;
   const DisplayItem& item = *item_ptr;
   const PreparedShading& s = *paint.shading;
-  const std::size_t inks = target.ink_count;
-  RangeStorage& storage = range_storage(inks);
-  const std::span<float> amounts(storage.amounts.data(), inks);
+  RangeSelections& storage = RangeSelections::for_this_thread(target);
 
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
@@ -61,19 +41,14 @@ void paint_rows(const PaintTarget& target, const LeafPaint& leaf, const ShadingP
   // its amounts.
   static_assert(limits::kMaxFunctionOutputs >= 4);
   std::optional<ProcessAmounts> process;
-  process.emplace(target, item, paint.converter, comps.data(), used.size(),
-                  std::span(storage.process_amounts.data(), inks),
-                  std::span(storage.process_list.data(), 4));
+  process.emplace(storage.process(target, item, paint.converter, comps.data(), used.size()));
   if (!process->active()) process.reset();
   // What `selection` was last built from: a pixel of the same colour reuses it.
   enum class Built : std::uint8_t { Nothing, Background, Evaluated };
   Built built = Built::Nothing;
   InkSelection selection;
-  const auto select = [&](const InkVector& inks_of, Built what) {
-    if (storage.list.size() < std::max(inks, inks_of.pairs().size())) {
-      storage.list.resize(std::max(inks, inks_of.pairs().size()));
-    }
-    selection = ink_color_selection_in(target, item, inks_of, amounts, storage.list);
+  const auto select = [&](const InkVector& inks, Built what) {
+    selection = storage.select(target, item, inks);
     built = what;
   };
   LeafCompositor composite(target, item.blend_mode);

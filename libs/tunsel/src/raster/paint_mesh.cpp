@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
 #include "raster/process_amounts.h"
+#include "raster/range_selections.h"
+#include "raster/spare_threads.h"
 #include "shading/cached_inks.h"
 #include "tunsel/limits.h"
 #include "tunsel/shading_eval.h"
@@ -27,6 +31,11 @@ constexpr float kByteScale = 1.0f / 255.0f;
 constexpr double kMappingError = 1e-9;
 // Mappings this badly conditioned are not trusted to place pixel boxes.
 constexpr double kMaxCondition = 1e6;
+
+// Leaves of fewer rows are painted on their tile's thread alone; spread leaves go in ranges of
+// this many rows at least: each range sets up again every triangle that reaches its rows.
+constexpr std::uint32_t kLeastSpreadRows = 32;
+constexpr std::uint32_t kMeshRowsPerRange = 16;
 
 // Per thread, reused from item to item and tile to tile: warm tiles allocate nothing.
 struct MeshScratch {
@@ -186,72 +195,70 @@ Rect shading_region(const Affine& to_shading, const PixelRect& rect) {
   return {r.x0 - ex, r.y0 - ey, r.x1 + ex, r.y1 + ey};
 }
 
-}  // namespace
+// What painting one range of rows did, for the thread's mesh work.
+struct RangeWork {
+  std::uint64_t pixels = 0;
+  std::uint64_t visits = 0;
+};
 
-MeshWork& mesh_paint_work() { return t_work; }
-
-bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const ShadingPaint& paint,
-                     const Affine& to_shading) {
+// Paints rows [y0, y1) of the leaf: every covered pixel there starts open, then newest
+// triangle first, each takes the open pixels that it holds, so a pixel ends with the highest
+// triangle index that holds it, as a newest-first search finds it. A pixel is taken once and
+// never given back, so its colour is made there and then, from the weights of the test that
+// took it. Rows are painted the same whichever range holds them.
+RangeWork paint_mesh_rows(const PaintTarget& target, const LeafPaint& leaf,
+                          const ShadingPaint& paint, const Affine& to_shading,
+                          const Affine& from_shading, const PixelBoxes& boxes,
+                          std::span<const std::uint32_t> candidates, std::uint8_t* taken,
+                          std::uint32_t y0, std::uint32_t y1) {
   const auto& [item_ptr, coverage, soft_mask, rect, device, alpha] = leaf;
   const DisplayItem& item = *item_ptr;
   const PreparedShading& s = *paint.shading;
-  if (!s.mesh_index || rect.empty()) return false;
-  const MeshIndex& index = *s.mesh_index;
-  const auto from_shading = invert(to_shading);
-  if (!from_shading) return false;
-  const PixelBoxes boxes(to_shading, *from_shading, rect);
-  if (!boxes.trusted()) return false;
-  MeshScratch& scratch = t_scratch;
-  if (!index.candidates(shading_region(to_shading, rect), scratch.candidates)) return false;
-
-  // Pass 1: every covered pixel of the rectangle starts open.
   const std::uint32_t side = target.side;
-  scratch.taken.resize(std::max<std::size_t>(scratch.taken.size(), std::size_t{side} * side));
-  std::uint8_t* taken = scratch.taken.data();
+  RangeWork work;
   std::uint64_t open = 0;
-  for (std::uint32_t y = rect.y0; y < rect.y1; ++y) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
     const std::size_t row = std::size_t{y} * side;
     std::fill(taken + row + rect.x0, taken + row + rect.x1, std::uint8_t{0});
     for (std::uint32_t x = rect.x0; x < rect.x1; ++x) open += coverage[row + x] != 0;
   }
-  t_work.pixels += open;
+  work.pixels = open;
 
-  // Pass 2: newest triangle first, each takes the open pixels that it holds, so a pixel ends
-  // with the highest triangle index that holds it, as a newest-first search finds it. A pixel
-  // is taken once and never given back, so its colour is made there and then, from the
-  // weights of the test that took it.
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   std::array<float, limits::kMaxFunctionOutputs> comps{};
   const std::span<const float> used(comps.data(), std::min(ncomp, comps.size()));
   CachedInks inks(paint.converter);
+  RangeSelections& storage = RangeSelections::for_this_thread(target);
   InkSelection selection;
   LeafCompositor composite(target, item.blend_mode);
   // Gray, CMYK and RGB meshes paint the same four inks at every pixel: the selection is made
   // once and each new colour only rewrites the four amounts it points at.
   static_assert(limits::kMaxFunctionOutputs >= 4);
-  ProcessAmounts process(target, item, paint.converter, comps.data(), used.size());
+  ProcessAmounts process =
+      storage.process(target, item, paint.converter, comps.data(), used.size());
   if (process.active()) {
     selection = process.selection();
     composite.select(selection);
   }
   const bool ais = item.alpha_is_shape;
-  std::uint64_t visits = 0;
-  for (const std::uint32_t t : scratch.candidates) {
+  for (const std::uint32_t t : candidates) {
     if (open == 0) break;
     const TriangleCorners tri = s.mesh.corners(t);
     const TriangleReach reach = triangle_reach(tri);
     if (reach.kind == TriangleReach::Kind::Never) continue;  // no point is accepted
-    const TriangleFrame frame(tri);
     std::optional<double> pad;
     const PixelRect box =
         reach.kind == TriangleReach::Kind::Box ? boxes.pixels_of(reach.box, pad) : rect;
-    const TriangleRows rows(tri, reach, *from_shading, pad, box.width());
-    for (std::uint32_t y = box.y0; y < box.y1 && open > 0; ++y) {
+    const std::uint32_t first = std::max(box.y0, y0), last = std::min(box.y1, y1);
+    if (first >= last) continue;
+    const TriangleFrame frame(tri);
+    const TriangleRows rows(tri, reach, from_shading, pad, box.width());
+    for (std::uint32_t y = first; y < last && open > 0; ++y) {
       const auto [x0, x1] = rows.columns(y, box);
       for (std::uint32_t x = x0; x < x1; ++x) {
         const std::size_t p = std::size_t{y} * side + x;
         if (coverage[p] == 0 || taken[p] != 0) continue;
-        ++visits;
+        ++work.visits;
         const auto w = frame.weights(to_shading.apply({x + 0.5, y + 0.5}));
         if (!w) continue;
         taken[p] = 1;
@@ -263,7 +270,7 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
           bool converted = false;
           const InkVector& color = inks.inks(used, converted);
           if (converted) {
-            selection = ink_color_selection(target, item, color);
+            selection = storage.select(target, item, color);
             composite.select(selection);
           }
         }
@@ -273,8 +280,42 @@ bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const Sha
       }
     }
   }
-  t_work.triangle_visits += visits;
-  t_work.candidates += scratch.candidates.size();
+  return work;
+}
+
+}  // namespace
+
+MeshWork& mesh_paint_work() { return t_work; }
+
+bool paint_mesh_item(const PaintTarget& target, const LeafPaint& leaf, const ShadingPaint& paint,
+                     const Affine& to_shading) {
+  const PixelRect& rect = leaf.rect;
+  const PreparedShading& s = *paint.shading;
+  if (!s.mesh_index || rect.empty()) return false;
+  const MeshIndex& index = *s.mesh_index;
+  const auto from_shading = invert(to_shading);
+  if (!from_shading) return false;
+  const PixelBoxes boxes(to_shading, *from_shading, rect);
+  if (!boxes.trusted()) return false;
+  MeshScratch& scratch = t_scratch;
+  if (!index.candidates(shading_region(to_shading, rect), scratch.candidates)) return false;
+  const std::size_t side = target.side;
+  scratch.taken.resize(std::max(scratch.taken.size(), side * side));
+  // The ranges read this thread's scratch while it waits for them.
+  const std::span<const std::uint32_t> candidates = scratch.candidates;
+  std::uint8_t* const taken = scratch.taken.data();
+  std::atomic<std::uint64_t> pixels{0}, visits{0};
+  spread_rows(rect.y0, rect.y1, kLeastSpreadRows, kMeshRowsPerRange,
+              [&](std::uint32_t y0, std::uint32_t y1) {
+                const RangeWork work =
+                    paint_mesh_rows(target, leaf, paint, to_shading, *from_shading, boxes,
+                                    candidates, taken, y0, y1);
+                pixels += work.pixels;
+                visits += work.visits;
+              });
+  t_work.pixels += pixels.load();
+  t_work.triangle_visits += visits.load();
+  t_work.candidates += candidates.size();
   return true;
 }
 

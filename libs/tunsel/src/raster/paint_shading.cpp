@@ -216,7 +216,21 @@ std::uint64_t function_inputs_used(const PreparedShading& s) {
   return used;
 }
 
+// Axial and radial shadings with a table of the full size are painted from it.
+bool painted_from_table(const ShadingPaint& paint) {
+  const PreparedShading& s = *paint.shading;
+  return paint.table && paint.table->size() == kShadingTableSize &&
+         (s.kind == ShadingKind::AxialRadialSingle ||
+          s.kind == ShadingKind::AxialRadialPerComponent);
+}
+
 }  // namespace
+
+bool shading_spreads_rows(const ShadingPaint& paint) {
+  if (!paint.shading || painted_from_table(paint)) return false;
+  const PreparedShading& s = *paint.shading;
+  return s.geometry != ShadingGeometry::FunctionBased || function_inputs_used(s) == 3;
+}
 
 void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
                         const ShadingPaint& paint) {
@@ -227,9 +241,7 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
   const auto pixel_to_page = invert(device);
   if (!pixel_to_page) return;
   const Affine to_shading = compose(*pixel_to_page, s.page_to_shading);
-  const bool tabled =
-      paint.table && paint.table->size() == kShadingTableSize &&
-      (s.kind == ShadingKind::AxialRadialSingle || s.kind == ShadingKind::AxialRadialPerComponent);
+  const bool tabled = painted_from_table(paint);
   if (!tabled && s.geometry == ShadingGeometry::Mesh &&
       paint_mesh_item(target, leaf, paint, to_shading)) {
     return;

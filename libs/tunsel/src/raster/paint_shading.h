@@ -14,4 +14,8 @@ namespace tunsel {
 void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
                         const ShadingPaint& shading);
 
+// Whether painting `paint` spreads a leaf's rows over the render's spare threads
+// (raster/spare_threads.h): a mesh, or a shading evaluated at every pixel.
+bool shading_spreads_rows(const ShadingPaint& paint);
+
 }  // namespace tunsel

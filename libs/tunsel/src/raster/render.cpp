@@ -20,6 +20,7 @@
 #include "raster/glyph_cache.h"
 #include "raster/item_bbox.h"
 #include "raster/page_group.h"
+#include "raster/paint_shading.h"
 #include "raster/pixel_rect.h"
 #include "raster/render_plan.h"
 #include "raster/render_timing.h"
@@ -135,11 +136,20 @@ PageLoad page_load(const DisplayList& list, const TileLists& lists, const Render
     const double x0 = side * double(t % plan.tiles_across);
     const double y0 = side * double(t / plan.tiles_across);
     for (const std::uint32_t i : items) {
-      if (!dear_item(list.items[i])) continue;
-      const Rect b = area_box(list.items[i], plan, boxes);
+      const DisplayItem& item = list.items[i];
+      if (!dear_item(item)) {
+        ++load.light_cost;
+        continue;
+      }
+      const Rect b = area_box(item, plan, boxes);
       const double w = std::min(b.x1, x0 + side) - std::max(b.x0, x0);
       const double h = std::min(b.y1, y0 + side) - std::max(b.y0, y0);
-      if (w > 0 && h > 0) load.dear_tiles += (w / side) * (h / side);
+      if (!(w > 0 && h > 0)) continue;
+      load.dear_tiles += (w / side) * (h / side);
+      const ShadingPaint* shading = item.paint.shading();
+      if (shading != nullptr && item.soft_mask == nullptr && shading_spreads_rows(*shading)) {
+        load.spread_tiles += (w / side) * (h / side);
+      }
     }
   }
   return load;

@@ -112,6 +112,10 @@ std::uint64_t render_workers(const RenderPlan& plan, std::uint64_t threads, bool
 
 std::uint64_t busy_workers(std::uint64_t room, const PageLoad& load) {
   room = std::max<std::uint64_t>(room, 1);
+  if (load.dear_tiles > 0 && load.spread_tiles >= kSpreadShare * load.dear_tiles &&
+      load.light_cost <= kLightCostPerWorker) {
+    room = std::min(room, kSpreadPageWorkers);
+  }
   if (load.dear_tiles >= kDearTilesPerWorker * double(room)) return room;
   const std::uint64_t by_cost = (load.cost + kLightCostPerWorker - 1) / kLightCostPerWorker;
   return std::min({room, kLightPageMostWorkers, std::max(kLightPageLeastWorkers, by_cost)});

@@ -49,10 +49,14 @@ std::uint64_t render_workers(const RenderPlan& plan, std::uint64_t threads, bool
 
 // What the tiles of a page paint: how many tiles' worth of pixels its items painted pixel by
 // pixel or into buffers of their own cover (images, shadings, tiling patterns, groups, soft
-// masks), and the sum of the tiles' costs (one for each item listed, 16 for each such item).
+// masks), how many of those the painters that spread their rows over spare threads cover
+// (raster/spare_threads.h), the sum of the tiles' costs (one for each item listed, 16 for each
+// such item) and that of the other items alone.
 struct PageLoad {
   double dear_tiles = 0;
+  double spread_tiles = 0;
   std::uint64_t cost = 0;
+  std::uint64_t light_cost = 0;
 };
 
 // A page whose dear items cover fewer than kDearTilesPerWorker tiles for each worker of its
@@ -63,6 +67,12 @@ inline constexpr double kDearTilesPerWorker = 2;
 inline constexpr std::uint64_t kLightCostPerWorker = 800;
 inline constexpr std::uint64_t kLightPageLeastWorkers = 2;
 inline constexpr std::uint64_t kLightPageMostWorkers = 3;
+
+// A page whose dear tiles are nearly all painted by painters that spread their rows, with
+// little else on it, keeps kSpreadPageWorkers workers at most: the rows go to the threads
+// left over, which need no renderer's memory.
+inline constexpr double kSpreadShare = 0.8;
+inline constexpr std::uint64_t kSpreadPageWorkers = 2;
 
 // The workers a page of `load` keeps of the `room` render_workers gives it: at least one.
 std::uint64_t busy_workers(std::uint64_t room, const PageLoad& load);
