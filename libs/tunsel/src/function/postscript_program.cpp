@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "function/postscript_registers.h"
+#include "function/postscript_shuffle.h"
 #include "function/postscript_values.h"
 #include "tunsel/limits.h"
 
@@ -522,8 +523,8 @@ std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::siz
     stack.pop_back();
     return true;
   };
-  const auto literal_count = [&](const Traced& t, std::size_t limit) {
-    return t.literal && t.value >= 0 && t.value <= static_cast<double>(limit);
+  const auto literal = [](const Traced& t) {
+    return t.literal ? std::optional(t.value) : std::nullopt;
   };
   for (const PsOp& op : program.ops) {
     switch (op.code) {
@@ -571,42 +572,13 @@ std::uint64_t postscript_input_use(const PdfFunction::Program& program, std::siz
                                                   op.code == PsCode::Lt || op.code == PsCode::Le});
         break;
       case PsCode::Dup:
-        if (stack.empty()) return every;
-        stack.push_back(stack.back());
-        break;
       case PsCode::Exch:
-        if (stack.size() < 2) return every;
-        std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
-        break;
       case PsCode::Pop:
-        if (!pop(a)) return every;
+      case PsCode::Copy:
+      case PsCode::Index:
+      case PsCode::Roll:
+        if (!postscript::shuffle(op.code, stack, literal)) return every;
         break;
-      case PsCode::Copy: {
-        if (!pop(a) || !literal_count(a, stack.size())) return every;
-        const auto n = static_cast<std::size_t>(a.value);
-        for (std::size_t i = stack.size() - n, end = stack.size(); i < end; ++i) {
-          stack.push_back(stack[i]);
-        }
-        break;
-      }
-      case PsCode::Index: {
-        if (!pop(a) || !literal_count(a, stack.size()) ||
-            a.value >= static_cast<double>(stack.size())) {
-          return every;
-        }
-        stack.push_back(stack[stack.size() - 1 - static_cast<std::size_t>(a.value)]);
-        break;
-      }
-      case PsCode::Roll: {
-        if (!pop(b) || !pop(a) || !b.literal || !literal_count(a, stack.size())) return every;
-        const auto n = static_cast<std::int64_t>(a.value);
-        if (n == 0) break;
-        auto j = static_cast<std::int64_t>(b.value) % n;
-        if (j < 0) j += n;
-        const auto base = stack.end() - n;
-        std::rotate(base, base + (n - j), stack.end());
-        break;
-      }
     }
     if (stack.size() > limits::kMaxPostScriptOperandStack) return every;
   }

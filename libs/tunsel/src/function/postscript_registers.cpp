@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "function/postscript_shuffle.h"
 #include "function/postscript_values.h"
 #include "tunsel/limits.h"
 
@@ -49,7 +49,10 @@ std::uint8_t result_types(PsCode code, std::uint8_t a, std::uint8_t b) {
   return some_taken && !some_refused ? result : 0;
 }
 
-bool is_literal_count(const Entry& e) { return e.literal && e.types == kInt; }
+// A count written in the program.
+std::optional<double> literal_count(const Entry& e) {
+  return e.literal && e.types == kInt ? std::optional(e.value) : std::nullopt;
+}
 
 }  // namespace
 
@@ -91,54 +94,13 @@ std::optional<RegisterProgram> compile_registers(const PdfFunction::Program& pro
       case PsCode::JumpIfFalse:
       case PsCode::Jump: return std::nullopt;
       case PsCode::Dup:
-        if (stack.empty() || stack.size() >= capacity) return std::nullopt;
-        stack.push_back(stack.back());
-        break;
       case PsCode::Exch:
-        if (stack.size() < 2) return std::nullopt;
-        std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
-        break;
       case PsCode::Pop:
-        if (stack.empty()) return std::nullopt;
-        stack.pop_back();
+      case PsCode::Copy:
+      case PsCode::Index:
+      case PsCode::Roll:
+        if (!postscript::shuffle(op.code, stack, literal_count)) return std::nullopt;
         break;
-      case PsCode::Copy: {
-        if (stack.empty() || !is_literal_count(stack.back())) return std::nullopt;
-        const double count = stack.back().value;
-        stack.pop_back();
-        if (count < 0 || count > static_cast<double>(stack.size())) return std::nullopt;
-        const auto n = static_cast<std::size_t>(count);
-        if (stack.size() + n > capacity) return std::nullopt;
-        for (std::size_t i = stack.size() - n, end = stack.size(); i < end; ++i) {
-          stack.push_back(stack[i]);
-        }
-        break;
-      }
-      case PsCode::Index: {
-        if (stack.empty() || !is_literal_count(stack.back())) return std::nullopt;
-        const double k = stack.back().value;
-        stack.pop_back();
-        if (k < 0 || k >= static_cast<double>(stack.size())) return std::nullopt;
-        stack.push_back(stack[stack.size() - 1 - static_cast<std::size_t>(k)]);
-        break;
-      }
-      case PsCode::Roll: {
-        if (stack.size() < 2 || !is_literal_count(stack[stack.size() - 1]) ||
-            !is_literal_count(stack[stack.size() - 2])) {
-          return std::nullopt;
-        }
-        const double count = stack[stack.size() - 2].value;
-        const auto shift = static_cast<std::int64_t>(stack.back().value);
-        stack.resize(stack.size() - 2);
-        if (count < 0 || count > static_cast<double>(stack.size())) return std::nullopt;
-        const auto n = static_cast<std::int64_t>(count);
-        if (n == 0) break;
-        auto j = shift % n;
-        if (j < 0) j += n;
-        const auto base = stack.end() - n;
-        std::rotate(base, base + (n - j), stack.end());
-        break;
-      }
       default: {  // the value operations
         const int n = postscript::arity(op.code);
         if (n == 0 || stack.size() < static_cast<std::size_t>(n)) return std::nullopt;

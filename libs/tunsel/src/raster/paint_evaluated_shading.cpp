@@ -4,9 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
 
 #include "raster/affine_ops.h"
 #include "raster/leaf_paint.h"
@@ -40,9 +38,8 @@ void paint_rows(const PaintTarget& target, const LeafPaint& leaf, const ShadingP
   // Gray, CMYK and RGB colours keep the selection of the four process inks and rewrite only
   // its amounts.
   static_assert(limits::kMaxFunctionOutputs >= 4);
-  std::optional<ProcessAmounts> process;
-  process.emplace(storage.process(target, item, paint.converter, comps.data(), used.size()));
-  if (!process->active()) process.reset();
+  ProcessAmounts process =
+      storage.process(target, item, paint.converter, comps.data(), used.size());
   // What `selection` was last built from: a pixel of the same colour reuses it.
   enum class Built : std::uint8_t { Nothing, Background, Evaluated };
   Built built = Built::Nothing;
@@ -68,9 +65,9 @@ void paint_rows(const PaintTarget& target, const LeafPaint& leaf, const ShadingP
       const Point q = to_shading.apply({x + 0.5, y + 0.5});
       switch (evaluate_shading_at(s, q, comps)) {
         case ShadingSample::Components:
-          if (process) {
-            process->update();
-            paint_pixel(p, process->selection());
+          if (process.active()) {
+            process.update();
+            paint_pixel(p, process.selection());
           } else {
             bool converted = false;
             const InkVector& color = evaluated.inks(used, converted);

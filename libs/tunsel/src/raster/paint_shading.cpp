@@ -241,19 +241,19 @@ void paint_shading_item(const PaintTarget& target, const LeafPaint& leaf,
   const auto pixel_to_page = invert(device);
   if (!pixel_to_page) return;
   const Affine to_shading = compose(*pixel_to_page, s.page_to_shading);
-  const bool tabled = painted_from_table(paint);
-  if (!tabled && s.geometry == ShadingGeometry::Mesh &&
-      paint_mesh_item(target, leaf, paint, to_shading)) {
-    return;
-  }
-  // A function-based shading that ignores one input is evaluated once per value of the other;
-  // the point's key is the float the functions receive, as they receive it.
-  const std::uint64_t inputs_used =
-      s.geometry == ShadingGeometry::FunctionBased ? function_inputs_used(s) : 3;
-  if (!tabled && inputs_used == 3) {
+  if (shading_spreads_rows(paint)) {
+    if (s.geometry == ShadingGeometry::Mesh && paint_mesh_item(target, leaf, paint, to_shading)) {
+      return;
+    }
     paint_evaluated_shading(target, leaf, paint, to_shading);
     return;
   }
+  // What is left: a tabled axial or radial shading, or a function-based shading that ignores
+  // one input, evaluated once per value of the other; the point's key is the float the
+  // functions receive, as they receive it.
+  const bool tabled = painted_from_table(paint);
+  const std::uint64_t inputs_used =
+      s.geometry == ShadingGeometry::FunctionBased ? function_inputs_used(s) : 3;
   const std::size_t ncomp = s.color_space ? component_count(*s.color_space) : 0;
   const std::size_t used_count = std::min<std::size_t>(ncomp, limits::kMaxFunctionOutputs);
   CachedInks evaluated(paint.converter);

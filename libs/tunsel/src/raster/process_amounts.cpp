@@ -10,46 +10,18 @@ namespace tunsel {
 
 ProcessAmounts::ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
                                const ColorConverter& converter, const float* components,
-                               std::size_t count)
-    : target_(target), item_(item), converter_(converter), components_(components), count_(count) {
-  start();
-}
-
-ProcessAmounts::ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
-                               const ColorConverter& converter, const float* components,
                                std::size_t count, std::span<float> amounts,
                                std::span<std::uint16_t> list)
-    : target_(target),
-      item_(item),
-      converter_(converter),
-      components_(components),
-      count_(count),
-      own_amounts_(amounts),
-      own_list_(list),
-      own_storage_(true) {
-  start();
-}
-
-void ProcessAmounts::start() {
-  if (!converts_to_process(converter_) || count_ > 4) return;
-  all_four_ = target_.ink_count >= 4;
-  inks_ = std::min<std::size_t>(4, target_.ink_count);
+    : converter_(converter), components_(components), count_(count) {
+  if (!converts_to_process(converter) || count > 4) return;
+  all_four_ = target.ink_count >= 4;
+  inks_ = std::min<std::size_t>(4, target.ink_count);
   // Entries past the count never differ: only the count's are compared.
-  for (std::size_t k = count_; k < 4; ++k) mask_[k] = 0;
+  for (std::size_t k = count; k < 4; ++k) mask_[k] = 0;
   active_ = true;
-  reselect();
-}
-
-void ProcessAmounts::reselect() {
-  const InkVector four(InkPairs{{0, 0}, {1, 0}, {2, 0}, {3, 0}});
-  if (!own_storage_) {
-    selection_ = ink_color_selection(target_, item_, four);
-    amounts_ = target_.scratch->ink_amounts.data();
-  } else {
-    selection_ = ink_color_selection_in(target_, item_, four, own_amounts_, own_list_);
-    amounts_ = own_amounts_.data();
-  }
-  valid_ = false;
+  selection_ = ink_color_selection_in(
+      target, item, InkVector(InkPairs{{0, 0}, {1, 0}, {2, 0}, {3, 0}}), amounts, list);
+  amounts_ = amounts.data();
 }
 
 void ProcessAmounts::update() {

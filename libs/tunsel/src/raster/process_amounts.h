@@ -18,30 +18,22 @@ class ProcessAmounts {
  public:
   // `components` holds the pixel's components in its first `count` entries and has room for
   // four at least: the four are read whole, so that the comparison with the last colour is
-  // one of four words. Inactive (and never to be used) for any other converter or count.
-  ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
-                 const ColorConverter& converter, const float* components, std::size_t count);
-  // The same with the selection built in the caller's storage instead of the target's ink
-  // scratch: `amounts` holds exactly the target's ink count, `list` room for four.
+  // one of four words. The selection is built in the caller's storage: `amounts` holds
+  // exactly the target's ink count, `list` room for four. Inactive (and never to be used) for
+  // any other converter or count.
   ProcessAmounts(const PaintTarget& target, const DisplayItem& item,
                  const ColorConverter& converter, const float* components, std::size_t count,
                  std::span<float> amounts, std::span<std::uint16_t> list);
 
   bool active() const { return active_; }
-  // The selection of the four inks, in the target's ink scratch (or the caller's storage):
-  // built again by `reselect` once anything else has built a selection there.
+  // The selection of the four inks, whose amounts `update` rewrites.
   const InkSelection& selection() const { return selection_; }
-  void reselect();
 
   // Rewrites the amounts for the components now held, unless they equal the last ones bit for
   // bit.
   void update();
 
  private:
-  void start();
-
-  const PaintTarget& target_;
-  const DisplayItem& item_;
   const ColorConverter& converter_;
   const float* components_;
   std::size_t count_;
@@ -51,9 +43,6 @@ class ProcessAmounts {
   bool active_ = false;
   bool all_four_ = false;
   InkSelection selection_;
-  std::span<float> own_amounts_;
-  std::span<std::uint16_t> own_list_;
-  bool own_storage_ = false;
   float* amounts_ = nullptr;
   std::size_t inks_ = 0;
 };
