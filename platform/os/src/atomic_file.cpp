@@ -82,6 +82,12 @@ int rename_no_replace(int folder_fd, const char* from, const char* to) {
   return 0;
 }
 
+// Closes every descriptor of `fds` that is open.
+void close_all(std::span<const int> fds) {
+  for (const int fd : fds)
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target,
@@ -316,6 +322,17 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
       return go_on;
     }
   }
+  // A rename over an old file frees the old file's blocks before it returns (and on a file
+  // system that discards freed blocks, waits for the disk to discard them), so the renames
+  // would free the old files one after the other. Each old file is held open across the
+  // renames instead and let go afterwards, all of them at once on the flush lanes.
+  std::vector<int> replaced(files.size(), -1);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const AtomicFile* file = files[i];
+    if (file == nullptr || file->existing_ == ExistingTarget::Refuse) continue;
+    replaced[i] =
+        ::openat(file->folder_fd_, file->target_name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  }
   std::vector<std::pair<dev_t, ino_t>> folders;
   std::vector<int> folder_fds;
   for (AtomicFile* file : files) {
@@ -323,6 +340,7 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
     if (auto moved = file->move_into_place(false); !moved) {
       discard_all();
       for (const int fd : folder_fds) ::fsync(fd);
+      close_all(replaced);
       return moved;
     }
     struct stat info {};
@@ -338,7 +356,16 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
   }
   if (after_renames) after_renames();
   // As for a single commit, the files are in place whether or not these flushes succeed.
-  for (const int fd : folder_fds) ::fsync(fd);
+  // The first lane flushes the folders while the others let the old files go.
+  std::erase(replaced, -1);
+  const std::size_t closers = std::min(replaced.size(), kMaxFlushThreads - 1);
+  run_flush_lanes(closers + 1, [&](std::size_t lane) {
+    if (lane == 0) {
+      for (const int fd : folder_fds) ::fsync(fd);
+      return;
+    }
+    for (std::size_t i = lane - 1; i < replaced.size(); i += closers) ::close(replaced[i]);
+  });
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +40,11 @@ class AtomicFileTest : public ::testing::Test {
   }
   static void put(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
+  }
+  // Descriptors this process holds open.
+  static std::size_t open_descriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -142,6 +148,8 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherNeverShowAnIncompleteFileUnderAFina
     for (AtomicFile& file : files) out.push_back(&file);
     return out;
   };
+  // The old files that new ones replace are let go however a commit ends.
+  const std::size_t descriptors = open_descriptors();
 
   // Killed after the flush, before the first rename: every temporary is complete on disk,
   // no final name holds a new file, and nothing of the page is left.
@@ -175,6 +183,7 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherNeverShowAnIncompleteFileUnderAFina
     EXPECT_TRUE(fs::is_directory(dir_ / "spot-1.tif" / "inside"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Cyan.tif", "spot-1.tif"}));
   }
+  EXPECT_EQ(open_descriptors(), descriptors);
   // A page that commits puts every file in place; the hook after the renames sees them all.
   {
     std::vector<AtomicFile> files = open_page({"Cyan.tif", "Black.tif", "composite.tif"});
@@ -190,6 +199,7 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherNeverShowAnIncompleteFileUnderAFina
     EXPECT_EQ(names(),
               (std::vector<std::string>{"Black.tif", "Cyan.tif", "composite.tif", "spot-1.tif"}));
   }
+  EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 TEST_F(AtomicFileTest, DotTmpSixNamesTellNothingOfTheTarget) {
