@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
+#include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -90,6 +92,35 @@ void close_all(std::span<const int> fds) {
 
 }  // namespace
 
+// Whether a flush behind runs, and the first that failed, shared with it. A failed flush
+// reports its error to that call only, not to the flush at the commit, so the error is kept.
+struct AtomicFile::FlushBehind {
+  // False when one runs already; otherwise it counts as running from now on.
+  bool start() {
+    std::lock_guard lock(mutex);
+    return !std::exchange(running, true);
+  }
+  void finish(int error_number) {
+    {
+      std::lock_guard lock(mutex);
+      running = false;
+      if (failure == 0) failure = error_number;
+    }
+    ended.notify_all();
+  }
+  // Waits until none runs; the error number of the first that failed, or 0.
+  int wait() {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return !running; });
+    return failure;
+  }
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool running = false;
+  int failure = 0;
+};
+
 std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target,
                                                         AtomicFileOptions options) {
   AtomicFile file;
@@ -145,6 +176,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   existing_ = other.existing_;
   write_call_ = std::move(other.write_call_);
   failure_ = std::move(other.failure_);
+  flush_behind_ = std::move(other.flush_behind_);
   return *this;
 }
 
@@ -168,11 +200,13 @@ std::filesystem::path AtomicFile::temporary_path() const {
   return target_.parent_path() / temporary_name_;
 }
 
+void AtomicFile::close_descriptor() {
+  if (flush_behind_) flush_behind_->wait();
+  ::close(std::exchange(fd_, -1));
+}
+
 void AtomicFile::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  if (fd_ >= 0) close_descriptor();
   if (!temporary_name_.empty() && folder_fd_ >= 0)
     ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
   temporary_name_.clear();
@@ -242,6 +276,16 @@ void AtomicFile::start_writeback() {
   if (fd_ >= 0 && !failure_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+void AtomicFile::flush_behind() {
+  if (fd_ < 0 || failure_) return;
+  if (!flush_behind_) flush_behind_ = std::make_shared<FlushBehind>();
+  if (!flush_behind_->start()) return;
+  // The descriptor stays open until the flush ended: closing waits for it.
+  if (!run_flush_behind(
+          [state = flush_behind_, fd = fd_] { state->finish(::fdatasync(fd) == 0 ? 0 : errno); }))
+    flush_behind_->finish(0);
+}
+
 std::expected<void, FileError> AtomicFile::flush_and_close() {
   if (failure_) {
     discard();
@@ -254,6 +298,8 @@ std::expected<void, FileError> AtomicFile::flush_and_close() {
     return std::unexpected(std::move(error));
   };
   if (::fsync(fd_) != 0) return give_up(errno, "flushing failed");
+  if (const int failed = flush_behind_ ? flush_behind_->wait() : 0; failed != 0)
+    return give_up(failed, "flushing failed");
   if (::fchmod(fd_, mode_) != 0) return give_up(errno, "cannot set its mode");
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return give_up(errno, "closing failed");

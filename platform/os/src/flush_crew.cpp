@@ -17,6 +17,9 @@ namespace {
 struct FlushJob {
   FlushJob(std::size_t lanes, const std::function<void(std::size_t)>& lane)
       : lanes(lanes), lane(lane) {}
+  // One lane that nobody waits for: the job keeps the work itself.
+  explicit FlushJob(std::function<void()> work)
+      : lanes(1), owned([work = std::move(work)](std::size_t) { work(); }), lane(owned) {}
 
   // Runs lanes until none is left to take.
   void work() {
@@ -33,6 +36,7 @@ struct FlushJob {
   }
 
   const std::size_t lanes;
+  const std::function<void(std::size_t)> owned;  // empty unless the job keeps its work
   const std::function<void(std::size_t)>& lane;  // valid while a lane is unfinished
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
@@ -46,17 +50,24 @@ class FlushCrew {
     {
       std::lock_guard lock(mutex_);
       for (std::size_t i = 0; i < helpers; ++i) queue_.push_back(job);
-      while (idle_ < queue_.size() && threads_ < kMaxFlushThreads - 1) {
-        try {
-          std::thread([this] { serve(); }).detach();
-        } catch (const std::system_error&) {
-          break;  // no thread to spare: the caller takes the lanes
-        }
-        ++threads_;
-        ++idle_;  // counted until it waits for the first time
-      }
+      add_threads();
     }
     queued_.notify_all();
+  }
+
+  // Queues a job that only the crew runs; false when the crew has no thread to run it.
+  bool offer_alone(const std::shared_ptr<FlushJob>& job) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(job);
+      add_threads();
+      if (threads_ == 0) {
+        queue_.pop_back();
+        return false;
+      }
+    }
+    queued_.notify_one();
+    return true;
   }
 
  private:
@@ -75,6 +86,20 @@ class FlushCrew {
     }
   }
 
+  // With the lock held: starts threads until every queued job has an idle one, within the
+  // crew's size.
+  void add_threads() {
+    while (idle_ < queue_.size() && threads_ < kMaxFlushThreads - 1) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error&) {
+        return;  // no thread to spare: the caller takes the lanes
+      }
+      ++threads_;
+      ++idle_;  // counted until it waits for the first time
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<std::shared_ptr<FlushJob>> queue_;
@@ -82,16 +107,24 @@ class FlushCrew {
   std::size_t idle_ = 0;
 };
 
+// Never destroyed: its threads wait for work until the process ends.
+FlushCrew& the_crew() {
+  static FlushCrew* const crew = new FlushCrew;
+  return *crew;
+}
+
 }  // namespace
 
 void run_flush_lanes(std::size_t lanes, const std::function<void(std::size_t)>& lane) {
   if (lanes == 0) return;
-  // Never destroyed: its threads wait for work until the process ends.
-  static FlushCrew* const crew = new FlushCrew;
   const auto job = std::make_shared<FlushJob>(lanes, lane);
-  if (lanes > 1) crew->offer(job, lanes - 1);
+  if (lanes > 1) the_crew().offer(job, lanes - 1);
   job->work();
   job->wait();
+}
+
+bool run_flush_behind(std::function<void()> work) {
+  return the_crew().offer_alone(std::make_shared<FlushJob>(std::move(work)));
 }
 
 }  // namespace tunsel::platform::os

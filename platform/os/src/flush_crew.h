@@ -17,4 +17,8 @@ inline constexpr std::size_t kMaxFlushThreads = 16;
 // the caller do more of its own lanes.
 void run_flush_lanes(std::size_t lanes, const std::function<void(std::size_t)>& lane);
 
+// Hands `work` to a crew thread and returns at once; false, with `work` not run, when the
+// crew has no thread and none can be started.
+bool run_flush_behind(std::function<void()> work);
+
 }  // namespace tunsel::platform::os

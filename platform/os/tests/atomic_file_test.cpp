@@ -77,6 +77,37 @@ TEST_F(AtomicFileTest, CommitPutsCompleteFileInPlaceWithItsMode) {
   EXPECT_TRUE(file->temporary_path().empty());
 }
 
+// Flushes behind run on other threads while the file is still written, moved, committed or
+// dropped: every byte lands, and a dropped file leaves nothing open or behind.
+TEST_F(AtomicFileTest, FlushesBehindNeitherLoseBytesNorOutliveTheFile) {
+  const std::size_t descriptors = open_descriptors();
+  const std::string piece(256 * 1024, 'x');
+  std::string expected;
+  {
+    auto file = AtomicFile::create(dir_ / "composite.tif");
+    ASSERT_TRUE(file);
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(file->write(std::string_view(piece)));
+      expected += piece;
+      file->flush_behind();  // runs, or is skipped while the one before still runs
+    }
+    AtomicFile moved = std::move(*file);
+    ASSERT_TRUE(moved.write(std::string_view("end")));
+    expected += "end";
+    moved.flush_behind();
+    ASSERT_TRUE(moved.commit());
+  }
+  EXPECT_EQ(read(dir_ / "composite.tif"), expected);
+  for (int i = 0; i < 4; ++i) {
+    auto dropped = AtomicFile::create(dir_ / "dropped.tif");
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->write(std::string_view(piece)));
+    dropped->flush_behind();
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"composite.tif"});
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
 TEST_F(AtomicFileTest, ReplacesAnExistingTargetUnlessRefused) {
   const fs::path target = dir_ / "report.json";
   put(target, "old");

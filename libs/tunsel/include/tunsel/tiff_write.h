@@ -86,8 +86,8 @@ std::expected<void, CoreError> commit_finished_tiffs(
     std::span<platform::os::AtomicFile* const> more = {},
     const platform::os::AfterRenamesHook& after_renames = {});
 
-// The bytes a file gathers before its write-back is started again.
-inline constexpr std::uint64_t kTiffWritebackBytes = std::uint64_t{1} << 20;
+// The bytes a file gathers before it is flushed behind again.
+inline constexpr std::uint64_t kTiffFlushBehindBytes = std::uint64_t{1} << 20;
 
 class TiffWriter {
  public:
@@ -109,14 +109,14 @@ class TiffWriter {
   std::expected<void, CoreError> write_encoded_strip(
       std::span<const std::span<const std::uint8_t>> pieces);
 
-  // Starts the disk writing the strips so far (platform::os::AtomicFile::start_writeback),
-  // so that the page's flush at the end overlaps the render instead of following it; only
-  // once kTiffWritebackBytes gathered since the last start, as each start is a system call
-  // and a disk request of its own, dearer than the few bytes of a band of white.
-  void start_writeback() {
-    if (offset_ - written_back_ < kTiffWritebackBytes) return;
-    written_back_ = offset_;
-    file_.start_writeback();
+  // Flushes the strips so far to disk behind the render (platform::os::AtomicFile::
+  // flush_behind), so that the page's flush at the end overlaps the render instead of
+  // following it; only once kTiffFlushBehindBytes gathered since the last one, as each is a
+  // flush of the disk of its own, dearer than the few bytes of a band of white.
+  void flush_behind() {
+    if (offset_ - flushed_behind_ < kTiffFlushBehindBytes) return;
+    flushed_behind_ = offset_;
+    file_.flush_behind();
   }
 
   // Writes the directory and fills in the header. Errors: `Write` "{n} strips written,
@@ -142,7 +142,7 @@ class TiffWriter {
   TiffLayout layout_;
   std::vector<std::uint8_t> buffer_;  // at most kTiffBufferBytes before it is written out
   std::uint64_t offset_ = 0;
-  std::uint64_t written_back_ = 0;  // `offset_` at the last start of the write-back
+  std::uint64_t flushed_behind_ = 0;  // `offset_` at the last flush behind
   std::vector<std::uint64_t> strip_offsets_;
   std::vector<std::uint64_t> strip_byte_counts_;
   std::vector<std::uint8_t> packbits_scratch_;

@@ -73,10 +73,10 @@ class SeparationsSink final : public BandSink<CoreError> {
       auto written = composite_->write_encoded_strip(pass_.composite_strip());
       if (!written) return written;
     }
-    // The disk writes each band while the next ones render; the page's single flush at
-    // the end then waits only for the last of it.
-    for (TiffWriter& writer : separations_) writer.start_writeback();
-    if (composite_ != nullptr) composite_->start_writeback();
+    // The disk takes each band while the next ones render; the page's flush at the end
+    // then waits only for the last of it.
+    for (TiffWriter& writer : separations_) writer.flush_behind();
+    if (composite_ != nullptr) composite_->flush_behind();
     return {};
   }
 

@@ -18,6 +18,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,12 @@ class AtomicFile {
   // it, so that the flush at the commit finds little left to do. Never fails: it is only
   // advice.
   void start_writeback();
+  // Flushes what was written so far to disk on a thread of its own, without waiting for it,
+  // so that the flush at the commit has only what came after to make durable (a disk's
+  // flush costs with the bytes written since the one before, whether or not they were
+  // already written back). At most one such flush runs for the file at a time; a call while
+  // one runs does nothing. Never fails: it is only advice.
+  void flush_behind();
 
   // Flushes, gives the final mode and moves the temporary to the target. On failure the
   // temporary is removed and the target is as it was.
@@ -118,6 +125,8 @@ class AtomicFile {
   // fails.
   std::expected<void, FileError> flush_and_close();
   std::expected<void, FileError> move_into_place(bool sync_folder);
+  // Closes the descriptor once no flush behind uses it.
+  void close_descriptor();
 
   std::filesystem::path target_;
   std::string temporary_name_;  // name inside the folder
@@ -128,6 +137,8 @@ class AtomicFile {
   ExistingTarget existing_ = ExistingTarget::Replace;
   WriteCall write_call_;
   std::optional<FileError> failure_;
+  struct FlushBehind;
+  std::shared_ptr<FlushBehind> flush_behind_;  // made by the first flush behind
 };
 
 // Called by `commit_atomic_files` once every file is on disk and before the first rename; an
