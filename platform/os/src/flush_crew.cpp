@@ -93,7 +93,7 @@ class FlushCrew {
       try {
         std::thread([this] { serve(); }).detach();
       } catch (const std::system_error&) {
-        return;  // no thread to spare: the caller takes the lanes
+        return;  // no thread to spare: callers take their own lanes
       }
       ++threads_;
       ++idle_;  // counted until it waits for the first time
