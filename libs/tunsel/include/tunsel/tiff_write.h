@@ -17,6 +17,7 @@
 // destroyed before commit removes its temporary.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -86,7 +87,9 @@ std::expected<void, CoreError> commit_finished_tiffs(
     std::span<platform::os::AtomicFile* const> more = {},
     const platform::os::AfterRenamesHook& after_renames = {});
 
-// The bytes a file gathers before it is flushed behind again.
+// The bytes a file gathers before it is flushed behind again: at least this many, and at
+// least a quarter of what it holds, so that a file of any size is flushed behind a few dozen
+// times at most.
 inline constexpr std::uint64_t kTiffFlushBehindBytes = std::uint64_t{1} << 20;
 
 class TiffWriter {
@@ -111,10 +114,10 @@ class TiffWriter {
 
   // Flushes the strips so far to disk behind the render (platform::os::AtomicFile::
   // flush_behind), so that the page's flush at the end overlaps the render instead of
-  // following it; only once kTiffFlushBehindBytes gathered since the last one, as each is a
-  // flush of the disk of its own, dearer than the few bytes of a band of white.
+  // following it; only once enough gathered since the last one (kTiffFlushBehindBytes), as
+  // each is a flush of the disk of its own, dearer than the few bytes of a band of white.
   void flush_behind() {
-    if (offset_ - flushed_behind_ < kTiffFlushBehindBytes) return;
+    if (offset_ - flushed_behind_ < std::max(kTiffFlushBehindBytes, offset_ / 4)) return;
     flushed_behind_ = offset_;
     file_.flush_behind();
   }
