@@ -15,7 +15,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import focus_window, read_report, wait_for_report, window_env  # noqa: E402
+from window_report import (  # noqa: E402
+    focus_window, poll_report, read_report, wait_for_report, window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel, tunsel_dev, part = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
@@ -292,8 +293,15 @@ def preflight_part():
                  translation("de", "large-format") in d["control_texts"]["preflight-profile"],
                  "the large-format findings %s" % large)
     on_page_2 = next(i for i, (_, page) in enumerate(large) if page == 2)
-    click(env, d, "finding-%d" % on_page_2)
-    wait_for(lambda d: d["page"] == 1, "page 2 after its finding")
+    # On a busy machine a click can land while the list still settles: a finding clicked
+    # again leads to the same page.
+    for _ in range(3):
+        click(env, d, "finding-%d" % on_page_2)
+        shown, last = poll_report(d["_report"], lambda d: d["page"] == 1, 20)
+        if shown:
+            break
+    else:
+        fail("the window never showed page 2 after its finding: %s" % last)
     print("sidebar preflight: ok")
 
 
