@@ -167,6 +167,9 @@ EditResult<void> FlattenSink::store_done(bool all) {
     // later ones keep compressing meanwhile.
     if (all || pending.size() > kFlattenBandsInFlight) band.compressing.wait();
     if (!band.done.load(std::memory_order_acquire)) break;
+    // The task sets `done` before it returns: its group is waited for (at once) before the
+    // band and its group go, which a group still running would not survive.
+    band.compressing.wait();
     auto dict = image_dict(target_, band.image.width, band.rows);
     if (!dict) return std::unexpected(dict.error());
     auto id = add_image(target_.document, *dict, band.flate, band.samples.view());
