@@ -84,10 +84,8 @@ int rename_no_replace(int folder_fd, const char* from, const char* to) {
   return 0;
 }
 
-// Closes every descriptor of `fds` that is open.
 void close_all(std::span<const int> fds) {
-  for (const int fd : fds)
-    if (fd >= 0) ::close(fd);
+  for (const int fd : fds) ::close(fd);
 }
 
 }  // namespace
@@ -372,12 +370,12 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
   // system that discards freed blocks, waits for the disk to discard them), so the renames
   // would free the old files one after the other. Each old file is held open across the
   // renames instead and let go afterwards, all of them at once on the flush lanes.
-  std::vector<int> replaced(files.size(), -1);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const AtomicFile* file = files[i];
+  std::vector<int> replaced;
+  for (const AtomicFile* file : files) {
     if (file == nullptr || file->existing_ == ExistingTarget::Refuse) continue;
-    replaced[i] =
+    const int fd =
         ::openat(file->folder_fd_, file->target_name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) replaced.push_back(fd);
   }
   std::vector<std::pair<dev_t, ino_t>> folders;
   std::vector<int> folder_fds;
@@ -403,7 +401,6 @@ std::expected<void, FileError> commit_atomic_files(std::span<AtomicFile* const> 
   if (after_renames) after_renames();
   // As for a single commit, the files are in place whether or not these flushes succeed.
   // The first lane flushes the folders while the others let the old files go.
-  std::erase(replaced, -1);
   const std::size_t closers = std::min(replaced.size(), kMaxFlushThreads - 1);
   run_flush_lanes(closers + 1, [&](std::size_t lane) {
     if (lane == 0) {

@@ -165,10 +165,12 @@ EditResult<void> FlattenSink::store_done(bool all) {
     Pending& band = *pending.front();
     // The oldest band is waited for only when the pipeline is full (or at the end): the
     // later ones keep compressing meanwhile.
-    if (all || pending.size() > kFlattenBandsInFlight) band.compressing.wait();
-    if (!band.done.load(std::memory_order_acquire)) break;
-    // The task sets `done` before it returns: its group is waited for (at once) before the
-    // band and its group go, which a group still running would not survive.
+    if (!all && pending.size() <= kFlattenBandsInFlight &&
+        !band.done.load(std::memory_order_acquire))
+      break;
+    // The task sets `done` before it returns, so a band that is done is still waited for
+    // (at once) before the band and its group go, which a group still running would not
+    // survive.
     band.compressing.wait();
     auto dict = image_dict(target_, band.image.width, band.rows);
     if (!dict) return std::unexpected(dict.error());
