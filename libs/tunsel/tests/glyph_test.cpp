@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <ft2build.h>
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
+#include "glyph/hinted_outlines.h"
 #include "raster/glyph_cache.h"
 #include "tunsel/glyph_font.h"
 
@@ -291,6 +293,60 @@ TEST_F(CacheFixture, MissingGlyphIsAnsweredFromTheTable) {
   EXPECT_FALSE(cache.lookup(g, upright(50, 0), false));
   EXPECT_EQ(cache.outlines_drawn(), drawn);
   EXPECT_EQ(cache.outline_count(), 1u);
+}
+
+// Renderers on other threads take a glyph that one of them hinted from its font instead of
+// hinting it again; a size or snap none has hinted yet is still drawn.
+TEST_F(CacheFixture, RenderersShareTheOutlinesTheirFontKeeps) {
+  const GlyphRef g = ref(cff, 40);
+  auto first = cache.lookup(g, upright(10, 20), false);
+  ASSERT_TRUE(first);
+  std::vector<SharedPath> seen(4);
+  std::vector<std::uint64_t> drawn(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      GlyphOutlineCache own;
+      auto again = own.lookup(g, upright(5.0 * t, 3), false);
+      if (again) seen[t] = again->outline;
+      drawn[t] = own.outlines_drawn();
+      own.lookup(ref(cff, 41), upright(0, 0, 0.03 + 0.001 * t), false);
+      drawn[t] = own.outlines_drawn() - drawn[t];
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    EXPECT_EQ(seen[t], first->outline) << t;
+    EXPECT_EQ(drawn[t], 1u) << t;  // only the glyph at its own size
+  }
+  GlyphOutlineCache snapped;
+  ASSERT_TRUE(snapped.lookup(g, upright(10, 20), true));
+  EXPECT_EQ(snapped.outlines_drawn(), 1u);
+  EXPECT_EQ(cff->hinted->size(), 2u + seen.size());
+}
+
+TEST(HintedOutlines, KeepOnlyWhileThePoolLastsAndGiveItBack) {
+  HintedOutlinePool pool(1000);
+  auto path = std::make_shared<Path>();
+  path->points.reserve(20);
+  path->verbs.reserve(20);
+  for (int i = 0; i < 20; ++i) path->line_to(Point{double(i), 0});  // 320 bytes of points
+  const SharedPath outline = path;
+  {
+    HintedOutlines outlines(pool);
+    for (std::uint32_t gid = 0; gid < 4; ++gid) outlines.keep({1, 1, gid, false}, outline);
+    EXPECT_EQ(outlines.size(), 2u);  // a third would pass the pool
+    SharedPath found;
+    EXPECT_TRUE(outlines.find({1, 1, 1, false}, found));
+    EXPECT_EQ(found, outline);
+    EXPECT_FALSE(outlines.find({1, 1, 2, false}, found));
+    EXPECT_FALSE(outlines.find({1, 1, 1, true}, found));
+    outlines.keep({1, 1, 0, false}, nullptr);  // kept already: the first stays
+    EXPECT_TRUE(outlines.find({1, 1, 0, false}, found));
+    EXPECT_EQ(found, outline);
+    EXPECT_LT(pool.left(), 1000);
+  }
+  EXPECT_EQ(pool.left(), 1000);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // holds for an embedded TrueType, OpenType or bare CFF font; every other font (Type 1,
 // substitutes of fonts that embed nothing, Type 3) has none and is drawn from the outline the
 // interpreter gives. Immutable once made and shared by glyph references, display items and
-// the renderers' glyph outline caches.
+// the renderers' glyph outline caches; the hinted outlines drawn from it are kept beside it,
+// for every renderer of the document to share.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,16 @@
 
 namespace tunsel {
 
+class HintedOutlines;
+
 struct GlyphFont {
   // An OpenType or TrueType file: the font's own program, or the container built around a
   // bare CFF program.
   std::shared_ptr<const std::vector<std::uint8_t>> data;
   FontKey font_key;
   bool cff = false;  // CFF or CFF2 outlines (cubic); false: TrueType glyf outlines
+  // Hinted outlines drawn from `data` so far (thread-safe; glyph/hinted_outlines.h).
+  std::shared_ptr<HintedOutlines> hinted;
 };
 
 // The GlyphFont of a program, or null when there is no program, it cannot be parsed, it is a

@@ -110,6 +110,10 @@ inline constexpr std::uint64_t kMaxGlyphProcedureBytesPerPage = std::uint64_t{64
 inline constexpr std::size_t kMaxGlyphInstances = 64;
 inline constexpr std::size_t kMaxGlyphOutlines = 4096;
 
+// Hinted outlines that the renderers of all open documents share, kept per glyph font: the
+// bytes held at most; past them each renderer keeps only its own.
+inline constexpr std::uint64_t kMaxHintedOutlineBytes = std::uint64_t{32} << 20;
+
 // Glyph references and glyph fonts that the page recordings of one document share: the bytes
 // of outlines and font programs kept at most; past them recordings keep their own.
 inline constexpr std::uint64_t kMaxSharedGlyphBytes = std::uint64_t{64} << 20;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "freetype_library.h"
+#include "hinted_outlines.h"
 #include FT_FONT_FORMATS_H
 
 namespace tunsel {
@@ -115,6 +116,7 @@ std::shared_ptr<const GlyphFont> load_glyph_font(
   font->data = std::move(data);
   font->font_key = font_key;
   font->cff = kind == Outlines::Cff;
+  font->hinted = std::make_shared<HintedOutlines>();
   return font;
 }
 

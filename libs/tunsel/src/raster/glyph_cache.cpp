@@ -7,6 +7,7 @@
 #include "../glyph/freetype_library.h"
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include "../glyph/hinted_outlines.h"
 #include "tunsel/limits.h"
 
 namespace tunsel {
@@ -77,6 +78,13 @@ SharedPath draw_glyph(FT_Face face, std::uint32_t glyph_id) {
   static const FT_Outline_Funcs funcs = {move_to, line_to, conic_to, cubic_to, 0, 0};
   OutlineBuilder b;
   try {
+    // Every point once, and a move-to and a close per contour: the arrays grow only where
+    // quadratic runs gain their implied on-curve points.
+    const FT_Outline& source = face->glyph->outline;
+    const auto points = static_cast<std::size_t>(std::max<int>(source.n_points, 0));
+    const auto contours = static_cast<std::size_t>(std::max<int>(source.n_contours, 0));
+    b.path.points.reserve(points + contours);
+    b.path.verbs.reserve(points + 2 * contours);
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &b) != 0) return nullptr;
     if (b.open) b.path.close();
     return std::make_shared<const Path>(std::move(b.path));
@@ -142,27 +150,10 @@ std::optional<GlyphPlacement> GlyphOutlineCache::lookup(const GlyphRef& glyph, c
     }
   }
   if (!found) {
-    auto it = instances_.find(ikey);
-    if (it == instances_.end()) {
-      if (instances_.size() >= limits::kMaxGlyphInstances) instances_.clear();
-      auto inst = std::make_unique<Instance>();
-      inst->data = font->data;
-      inst->face = glyph::open_face(library_->holder.get(), inst->data->data(), inst->data->size());
-      if (inst->face) {
-        // FreeType sizes in 26.6 points at 72 dpi, that is pixels per em.
-        const FT_F26Dot6 cw = static_cast<FT_F26Dot6>(std::lround(std::min(sx, 1e6) * 64.0));
-        const FT_F26Dot6 ch = static_cast<FT_F26Dot6>(std::lround(std::min(sy, 1e6) * 64.0));
-        if (cw > 0 && ch > 0 && FT_Set_Char_Size(inst->face.get(), cw, ch, 72, 72) == 0) {
-          inst->failed = false;
-          inst->hints = face_hints(inst->face.get(), font->cff);
-        }
-      }
-      it = instances_.emplace(ikey, std::move(inst)).first;
-    }
-    const Instance& inst = *it->second;
-    if (!inst.failed && inst.hints) {
-      outline = draw_glyph(inst.face.get(), glyph.glyph_id);
-      ++drawn_;
+    const HintedOutlines::Key shared_key{ikey.x_bits, ikey.y_bits, glyph.glyph_id, snap};
+    if (font->hinted == nullptr || !font->hinted->find(shared_key, outline)) {
+      outline = draw_outline(*font, ikey, glyph.glyph_id);
+      if (font->hinted != nullptr) font->hinted->keep(shared_key, outline);
     }
     if (outlines_.size() >= limits::kMaxGlyphOutlines) outlines_.clear();
     outlines_.emplace(okey, outline);
@@ -177,6 +168,34 @@ std::optional<GlyphPlacement> GlyphOutlineCache::lookup(const GlyphRef& glyph, c
     out.transform.f = std::floor(m.f + 0.5);
   }
   return out;
+}
+
+SharedPath GlyphOutlineCache::draw_outline(const GlyphFont& font, const InstanceKey& key,
+                                           std::uint32_t glyph_id) {
+  auto it = instances_.find(key);
+  if (it == instances_.end()) {
+    if (instances_.size() >= limits::kMaxGlyphInstances) instances_.clear();
+    auto inst = std::make_unique<Instance>();
+    inst->data = font.data;
+    inst->face = glyph::open_face(library_->holder.get(), inst->data->data(), inst->data->size());
+    if (inst->face) {
+      // FreeType sizes in 26.6 points at 72 dpi, that is pixels per em; taken from the key,
+      // so that every renderer hints a size alike, whichever glyph asked first.
+      const double sx = std::bit_cast<float>(key.x_bits);
+      const double sy = std::bit_cast<float>(key.y_bits);
+      const FT_F26Dot6 cw = static_cast<FT_F26Dot6>(std::lround(std::min(sx, 1e6) * 64.0));
+      const FT_F26Dot6 ch = static_cast<FT_F26Dot6>(std::lround(std::min(sy, 1e6) * 64.0));
+      if (cw > 0 && ch > 0 && FT_Set_Char_Size(inst->face.get(), cw, ch, 72, 72) == 0) {
+        inst->failed = false;
+        inst->hints = face_hints(inst->face.get(), font.cff);
+      }
+    }
+    it = instances_.emplace(key, std::move(inst)).first;
+  }
+  const Instance& inst = *it->second;
+  if (inst.failed || !inst.hints) return nullptr;
+  ++drawn_;
+  return draw_glyph(inst.face.get(), glyph_id);
 }
 
 std::optional<Rect> hinted_glyph_box(GlyphOutlineCache& cache, const DisplayItem& item,

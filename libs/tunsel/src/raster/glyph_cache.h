@@ -4,8 +4,10 @@
 // item's transform keeps it upright, mirrored or turned by quarter turns (and, for TrueType
 // outlines, scales both axes alike), the cache hands out the outline that FreeType hints at
 // the glyph's size in device pixels, with the transform R that places it. One cache belongs
-// to one owner (the binning of one render, or one TileRenderer) and one thread; nothing is
-// locked. Tables are emptied whole at their limits (limits.h), so memory stays bounded.
+// to one owner (the binning of one render, or one TileRenderer) and one thread; its own
+// tables are not locked. A glyph it has not seen is taken from the outlines its font keeps
+// for every renderer (glyph/hinted_outlines.h) before it is drawn. Tables are emptied whole
+// at their limits (limits.h), so memory stays bounded.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,10 @@ class GlyphOutlineCache {
   struct OutlineHash {
     std::size_t operator()(const OutlineKey& k) const;
   };
+
+  // The outline FreeType hints for `glyph_id` at the key's size, through this cache's own
+  // face for the key; null when it has none.
+  SharedPath draw_outline(const GlyphFont& font, const InstanceKey& key, std::uint32_t glyph_id);
 
   std::unique_ptr<Library> library_;  // FreeType; declared first, so it outlives the faces
   std::unordered_map<InstanceKey, std::unique_ptr<Instance>, InstanceHash> instances_;

@@ -8,6 +8,9 @@
 namespace tunsel {
 
 bool blends_with_backdrop(const DisplayItem& item) {
+  if (item.blend_mode != BlendMode::Normal) return true;
+  const GroupPaint* outer = item.paint.group();
+  if (outer == nullptr || outer->isolated) return false;  // most items: no stack is needed
   // Explicit stack: groups nest as deeply as the content does.
   std::vector<const DisplayItem*> stack{&item};
   while (!stack.empty()) {
