@@ -22,8 +22,9 @@ std::uint64_t outline_bytes(const SharedPath& outline) {
 }  // namespace
 
 HintedOutlinePool& HintedOutlinePool::shared() {
-  static HintedOutlinePool pool(limits::kMaxHintedOutlineBytes);
-  return pool;
+  // Never destroyed: a font kept by a cache that ends after it still gives its bytes back.
+  static auto* pool = new HintedOutlinePool(limits::kMaxHintedOutlineBytes);
+  return *pool;
 }
 
 bool HintedOutlinePool::take(std::uint64_t bytes) {
