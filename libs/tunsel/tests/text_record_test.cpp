@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/interpreter.h"
 #include "platform/pdf/text.h"
@@ -219,6 +220,11 @@ TEST(TextRecording, GlyphReferencesCarryTheirFont) {
       if (ref.font) EXPECT_EQ(ref.font->font_key, ref.font_key);
       auto [it, fresh] = by_glyph.try_emplace({ref.glyph_id, ref.font_key.lo}, &ref);
       EXPECT_EQ(it->second, &ref) << "glyph " << ref.glyph_id << " has two references";
+      // Each item's box is its own placement of the outline the reference measured once.
+      EXPECT_TRUE(ref.outline_measured);
+      EXPECT_EQ(ref.outline_bounds, tight_bounds(*ref.outline));
+      if (ref.outline_bounds)
+        EXPECT_EQ(item->bbox, transform_rect(*ref.outline_bounds, f->transform));
     }
     EXPECT_GT(glyph_items, by_glyph.size());  // some glyph is shown more than once
   }

@@ -107,6 +107,11 @@ struct GlyphRef {
   // The font the glyph was shown with, also when it has no GlyphFont (a font that embeds no
   // program): the key of the page's text bounds and of the preflight's font table.
   FontKey font_key;
+  // The tight bounds of `outline` (none: it has no point), measured once when the reference
+  // is made, for every item that shows the glyph; `outline_measured` is false for a
+  // reference whose outline is measured where it is used.
+  std::optional<Rect> outline_bounds;
+  bool outline_measured = false;
 };
 
 struct StrokeStyle {

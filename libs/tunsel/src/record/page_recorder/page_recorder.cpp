@@ -13,7 +13,11 @@ namespace {
 
 Rect item_box(const ItemShape& shape) {
   if (const auto* fill = std::get_if<FillShape>(&shape)) {
-    auto box = tight_bounds(*fill->path);
+    // A glyph's outline was measured once, for all the items that show it.
+    const GlyphRef* glyph = fill->glyph.get();
+    const bool measured =
+        glyph != nullptr && glyph->outline_measured && glyph->outline == fill->path;
+    auto box = measured ? glyph->outline_bounds : tight_bounds(*fill->path);
     if (!box) return Rect{};
     return transform_rect(*box, fill->transform);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/geometry/path_ops.h"
 #include "platform/pdf/interpreter.h"
 #include "record/fixed_paint_device.h"
 #include "tunsel/limits.h"
@@ -82,6 +83,8 @@ std::shared_ptr<const GlyphRef> glyph_outline_path(const platform::pdf::ShownGly
                                                    std::shared_ptr<const GlyphFont> font) {
   auto ref = std::make_shared<GlyphRef>();
   ref->outline = std::make_shared<const Path>(glyph.font->glyph_outline(glyph.glyph_id));
+  ref->outline_bounds = tight_bounds(*ref->outline);
+  ref->outline_measured = true;
   ref->font = std::move(font);
   ref->glyph_id = glyph.glyph_id;
   ref->font_key = font_key_of(glyph.font->identity());
