@@ -18,7 +18,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdf_fixture import end_children, write_pdf  # noqa: E402
-from window_report import click_control, focus_window, poll_report, window_env  # noqa: E402
+from window_report import (click_control, focus_window, poll_report, settle_report,  # noqa: E402
+                           window_env)
 from xvfb_display import start_display  # noqa: E402
 
 tunsel = os.path.abspath(sys.argv[1])
@@ -117,6 +118,7 @@ def main():
                               "the Imposition section")["controls"]["imposition-scroll"]
         xdo("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
         xdo("click", "--repeat", "15", "--delay", "20", "5" if down else "4")
+        settle_report(report, 1.0, 15)
 
     def dialogs():
         return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],

@@ -65,6 +65,21 @@ def steady_control(report, control, timeout=10):
     return rect
 
 
+def settle_report(report, hold, timeout):
+    """Returns once the report held still for `hold` seconds, or after `timeout` seconds.
+    Input that reaches the window in steps (the wheel's clicks) moves its controls step by
+    step, and a busy machine may pause between two steps longer than a control is watched."""
+    deadline = time.monotonic() + timeout
+    last, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        now = read_report(report)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= hold:
+            return
+        time.sleep(0.05)
+
+
 def click_control(env, report, control, timeout=10):
     """Clicks the middle of a reported control once its place holds; the test fails when the
     control is never reported within `timeout` seconds."""
