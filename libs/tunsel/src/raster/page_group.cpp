@@ -12,7 +12,9 @@ bool blends_with_backdrop(const DisplayItem& item) {
   const GroupPaint* outer = item.paint.group();
   if (outer == nullptr || outer->isolated) return false;  // most items: no stack is needed
   // Explicit stack: groups nest as deeply as the content does.
-  std::vector<const DisplayItem*> stack{&item};
+  std::vector<const DisplayItem*> stack;
+  stack.reserve(outer->items.size());
+  for (const DisplayItem& child : outer->items) stack.push_back(&child);
   while (!stack.empty()) {
     const DisplayItem* it = stack.back();
     stack.pop_back();
